@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace vovavev {
+
+// One entry of the fixed currency table.
+struct AppCurrency {
+    QString code;
+    QString sign;
+    QString name;
+    bool operator==(const AppCurrency&) const = default;
+};
+
+// The 27 currencies in the order they are offered for choice; the rouble first.
+const QList<AppCurrency>& appCurrencies();
+
+// "7 654,32 ₽": grouped whole part, two decimals, the sign (and the code when given) after a space;
+// negatives start with U+2212.
+QString formatMoney(qint64 amountMinor, const QString& sign = QStringLiteral("₽"),
+                    const std::optional<QString>& code = std::nullopt);
+
+// Exact, case-sensitive lookup; the rouble for any unknown code.
+const AppCurrency& currencyByCode(const QString& code);
+
+bool currencySignIsShared(const QString& sign);
+
+// The amount in the currency's sign, adding the code when the sign alone is ambiguous ("kr SEK").
+QString formatAccountMoney(qint64 amountMinor, const QString& currencyCode);
+
+// The minor units a typed text denotes, or none; none also for values outside the signed 64-bit range.
+std::optional<qint64> parseMoney(const QString& text);
+
+// Groups a digit string in threes from the right with ordinary spaces ("7654321" -> "7 654 321").
+QString groupDigits(const QString& digits);
+
+} // namespace vovavev
