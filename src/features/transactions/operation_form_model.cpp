@@ -90,8 +90,8 @@ PlaceMenus placeMenus(const QList<AccountBalance>& eligible, const PlaceChoice& 
     }
     if (choice.bankKey && menus.bankKeys.contains(*choice.bankKey)) {
         menus.bankKey = choice.bankKey;
-        menus.accounts =
-            filtered(eligible, [&](const AccountBalance& balance) { return belongsTo(balance, *choice.bankKey); });
+        menus.accounts = filtered(
+            eligible, [&](const AccountBalance& balance) { return belongsTo(balance, *choice.bankKey); });
         std::sort(menus.accounts.begin(), menus.accounts.end(),
                   [](const AccountBalance& a, const AccountBalance& b) {
                       if (const int byName = QString::compare(a.account.name, b.account.name); byName != 0)
@@ -130,8 +130,9 @@ void OperationFormModel::fill(const Operation& operation, const QList<AccountBal
     descriptionText = operation.description;
     categoryId = operation.categoryId;
     funding = operation.depositId.has_value() && !isTransfer();
-    whenText = operation.happenedMinute ? formatOperationStamp(operation.happenedOn, *operation.happenedMinute)
-                                        : formatCalendarDate(operation.happenedOn);
+    whenText = operation.happenedMinute
+                   ? formatOperationStamp(operation.happenedOn, *operation.happenedMinute)
+                   : formatCalendarDate(operation.happenedOn);
     main = {};
     destination = {};
     deposit = {};

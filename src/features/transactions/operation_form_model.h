@@ -28,9 +28,9 @@ struct PlaceChoice {
 
 // What one picker offers for the accounts eligible for it.
 struct PlaceMenus {
-    QStringList bankKeys;            // "Наличные" first, then bank names in screen order
-    QList<AccountBalance> accounts;  // of the chosen bank key, by name, then currency
-    std::optional<QString> bankKey;  // the chosen key when the bank menu offers it
+    QStringList bankKeys;             // "Наличные" first, then bank names in screen order
+    QList<AccountBalance> accounts;   // of the chosen bank key, by name, then currency
+    std::optional<QString> bankKey;   // the chosen key when the bank menu offers it
     std::optional<QString> accountId; // the chosen account when the account menu offers it
 };
 
@@ -89,7 +89,7 @@ public:
     PlaceMenus mainMenus() const;
     PlaceMenus destinationMenus() const; // empty until a source is chosen
     PlaceMenus depositMenus() const;
-    PlaceMenus sideMenus() const;            // "Безнал": empty until a deposit is chosen
+    PlaceMenus sideMenus() const;                   // "Безнал": empty until a deposit is chosen
     QList<AccountBalance> cashSideAccounts() const; // "Наличные": cash in the deposit's currency
 
     // The records the operation would be saved with (none when not chosen or not eligible).
