@@ -14,7 +14,9 @@ constexpr double whiteX = 0.95047;
 constexpr double whiteY = 1.0;
 constexpr double whiteZ = 1.08883;
 
-double linearFromChannel(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double linearFromChannel(double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
 
 double channelFromLinear(double c) {
     return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
@@ -45,7 +47,9 @@ bool inGamut(const std::array<double, 3>& rgb) {
 }
 
 QColor colorFromLinear(const std::array<double, 3>& rgb) {
-    auto channel = [](double c) { return std::clamp(qRound(channelFromLinear(std::clamp(c, 0.0, 1.0)) * 255), 0, 255); };
+    auto channel = [](double c) {
+        return std::clamp(qRound(channelFromLinear(std::clamp(c, 0.0, 1.0)) * 255), 0, 255);
+    };
     return QColor(channel(rgb[0]), channel(rgb[1]), channel(rgb[2]));
 }
 
@@ -67,7 +71,9 @@ QColor withAlpha(QColor color, double alpha) {
 
 } // namespace
 
-double LabColor::chroma() const { return std::hypot(a, b); }
+double LabColor::chroma() const {
+    return std::hypot(a, b);
+}
 
 double LabColor::hue() const {
     const double degrees = qRadiansToDegrees(std::atan2(b, a));
@@ -85,11 +91,16 @@ LabColor labFromColor(const QColor& color) {
 }
 
 QColor colorFromLch(double lightness, double chroma, double hue) {
-    if (lightness <= 0) return QColor(0, 0, 0);
-    if (lightness >= 100) return QColor(255, 255, 255);
+    if (lightness <= 0)
+        return QColor(0, 0, 0);
+    if (lightness >= 100)
+        return QColor(255, 255, 255);
     const double radians = qDegreesToRadians(hue);
-    auto at = [&](double c) { return linearRgbFromLab(lightness, c * std::cos(radians), c * std::sin(radians)); };
-    if (inGamut(at(chroma))) return colorFromLinear(at(chroma));
+    auto at = [&](double c) {
+        return linearRgbFromLab(lightness, c * std::cos(radians), c * std::sin(radians));
+    };
+    if (inGamut(at(chroma)))
+        return colorFromLinear(at(chroma));
     double low = 0;
     double high = chroma;
     for (int i = 0; i < 24; ++i) {
@@ -110,39 +121,70 @@ TonalPalette TonalPalette::fromColor(const QColor& color) {
     return {lab.hue(), lab.chroma()};
 }
 
-QColor TonalPalette::tone(int tone) const { return colorFromLch(tone, m_chroma, m_hue); }
+QColor TonalPalette::tone(int tone) const {
+    return colorFromLch(tone, m_chroma, m_hue);
+}
 
 QColor ColorScheme::color(ColorRole role) const {
     switch (role) {
-    case ColorRole::primary: return primary;
-    case ColorRole::onPrimary: return onPrimary;
-    case ColorRole::primaryContainer: return primaryContainer;
-    case ColorRole::onPrimaryContainer: return onPrimaryContainer;
-    case ColorRole::secondary: return secondary;
-    case ColorRole::onSecondary: return onSecondary;
-    case ColorRole::secondaryContainer: return secondaryContainer;
-    case ColorRole::onSecondaryContainer: return onSecondaryContainer;
-    case ColorRole::tertiary: return tertiary;
-    case ColorRole::tertiaryContainer: return tertiaryContainer;
-    case ColorRole::onTertiaryContainer: return onTertiaryContainer;
-    case ColorRole::error: return error;
-    case ColorRole::onError: return onError;
-    case ColorRole::errorContainer: return errorContainer;
-    case ColorRole::onErrorContainer: return onErrorContainer;
-    case ColorRole::surface: return surface;
-    case ColorRole::onSurface: return onSurface;
-    case ColorRole::onSurfaceVariant: return onSurfaceVariant;
-    case ColorRole::surfaceContainerLowest: return surfaceContainerLowest;
-    case ColorRole::surfaceContainerLow: return surfaceContainerLow;
-    case ColorRole::surfaceContainer: return surfaceContainer;
-    case ColorRole::surfaceContainerHigh: return surfaceContainerHigh;
-    case ColorRole::surfaceContainerHighest: return surfaceContainerHighest;
-    case ColorRole::outline: return outline;
-    case ColorRole::outlineVariant: return outlineVariant;
-    case ColorRole::inverseSurface: return inverseSurface;
-    case ColorRole::onInverseSurface: return onInverseSurface;
-    case ColorRole::inversePrimary: return inversePrimary;
-    case ColorRole::scrim: return scrim;
+    case ColorRole::primary:
+        return primary;
+    case ColorRole::onPrimary:
+        return onPrimary;
+    case ColorRole::primaryContainer:
+        return primaryContainer;
+    case ColorRole::onPrimaryContainer:
+        return onPrimaryContainer;
+    case ColorRole::secondary:
+        return secondary;
+    case ColorRole::onSecondary:
+        return onSecondary;
+    case ColorRole::secondaryContainer:
+        return secondaryContainer;
+    case ColorRole::onSecondaryContainer:
+        return onSecondaryContainer;
+    case ColorRole::tertiary:
+        return tertiary;
+    case ColorRole::tertiaryContainer:
+        return tertiaryContainer;
+    case ColorRole::onTertiaryContainer:
+        return onTertiaryContainer;
+    case ColorRole::error:
+        return error;
+    case ColorRole::onError:
+        return onError;
+    case ColorRole::errorContainer:
+        return errorContainer;
+    case ColorRole::onErrorContainer:
+        return onErrorContainer;
+    case ColorRole::surface:
+        return surface;
+    case ColorRole::onSurface:
+        return onSurface;
+    case ColorRole::onSurfaceVariant:
+        return onSurfaceVariant;
+    case ColorRole::surfaceContainerLowest:
+        return surfaceContainerLowest;
+    case ColorRole::surfaceContainerLow:
+        return surfaceContainerLow;
+    case ColorRole::surfaceContainer:
+        return surfaceContainer;
+    case ColorRole::surfaceContainerHigh:
+        return surfaceContainerHigh;
+    case ColorRole::surfaceContainerHighest:
+        return surfaceContainerHighest;
+    case ColorRole::outline:
+        return outline;
+    case ColorRole::outlineVariant:
+        return outlineVariant;
+    case ColorRole::inverseSurface:
+        return inverseSurface;
+    case ColorRole::onInverseSurface:
+        return onInverseSurface;
+    case ColorRole::inversePrimary:
+        return inversePrimary;
+    case ColorRole::scrim:
+        return scrim;
     }
     return onSurface;
 }
@@ -200,28 +242,44 @@ ColorScheme colorSchemeFromSeed(const QColor& seed, Brightness brightness) {
 
 TextStyleSpec textStyleSpec(TextStyle style) {
     switch (style) {
-    case TextStyle::headlineSmall: return {28, 700, 1.2, false};
-    case TextStyle::titleLarge: return {26, 700, 1.2, false};
-    case TextStyle::titleMedium: return {20, 600, 1.25, false};
-    case TextStyle::titleSmall: return {17, 600, 1.3, false};
-    case TextStyle::bodyLarge: return {18, 400, 1.4, false};
-    case TextStyle::bodyMedium: return {16, 400, 1.4, false};
-    case TextStyle::bodySmall: return {14, 400, 1.35, true};
-    case TextStyle::labelLarge: return {17, 600, 1.2, false};
+    case TextStyle::headlineSmall:
+        return {28, 700, 1.2, false};
+    case TextStyle::titleLarge:
+        return {26, 700, 1.2, false};
+    case TextStyle::titleMedium:
+        return {20, 600, 1.25, false};
+    case TextStyle::titleSmall:
+        return {17, 600, 1.3, false};
+    case TextStyle::bodyLarge:
+        return {18, 400, 1.4, false};
+    case TextStyle::bodyMedium:
+        return {16, 400, 1.4, false};
+    case TextStyle::bodySmall:
+        return {14, 400, 1.35, true};
+    case TextStyle::labelLarge:
+        return {17, 600, 1.2, false};
     }
     return {};
 }
 
 QString textStyleName(TextStyle style) {
     switch (style) {
-    case TextStyle::headlineSmall: return QStringLiteral("headlineSmall");
-    case TextStyle::titleLarge: return QStringLiteral("titleLarge");
-    case TextStyle::titleMedium: return QStringLiteral("titleMedium");
-    case TextStyle::titleSmall: return QStringLiteral("titleSmall");
-    case TextStyle::bodyLarge: return QStringLiteral("bodyLarge");
-    case TextStyle::bodyMedium: return QStringLiteral("bodyMedium");
-    case TextStyle::bodySmall: return QStringLiteral("bodySmall");
-    case TextStyle::labelLarge: return QStringLiteral("labelLarge");
+    case TextStyle::headlineSmall:
+        return QStringLiteral("headlineSmall");
+    case TextStyle::titleLarge:
+        return QStringLiteral("titleLarge");
+    case TextStyle::titleMedium:
+        return QStringLiteral("titleMedium");
+    case TextStyle::titleSmall:
+        return QStringLiteral("titleSmall");
+    case TextStyle::bodyLarge:
+        return QStringLiteral("bodyLarge");
+    case TextStyle::bodyMedium:
+        return QStringLiteral("bodyMedium");
+    case TextStyle::bodySmall:
+        return QStringLiteral("bodySmall");
+    case TextStyle::labelLarge:
+        return QStringLiteral("labelLarge");
     }
     return {};
 }
@@ -386,9 +444,9 @@ QWidget[snackBar="true"] { background: @inverseSurface; border-radius: 8px; }
 QLabel[snackText="true"] { color: @onInverseSurface; font-size: 16px; }
 )css");
 
-    for (TextStyle style : {TextStyle::headlineSmall, TextStyle::titleLarge, TextStyle::titleMedium,
-                            TextStyle::titleSmall, TextStyle::bodyLarge, TextStyle::bodyMedium,
-                            TextStyle::bodySmall, TextStyle::labelLarge}) {
+    for (TextStyle style :
+         {TextStyle::headlineSmall, TextStyle::titleLarge, TextStyle::titleMedium, TextStyle::titleSmall,
+          TextStyle::bodyLarge, TextStyle::bodyMedium, TextStyle::bodySmall, TextStyle::labelLarge}) {
         const TextStyleSpec spec = textStyleSpec(style);
         css += QStringLiteral("QLabel[textStyle=\"%1\"] { font-size: %2px; font-weight: %3;%4 }\n")
                    .arg(textStyleName(style))
@@ -445,8 +503,12 @@ AppTheme buildTheme(Brightness brightness) {
     return theme;
 }
 
-AppTheme buildLightTheme() { return buildTheme(Brightness::light); }
+AppTheme buildLightTheme() {
+    return buildTheme(Brightness::light);
+}
 
-AppTheme buildDarkTheme() { return buildTheme(Brightness::dark); }
+AppTheme buildDarkTheme() {
+    return buildTheme(Brightness::dark);
+}
 
 } // namespace vovavev

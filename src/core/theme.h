@@ -90,13 +90,22 @@ inline const QColor seedColor{0x0F, 0x6E, 0x56};
 
 ColorScheme colorSchemeFromSeed(const QColor& seed, Brightness brightness);
 
-enum class TextStyle { headlineSmall, titleLarge, titleMedium, titleSmall, bodyLarge, bodyMedium, bodySmall, labelLarge };
+enum class TextStyle {
+    headlineSmall,
+    titleLarge,
+    titleMedium,
+    titleSmall,
+    bodyLarge,
+    bodyMedium,
+    bodySmall,
+    labelLarge
+};
 
 struct TextStyleSpec {
-    int size = 16;      // logical pixels
-    int weight = 400;   // 100..900
+    int size = 16;       // logical pixels
+    int weight = 400;    // 100..900
     double height = 1.4; // line height as a multiple of the size
-    bool muted = false; // on-surface-variant instead of on-surface
+    bool muted = false;  // on-surface-variant instead of on-surface
 };
 
 TextStyleSpec textStyleSpec(TextStyle style);

@@ -65,8 +65,8 @@ TEST(Theme, ForegroundRolesAreReadableOnTheirBackgrounds) {
             {c.error, c.surface},
         };
         for (const auto& [front, back] : pairs)
-            EXPECT_GE(contrastRatio(front, back), 4.5) << front.name().toStdString() << " on "
-                                                       << back.name().toStdString();
+            EXPECT_GE(contrastRatio(front, back), 4.5)
+                << front.name().toStdString() << " on " << back.name().toStdString();
     }
 }
 
