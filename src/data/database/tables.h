@@ -183,7 +183,7 @@ inline constexpr std::nullptr_t none = nullptr;
 #define VOVAVEV_FIELD_TYPE(kind, null) FieldType<ColumnKind::kind, Null::null>
 #define VOVAVEV_IX_ENTRY(name, kind, null, dflt, cons, ref) name,
 #define VOVAVEV_ROW_FIELD(name, kind, null, dflt, cons, ref) VOVAVEV_FIELD_TYPE(kind, null) name{};
-#define VOVAVEV_SLOT_FIELD(name, kind, null, dflt, cons, ref) Slot<VOVAVEV_FIELD_TYPE(kind, null)> name;
+#define VOVAVEV_SLOT_FIELD(name, kind, null, dflt, cons, ref) Slot<VOVAVEV_FIELD_TYPE(kind, null)> name{};
 #define VOVAVEV_SLOT_VISIT(name, kind, null, dflt, cons, ref) f(int(Ix::name), name);
 #define VOVAVEV_COL_MEMBER(name, kind, null, dflt, cons, ref)                                                \
     Col<VOVAVEV_FIELD_TYPE(kind, null)> name{qualifier(), &definition().columns[Ix::name], Ix::name};
