@@ -32,11 +32,18 @@ ScreenPage::ScreenPage(const QString& title, QWidget* parent)
     m_back->setCursor(Qt::PointingHandCursor);
     m_back->hide();
     connect(m_back, &QToolButton::clicked, this, [this] {
-        if (m_backAction) m_backAction();
+        if (m_backAction)
+            m_backAction();
     });
 
-    auto* barRow = new QHBoxLayout(m_bar);
-    barRow->setContentsMargins(16, 0, 16, 0);
+    // The bar's content lines up with the page column under it.
+    auto* barColumn = new QWidget(m_bar);
+    (new CenteredColumnLayout(m_bar, metrics::pageMaxWidth))->addWidget(barColumn);
+    m_back->setParent(barColumn);
+    m_title->setParent(barColumn);
+    m_barRow = new QHBoxLayout(barColumn);
+    auto* barRow = m_barRow;
+    barRow->setContentsMargins(24, 0, 16, 0);
     barRow->setSpacing(8);
     barRow->addWidget(m_back);
     barRow->addWidget(m_title, 1);
@@ -62,17 +69,26 @@ ScreenPage::ScreenPage(const QString& title, QWidget* parent)
     column->addLayout(m_footer);
 }
 
-void ScreenPage::setTitle(const QString& title) { m_title->setText(title); }
+void ScreenPage::setTitle(const QString& title) {
+    m_title->setText(title);
+}
 
-QString ScreenPage::title() const { return m_title->text(); }
+QString ScreenPage::title() const {
+    return m_title->text();
+}
 
 void ScreenPage::setBackAction(std::function<void()> back) {
     m_backAction = std::move(back);
     m_back->setVisible(bool(m_backAction));
+    m_barRow->setContentsMargins(m_backAction ? 12 : 24, 0, 16, 0);
 }
 
-void ScreenPage::addAction(QWidget* action) { m_actions->addWidget(action); }
+void ScreenPage::addAction(QWidget* action) {
+    m_actions->addWidget(action);
+}
 
-QWidget* ScreenPage::bodyWidget() const { return m_frame->content(); }
+QWidget* ScreenPage::bodyWidget() const {
+    return m_frame->content();
+}
 
 } // namespace vovavev
