@@ -144,7 +144,7 @@ struct Order {
     std::vector<SqlValue> args;
 };
 
-std::string quoted(std::string_view identifier);
+std::string quoteIdentifier(std::string_view identifier);
 
 // A declared column of one table (or of an alias of it). T is the row field type.
 template <typename T> class Col {
@@ -160,7 +160,7 @@ public:
     const char* qualifier() const { return m_qualifier; }
     int index() const { return m_index; }
     // "table"."column"
-    std::string ref() const { return quoted(m_qualifier) + '.' + quoted(m_info->name); }
+    std::string ref() const { return quoteIdentifier(m_qualifier) + '.' + quoteIdentifier(m_info->name); }
 
     Expr isNull() const { return {ref() + " IS NULL", {}}; }
     Expr isNotNull() const { return {ref() + " IS NOT NULL", {}}; }
