@@ -146,6 +146,14 @@ struct Order {
 
 std::string quoteIdentifier(std::string_view identifier);
 
+// Ordering by a computed expression (e.g. a condition that puts some rows first).
+inline Order ascending(Expr e) {
+    return {e.sql + " ASC", std::move(e.args)};
+}
+inline Order descending(Expr e) {
+    return {e.sql + " DESC", std::move(e.args)};
+}
+
 // A declared column of one table (or of an alias of it). T is the row field type.
 template <typename T> class Col {
 public:
