@@ -115,12 +115,12 @@ void upgrade(SQLite::Database& db, int from) {
 }
 
 // Brings a freshly opened file to the current schema. The version is read before anything that could
-// write, so a file of a newer program is never touched; an upgrade is one transaction with the version.
+// write, so a file of a newer program is never touched; an upgrade is one transaction with the version,
+// and the journal becomes WAL only after it, so a failed upgrade leaves the file as it was.
 void prepare(SQLite::Database& db) {
     const int version = db.execAndGet("PRAGMA user_version").getInt();
     if (version > AppDatabase::schemaVersion)
         throw SchemaTooNewException(version);
-    db.exec("PRAGMA journal_mode = WAL");
     db.exec("PRAGMA synchronous = FULL");
     if (version < AppDatabase::schemaVersion) {
         db.exec("PRAGMA foreign_keys = OFF");
@@ -137,6 +137,7 @@ void prepare(SQLite::Database& db) {
             throw;
         }
     }
+    db.exec("PRAGMA journal_mode = WAL");
     db.exec("PRAGMA foreign_keys = ON");
 }
 

@@ -278,6 +278,7 @@ TEST(Migration, AFailedUpgradeLeavesTheFileAtItsVersion) {
     {
         SQLite::Database db(temp.path().toStdString(), SQLite::OPEN_READONLY);
         EXPECT_FALSE(db.tableExists("banks")) << "U3 rolled back";
+        EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "delete") << "the journal mode stays";
         EXPECT_EQ(storedColumns(db, "transactions").count("voidedAt"), 0u) << "U2 rolled back";
     }
 
