@@ -1,0 +1,188 @@
+#include "domain/balance.h"
+
+#include "domain/operation.h"
+#include "domain/text_match.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace vovavev {
+
+namespace {
+
+inline bool textLess(QStringView a, QStringView b) {
+    return compareText(a, b) < 0;
+}
+
+// Whether the entry moves any balance at the end of `day` at all; the base day is checked per account.
+bool entryCounts(const LedgerEntry& entry, const QString& day) {
+    return !entry.deletedAt && !entry.voidedAt && entry.amountMinor > 0 && !textLess(day, entry.happenedOn);
+}
+
+// Positions of a few account ids. Every entry asks it up to three times, so the lookup avoids hashing
+// whole ids: a probe on a few characters from both ends, then one exact comparison.
+class IdIndex {
+public:
+    explicit IdIndex(const QList<Account>& accounts) {
+        size_t capacity = 8;
+        while (capacity < size_t(accounts.size()) * 4)
+            capacity *= 2;
+        m_mask = capacity - 1;
+        m_slots.assign(capacity, Slot{});
+        for (qsizetype i = 0; i < accounts.size(); ++i) {
+            const QStringView id = accounts[i].id;
+            size_t at = probe(id);
+            while (m_slots[at].index >= 0 && m_slots[at].id != id)
+                at = (at + 1) & m_mask;
+            if (m_slots[at].index < 0)
+                m_slots[at] = {id, i}; // a repeated id keeps its first position
+        }
+    }
+
+    qsizetype operator()(QStringView id) const {
+        for (size_t at = probe(id);; at = (at + 1) & m_mask) {
+            const Slot& slot = m_slots[at];
+            if (slot.index < 0)
+                return -1;
+            if (slot.id.size() == id.size() &&
+                std::memcmp(slot.id.data(), id.data(), size_t(id.size()) * sizeof(QChar)) == 0)
+                return slot.index;
+        }
+    }
+
+private:
+    struct Slot {
+        QStringView id;
+        qsizetype index = -1;
+    };
+
+    size_t probe(QStringView id) const {
+        quint64 head = 0;
+        quint64 tail = 0;
+        const size_t width = std::min<size_t>(size_t(id.size()), 4) * sizeof(QChar);
+        std::memcpy(&head, id.data(), width);
+        std::memcpy(&tail, id.data() + id.size() - std::min<qsizetype>(id.size(), 4), width);
+        const quint64 mixed =
+            (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ quint64(id.size());
+        return size_t(mixed >> 32) & m_mask;
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+};
+
+// The latest counted balance of each account strictly before `day`, by the account's position.
+template <typename IndexOf>
+std::vector<const BalanceFact*> anchorsBefore(const QList<BalanceFact>& facts, const QString& day,
+                                              qsizetype accountCount, IndexOf indexOf) {
+    std::vector<const BalanceFact*> anchors(size_t(accountCount), nullptr);
+    for (const BalanceFact& fact : facts) {
+        if (fact.deletedAt || !(fact.day < day))
+            continue;
+        const qsizetype index = indexOf(fact.accountId);
+        if (index < 0)
+            continue;
+        const BalanceFact*& anchor = anchors[size_t(index)];
+        if (!anchor || anchor->day < fact.day)
+            anchor = &fact;
+    }
+    return anchors;
+}
+
+} // namespace
+
+qint64 balanceOn(const QString& accountId, const QString& day, const QList<LedgerEntry>& entries,
+                 const QList<BalanceFact>& facts, qint64 openingMinor) {
+    const auto anchors =
+        anchorsBefore(facts, day, 1, [&](const QString& id) { return id == accountId ? 0 : -1; });
+    const BalanceFact* anchor = anchors.front();
+    qint64 balance = anchor ? anchor->actualMinor : openingMinor;
+
+    for (const LedgerEntry& entry : entries) {
+        if (!entryCounts(entry, day) || (anchor && !textLess(anchor->day, entry.happenedOn)))
+            continue;
+        if (entry.type == operation_type::income && entry.accountId == accountId) {
+            balance += entry.amountMinor;
+        } else if (entry.type == operation_type::expense && entry.accountId == accountId) {
+            balance -= entry.amountMinor;
+        } else if (entry.type == operation_type::transfer) {
+            if (entry.toAccountId == accountId)
+                balance += entry.amountMinor;
+            if (entry.accountId == accountId)
+                balance -= entry.amountMinor;
+        }
+        if (entry.depositId == accountId) {
+            if (entry.type == operation_type::expense)
+                balance += entry.amountMinor;
+            else if (entry.type == operation_type::income)
+                balance -= entry.amountMinor;
+        }
+    }
+    return balance;
+}
+
+QList<AccountBalance> balancesFor(const QList<Account>& accounts, const QString& day,
+                                  const QList<LedgerEntry>& entries, const QList<BalanceFact>& facts) {
+    const QList<Account> ordered = screenOrder(accounts);
+    const qsizetype count = ordered.size();
+
+    const IdIndex indexOf(ordered);
+
+    const auto anchors = anchorsBefore(facts, day, count, [&](const QString& id) { return indexOf(id); });
+    std::vector<qint64> running(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i)
+        running[size_t(i)] = anchors[size_t(i)] ? anchors[size_t(i)]->actualMinor : ordered[i].openingMinor;
+
+    // One pass: each entry moves at most its account, its destination and its deposit, each only when
+    // the entry lies after that account's counted balance.
+    const auto move = [&](qsizetype index, const LedgerEntry& entry, qint64 delta) {
+        if (index < 0)
+            return;
+        const BalanceFact* anchor = anchors[size_t(index)];
+        if (anchor && !textLess(anchor->day, entry.happenedOn))
+            return;
+        running[size_t(index)] += delta;
+    };
+    for (const LedgerEntry& entry : entries) {
+        if (!entryCounts(entry, day))
+            continue;
+        const qint64 amount = entry.amountMinor;
+        const bool income = entry.type == operation_type::income;
+        const bool expense = !income && entry.type == operation_type::expense;
+        if (income) {
+            move(indexOf(entry.accountId), entry, amount);
+        } else if (expense) {
+            move(indexOf(entry.accountId), entry, -amount);
+        } else if (entry.type == operation_type::transfer) {
+            if (entry.toAccountId)
+                move(indexOf(*entry.toAccountId), entry, amount);
+            move(indexOf(entry.accountId), entry, -amount);
+        }
+        if (entry.depositId && (income || expense))
+            move(indexOf(*entry.depositId), entry, expense ? amount : -amount);
+    }
+
+    QList<AccountBalance> result;
+    result.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        result.append({ordered[i], running[size_t(i)]});
+    return result;
+}
+
+bool screenOrderLess(const Account& a, const Account& b) {
+    if (a.archived != b.archived)
+        return !a.archived;
+    if (a.sortOrder != b.sortOrder)
+        return a.sortOrder < b.sortOrder;
+    if (const int byName = QString::compare(a.name, b.name); byName != 0)
+        return byName < 0;
+    return a.id < b.id;
+}
+
+QList<Account> screenOrder(QList<Account> accounts) {
+    std::sort(accounts.begin(), accounts.end(), screenOrderLess);
+    return accounts;
+}
+
+} // namespace vovavev
