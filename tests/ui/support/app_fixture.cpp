@@ -8,6 +8,15 @@
 
 namespace vovavev::test {
 
+void typeInto(QWidget* widget, const QString& text) {
+    for (const QChar ch : text) {
+        const bool ascii = ch.unicode() < 128 && ch.isPrint();
+        const Qt::Key key = ascii ? Qt::Key(ch.toUpper().unicode()) : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Press, widget, key, QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, key, QString(ch), Qt::NoModifier);
+    }
+}
+
 AppFixture::AppFixture() : AppFixture(Options{}) {}
 
 AppFixture::AppFixture(Options options)
@@ -82,7 +91,7 @@ void AppFixture::type(const QString& key, const QString& text) {
     if (!widget)
         return;
     widget->setFocus(Qt::OtherFocusReason);
-    QTest::keyClicks(widget, text);
+    typeInto(widget, text);
     settle();
 }
 

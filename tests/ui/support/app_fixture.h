@@ -15,6 +15,10 @@
 
 namespace vovavev::test {
 
+// Types the text into the widget one key at a time, as the keyboard would; unlike QTest::keyClicks it
+// takes any character (Cyrillic, "−", "₽").
+void typeInto(QWidget* widget, const QString& text);
+
 // The real program (providers, router, shell, window) over a temporary data folder, on a fixed clock,
 // shown on the test platform. Screens are found and driven by their element keys (objectName).
 //
