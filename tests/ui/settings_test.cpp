@@ -34,6 +34,9 @@ TEST(Settings, AFreshFileFollowsTheSystemAndTheChosenThemeAppliesAtOnceAndAfterA
     app.click("settings-theme-dark");
     EXPECT_EQ(app.window().brightness(), Brightness::dark);
     EXPECT_TRUE(showsDark());
+    // The old picture fades out over the new theme, then goes.
+    EXPECT_TRUE(app.window().findChild<QWidget*>("theme-fade"));
+    EXPECT_TRUE(app.waitFor([&] { return !app.window().findChild<QWidget*>("theme-fade"); }, 2000));
     EXPECT_EQ(currentColorScheme(), buildDarkTheme().scheme);
     EXPECT_TRUE(app.get<QRadioButton>("settings-theme-dark")->isChecked());
 
