@@ -111,7 +111,10 @@ TEST(Router, ANewUserSeesTheSignInPageOnly) {
     AppFixture app;
     EXPECT_EQ(app.location(), "/access");
     EXPECT_TRUE(app.isShown("gate-screen"));
-    EXPECT_TRUE(app.isShown("access-local"));
+    EXPECT_EQ(app.text("access-local"), "На этом устройстве");
+    EXPECT_TRUE(app.showsText("Вход"));
+    EXPECT_TRUE(app.showsText("Войдите в аккаунт или откройте кассу только на этом устройстве."));
+    EXPECT_FALSE(app.find("access-login")) << "no button that does nothing yet";
     EXPECT_EQ(app.router().shell(), nullptr) << "no section is built before the ledger is open";
     EXPECT_EQ(app.window().windowTitle(), "Vovavev");
     // Signed out, every other place leads back to the sign-in page.

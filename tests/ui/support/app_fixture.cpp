@@ -2,7 +2,10 @@
 
 #include "shared/widgets/snack_bar.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -72,6 +75,25 @@ void AppFixture::reportMissing(const QString& key) {
 bool AppFixture::isShown(const QString& key) const {
     QWidget* widget = findWidget(key);
     return widget && widget->isVisible();
+}
+
+bool AppFixture::showsText(const QString& text) const {
+    const auto labels = m_window->findChildren<QLabel*>();
+    return std::any_of(labels.begin(), labels.end(),
+                       [&](QLabel* l) { return l->isVisible() && l->text() == text; });
+}
+
+QString AppFixture::text(const QString& key) const {
+    QWidget* widget = get(key);
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        return button->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return edit->text();
+    if (widget)
+        ADD_FAILURE() << key.toStdString() << " shows no text";
+    return {};
 }
 
 void AppFixture::click(const QString& key) {

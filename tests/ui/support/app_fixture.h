@@ -67,6 +67,10 @@ public:
         return widget;
     }
     bool isShown(const QString& key) const;
+    // Whether a shown label (anywhere in the window) has exactly this text.
+    bool showsText(const QString& text) const;
+    // The text a label, a button or a line edit with that key shows.
+    QString text(const QString& key) const;
 
     // A left click in the middle of the widget, then the event loop runs.
     void click(const QString& key);
