@@ -1,8 +1,10 @@
 #include "features/transactions/operation_form_screen.h"
 
 #include "core/calendar_date.h"
+#include "core/input_format.h"
 #include "core/operation_stamp.h"
 #include "data/database_provider.h"
+#include "data/transactions_repository.h"
 #include "features/transactions/operation_form_widgets.h"
 #include "shared/widgets/cards.h"
 #include "shared/widgets/chips.h"
@@ -10,7 +12,7 @@
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
-#include "shared/widgets/typed_line_edit.h"
+#include "state/when_finished.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -228,7 +230,14 @@ QWidget* OperationFormScreen::buildAmountBlock() {
     m_amount->setPlaceholderText(QStringLiteral("0,00"));
     m_amount->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0; "
                                            "font-size: 32px; font-weight: 600; }"));
-    attachMoneyInputFormatter(m_amount);
+    // The money filter, with the form's last accepted amount as the text a refused edit goes back to.
+    // (The shared helper takes the refused text as accepted when two edits in a row are refused.)
+    connect(m_amount, &QLineEdit::textEdited, this, [this](const QString& typed) {
+        const QString shown = formatMoneyInput(typed).value_or(m_model.amountText);
+        if (m_amount->text() != shown)
+            m_amount->setText(shown);
+        m_amount->setCursorPosition(int(shown.size()));
+    });
     new FocusFrame(m_amount, m_amountFrame);
     label->setBuddy(m_amount);
     m_amountSuffix = makeText(QStringLiteral("₽"), TextStyle::headlineSmall, m_amountFrame);
@@ -239,6 +248,7 @@ QWidget* OperationFormScreen::buildAmountBlock() {
     row->addWidget(m_amount, 1);
     row->addWidget(m_amountSuffix);
     m_amountError = makeErrorText({}, block);
+    m_amountError->setObjectName(QStringLiteral("operation-amount-error"));
     block->layout()->addWidget(label);
     block->layout()->addWidget(m_amountFrame);
     block->layout()->addWidget(m_amountError);
@@ -380,21 +390,21 @@ void OperationFormScreen::startOpening() {
     const auto sourceId = isChange() ? m_request.operationId : m_request.repeatId;
     if (!sourceId)
         return;
-    m_providers
-        .onDatabase(m_providers.transactionsRepositoryProvider,
-                    [id = *sourceId](TransactionsRepository& repository) { return repository.find(id); })
-        .then(this,
-              [this](const std::optional<Operation>& operation) {
-                  m_sourceRead = true;
-                  m_source = operation;
-                  if (!operation) {
-                      // Changed or repeated while it was being removed: nothing to show.
-                      close();
-                      return;
-                  }
-                  dataChanged();
-              })
-        .onFailed(this, [this] {
+    whenFinished(
+        m_providers.onDatabase(m_providers.transactionsRepositoryProvider,
+                               [id = *sourceId](TransactionsRepository& repository) { return repository.find(id); }),
+        this,
+        [this](const std::optional<Operation>& operation) {
+            m_sourceRead = true;
+            m_source = operation;
+            if (!operation) {
+                // Changed or repeated while it was being removed: nothing to show.
+                close();
+                return;
+            }
+            dataChanged();
+        },
+        [this](const std::exception_ptr&) {
             m_failed = true;
             dataChanged();
         });
@@ -648,35 +658,32 @@ void OperationFormScreen::save(bool another) {
     m_saving = true;
     rebuild();
     const auto id = m_request.operationId;
-    m_providers
-        .onDatabase(m_providers.transactionsRepositoryProvider,
-                    [id, values](TransactionsRepository& repository) {
-                        return id ? repository.update(*id, values) : repository.create(values);
-                    })
-        .then(this, [this, another](const Operation&) { saved(another); })
-        .onFailed(this,
-                  [this](const OperationSaveException& refusal) {
-                      m_saving = false;
-                      showSnackBar(this, refusal.message());
-                      // Something the form offered is gone: show what there is now, keeping what was typed.
-                      m_providers.accountListProvider.invalidate();
-                      m_providers.categoryListProvider.invalidate();
-                      rebuild();
-                  })
-        .onFailed(this, [this] {
+    whenFinished(
+        m_providers.onDatabase(m_providers.transactionsRepositoryProvider,
+                               [id, values](TransactionsRepository& repository) {
+                                   return id ? repository.update(*id, values) : repository.create(values);
+                               }),
+        this, [this, another](const Operation&) { saved(another); },
+        [this](const std::exception_ptr& error) {
             m_saving = false;
-            showSnackBar(this, QStringLiteral("Не удалось открыть список"));
+            try {
+                std::rethrow_exception(error);
+            } catch (const OperationSaveException& refusal) {
+                showSnackBar(this, refusal.message());
+                // Something the form offered is gone: show what there is now, keeping what was typed.
+                m_providers.accountListProvider.invalidate();
+                m_providers.categoryListProvider.invalidate();
+            } catch (...) {
+                showSnackBar(this, QStringLiteral("Не удалось открыть список"));
+            }
             rebuild();
         });
 }
 
 void OperationFormScreen::saved(bool another) {
     m_saving = false;
-    m_providers.transactionListProvider.invalidate();
-    m_providers.operationPageProvider.invalidate();
-    m_providers.accountListProvider.invalidate();
-    m_providers.reconciliationProvider.invalidate();
-    m_providers.reconciliationWeekProvider.invalidate();
+    // The operation lists, their pages, the balances of every day and the reconciliation views.
+    m_providers.invalidateLedger();
     if (!another) {
         close();
         return;
