@@ -6,10 +6,12 @@
 #include "features/transactions/operation_form_widgets.h"
 #include "shared/widgets/chips.h"
 #include "shared/widgets/screen_page.h"
+#include "support/qt_printers.h"
 #include "ui/support/app_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,12 +30,14 @@ public:
         app.useThisDevice();
         cash = accountNamed(QStringLiteral("Наличные"));
         card = addAccount(QStringLiteral("Виза"), QStringLiteral("card"), QStringLiteral("Сбер"), 100000);
-        deposit = addAccount(QStringLiteral("Вклад"), QStringLiteral("deposit"), QStringLiteral("Сбер"), 500000);
+        deposit =
+            addAccount(QStringLiteral("Вклад"), QStringLiteral("deposit"), QStringLiteral("Сбер"), 500000);
         food = addCategory(QStringLiteral("Продукты"), QStringLiteral("expense"));
         salary = addCategory(QStringLiteral("Зарплата"), QStringLiteral("income"));
     }
 
-    template <typename Repository, typename Fn> auto onDatabase(ValueProvider<Repository>& repository, Fn fn) {
+    template <typename Repository, typename Fn>
+    auto onDatabase(ValueProvider<Repository>& repository, Fn fn) {
         auto future = app.providers().onDatabase(repository, std::move(fn));
         EXPECT_TRUE(app.waitFor([&] { return future.isFinished(); }));
         return future.result();
@@ -53,8 +57,9 @@ public:
     }
 
     Account accountNamed(const QString& name) {
-        const auto balances = onDatabase(app.providers().accountsRepositoryProvider,
-                                         [](AccountsRepository& repository) { return repository.listBalances("2024-03-09"); });
+        const auto balances =
+            onDatabase(app.providers().accountsRepositoryProvider,
+                       [](AccountsRepository& repository) { return repository.listBalances("2024-03-09"); });
         for (const AccountBalance& balance : balances)
             if (balance.account.name == name)
                 return balance.account;
@@ -83,8 +88,9 @@ public:
     }
 
     qint64 balance(const Account& account) {
-        const auto balances = onDatabase(app.providers().accountsRepositoryProvider,
-                                         [](AccountsRepository& repository) { return repository.listBalances("2024-03-09"); });
+        const auto balances =
+            onDatabase(app.providers().accountsRepositoryProvider,
+                       [](AccountsRepository& repository) { return repository.listBalances("2024-03-09"); });
         for (const AccountBalance& entry : balances)
             if (entry.account.id == account.id)
                 return entry.balanceMinor;
@@ -117,7 +123,8 @@ public:
                 return;
             }
         }
-        FAIL() << key.toStdString() << " offers no " << text.toStdString() << " among " << entries(key).join(" | ").toStdString();
+        FAIL() << key.toStdString() << " offers no " << text.toStdString() << " among "
+               << entries(key).join(" | ").toStdString();
     }
 
     QStringList entries(const QString& key) {
@@ -163,8 +170,8 @@ struct KindCase {
     QString location;
     std::function<void(OperationFormTest&)> fill;
     QString type;
-    QString account;  // which of cash / card / deposit, by name
-    QString deposit;  // stored depositId's account name, empty for none
+    QString account; // which of cash / card / deposit, by name
+    QString deposit; // stored depositId's account name, empty for none
     QString toAccount;
     bool category;
     std::optional<int> minute;
@@ -180,7 +187,12 @@ TEST_F(OperationFormTest, RecordsEveryKindStoredAtTheMomentOfSaving) {
              t.choose("operation-place-Наличные-expense", "Наличные");
              t.app.click("operation-category-" + t.food.id);
          },
-         "expense", "Наличные", "", "", true, 847,
+         "expense",
+         "Наличные",
+         "",
+         "",
+         true,
+         847,
          {{"Наличные", -125050}, {"Виза", 100000}}},
         {"income",
          "/transactions/new?type=income",
@@ -189,7 +201,12 @@ TEST_F(OperationFormTest, RecordsEveryKindStoredAtTheMomentOfSaving) {
              t.choose("operation-place-Сбер-income", "Виза");
              t.app.click("operation-category-" + t.salary.id);
          },
-         "income", "Виза", "", "", true, 847,
+         "income",
+         "Виза",
+         "",
+         "",
+         true,
+         847,
          {{"Виза", 225050}}},
         {"transfer",
          "/transactions/new?type=transfer",
@@ -199,7 +216,12 @@ TEST_F(OperationFormTest, RecordsEveryKindStoredAtTheMomentOfSaving) {
              t.choose("operation-to-bank", "Наличные");
              t.choose("operation-to-place-Наличные-RUB", "Наличные");
          },
-         "transfer", "Виза", "", "Наличные", false, std::nullopt,
+         "transfer",
+         "Виза",
+         "",
+         "Наличные",
+         false,
+         std::nullopt,
          {{"Виза", -25050}, {"Наличные", 125050}}},
         {"top-up from a card",
          "/transactions/new",
@@ -212,7 +234,12 @@ TEST_F(OperationFormTest, RecordsEveryKindStoredAtTheMomentOfSaving) {
              t.choose("operation-side-Сбер-RUB", "Виза");
              t.app.click("operation-category-" + t.food.id);
          },
-         "expense", "Виза", "Вклад", "", true, 847,
+         "expense",
+         "Виза",
+         "Вклад",
+         "",
+         true,
+         847,
          {{"Виза", -25050}, {"Вклад", 625050}}},
         {"withdrawal in cash",
          "/transactions/new?type=income",
@@ -224,7 +251,12 @@ TEST_F(OperationFormTest, RecordsEveryKindStoredAtTheMomentOfSaving) {
              EXPECT_EQ(t.text("operation-cash-balance"), "Наличные · 0,00 ₽");
              t.app.click("operation-category-" + t.salary.id);
          },
-         "income", "Наличные", "Вклад", "", true, 847,
+         "income",
+         "Наличные",
+         "Вклад",
+         "",
+         true,
+         847,
          {{"Наличные", 125050}, {"Вклад", 374950}}},
     };
     for (const KindCase& test : cases) {
@@ -241,12 +273,13 @@ TEST_F(OperationFormTest, RecordsEveryKindStoredAtTheMomentOfSaving) {
         // Stored when saved, not when opened.
         setTime(14, 7);
         app.click("operation-save");
-        ASSERT_TRUE(app.waitFor([&] { return app.location() == "/transactions"; })) << app.location().toStdString();
+        ASSERT_TRUE(app.waitFor([&] { return app.location() == "/transactions"; }))
+            << app.location().toStdString();
 
         const auto stored = operations();
         ASSERT_EQ(stored.size(), before.size() + 1);
-        const Operation& operation = *std::find_if(stored.begin(), stored.end(),
-                                                   [&](const Operation& o) { return !before.contains(o.id); });
+        const Operation& operation = *std::find_if(
+            stored.begin(), stored.end(), [&](const Operation& o) { return !before.contains(o.id); });
         EXPECT_EQ(operation.type, test.type);
         EXPECT_EQ(operation.accountName, test.account);
         EXPECT_EQ(operation.depositName.value_or(""), test.deposit);
@@ -261,7 +294,10 @@ TEST_F(OperationFormTest, RecordsEveryKindStoredAtTheMomentOfSaving) {
 
         // Undo the balances so that the next case starts from the opening amounts.
         onDatabase(app.providers().transactionsRepositoryProvider,
-                   [id = operation.id](TransactionsRepository& repository) { repository.setVoided(id, true); return 0; });
+                   [id = operation.id](TransactionsRepository& repository) {
+                       repository.setVoided(id, true);
+                       return 0;
+                   });
     }
 }
 
@@ -306,7 +342,8 @@ TEST_F(OperationFormTest, TransferDestinationOffersOnlyTheSourcesCurrency) {
     EXPECT_TRUE(entries("operation-to-bank").isEmpty());
 
     choose("operation-bank", "Сбер");
-    EXPECT_EQ(entries("operation-place-Сбер-transfer"), QStringList({"Виза · 1 000,00 ₽", "Доллары · 0,00 $"}))
+    EXPECT_EQ(entries("operation-place-Сбер-transfer"),
+              QStringList({"Виза · 1 000,00 ₽", "Доллары · 0,00 $"}))
         << "no deposit as a source";
     choose("operation-place-Сбер-transfer", "Доллары");
     EXPECT_EQ(entries("operation-to-bank"), QStringList({"Сбер"}));
@@ -339,8 +376,10 @@ TEST_F(OperationFormTest, SaveAndAnotherKeepsTypePlacesAndCategory) {
     EXPECT_EQ(text("operation-amount"), "");
     EXPECT_EQ(text("operation-description"), "");
     EXPECT_FALSE(app.isShown("operation-amount-error"));
-    EXPECT_TRUE(app.waitFor([&] { return shown("operation-place-Сбер-expense") == "Виза · 700,00 ₽"; }))
-        << "with the balance after the save: " << shown("operation-place-Сбер-expense").toStdString();
+    EXPECT_TRUE(app.waitFor([&] {
+        return shown("operation-place-Сбер-expense") == "Виза · 700,00 ₽";
+    })) << "with the balance after the save: "
+        << shown("operation-place-Сбер-expense").toStdString();
     EXPECT_TRUE(app.get<ChoiceChip>("operation-category-" + food.id)->isChecked());
     EXPECT_EQ(QApplication::focusWidget(), app.find("operation-amount"));
     EXPECT_FALSE(saveEnabled());
@@ -397,11 +436,15 @@ TEST_F(OperationFormTest, DayHandedOverStartsTheFormAndStoresTheOperationOnIt) {
         app.click("operation-save");
         ASSERT_TRUE(app.waitFor([&] { return operations().size() == before + 1; }));
         const auto stored = operations();
-        const auto found = std::find_if(stored.begin(), stored.end(), [](const Operation& o) { return o.happenedMinute == 1110; });
+        const auto found = std::find_if(stored.begin(), stored.end(),
+                                        [](const Operation& o) { return o.happenedMinute == 1110; });
         ASSERT_NE(found, stored.end());
         EXPECT_EQ(found->happenedOn, test.storedDay);
         onDatabase(app.providers().transactionsRepositoryProvider,
-                   [id = found->id](TransactionsRepository& repository) { repository.softDelete(id); return 0; });
+                   [id = found->id](TransactionsRepository& repository) {
+                       repository.softDelete(id);
+                       return 0;
+                   });
     }
 }
 
@@ -416,7 +459,10 @@ TEST_F(OperationFormTest, ChangingKeepsTheStoredMomentAndTheVoidedState) {
     values.description = "Обед";
     const Operation stored = store(values);
     onDatabase(app.providers().transactionsRepositoryProvider,
-               [id = stored.id](TransactionsRepository& repository) { repository.setVoided(id, true); return 0; });
+               [id = stored.id](TransactionsRepository& repository) {
+                   repository.setVoided(id, true);
+                   return 0;
+               });
 
     auto* form = open("/transactions/" + stored.id);
     ASSERT_TRUE(form);
@@ -539,7 +585,8 @@ TEST_F(OperationFormTest, ARefusedSaveReportsWhyAndKeepsWhatWasTyped) {
 TEST_F(OperationFormTest, ChangingAnOperationThatIsGoneClosesTheForm) {
     app.go("/transactions");
     app.push("/transactions/no-such-operation");
-    EXPECT_TRUE(app.waitFor([&] { return app.location() == "/transactions"; })) << app.location().toStdString();
+    EXPECT_TRUE(app.waitFor([&] { return app.location() == "/transactions"; }))
+        << app.location().toStdString();
 }
 
 TEST_F(OperationFormTest, KeyboardAloneRecordsAnExpenseAndEscapeLeaves) {
@@ -571,6 +618,92 @@ TEST_F(OperationFormTest, KeyboardAloneRecordsAnExpenseAndEscapeLeaves) {
     app.key(Qt::Key_Escape);
     EXPECT_EQ(app.location(), "/transactions");
     EXPECT_EQ(operations().size(), 1);
+}
+
+} // namespace
+} // namespace vovavev
+
+namespace vovavev {
+namespace {
+
+QString screenshotFolder() {
+    return qEnvironmentVariable("VOVAVEV_SCREENSHOTS");
+}
+
+// Pictures of the form for a person to look at: set VOVAVEV_SCREENSHOTS to a folder to write them.
+TEST_F(OperationFormTest, Screenshots) {
+    if (screenshotFolder().isEmpty())
+        GTEST_SKIP() << "set VOVAVEV_SCREENSHOTS to a folder to take them";
+    addAccount("Мастеркард", "card", "Тинькофф", 2500000);
+    addAccount("Доллары", "card", "Тинькофф", 120000, "USD");
+    addAccount("Конверт", "cash", "", 300000);
+    QList<Category> expenses{food};
+    for (const char* name : {"Кафе и рестораны", "Транспорт", "Связь", "Дом", "Здоровье", "Подарки"})
+        expenses.append(addCategory(name, "expense"));
+    addCategory("Проценты", "income");
+    for (const auto& [description, category] : QList<std::pair<QString, int>>{{"Пятёрочка", 0},
+                                                                              {"Перекрёсток", 0},
+                                                                              {"Пекарня у дома", 0},
+                                                                              {"Кофе с собой", 1},
+                                                                              {"Такси", 2}}) {
+        OperationValues values;
+        values.type = "expense";
+        values.accountId = card.id;
+        values.categoryId = expenses[category].id;
+        values.amountMinor = 45000;
+        values.happenedOn = "2024-03-08";
+        values.happenedMinute = 600;
+        values.description = description;
+        store(values);
+    }
+    QDir().mkpath(screenshotFolder());
+    const auto shot = [&](const QString& name) {
+        app.settle(100);
+        EXPECT_TRUE(
+            app.screenshot().save(QDir(screenshotFolder()).filePath("operation-form-" + name + ".png")));
+    };
+    for (const QString theme : {"light", "dark"}) {
+        app.resize(1100, 1000);
+        app.go("/more/settings");
+        app.click("settings-theme-" + theme);
+        app.settle(400);
+
+        open("/transactions/new");
+        shot("new-wide-" + theme);
+        app.type("operation-amount", "1250,5");
+        choose("operation-bank", "Сбер");
+        choose("operation-place-Сбер-expense", "Виза");
+        app.click("operation-category-" + food.id);
+        app.type("operation-description", "П");
+        shot("expense-wide-" + theme);
+        app.resize(700, 1000);
+        shot("expense-narrow-" + theme);
+
+        open("/transactions/new?type=transfer");
+        choose("operation-bank", "Сбер");
+        choose("operation-place-Сбер-transfer", "Виза");
+        choose("operation-to-bank", "Тинькофф");
+        shot("transfer-narrow-" + theme);
+        app.resize(1100, 1000);
+        shot("transfer-wide-" + theme);
+
+        open("/transactions/new");
+        app.type("operation-amount", "10000");
+        app.click("operation-funding");
+        choose("operation-deposit-bank", "Сбер");
+        choose("operation-deposit-Сбер", "Вклад");
+        shot("top-up-cash-wide-" + theme);
+        segment("operation-cashless-bank");
+        choose("operation-side-bank", "Тинькофф");
+        shot("top-up-cashless-wide-" + theme);
+
+        open("/transactions/new?type=income");
+        app.click("operation-category-" + salary.id);
+        onDatabase(app.providers().categoriesRepositoryProvider,
+                   [](CategoriesRepository& repository) { return repository.listLive(); });
+        app.type("operation-amount", "0");
+        shot("income-error-wide-" + theme);
+    }
 }
 
 } // namespace

@@ -45,7 +45,9 @@ int minuteOf(const QDateTime& moment) {
 // Shows the frame of the amount field as focused while its borderless edit has the focus.
 class FocusFrame final : public QObject {
 public:
-    FocusFrame(QLineEdit* edit, QFrame* frame) : QObject(edit), m_frame(frame) { edit->installEventFilter(this); }
+    FocusFrame(QLineEdit* edit, QFrame* frame) : QObject(edit), m_frame(frame) {
+        edit->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
@@ -86,15 +88,17 @@ OperationFormRequest OperationFormRequest::fromRoute(const RouteMatch& route) {
     request.accountId = nonEmpty(QStringLiteral("account"));
     request.repeatId = nonEmpty(QStringLiteral("repeat"));
     static const QRegularExpression dayPattern(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
-    if (const auto day = nonEmpty(QStringLiteral("day")); day && dayPattern.match(*day).hasMatch() && isIsoDay(*day))
+    if (const auto day = nonEmpty(QStringLiteral("day"));
+        day && dayPattern.match(*day).hasMatch() && isIsoDay(*day))
         request.day = day;
     return request;
 }
 
 OperationFormScreen::OperationFormScreen(const ScreenArgs& args)
     : ScreenPage(args.route.pattern == QLatin1String("/transactions/:id") ? QStringLiteral("Изменить")
-                                                                            : QStringLiteral("Новая операция")),
-      m_providers(args.providers), m_router(args.router), m_request(OperationFormRequest::fromRoute(args.route)) {
+                                                                          : QStringLiteral("Новая операция")),
+      m_providers(args.providers), m_router(args.router),
+      m_request(OperationFormRequest::fromRoute(args.route)) {
     setObjectName(QStringLiteral("operation-form-screen"));
     m_today = todayIso(m_providers.clock().now());
     m_model.type = m_request.type;
@@ -129,7 +133,8 @@ OperationFormScreen::OperationFormScreen(const ScreenArgs& args)
 
     auto& accounts = m_providers.accountListProvider(m_today);
     connect(&accounts, &ProviderBase::changed, this, &OperationFormScreen::dataChanged);
-    connect(&m_providers.categoryListProvider, &ProviderBase::changed, this, &OperationFormScreen::dataChanged);
+    connect(&m_providers.categoryListProvider, &ProviderBase::changed, this,
+            &OperationFormScreen::dataChanged);
     connect(&m_providers.transactionListProvider, &ProviderBase::changed, this,
             &OperationFormScreen::dataChanged);
     startOpening();
@@ -142,8 +147,10 @@ QWidget* OperationFormScreen::buildForm() {
     layout->setContentsMargins(0, 8, 0, 0);
 
     m_type = new SegmentedSwitch(form);
-    m_type->addSegment(QStringLiteral("operation-type-expense"), QStringLiteral("Расход"), operation_type::expense);
-    m_type->addSegment(QStringLiteral("operation-type-income"), QStringLiteral("Доход"), operation_type::income);
+    m_type->addSegment(QStringLiteral("operation-type-expense"), QStringLiteral("Расход"),
+                       operation_type::expense);
+    m_type->addSegment(QStringLiteral("operation-type-income"), QStringLiteral("Доход"),
+                       operation_type::income);
     m_type->addSegment(QStringLiteral("operation-type-transfer"), QStringLiteral("Перевод"),
                        operation_type::transfer);
     connect(m_type, &SegmentedSwitch::chosen, this, [this](const QString& type) {
@@ -266,7 +273,8 @@ QWidget* OperationFormScreen::buildFundingBlock() {
     m_fundingBlock = column(nullptr, 20);
     auto* layout = m_fundingBlock->layout();
 
-    m_deposit = new PlacePicker(QStringLiteral("Депозит"), QStringLiteral("operation-deposit-bank"), m_fundingBlock);
+    m_deposit =
+        new PlacePicker(QStringLiteral("Депозит"), QStringLiteral("operation-deposit-bank"), m_fundingBlock);
     m_deposit->setAccountLabel(QStringLiteral("Депозит"));
     connect(m_deposit, &PlacePicker::bankChosen, this, [this](const QString& key) {
         m_model.chooseDepositBank(key);
@@ -307,7 +315,7 @@ QWidget* OperationFormScreen::buildFundingBlock() {
     m_cashAccountLabel = makeText(QStringLiteral("Счёт"), TextStyle::bodySmall, m_cashBlock);
     m_cashBalance = makeText({}, TextStyle::bodyLarge, m_cashBlock);
     m_cashBalance->setObjectName(QStringLiteral("operation-cash-balance"));
-    m_cashAccount = new QComboBox(m_cashBlock);
+    m_cashAccount = new MenuBox(m_cashBlock);
     m_cashAccount->setObjectName(QStringLiteral("operation-cash-account"));
     m_cashAccount->setPlaceholderText(QStringLiteral("Выберите счёт"));
     m_cashAccount->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -351,7 +359,8 @@ QWidget* OperationFormScreen::buildCategoryBlock() {
     hintBody->addWidget(hint);
     m_openCatalog = makeButton(QStringLiteral("Справочник"), ButtonStyle::outlined);
     m_openCatalog->setObjectName(QStringLiteral("operation-open-catalog"));
-    connect(m_openCatalog, &QPushButton::clicked, this, [this] { m_router.push(QStringLiteral("/catalog")); });
+    connect(m_openCatalog, &QPushButton::clicked, this,
+            [this] { m_router.push(QStringLiteral("/catalog")); });
     auto* hintRow = new QHBoxLayout;
     hintRow->addWidget(m_openCatalog);
     hintRow->addStretch(1);
@@ -391,8 +400,9 @@ void OperationFormScreen::startOpening() {
     if (!sourceId)
         return;
     whenFinished(
-        m_providers.onDatabase(m_providers.transactionsRepositoryProvider,
-                               [id = *sourceId](TransactionsRepository& repository) { return repository.find(id); }),
+        m_providers.onDatabase(
+            m_providers.transactionsRepositoryProvider,
+            [id = *sourceId](TransactionsRepository& repository) { return repository.find(id); }),
         this,
         [this](const std::optional<Operation>& operation) {
             m_sourceRead = true;
@@ -492,7 +502,8 @@ void OperationFormScreen::rebuild() {
     m_main->setHeading(income ? QStringLiteral("Куда") : QStringLiteral("Откуда"));
     m_main->setAccountLabel(transfer ? QStringLiteral("Счёт") : QStringLiteral("Счёт или депозит"));
     const PlaceMenus mainMenus = model.mainMenus();
-    m_main->setAccountMenuKey(QStringLiteral("operation-place-%1-%2").arg(keyPart(mainMenus.bankKey), model.type));
+    m_main->setAccountMenuKey(
+        QStringLiteral("operation-place-%1-%2").arg(keyPart(mainMenus.bankKey), model.type));
     m_main->setMenus(mainMenus);
     m_main->setError(model.mainError());
 
@@ -544,7 +555,8 @@ void OperationFormScreen::rebuild() {
 
     if (m_description->text() != model.descriptionText)
         m_description->setText(model.descriptionText);
-    m_descriptionCounter->setText(QStringLiteral("%1/%2").arg(model.descriptionText.size()).arg(descriptionLimit));
+    m_descriptionCounter->setText(
+        QStringLiteral("%1/%2").arg(model.descriptionText.size()).arg(descriptionLimit));
     rebuildSuggestions();
 
     const bool acceptable = !model.refusal() && !m_saving;
@@ -566,7 +578,8 @@ void OperationFormScreen::rebuildCategories() {
         const QSignalBlocker blocker(m_categories);
         m_categories->clearChips();
         for (const Category& category : offered)
-            m_categories->addChip(QStringLiteral("operation-category-") + category.id, category.name, category.id);
+            m_categories->addChip(QStringLiteral("operation-category-") + category.id, category.name,
+                                  category.id);
     }
     const auto chosen = m_model.chosenCategory();
     {

@@ -51,7 +51,13 @@ void SwitchSegment::paintEvent(QPaintEvent*) {
     if (underMouse() || hasFocus()) {
         QColor overlay = scheme.onSurface;
         overlay.setAlphaF(hasFocus() ? 0.12 : 0.08);
-        painter.fillRect(rect(), overlay);
+        // Keep the overlay inside the switch's rounded ends.
+        const QRectF outer = QRectF(parentWidget()->rect()).translated(-pos());
+        QPainterPath shape;
+        shape.addRoundedRect(outer, outer.height() / 2, outer.height() / 2);
+        QPainterPath own;
+        own.addRect(QRectF(rect()));
+        painter.fillPath(shape.intersected(own), overlay);
     }
     QFont bold = font();
     bold.setWeight(QFont::DemiBold);
@@ -132,10 +138,26 @@ void SegmentedSwitch::paintEvent(QPaintEvent*) {
     painter.drawPath(outline);
 }
 
+MenuBox::MenuBox(QWidget* parent) : QComboBox(parent) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+void MenuBox::paintEvent(QPaintEvent* event) {
+    QComboBox::paintEvent(event);
+    const ColorScheme& scheme = currentColorScheme();
+    QColor colour = scheme.onSurfaceVariant;
+    if (!isEnabled())
+        colour.setAlphaF(0.38);
+    constexpr int size = 24;
+    QPainter painter(this);
+    painter.drawPixmap(width() - size - 10, (height() - size) / 2,
+                       materialPixmap(QStringLiteral("expand_more"), size, colour, devicePixelRatioF()));
+}
+
 PlacePicker::PlacePicker(const QString& heading, const QString& bankMenuKey, QWidget* parent)
     : QWidget(parent), m_heading(makeText(heading, TextStyle::titleSmall, this)),
-      m_accountLabel(makeText({}, TextStyle::bodySmall, this)), m_bank(new QComboBox(this)),
-      m_account(new QComboBox(this)), m_error(makeErrorText({}, this)) {
+      m_accountLabel(makeText({}, TextStyle::bodySmall, this)), m_bank(new MenuBox(this)),
+      m_account(new MenuBox(this)), m_error(makeErrorText({}, this)) {
     m_bank->setObjectName(bankMenuKey);
     auto* bankLabel = makeText(QStringLiteral("Банк"), TextStyle::bodySmall, this);
     bankLabel->setBuddy(m_bank);
@@ -205,7 +227,8 @@ void fillMenu(QComboBox* menu, const QList<std::pair<QString, QString>>& entries
     const QSignalBlocker blocker(menu);
     bool same = menu->count() == entries.size();
     for (qsizetype i = 0; same && i < entries.size(); ++i)
-        same = menu->itemText(int(i)) == entries[i].first && menu->itemData(int(i)).toString() == entries[i].second;
+        same = menu->itemText(int(i)) == entries[i].first &&
+               menu->itemData(int(i)).toString() == entries[i].second;
     // Rebuilding an open menu would close it under the user's hands.
     if (!same) {
         menu->clear();

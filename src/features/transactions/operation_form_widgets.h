@@ -3,12 +3,12 @@
 #include "features/transactions/operation_form_model.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QList>
 #include <QString>
 #include <QWidget>
 #include <optional>
 
-class QComboBox;
 class QLabel;
 
 namespace vovavev {
@@ -52,6 +52,16 @@ protected:
 
 private:
     QList<SwitchSegment*> m_segments;
+};
+
+// A drop-down menu with its chevron drawn in (the style sheet leaves the arrow out).
+class MenuBox final : public QComboBox {
+    Q_OBJECT
+public:
+    explicit MenuBox(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A bank menu and an account menu under a heading, with the account menu's error under it.
