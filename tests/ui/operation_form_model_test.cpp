@@ -185,6 +185,9 @@ TEST(OperationFormModelTest, ChangingTheTypeKeepsTheDayAndClearsWhatNoLongerFits
     model.fill(transfer, ledger());
     EXPECT_TRUE(model.whenIsDateOnly());
     EXPECT_EQ(model.amountText, QStringLiteral("1 500,50"));
+    model.setAmountText("");
+    EXPECT_EQ(model.amountError(), QStringLiteral("Укажите сумму больше нуля"));
+    model.setAmountText("1 500,50");
     EXPECT_EQ(model.main, (PlaceChoice{"Сбер", "visa"}));
     EXPECT_EQ(model.destination, (PlaceChoice{"Наличные", "cash"}));
     EXPECT_EQ(model.refusal(), std::nullopt);

@@ -82,9 +82,13 @@ public:
                           [](TransactionsRepository& repository) { return repository.listLive(); });
     }
 
+    // Written as another screen would write it, lists and balances read again after.
     Operation store(const OperationValues& values) {
-        return onDatabase(app.providers().transactionsRepositoryProvider,
-                          [values](TransactionsRepository& repository) { return repository.create(values); });
+        const Operation stored =
+            onDatabase(app.providers().transactionsRepositoryProvider,
+                       [values](TransactionsRepository& repository) { return repository.create(values); });
+        app.providers().invalidateLedger();
+        return stored;
     }
 
     qint64 balance(const Account& account) {
@@ -605,7 +609,7 @@ TEST_F(OperationFormTest, KeyboardAloneRecordsAnExpenseAndEscapeLeaves) {
     app.key(Qt::Key_Space);
     app.key(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), app.find("operation-description"));
-    test::typeInto(QApplication::focusWidget(), "Чай");
+    test::typeInto(QApplication::focusWidget(), "чай");
     app.key(Qt::Key_Enter, Qt::ControlModifier);
     ASSERT_TRUE(app.waitFor([&] { return app.location() == "/transactions"; }));
     const auto all = operations();
@@ -703,6 +707,18 @@ TEST_F(OperationFormTest, Screenshots) {
                    [](CategoriesRepository& repository) { return repository.listLive(); });
         app.type("operation-amount", "0");
         shot("income-error-wide-" + theme);
+
+        OperationValues transfer;
+        transfer.type = "transfer";
+        transfer.accountId = card.id;
+        transfer.toAccountId = cash.id;
+        transfer.amountMinor = 500000;
+        transfer.happenedOn = "2024-03-05";
+        transfer.description = "Снял в банкомате";
+        open("/transactions/" + store(transfer).id);
+        shot("change-transfer-wide-" + theme);
+        app.resize(700, 1000);
+        shot("change-transfer-narrow-" + theme);
     }
 }
 

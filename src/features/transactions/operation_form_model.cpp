@@ -127,6 +127,8 @@ void OperationFormModel::fill(const Operation& operation, const QList<AccountBal
                ? operation.type
                : QString(operation_type::expense);
     amountText = formatMoneyInputValue(operation.amountMinor);
+    // The text has been non-empty, so emptying it later is reported like any other missing amount.
+    amountTouched = true;
     descriptionText = operation.description;
     categoryId = operation.categoryId;
     funding = operation.depositId.has_value() && !isTransfer();

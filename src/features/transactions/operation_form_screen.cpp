@@ -109,7 +109,9 @@ OperationFormScreen::OperationFormScreen(const ScreenArgs& args)
     m_progress->setTextVisible(false);
     m_progress->setMaximumHeight(4);
     m_failure = makeText(QStringLiteral("Не удалось открыть список"), TextStyle::bodyLarge);
+    setMuted(m_failure);
     m_failure->setAlignment(Qt::AlignCenter);
+    m_failure->setContentsMargins(0, 48, 0, 48);
     m_failure->hide();
     m_form = buildForm();
     m_form->hide();
@@ -380,6 +382,13 @@ QWidget* OperationFormScreen::buildDescriptionBlock() {
     block->layout()->addWidget(m_description);
     block->layout()->addWidget(m_descriptionCounter);
     block->layout()->addWidget(m_suggestions);
+    // Sentence capitalisation: the first letter typed into an empty field becomes a capital.
+    connect(m_description->edit(), &QLineEdit::textEdited, this, [this](const QString& typed) {
+        if (typed.size() == 1 && typed.at(0).isLower()) {
+            m_description->edit()->setText(typed.toUpper());
+            m_description->edit()->setCursorPosition(1);
+        }
+    });
     connect(m_description->edit(), &QLineEdit::textChanged, this, [this] {
         if (m_description->text() == m_model.descriptionText)
             return;
