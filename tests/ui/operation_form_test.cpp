@@ -52,8 +52,11 @@ public:
         values.openingMinor = opening;
         values.currencyCode = currency;
         values.color = QStringLiteral("green");
-        return onDatabase(app.providers().accountsRepositoryProvider,
-                          [values](AccountsRepository& repository) { return repository.create(values); });
+        const Account created =
+            onDatabase(app.providers().accountsRepositoryProvider,
+                       [values](AccountsRepository& repository) { return repository.create(values); });
+        app.providers().accountListProvider.invalidate();
+        return created;
     }
 
     Account accountNamed(const QString& name) {
@@ -73,8 +76,12 @@ public:
         values.kind = kind;
         values.color = QStringLiteral("green");
         values.iconKey = QStringLiteral("tag");
-        return onDatabase(app.providers().categoriesRepositoryProvider,
-                          [values](CategoriesRepository& repository) { return repository.insert(values); });
+        const Category created =
+            onDatabase(app.providers().categoriesRepositoryProvider,
+                       [values](CategoriesRepository& repository) { return repository.insert(values); });
+        app.providers().categoryListProvider.invalidate();
+        app.providers().categoryPageProvider.invalidate();
+        return created;
     }
 
     QList<Operation> operations() {
@@ -403,7 +410,7 @@ TEST_F(OperationFormTest, AKindWithoutCategoriesPointsToTheCatalog) {
 
     onDatabase(app.providers().categoriesRepositoryProvider,
                [id = salary.id](CategoriesRepository& repository) { return repository.deleteForever(id); });
-    app.providers().categoryListProvider.invalidate();
+    app.providers().categoryListProvider.invalidate(); // as the catalog does after a removal
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("operation-open-catalog"); }));
     app.type("operation-amount", "10");
     choose("operation-bank", "Наличные");
@@ -562,28 +569,51 @@ TEST_F(OperationFormTest, RepeatCopiesAnOperationAsANewOne) {
 }
 
 TEST_F(OperationFormTest, ARefusedSaveReportsWhyAndKeepsWhatWasTyped) {
-    open("/transactions/new");
-    app.type("operation-amount", "99");
-    choose("operation-bank", "Наличные");
-    choose("operation-place-Наличные-expense", "Наличные");
-    app.click("operation-category-" + food.id);
-    app.type("operation-description", "Булочка");
-    // Deleted from another screen while the form was open.
-    onDatabase(app.providers().categoriesRepositoryProvider,
-               [id = food.id](CategoriesRepository& repository) { return repository.deleteForever(id); });
-    ASSERT_TRUE(saveEnabled());
-    app.click("operation-save");
-    ASSERT_TRUE(app.waitFor([&] { return !app.lastSnackMessage().isEmpty(); }));
+    const Account wallet = addAccount("Кошелёк", "cash", "", 0);
+    struct Case {
+        const char* name;
+        std::function<void(OperationFormTest&)> removeMeanwhile;
+        QString message;
+        QString emptyAfterwards; // the key of what the form shows once it has read the lists again
+    };
+    const QList<Case> cases{
+        {"category",
+         [](OperationFormTest& t) {
+             t.onDatabase(t.app.providers().categoriesRepositoryProvider,
+                          [id = t.food.id](CategoriesRepository& r) { return r.deleteForever(id); });
+         },
+         "Выберите категорию", "operation-open-catalog"},
+        {"account",
+         [&](OperationFormTest& t) {
+             t.onDatabase(t.app.providers().accountsRepositoryProvider,
+                          [id = wallet.id](AccountsRepository& r) { return r.deleteForever(id); });
+         },
+         "Выберите счёт", "operation-place-Наличные-expense"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        open("/transactions/new");
+        app.type("operation-amount", "99");
+        choose("operation-bank", "Наличные");
+        choose("operation-place-Наличные-expense", "Кошелёк");
+        app.click("operation-category-" + food.id);
+        app.type("operation-description", "Булочка");
+        // Removed from another screen while the form was open.
+        test.removeMeanwhile(*this);
+        ASSERT_TRUE(saveEnabled());
+        app.click("operation-save");
+        ASSERT_TRUE(app.waitFor([&] { return app.lastSnackMessage() == test.message; }))
+            << app.lastSnackMessage().toStdString();
 
-    EXPECT_EQ(app.lastSnackMessage(), "Выберите категорию");
-    EXPECT_EQ(app.location(), "/transactions/new");
-    EXPECT_EQ(text("operation-amount"), "99");
-    EXPECT_EQ(text("operation-description"), "Булочка");
-    EXPECT_EQ(shown("operation-place-Наличные-expense"), "Наличные · 0,00 ₽");
-    EXPECT_TRUE(operations().isEmpty());
-    // The form now shows the categories there are.
-    ASSERT_TRUE(app.waitFor([&] { return app.isShown("operation-open-catalog"); }));
-    EXPECT_FALSE(saveEnabled());
+        EXPECT_EQ(app.location(), "/transactions/new");
+        EXPECT_EQ(text("operation-amount"), "99");
+        EXPECT_EQ(text("operation-description"), "Булочка");
+        EXPECT_TRUE(operations().isEmpty());
+        // The form now shows what there is, and the save waits for a new choice.
+        EXPECT_TRUE(app.waitFor([&] { return !saveEnabled(); }));
+        EXPECT_TRUE(app.isShown(test.emptyAfterwards));
+        food = addCategory("Продукты", "expense");
+    }
 }
 
 TEST_F(OperationFormTest, ChangingAnOperationThatIsGoneClosesTheForm) {
