@@ -116,7 +116,6 @@ OperationFormScreen::OperationFormScreen(const ScreenArgs& args)
     m_form = buildForm();
     m_form->hide();
     body()->addWidget(m_progress);
-    body()->addSpacing(0);
     body()->addWidget(m_failure);
     body()->addWidget(m_form);
     body()->addStretch(1);
