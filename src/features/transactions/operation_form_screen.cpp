@@ -12,6 +12,7 @@
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
+#include "shared/widgets/typed_line_edit.h"
 #include "state/when_finished.h"
 
 #include <QComboBox>
@@ -238,14 +239,7 @@ QWidget* OperationFormScreen::buildAmountBlock() {
     m_amount->setPlaceholderText(QStringLiteral("0,00"));
     m_amount->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0; "
                                            "font-size: 32px; font-weight: 600; }"));
-    // The money filter, with the form's last accepted amount as the text a refused edit goes back to.
-    // (The shared helper takes the refused text as accepted when two edits in a row are refused.)
-    connect(m_amount, &QLineEdit::textEdited, this, [this](const QString& typed) {
-        const QString shown = formatMoneyInput(typed).value_or(m_model.amountText);
-        if (m_amount->text() != shown)
-            m_amount->setText(shown);
-        m_amount->setCursorPosition(int(shown.size()));
-    });
+    attachMoneyInputFormatter(m_amount);
     new FocusFrame(m_amount, m_amountFrame);
     label->setBuddy(m_amount);
     m_amountSuffix = makeText(QStringLiteral("₽"), TextStyle::headlineSmall, m_amountFrame);

@@ -15,10 +15,11 @@ public:
         m_accepted = edit->text();
         connect(edit, &QLineEdit::textEdited, this,
                 [this, edit](const QString& text) { edited(edit, text); });
-        // Text set by the program counts as accepted.
-        connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        // Text set by the program counts as accepted. The edit's own text is read rather than the signal's:
+        // after a refusal Qt still delivers the change with the refused text, which must not be taken.
+        connect(edit, &QLineEdit::textChanged, this, [this, edit] {
             if (!m_applying)
-                m_accepted = text;
+                m_accepted = edit->text();
         });
     }
 
