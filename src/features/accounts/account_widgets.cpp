@@ -12,6 +12,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPainter>
 #include <QProgressBar>
 #include <QToolButton>
@@ -163,6 +165,43 @@ void attachSentenceCapitalization(QLineEdit* edit) {
         edit->setText(text.toUpper());
         edit->setCursorPosition(1);
     });
+}
+
+QMessageBox* openConfirmDialog(QWidget* parent, const QString& title, const QString& text,
+                               const QString& confirmText, std::function<void()> confirmed) {
+    auto* box = new QMessageBox(parent);
+    box->setObjectName(QStringLiteral("confirm-dialog"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::NoIcon);
+    box->setWindowTitle(title);
+    box->setText(title);
+    box->setInformativeText(text);
+    auto* cancel = box->addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    auto* confirm = box->addButton(confirmText, QMessageBox::AcceptRole);
+    cancel->setObjectName(QStringLiteral("dialog-cancel"));
+    confirm->setObjectName(QStringLiteral("dialog-confirm"));
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    QObject::connect(box, &QMessageBox::buttonClicked, box,
+                     [confirm, confirmed = std::move(confirmed)](QAbstractButton* button) {
+                         if (button == confirm && confirmed)
+                             confirmed();
+                     });
+    box->open();
+    return box;
+}
+
+QMessageBox* openNoticeDialog(QWidget* parent, const QString& text, const QString& buttonText) {
+    auto* box = new QMessageBox(parent);
+    box->setObjectName(QStringLiteral("notice-dialog"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::NoIcon);
+    box->setText(text);
+    auto* ok = box->addButton(buttonText, QMessageBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("dialog-ok"));
+    box->setEscapeButton(ok);
+    box->open();
+    return box;
 }
 
 QLabel* makeCentredText(const QString& text, QWidget* parent) {

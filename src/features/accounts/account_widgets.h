@@ -4,11 +4,13 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QLayout;
 class QLineEdit;
 class QMenu;
+class QMessageBox;
 class QProgressBar;
 class QToolButton;
 
@@ -73,6 +75,13 @@ void setSuffix(QLineEdit* edit, const QString& suffix);
 
 // Capitalises the first letter typed into an empty field, as a keyboard in sentence mode would.
 void attachSentenceCapitalization(QLineEdit* edit);
+
+// A question with two buttons ("Отмена" and the confirming one), opened with open(); `confirmed` runs
+// only when the confirming button is pressed. The dialog deletes itself when closed.
+QMessageBox* openConfirmDialog(QWidget* parent, const QString& title, const QString& text,
+                               const QString& confirmText, std::function<void()> confirmed);
+// A notice with one button.
+QMessageBox* openNoticeDialog(QWidget* parent, const QString& text, const QString& buttonText);
 
 // The centred text of an empty or failed list.
 QLabel* makeCentredText(const QString& text, QWidget* parent = nullptr);

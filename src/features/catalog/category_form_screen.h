@@ -1,0 +1,48 @@
+#pragma once
+
+#include "shared/widgets/screen_page.h"
+
+#include <optional>
+
+class QProgressBar;
+class QPushButton;
+
+namespace vovavev {
+
+class ChoiceChips;
+class ColorDots;
+class Providers;
+class TextField;
+
+// The small form of one category: name, colour and icon. The kind is fixed when it is made.
+class CategoryFormScreen final : public ScreenPage {
+    Q_OBJECT
+public:
+    // Without an id the form makes a new category of `kind`.
+    CategoryFormScreen(Providers& providers, std::optional<QString> categoryId, QString kind,
+                       QWidget* parent = nullptr);
+
+    // "income" for exactly "income"; every other value (or none) means expense.
+    static QString kindFromQuery(const QString& kind);
+
+private:
+    void load();
+    void refreshSave();
+    void save();
+    void leave();
+
+    Providers& m_providers;
+    std::optional<QString> m_categoryId;
+    QString m_kind;
+    bool m_loaded = false;
+    bool m_busy = false;
+    bool m_nameTouched = false;
+    QProgressBar* m_loading;
+    QWidget* m_form;
+    TextField* m_name;
+    ColorDots* m_colors;
+    ChoiceChips* m_icons;
+    QPushButton* m_save;
+};
+
+} // namespace vovavev
