@@ -57,12 +57,23 @@ QString rateRefusal(const QString& text) {
 
 } // namespace
 
-AccountFormScreen::AccountFormScreen(Providers& providers, std::optional<QString> accountId, bool depositRoute,
-                                     QWidget* parent)
-    : ScreenPage(accountId ? QStringLiteral("Счёт")
-                           : (depositRoute ? QStringLiteral("Новый депозит") : QStringLiteral("Новый счёт")),
-                 parent),
-      m_providers(providers), m_accountId(std::move(accountId)), m_depositRoute(depositRoute) {
+namespace {
+
+std::optional<QString> accountIdOf(const RouteMatch& route) {
+    if (!route.pattern.endsWith(QLatin1String(":id")))
+        return std::nullopt;
+    return route.parameter(QStringLiteral("id"));
+}
+
+} // namespace
+
+AccountFormScreen::AccountFormScreen(const ScreenArgs& args)
+    : ScreenPage(accountIdOf(args.route) ? QStringLiteral("Счёт")
+                 : args.route.pattern.startsWith(QLatin1String("/more/deposits"))
+                     ? QStringLiteral("Новый депозит")
+                     : QStringLiteral("Новый счёт")),
+      m_providers(args.providers), m_router(args.router), m_accountId(accountIdOf(args.route)),
+      m_depositRoute(args.route.pattern.startsWith(QLatin1String("/more/deposits"))) {
     buildForm();
     connect(&m_providers.bankListProvider, &ProviderBase::changed, this, &AccountFormScreen::showBanks);
     showBanks();
@@ -467,7 +478,9 @@ void AccountFormScreen::save() {
 }
 
 void AccountFormScreen::leave() {
-    // TODO router
+    // Only while the form is what the user sees: a late answer must not close another section's page.
+    if (m_router.currentPage() == this)
+        m_router.pop();
 }
 
 } // namespace vovavev

@@ -2,6 +2,7 @@
 
 #include "domain/account.h"
 #include "features/accounts/account_texts.h"
+#include "shared/navigation/app_router.h"
 #include "shared/widgets/screen_page.h"
 
 #include <QList>
@@ -23,9 +24,8 @@ class TextField;
 class AccountFormScreen final : public ScreenPage {
     Q_OBJECT
 public:
-    // Without an id the form makes a new account; `depositRoute` starts it as a deposit.
-    AccountFormScreen(Providers& providers, std::optional<QString> accountId, bool depositRoute,
-                      QWidget* parent = nullptr);
+    // Without an id in the route the form makes a new account; the deposits route starts it as a deposit.
+    explicit AccountFormScreen(const ScreenArgs& args);
 
     AccountDraft draft() const;
     std::optional<QString> chosenBankId() const { return m_chosenBankId; }
@@ -48,6 +48,7 @@ private:
     QString currencyCode() const;
 
     Providers& m_providers;
+    AppRouter& m_router;
     std::optional<QString> m_accountId;
     bool m_depositRoute;
     bool m_loaded = false;

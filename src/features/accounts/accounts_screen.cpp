@@ -21,9 +21,10 @@
 
 namespace vovavev {
 
-AccountsScreen::AccountsScreen(Providers& providers, bool depositsOnly, QWidget* parent)
-    : ScreenPage(depositsOnly ? QStringLiteral("Депозиты") : QStringLiteral("Счета"), parent),
-      m_providers(providers), m_depositsOnly(depositsOnly), m_today(todayIso(providers.clock().now())),
+AccountsScreen::AccountsScreen(const ScreenArgs& args, bool depositsOnly)
+    : ScreenPage(depositsOnly ? QStringLiteral("Депозиты") : QStringLiteral("Счета")),
+      m_providers(args.providers), m_router(args.router), m_depositsOnly(depositsOnly),
+      m_today(todayIso(args.providers.clock().now())),
       m_list(new QVBoxLayout), m_pageBar(new PageBar(this)) {
     auto* add = makeButton(QStringLiteral("Добавить"), ButtonStyle::text, this);
     add->setObjectName(QStringLiteral("accounts-add"));
@@ -176,8 +177,7 @@ void AccountsScreen::invalidateAfterWrite() {
 }
 
 void AccountsScreen::open(const QString& location) {
-    // TODO router
-    (void)location;
+    m_router.push(location);
 }
 
 } // namespace vovavev

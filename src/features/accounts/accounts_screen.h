@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/account.h"
+#include "shared/navigation/app_router.h"
 #include "shared/widgets/screen_page.h"
 
 class QVBoxLayout;
@@ -14,7 +15,7 @@ class Providers;
 class AccountsScreen final : public ScreenPage {
     Q_OBJECT
 public:
-    AccountsScreen(Providers& providers, bool depositsOnly, QWidget* parent = nullptr);
+    AccountsScreen(const ScreenArgs& args, bool depositsOnly);
 
     int page() const { return m_page; }
 
@@ -28,6 +29,7 @@ private:
     void open(const QString& location);
 
     Providers& m_providers;
+    AppRouter& m_router;
     bool m_depositsOnly;
     QString m_today;
     QVBoxLayout* m_list;

@@ -140,9 +140,9 @@ void CategoryTab::invalidateAfterWrite() {
     m_providers.categoryPageProvider.invalidate();
 }
 
-CatalogScreen::CatalogScreen(Providers& providers, QString catalogPath, QWidget* parent)
-    : ScreenPage(QStringLiteral("Справочник"), parent), m_providers(providers),
-      m_catalogPath(std::move(catalogPath)), m_tabs(new QTabBar(bodyWidget())),
+CatalogScreen::CatalogScreen(const ScreenArgs& args)
+    : ScreenPage(QStringLiteral("Справочник")), m_providers(args.providers), m_router(args.router),
+      m_catalogPath(args.route.path), m_tabs(new QTabBar(bodyWidget())),
       m_pages(new QStackedWidget(bodyWidget())) {
     auto* add = makeButton(QStringLiteral("Добавить"), ButtonStyle::text, this);
     add->setObjectName(QStringLiteral("catalog-add"));
@@ -201,8 +201,7 @@ void CatalogScreen::add() {
 }
 
 void CatalogScreen::open(const QString& location) {
-    // TODO router
-    (void)location;
+    m_router.push(location);
 }
 
 } // namespace vovavev

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/category.h"
+#include "shared/navigation/app_router.h"
 #include "shared/widgets/screen_page.h"
 
 class QStackedWidget;
@@ -46,7 +47,7 @@ private:
 class CatalogScreen final : public ScreenPage {
     Q_OBJECT
 public:
-    CatalogScreen(Providers& providers, QString catalogPath, QWidget* parent = nullptr);
+    explicit CatalogScreen(const ScreenArgs& args);
 
     QTabBar* tabs() const { return m_tabs; }
 
@@ -55,6 +56,7 @@ private:
     void open(const QString& location);
 
     Providers& m_providers;
+    AppRouter& m_router;
     QString m_catalogPath;
     QTabBar* m_tabs;
     QStackedWidget* m_pages;

@@ -21,10 +21,20 @@ QString CategoryFormScreen::kindFromQuery(const QString& kind) {
     return kind == category_kind::income ? QString(category_kind::income) : QString(category_kind::expense);
 }
 
-CategoryFormScreen::CategoryFormScreen(Providers& providers, std::optional<QString> categoryId, QString kind,
-                                       QWidget* parent)
-    : ScreenPage(categoryId ? QStringLiteral("Категория") : QStringLiteral("Новая категория"), parent),
-      m_providers(providers), m_categoryId(std::move(categoryId)), m_kind(kindFromQuery(kind)),
+namespace {
+
+std::optional<QString> categoryIdOf(const RouteMatch& route) {
+    if (!route.pattern.endsWith(QLatin1String(":id")))
+        return std::nullopt;
+    return route.parameter(QStringLiteral("id"));
+}
+
+} // namespace
+
+CategoryFormScreen::CategoryFormScreen(const ScreenArgs& args)
+    : ScreenPage(categoryIdOf(args.route) ? QStringLiteral("Категория") : QStringLiteral("Новая категория")),
+      m_providers(args.providers), m_router(args.router), m_categoryId(categoryIdOf(args.route)),
+      m_kind(kindFromQuery(args.route.queryValue(QStringLiteral("kind")).value_or(QString()))),
       m_loading(makeProgressLine(bodyWidget())), m_form(new QWidget(bodyWidget())),
       m_name(new TextField(QStringLiteral("Название"), QStringLiteral("category-name"), m_form)),
       m_colors(new ColorDots(QStringLiteral("category-color-"), m_form)), m_icons(new ChoiceChips(m_form)),
@@ -162,7 +172,9 @@ void CategoryFormScreen::save() {
 }
 
 void CategoryFormScreen::leave() {
-    // TODO router
+    // Only while the form is what the user sees: a late answer must not close another section's page.
+    if (m_router.currentPage() == this)
+        m_router.pop();
 }
 
 } // namespace vovavev

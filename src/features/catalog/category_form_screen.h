@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/navigation/app_router.h"
 #include "shared/widgets/screen_page.h"
 
 #include <optional>
@@ -18,9 +19,8 @@ class TextField;
 class CategoryFormScreen final : public ScreenPage {
     Q_OBJECT
 public:
-    // Without an id the form makes a new category of `kind`.
-    CategoryFormScreen(Providers& providers, std::optional<QString> categoryId, QString kind,
-                       QWidget* parent = nullptr);
+    // Without an id in the route the form makes a new category of the kind the query names.
+    explicit CategoryFormScreen(const ScreenArgs& args);
 
     // "income" for exactly "income"; every other value (or none) means expense.
     static QString kindFromQuery(const QString& kind);
@@ -32,6 +32,7 @@ private:
     void leave();
 
     Providers& m_providers;
+    AppRouter& m_router;
     std::optional<QString> m_categoryId;
     QString m_kind;
     bool m_loaded = false;
