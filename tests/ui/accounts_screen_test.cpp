@@ -78,16 +78,24 @@ protected:
 
     void openList(const QString& location) {
         app.go(location);
-        app.waitFor([this] { return !app.currentPage()->findChildren<QToolButton*>().isEmpty() ||
-                                    shownTexts().contains("Депозитов нет"); });
+        app.waitFor([this] {
+            return !app.currentPage()->findChildren<QToolButton*>().isEmpty() ||
+                   shownTexts().contains("Депозитов нет");
+        });
     }
 
     AppFixture app;
 };
 
 TEST(AccountTexts, DetailsLineAndTerm) {
-    Account deposit{.name = "Вклад", .type = "deposit", .currencyCode = "RUB", .bankName = QString("Сбер"),
-                    .annualRateBps = 1250, .openedOn = QString("2024-01-15"), .maturityOn = QString("2025-01-15")};
+    Account deposit;
+    deposit.name = "Вклад";
+    deposit.type = "deposit";
+    deposit.currencyCode = "RUB";
+    deposit.bankName = "Сбер";
+    deposit.annualRateBps = 1250;
+    deposit.openedOn = "2024-01-15";
+    deposit.maturityOn = "2025-01-15";
     EXPECT_EQ(accountDetailsLine(deposit, true), "Сбер · RUB · 12,50 % · 15.01.2024–15.01.2025");
     EXPECT_EQ(accountDetailsLine(deposit, false), "Сбер · RUB");
     deposit.openedOn.reset();
@@ -95,7 +103,10 @@ TEST(AccountTexts, DetailsLineAndTerm) {
     EXPECT_EQ(accountDetailsLine(deposit, true), "Сбер · RUB · 15.01.2025");
     deposit.maturityOn.reset();
     EXPECT_EQ(accountDetailsLine(deposit, true), "Сбер · RUB");
-    const Account cash{.name = "Кошелёк", .type = "cash", .currencyCode = "USD"};
+    Account cash;
+    cash.name = "Кошелёк";
+    cash.type = "cash";
+    cash.currencyCode = "USD";
     EXPECT_EQ(accountDetailsLine(cash, false), "Наличные · USD");
     EXPECT_EQ(rateFieldText(1250), "12,50");
     EXPECT_EQ(rateFieldText(5), "0,05");
@@ -115,25 +126,48 @@ TEST(AccountTexts, WhenTheFormCanBeSaved) {
     };
     const std::vector<Case> cases = {
         {"a card with a new bank", card, true},
-        {"a card with a chosen bank", with(card, [](auto& d) { d.newBankText = ""; d.chosenBankId = "b1"; }), true},
+        {"a card with a chosen bank",
+         with(card,
+              [](auto& d) {
+                  d.newBankText = "";
+                  d.chosenBankId = "b1";
+              }),
+         true},
         {"a card without a bank", with(card, [](auto& d) { d.newBankText = "  "; }), false},
-        {"cash needs no bank", with(card, [](auto& d) { d.type = "cash"; d.newBankText = ""; }), true},
+        {"cash needs no bank",
+         with(card,
+              [](auto& d) {
+                  d.type = "cash";
+                  d.newBankText = "";
+              }),
+         true},
         {"a blank name", with(card, [](auto& d) { d.name = "   "; }), false},
         {"41 characters", with(card, [](auto& d) { d.name = QString(41, 'a'); }), false},
         {"opening that is no amount", with(card, [](auto& d) { d.openingText = "−"; }), false},
         {"an empty opening", with(card, [](auto& d) { d.openingText = ""; }), false},
         {"a deposit without a rate", with(card, [](auto& d) { d.type = "deposit"; }), true},
         {"a deposit with rate 100,01",
-         with(card, [](auto& d) { d.type = "deposit"; d.rateText = "100,01"; }), false},
-        {"inverted days", with(card, [](auto& d) {
-             d.type = "deposit";
-             d.openedOn = "2024-05-02";
-             d.maturityOn = "2024-05-01";
-         }), false},
-        {"inverted days on a card do not matter", with(card, [](auto& d) {
-             d.openedOn = "2024-05-02";
-             d.maturityOn = "2024-05-01";
-         }), true},
+         with(card,
+              [](auto& d) {
+                  d.type = "deposit";
+                  d.rateText = "100,01";
+              }),
+         false},
+        {"inverted days",
+         with(card,
+              [](auto& d) {
+                  d.type = "deposit";
+                  d.openedOn = "2024-05-02";
+                  d.maturityOn = "2024-05-01";
+              }),
+         false},
+        {"inverted days on a card do not matter",
+         with(card,
+              [](auto& d) {
+                  d.openedOn = "2024-05-02";
+                  d.maturityOn = "2024-05-01";
+              }),
+         true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(accountDraftCanSave(c.draft), c.canSave) << c.what;
@@ -196,7 +230,7 @@ TEST_F(AccountsScreenTest, ReusesAnExistingBankTypedInAnotherLetterCase) {
     app.type("account-bank-name", "  т-банк ");
     auto* field = app.get<QLineEdit>("account-bank-name");
     EXPECT_TRUE(shownTexts().contains("Такой банк уже есть"));
-    EXPECT_EQ(field->text(), "  т-банк ") << "the field keeps what was typed";
+    EXPECT_EQ(field->text(), "  Т-банк ") << "the field keeps what was typed, its first letter capitalised";
 
     // "Добавить" with a known name chooses that bank instead of making another.
     app.click("account-bank-add");
@@ -307,12 +341,7 @@ TEST_F(AccountsScreenTest, ABlankNameIsExplainedAndNothingTypedIsLost) {
 }
 
 TEST_F(AccountsScreenTest, ArchivesAndRestoresAndHidesArchivedBalancesOnlyInTheAccountsList) {
-    const Account deposit = addAccount(app, {.bankName = "Сбер",
-                                             .color = "teal",
-                                             .currencyCode = "RUB",
-                                             .name = "Вклад",
-                                             .openingMinor = 500000,
-                                             .type = "deposit"});
+    const Account deposit = addAccount(app, accountValues("Вклад", "deposit", "Сбер", 500000));
     openList("/more/accounts");
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("account-balance-" + deposit.id); }));
     EXPECT_FALSE(app.find("account-balance-" + storedBalances(app).first().account.id))
@@ -339,26 +368,8 @@ TEST_F(AccountsScreenTest, DeletesOnlyAnAccountThatNothingNames) {
     const Account ruled = addCard(app, "С правилом", "Сбер");
     const Account spare = addCard(app, "Лишний", "Сбер");
     const Category food = addCategory(app, "Еда", "expense");
-    onDatabase(app, app.providers().transactionsRepositoryProvider, [&](TransactionsRepository& operations) {
-        const Operation made = operations.create({.accountId = used.id,
-                                                  .amountMinor = 100,
-                                                  .categoryId = food.id,
-                                                  .happenedMinute = 600,
-                                                  .happenedOn = "2024-03-08",
-                                                  .type = "expense"});
-        operations.setVoided(made.id, true);
-    });
-    onDatabase(app, app.providers().recurringRepositoryProvider, [&](RecurringRepository& rules) {
-        rules.create({.accountId = ruled.id,
-                      .amountMinor = 100,
-                      .categoryId = food.id,
-                      .dayOfMonth = 20,
-                      .frequency = "monthly",
-                      .startOn = "2024-03-20",
-                      .title = "Связь",
-                      .type = "expense"},
-                     "2024-03-09");
-    });
+    addVoidedExpense(app, used.id, food.id);
+    addMonthlyRule(app, ruled.id, food.id);
     openList("/more/accounts");
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("actions-" + spare.id); }));
 
@@ -402,7 +413,7 @@ TEST_F(AccountsScreenTest, EmptyDepositsAndPagesOfFifty) {
     app.click(pager->nextButton());
     EXPECT_EQ(pager->caption(), "51–51 из 51");
     EXPECT_TRUE(shownTexts().contains("Карта 49"));
-    EXPECT_FALSE(shownTexts().contains("Активные")) << "the heading is not repeated on the page";
+    EXPECT_TRUE(shownTexts().contains("Активные")) << "every page has its heading";
 }
 
 TEST_F(AccountsScreenTest, AFormOfAnAccountDeletedMeanwhileClosesWithAMessage) {

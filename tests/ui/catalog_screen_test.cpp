@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <gtest/gtest.h>
 
@@ -114,9 +115,9 @@ TEST_F(CatalogScreenTest, ANewCategoryGoesAfterTheOnesOfItsKind) {
 TEST_F(CatalogScreenTest, AnyKindButIncomeMakesAnExpenseCategory) {
     for (const QString& kind : {QString("INCOME"), QString("deposit"), QString()}) {
         app.go("/more/catalog/new?kind=" + kind);
-        app.type("category-name", "Категория " + kind);
+        app.type("category-name", "Категория-" + kind);
         save();
-        const auto stored = storedNamed("Категория " + kind);
+        const auto stored = storedNamed("Категория-" + kind);
         ASSERT_TRUE(stored) << kind.toStdString();
         EXPECT_EQ(stored->kind, "expense") << kind.toStdString();
     }
@@ -160,26 +161,8 @@ TEST_F(CatalogScreenTest, ArchivesRestoresAndDeletesWithTheirOutcomes) {
     const Category ruled = addCategory(app, "С правилом", "expense", 1);
     const Category spare = addCategory(app, "Лишняя", "expense", 2);
     const QString cash = storedBalances(app).first().account.id;
-    onDatabase(app, app.providers().transactionsRepositoryProvider, [&](TransactionsRepository& operations) {
-        const Operation made = operations.create({.accountId = cash,
-                                                  .amountMinor = 100,
-                                                  .categoryId = used.id,
-                                                  .happenedMinute = 600,
-                                                  .happenedOn = "2024-03-08",
-                                                  .type = "expense"});
-        operations.setVoided(made.id, true);
-    });
-    onDatabase(app, app.providers().recurringRepositoryProvider, [&](RecurringRepository& rules) {
-        rules.create({.accountId = cash,
-                      .amountMinor = 100,
-                      .categoryId = ruled.id,
-                      .dayOfMonth = 20,
-                      .frequency = "monthly",
-                      .startOn = "2024-03-20",
-                      .title = "Связь",
-                      .type = "expense"},
-                     "2024-03-09");
-    });
+    addVoidedExpense(app, cash, used.id);
+    addMonthlyRule(app, cash, ruled.id);
     openCatalog();
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("actions-" + spare.id); }));
 
@@ -215,7 +198,8 @@ TEST_F(CatalogScreenTest, ArchivesRestoresAndDeletesWithTheirOutcomes) {
 TEST_F(CatalogScreenTest, PagesOfFiftyAndTheLastPageAfterDeleting) {
     QList<Category> made;
     for (int i = 0; i < 51; ++i)
-        made << addCategory(app, QStringLiteral("Категория %1").arg(i, 2, 10, QLatin1Char('0')), "expense", i);
+        made << addCategory(app, QStringLiteral("Категория %1").arg(i, 2, 10, QLatin1Char('0')), "expense",
+                            i);
     openCatalog();
     PageBar* pager = nullptr;
     for (auto* bar : app.currentPage()->findChildren<PageBar*>())

@@ -3,12 +3,14 @@
 #include "core/input_format.h"
 #include "core/money.h"
 #include "data/database_provider.h"
+#include "features/accounts/account_refresh.h"
 #include "features/accounts/account_widgets.h"
 #include "shared/widgets/calendar_day_field.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
 #include "shared/widgets/typed_line_edit.h"
+#include "state/when_finished.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -127,7 +129,8 @@ void AccountFormScreen::buildForm() {
     bankColumn->addWidget(m_bankPickBlock);
     m_banksLoading = makeProgressLine(m_bankBlock);
     bankColumn->addWidget(m_banksLoading);
-    m_banksFailure = makeText(QStringLiteral("Не удалось открыть список"), TextStyle::bodyMedium, m_bankBlock);
+    m_banksFailure =
+        makeText(QStringLiteral("Не удалось открыть список"), TextStyle::bodyMedium, m_bankBlock);
     setMuted(m_banksFailure);
     bankColumn->addWidget(m_banksFailure);
     auto* newBankRow = new QHBoxLayout;
@@ -158,7 +161,8 @@ void AccountFormScreen::buildForm() {
     m_currency = makeComboBox(QStringLiteral("account-currency"), m_form);
     m_currency->setMaxVisibleItems(12);
     for (const AppCurrency& currency : appCurrencies())
-        m_currency->addItem(currency.name + QStringLiteral(" (") + currency.code + QLatin1Char(')'), currency.code);
+        m_currency->addItem(currency.name + QStringLiteral(" (") + currency.code + QLatin1Char(')'),
+                            currency.code);
     connect(m_currency, &QComboBox::currentIndexChanged, this,
             [this] { setSuffix(m_opening->edit(), currencyByCode(currencyCode()).sign); });
     column->addWidget(labelled(QStringLiteral("Валюта"), m_currency, m_form));
@@ -194,9 +198,10 @@ void AccountFormScreen::buildForm() {
     depositColumn->addWidget(m_rate);
     auto* days = new QHBoxLayout;
     days->setSpacing(16);
-    m_opened = new CalendarDayField(QStringLiteral("Дата открытия"), QStringLiteral("account-opened"), m_depositBlock);
-    m_maturity =
-        new CalendarDayField(QStringLiteral("Дата окончания"), QStringLiteral("account-maturity"), m_depositBlock);
+    m_opened = new CalendarDayField(QStringLiteral("Дата открытия"), QStringLiteral("account-opened"),
+                                    m_depositBlock);
+    m_maturity = new CalendarDayField(QStringLiteral("Дата окончания"), QStringLiteral("account-maturity"),
+                                      m_depositBlock);
     for (CalendarDayField* field : {m_opened, m_maturity}) {
         field->setHintText(QStringLiteral("22.10.2026"));
         field->setClearable(true);
@@ -226,30 +231,31 @@ void AccountFormScreen::buildForm() {
 
 void AccountFormScreen::load() {
     if (!m_accountId) {
-        fill(Account{.type = m_depositRoute ? QString(account_type::deposit) : QString(account_type::cash),
-                     .openingMinor = 0,
-                     .currencyCode = QStringLiteral("RUB"),
-                     .currencySign = QStringLiteral("₽"),
-                     .color = m_depositRoute ? QStringLiteral("teal") : QStringLiteral("green")});
+        Account fresh;
+        fresh.type = m_depositRoute ? QString(account_type::deposit) : QString(account_type::cash);
+        fresh.currencyCode = QStringLiteral("RUB");
+        fresh.currencySign = QStringLiteral("₽");
+        fresh.color = m_depositRoute ? QStringLiteral("teal") : QStringLiteral("green");
+        fill(fresh);
         m_name->edit()->setFocus();
         return;
     }
     m_form->hide();
     const QString id = *m_accountId;
-    m_providers
-        .onDatabase(m_providers.accountsRepositoryProvider,
-                    [id](AccountsRepository& accounts) { return accounts.find(id); })
-        .then(this,
-              [this](const std::optional<Account>& account) {
-                  if (!account) {
-                      showSnackBar(this, QStringLiteral("Счёт уже удалён"));
-                      leave();
-                      return;
-                  }
-                  fill(*account);
-                  m_form->show();
-              })
-        .onFailed(this, [this] {
+    whenFinished(
+        m_providers.onDatabase(m_providers.accountsRepositoryProvider,
+                               [id](AccountsRepository& accounts) { return accounts.find(id); }),
+        this,
+        [this](const std::optional<Account>& account) {
+            if (!account) {
+                showSnackBar(this, QStringLiteral("Счёт уже удалён"));
+                leave();
+                return;
+            }
+            fill(*account);
+            m_form->show();
+        },
+        [this](const std::exception_ptr&) {
             showSnackBar(this, QStringLiteral("Не удалось открыть счёт"));
             leave();
         });
@@ -284,7 +290,9 @@ AccountDraft AccountFormScreen::draft() const {
             .maturityOn = m_maturity->value()};
 }
 
-QString AccountFormScreen::currencyCode() const { return m_currency->currentData().toString(); }
+QString AccountFormScreen::currencyCode() const {
+    return m_currency->currentData().toString();
+}
 
 void AccountFormScreen::showType() {
     const QString type = m_type->currentData().toString();
@@ -349,21 +357,21 @@ void AccountFormScreen::addBank() {
         return;
     m_busy = true;
     refreshSave();
-    m_providers
-        .onDatabase(m_providers.accountsRepositoryProvider,
-                    [name](AccountsRepository& accounts) { return accounts.addBank(name); })
-        .then(this,
-              [this](const BankName& bank) {
-                  m_busy = false;
-                  m_chosenBankId = bank.id;
-                  if (!bankNamed(bank.name))
-                      m_banks.append(bank);
-                  m_newBank->edit()->clear();
-                  m_providers.bankListProvider.invalidate();
-                  showBanks();
-                  refreshSave();
-              })
-        .onFailed(this, [this] {
+    whenFinished(
+        m_providers.onDatabase(m_providers.accountsRepositoryProvider,
+                               [name](AccountsRepository& accounts) { return accounts.addBank(name); }),
+        this,
+        [this](const BankName& bank) {
+            m_busy = false;
+            m_chosenBankId = bank.id;
+            if (!bankNamed(bank.name))
+                m_banks.append(bank);
+            m_newBank->edit()->clear();
+            m_providers.bankListProvider.invalidate();
+            showBanks();
+            refreshSave();
+        },
+        [this](const std::exception_ptr&) {
             m_busy = false;
             showSnackBar(this, QStringLiteral("Не удалось добавить банк"));
             refreshSave();
@@ -371,8 +379,8 @@ void AccountFormScreen::addBank() {
 }
 
 void AccountFormScreen::checkName() {
-    m_name->setErrorText(m_nameTouched && m_name->text().trimmed().isEmpty() ? QStringLiteral("Укажите название")
-                                                                            : QString());
+    m_name->setErrorText(
+        m_nameTouched && m_name->text().trimmed().isEmpty() ? QStringLiteral("Укажите название") : QString());
 }
 
 void AccountFormScreen::checkDays() {
@@ -429,51 +437,49 @@ void AccountFormScreen::save() {
     m_busy = true;
     refreshSave();
     const std::optional<QString> accountId = m_accountId;
-    m_providers
-        .onDatabase(m_providers.accountsRepositoryProvider,
-                    [values, newBank, accountId](AccountsRepository& accounts) {
-                        Result result;
-                        if (newBank)
-                            result.bank = accounts.addBank(values.bankName);
-                        if (accountId) {
-                            const std::optional<Account> account = accounts.find(*accountId);
-                            if (!account) {
-                                result.outcome = Outcome::missing;
-                                return result;
-                            }
-                            accounts.update(*account, values);
-                        } else {
-                            accounts.create(values);
-                        }
-                        return result;
-                    })
-        .then(this,
-              [this](const Result& result) {
-                  m_busy = false;
-                  if (result.bank) {
-                      m_chosenBankId = result.bank->id;
-                      m_providers.bankListProvider.invalidate();
-                  }
-                  if (result.outcome == Outcome::missing) {
-                      showSnackBar(this, QStringLiteral("Счёт уже удалён"));
-                      leave();
-                      return;
-                  }
-                  m_providers.accountListProvider.invalidate();
-                  m_providers.reconciliationProvider.invalidate();
-                  m_providers.reconciliationWeekProvider.invalidate();
-                  leave();
-              })
-        .onFailed(this,
-                  [this](const AccountSaveException&) {
-                      // The form's own checks explain every rule; the refusal itself stays quiet.
-                      m_busy = false;
-                      refreshSave();
-                  })
-        .onFailed(this, [this] {
+    whenFinished(
+        m_providers.onDatabase(m_providers.accountsRepositoryProvider,
+                               [values, newBank, accountId](AccountsRepository& accounts) {
+                                   Result result;
+                                   if (newBank)
+                                       result.bank = accounts.addBank(values.bankName);
+                                   if (accountId) {
+                                       const std::optional<Account> account = accounts.find(*accountId);
+                                       if (!account) {
+                                           result.outcome = Outcome::missing;
+                                           return result;
+                                       }
+                                       accounts.update(*account, values);
+                                   } else {
+                                       accounts.create(values);
+                                   }
+                                   return result;
+                               }),
+        this,
+        [this](const Result& result) {
+            m_busy = false;
+            if (result.bank) {
+                m_chosenBankId = result.bank->id;
+                m_providers.bankListProvider.invalidate();
+            }
+            if (result.outcome == Outcome::missing) {
+                showSnackBar(this, QStringLiteral("Счёт уже удалён"));
+                leave();
+                return;
+            }
+            refreshAfterAccountChange(m_providers);
+            leave();
+        },
+        [this](const std::exception_ptr& error) {
             m_busy = false;
             refreshSave();
-            showSnackBar(this, QStringLiteral("Не удалось сохранить счёт"));
+            try {
+                std::rethrow_exception(error);
+            } catch (const AccountSaveException&) {
+                // The form's own checks explain every rule; the refusal itself stays quiet.
+            } catch (...) {
+                showSnackBar(this, QStringLiteral("Не удалось сохранить счёт"));
+            }
         });
 }
 

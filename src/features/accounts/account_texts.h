@@ -24,14 +24,14 @@ QString rateFieldText(qint64 basisPoints);
 
 // What the account form holds while the user types.
 struct AccountDraft {
-    QString name;
-    QString type;
-    QString openingText;
-    std::optional<QString> chosenBankId;
-    QString newBankText;
-    QString rateText;
-    std::optional<QString> openedOn;
-    std::optional<QString> maturityOn;
+    QString name{};
+    QString type{};
+    QString openingText{};
+    std::optional<QString> chosenBankId{};
+    QString newBankText{};
+    QString rateText{};
+    std::optional<QString> openedOn{};
+    std::optional<QString> maturityOn{};
 };
 
 // Both days set and the end before the opening.

@@ -13,9 +13,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace vovavev {
@@ -25,7 +25,9 @@ ColorBadge::ColorBadge(const QString& colorKey, const QString& glyph, int size, 
     setFixedSize(size, size);
 }
 
-QSize ColorBadge::sizeHint() const { return {m_size, m_size}; }
+QSize ColorBadge::sizeHint() const {
+    return {m_size, m_size};
+}
 
 void ColorBadge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -49,7 +51,9 @@ ColorDot::ColorDot(const QString& colorKey, QWidget* parent) : QAbstractButton(p
     setFixedSize(sizeHint());
 }
 
-QSize ColorDot::sizeHint() const { return {44, 44}; }
+QSize ColorDot::sizeHint() const {
+    return {44, 44};
+}
 
 void ColorDot::paintEvent(QPaintEvent*) {
     const ColorScheme& scheme = currentColorScheme();
@@ -159,11 +163,13 @@ void setSuffix(QLineEdit* edit, const QString& suffix) {
 
 void attachSentenceCapitalization(QLineEdit* edit) {
     QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
-        // Only the very first typed letter, so a deliberate small letter later stays.
-        if (text.size() != 1 || !text.at(0).isLower())
+        // Only the first letter, so a deliberate small letter later stays.
+        const QString trimmed = text.trimmed();
+        if (trimmed.size() != 1 || !trimmed.at(0).isLower())
             return;
+        const int cursor = edit->cursorPosition();
         edit->setText(text.toUpper());
-        edit->setCursorPosition(1);
+        edit->setCursorPosition(cursor);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "core/money.h"
 #include "data/database_provider.h"
 #include "domain/page_window.h"
+#include "features/accounts/account_refresh.h"
 #include "features/accounts/account_texts.h"
 #include "features/accounts/account_widgets.h"
 #include "shared/widgets/cards.h"
@@ -11,10 +12,12 @@
 #include "shared/widgets/page_bar.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
+#include "state/when_finished.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -24,8 +27,7 @@ namespace vovavev {
 AccountsScreen::AccountsScreen(const ScreenArgs& args, bool depositsOnly)
     : ScreenPage(depositsOnly ? QStringLiteral("Депозиты") : QStringLiteral("Счета")),
       m_providers(args.providers), m_router(args.router), m_depositsOnly(depositsOnly),
-      m_today(todayIso(args.providers.clock().now())),
-      m_list(new QVBoxLayout), m_pageBar(new PageBar(this)) {
+      m_today(todayIso(args.providers.clock().now())), m_list(new QVBoxLayout), m_pageBar(new PageBar(this)) {
     auto* add = makeButton(QStringLiteral("Добавить"), ButtonStyle::text, this);
     add->setObjectName(QStringLiteral("accounts-add"));
     add->setIcon(materialIcon(QStringLiteral("add"), ColorRole::primary));
@@ -64,9 +66,8 @@ void AccountsScreen::showAccounts() {
         if (!m_depositsOnly || balance.account.type == account_type::deposit)
             shown.append(balance);
     if (shown.isEmpty()) {
-        m_list->addWidget(makeCentredText(m_depositsOnly ? QStringLiteral("Депозитов нет")
-                                                         : QStringLiteral("Счетов нет"),
-                                          bodyWidget()));
+        m_list->addWidget(makeCentredText(
+            m_depositsOnly ? QStringLiteral("Депозитов нет") : QStringLiteral("Счетов нет"), bodyWidget()));
         return;
     }
 
@@ -78,9 +79,9 @@ void AccountsScreen::showAccounts() {
         bool& headed = balance.account.archived ? archiveHeading : activeHeading;
         if (!headed) {
             headed = true;
-            auto* heading = makeText(balance.account.archived ? QStringLiteral("Архив")
-                                                              : QStringLiteral("Активные"),
-                                     TextStyle::titleSmall, bodyWidget());
+            auto* heading =
+                makeText(balance.account.archived ? QStringLiteral("Архив") : QStringLiteral("Активные"),
+                         TextStyle::titleSmall, bodyWidget());
             setMuted(heading);
             heading->setContentsMargins(4, m_list->count() == 0 ? 4 : 16, 0, 0);
             m_list->addWidget(heading);
@@ -134,46 +135,48 @@ QWidget* AccountsScreen::makeCard(const AccountBalance& balance) {
 
 void AccountsScreen::setArchived(const Account& account, bool archived) {
     const QString id = account.id;
-    m_providers
-        .onDatabase(m_providers.accountsRepositoryProvider,
-                    [id, archived](AccountsRepository& accounts) { accounts.setArchived(id, archived); })
-        .then(this, [this] { invalidateAfterWrite(); })
-        .onFailed(this, [this] { showSnackBar(this, QStringLiteral("Не удалось изменить счёт")); });
+    whenFinished(
+        m_providers.onDatabase(
+            m_providers.accountsRepositoryProvider,
+            [id, archived](AccountsRepository& accounts) { accounts.setArchived(id, archived); }),
+        this, [this] { invalidateAfterWrite(); },
+        [this](const std::exception_ptr&) {
+            showSnackBar(this, QStringLiteral("Не удалось изменить счёт"));
+        });
 }
 
 void AccountsScreen::confirmDelete(const Account& account) {
-    openConfirmDialog(this, QStringLiteral("Удалить счёт?"), QStringLiteral("Счёт исчезнет без возможности вернуть."),
-                      QStringLiteral("Удалить"), [this, id = account.id] { deleteAccount(id); });
+    openConfirmDialog(this, QStringLiteral("Удалить счёт?"),
+                      QStringLiteral("Счёт исчезнет без возможности вернуть."), QStringLiteral("Удалить"),
+                      [this, id = account.id] { deleteAccount(id); });
 }
 
 void AccountsScreen::deleteAccount(const QString& id) {
-    m_providers
-        .onDatabase(m_providers.accountsRepositoryProvider,
-                    [id](AccountsRepository& accounts) { return accounts.deleteForever(id); })
-        .then(this,
-              [this](AccountDeleteResult result) {
-                  switch (result) {
-                  case AccountDeleteResult::hasOperations:
-                      openNoticeDialog(this, QStringLiteral("У счёта есть операции. Его можно архивировать"),
-                                       QStringLiteral("Понятно"));
-                      return;
-                  case AccountDeleteResult::usedByRecurringRule:
-                      showSnackBar(this, QStringLiteral("Счёт указан в периодическом платеже. Его можно "
-                                                        "архивировать"));
-                      return;
-                  case AccountDeleteResult::deleted:
-                  case AccountDeleteResult::missing:
-                      invalidateAfterWrite();
-                      return;
-                  }
-              })
-        .onFailed(this, [this] { showSnackBar(this, QStringLiteral("Не удалось удалить счёт")); });
+    whenFinished(
+        m_providers.onDatabase(m_providers.accountsRepositoryProvider,
+                               [id](AccountsRepository& accounts) { return accounts.deleteForever(id); }),
+        this,
+        [this](AccountDeleteResult result) {
+            switch (result) {
+            case AccountDeleteResult::hasOperations:
+                openNoticeDialog(this, QStringLiteral("У счёта есть операции. Его можно архивировать"),
+                                 QStringLiteral("Понятно"));
+                return;
+            case AccountDeleteResult::usedByRecurringRule:
+                showSnackBar(this, QStringLiteral("Счёт указан в периодическом платеже. Его можно "
+                                                  "архивировать"));
+                return;
+            case AccountDeleteResult::deleted:
+            case AccountDeleteResult::missing:
+                invalidateAfterWrite();
+                return;
+            }
+        },
+        [this](const std::exception_ptr&) { showSnackBar(this, QStringLiteral("Не удалось удалить счёт")); });
 }
 
 void AccountsScreen::invalidateAfterWrite() {
-    m_providers.accountListProvider.invalidate();
-    m_providers.reconciliationProvider.invalidate();
-    m_providers.reconciliationWeekProvider.invalidate();
+    refreshAfterAccountChange(m_providers);
 }
 
 void AccountsScreen::open(const QString& location) {

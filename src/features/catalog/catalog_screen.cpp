@@ -9,10 +9,12 @@
 #include "shared/widgets/page_bar.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
+#include "state/when_finished.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -52,13 +54,8 @@ void CategoryTab::showPage() {
         return;
     }
     const RecordPage<Category>& page = *state.data;
+    // The repository clamps the page asked for, so after deletions the last page left is shown.
     if (page.records.isEmpty()) {
-        if (page.total > 0 && m_page > 0) {
-            // The page asked for is past the end now (categories were deleted): show the last one.
-            m_page = clampPage(page.total, m_page);
-            showPage();
-            return;
-        }
         m_list->addWidget(makeCentredText(QStringLiteral("Категорий нет"), this));
         return;
     }
@@ -105,34 +102,40 @@ QWidget* CategoryTab::makeRow(const Category& category) {
 }
 
 void CategoryTab::setArchived(const QString& id, bool archived) {
-    m_providers
-        .onDatabase(m_providers.categoriesRepositoryProvider,
-                    [id, archived](CategoriesRepository& categories) { categories.setArchived(id, archived); })
-        .then(this, [this] { invalidateAfterWrite(); })
-        .onFailed(this, [this] { showSnackBar(this, QStringLiteral("Не удалось изменить категорию")); });
+    whenFinished(
+        m_providers.onDatabase(
+            m_providers.categoriesRepositoryProvider,
+            [id, archived](CategoriesRepository& categories) { categories.setArchived(id, archived); }),
+        this, [this] { invalidateAfterWrite(); },
+        [this](const std::exception_ptr&) {
+            showSnackBar(this, QStringLiteral("Не удалось изменить категорию"));
+        });
 }
 
 void CategoryTab::confirmDelete(const QString& id) {
     openConfirmDialog(this, QStringLiteral("Удалить категорию?"),
-                      QStringLiteral("Категория исчезнет без возможности вернуть."), QStringLiteral("Удалить"),
-                      [this, id] { deleteCategory(id); });
+                      QStringLiteral("Категория исчезнет без возможности вернуть."),
+                      QStringLiteral("Удалить"), [this, id] { deleteCategory(id); });
 }
 
 void CategoryTab::deleteCategory(const QString& id) {
-    m_providers
-        .onDatabase(m_providers.categoriesRepositoryProvider,
-                    [id](CategoriesRepository& categories) { return categories.deleteForever(id); })
-        .then(this,
-              [this](CategoryDeleteResult result) {
-                  invalidateAfterWrite();
-                  if (result == CategoryDeleteResult::hasOperations)
-                      openNoticeDialog(this, QStringLiteral("На категорию есть операции. Её можно архивировать"),
-                                       QStringLiteral("Понятно"));
-                  else if (result == CategoryDeleteResult::usedByRecurringRule)
-                      showSnackBar(this, QStringLiteral("Категория указана в периодическом платеже. Её можно "
-                                                        "архивировать"));
-              })
-        .onFailed(this, [this] { showSnackBar(this, QStringLiteral("Не удалось удалить категорию")); });
+    whenFinished(
+        m_providers.onDatabase(
+            m_providers.categoriesRepositoryProvider,
+            [id](CategoriesRepository& categories) { return categories.deleteForever(id); }),
+        this,
+        [this](CategoryDeleteResult result) {
+            invalidateAfterWrite();
+            if (result == CategoryDeleteResult::hasOperations)
+                openNoticeDialog(this, QStringLiteral("На категорию есть операции. Её можно архивировать"),
+                                 QStringLiteral("Понятно"));
+            else if (result == CategoryDeleteResult::usedByRecurringRule)
+                showSnackBar(this, QStringLiteral("Категория указана в периодическом платеже. Её можно "
+                                                  "архивировать"));
+        },
+        [this](const std::exception_ptr&) {
+            showSnackBar(this, QStringLiteral("Не удалось удалить категорию"));
+        });
 }
 
 void CategoryTab::invalidateAfterWrite() {
@@ -160,7 +163,8 @@ CatalogScreen::CatalogScreen(const ScreenArgs& args)
         " border-bottom: 3px solid transparent; padding: 12px 16px; font-size: 17px; font-weight: 600; }"
         "QTabBar::tab:hover { color: palette(text); }"
         "QTabBar::tab:selected { color: palette(highlight); border-bottom: 3px solid palette(highlight); }"));
-    for (const QString& title : {QStringLiteral("Расходы"), QStringLiteral("Доходы"), QStringLiteral("Банки")})
+    for (const QString& title :
+         {QStringLiteral("Расходы"), QStringLiteral("Доходы"), QStringLiteral("Банки")})
         m_tabs->addTab(title);
 
     for (const QString& kind : {QString(category_kind::expense), QString(category_kind::income)}) {

@@ -9,6 +9,7 @@
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
+#include "state/when_finished.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
@@ -62,7 +63,8 @@ CategoryFormScreen::CategoryFormScreen(const ScreenArgs& args)
     column->addSpacing(12);
     column->addWidget(makeText(QStringLiteral("Иконка"), TextStyle::titleSmall, m_form));
     for (const QString& key : categoryIconKeys()) {
-        ChoiceChip* chip = m_icons->addChip(QStringLiteral("category-icon-") + key, categoryIconName(key), key);
+        ChoiceChip* chip =
+            m_icons->addChip(QStringLiteral("category-icon-") + key, categoryIconName(key), key);
         chip->setIcon(materialIcon(categoryIconOf(key), ColorRole::onSurfaceVariant));
         // The chip shows a tick while chosen; the picture comes back when it is not.
         connect(chip, &QAbstractButton::toggled, chip, [chip, key](bool checked) {
@@ -93,29 +95,29 @@ void CategoryFormScreen::load() {
     m_form->hide();
     refreshSave();
     const QString id = *m_categoryId;
-    m_providers
-        .onDatabase(m_providers.categoriesRepositoryProvider,
-                    [id](CategoriesRepository& categories) { return categories.find(id); })
-        .then(this,
-              [this](const std::optional<Category>& category) {
-                  if (!category) {
-                      showSnackBar(this, QStringLiteral("Категория уже удалена"));
-                      leave();
-                      return;
-                  }
-                  m_kind = category->kind;
-                  m_name->setText(category->name);
-                  m_colors->setColor(accountColorKeys().contains(category->color) ? category->color
-                                                                                  : QStringLiteral("green"));
-                  m_icons->setSelection(categoryIconKeys().contains(category->iconKey) ? category->iconKey
-                                                                                      : QStringLiteral("tag"));
-                  m_loaded = true;
-                  m_loading->hide();
-                  m_form->show();
-                  m_name->edit()->setFocus();
-                  refreshSave();
-              })
-        .onFailed(this, [this] {
+    whenFinished(
+        m_providers.onDatabase(m_providers.categoriesRepositoryProvider,
+                               [id](CategoriesRepository& categories) { return categories.find(id); }),
+        this,
+        [this](const std::optional<Category>& category) {
+            if (!category) {
+                showSnackBar(this, QStringLiteral("Категория уже удалена"));
+                leave();
+                return;
+            }
+            m_kind = category->kind;
+            m_name->setText(category->name);
+            m_colors->setColor(accountColorKeys().contains(category->color) ? category->color
+                                                                            : QStringLiteral("green"));
+            m_icons->setSelection(categoryIconKeys().contains(category->iconKey) ? category->iconKey
+                                                                                 : QStringLiteral("tag"));
+            m_loaded = true;
+            m_loading->hide();
+            m_form->show();
+            m_name->edit()->setFocus();
+            refreshSave();
+        },
+        [this](const std::exception_ptr&) {
             showSnackBar(this, QStringLiteral("Не удалось открыть категорию"));
             leave();
         });
@@ -132,39 +134,39 @@ void CategoryFormScreen::save() {
     if (!m_loaded || m_busy || name.isEmpty() || name.size() > 40)
         return;
     const QString color = m_colors->color();
-    const QString icon = m_icons->selection().toString().isEmpty() ? QStringLiteral("tag")
-                                                                   : m_icons->selection().toString();
+    const QString icon =
+        m_icons->selection().toString().isEmpty() ? QStringLiteral("tag") : m_icons->selection().toString();
     const QString kind = m_kind;
     const std::optional<QString> id = m_categoryId;
     m_busy = true;
     refreshSave();
-    m_providers
-        .onDatabase(m_providers.categoriesRepositoryProvider,
-                    [=](CategoriesRepository& categories) {
-                        if (id) {
-                            if (!categories.find(*id))
-                                return false;
-                            categories.update(color, icon, *id, name);
-                            return true;
-                        }
-                        // After the existing ones of the kind, archived ones counted too.
-                        qint64 sortOrder = 0;
-                        for (const Category& category : categories.listLive())
-                            if (category.kind == kind)
-                                ++sortOrder;
-                        categories.insert({color, icon, kind, name, sortOrder});
-                        return true;
-                    })
-        .then(this,
-              [this](bool saved) {
-                  m_busy = false;
-                  m_providers.categoryListProvider.invalidate();
-                  m_providers.categoryPageProvider.invalidate();
-                  if (!saved)
-                      showSnackBar(this, QStringLiteral("Категория уже удалена"));
-                  leave();
-              })
-        .onFailed(this, [this] {
+    whenFinished(
+        m_providers.onDatabase(m_providers.categoriesRepositoryProvider,
+                               [=](CategoriesRepository& categories) {
+                                   if (id) {
+                                       if (!categories.find(*id))
+                                           return false;
+                                       categories.update(color, icon, *id, name);
+                                       return true;
+                                   }
+                                   // After the existing ones of the kind, archived ones counted too.
+                                   qint64 sortOrder = 0;
+                                   for (const Category& category : categories.listLive())
+                                       if (category.kind == kind)
+                                           ++sortOrder;
+                                   categories.insert({color, icon, kind, name, sortOrder});
+                                   return true;
+                               }),
+        this,
+        [this](bool saved) {
+            m_busy = false;
+            m_providers.categoryListProvider.invalidate();
+            m_providers.categoryPageProvider.invalidate();
+            if (!saved)
+                showSnackBar(this, QStringLiteral("Категория уже удалена"));
+            leave();
+        },
+        [this](const std::exception_ptr&) {
             m_busy = false;
             refreshSave();
             showSnackBar(this, QStringLiteral("Не удалось сохранить категорию"));

@@ -10,10 +10,12 @@
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
+#include "state/when_finished.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QToolButton>
@@ -25,9 +27,9 @@ BanksEditor::BanksEditor(Providers& providers, Variant variant, QWidget* parent)
     : QWidget(parent), m_providers(providers), m_variant(variant), m_list(new QVBoxLayout),
       m_pageBar(new PageBar(this)) {
     const bool catalog = variant == Variant::catalog;
-    auto* field = new TextField(QStringLiteral("Банк"), catalog ? QStringLiteral("catalog-bank-name")
-                                                              : QStringLiteral("bank-name"),
-                                this);
+    auto* field =
+        new TextField(QStringLiteral("Банк"),
+                      catalog ? QStringLiteral("catalog-bank-name") : QStringLiteral("bank-name"), this);
     m_name = field->edit();
     m_name->setMaxLength(40);
     m_add = makeButton(QStringLiteral("Добавить"), ButtonStyle::tonal, this);
@@ -62,7 +64,9 @@ BanksEditor::BanksEditor(Providers& providers, Variant variant, QWidget* parent)
     showList();
 }
 
-QString BanksEditor::today() const { return todayIso(m_providers.clock().now()); }
+QString BanksEditor::today() const {
+    return todayIso(m_providers.clock().now());
+}
 
 void BanksEditor::showList() {
     const bool catalog = m_variant == Variant::catalog;
@@ -104,7 +108,8 @@ void BanksEditor::showList() {
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(12, 8, 4, 8);
         row->setSpacing(16);
-        row->addWidget(new MaterialIconLabel(QStringLiteral("account_balance"), 24, ColorRole::primary, line));
+        row->addWidget(
+            new MaterialIconLabel(QStringLiteral("account_balance"), 24, ColorRole::primary, line));
         auto* name = makeText(bank.name, TextStyle::bodyLarge, line);
         row->addWidget(name, 1);
         if (accountsKnown && !used.contains(bank.id)) {
@@ -113,7 +118,8 @@ void BanksEditor::showList() {
                 deleteButton->setObjectName(QStringLiteral("bank-delete-") + bank.id);
             deleteButton->setToolTip(QStringLiteral("Удалить"));
             deleteButton->setAccessibleName(QStringLiteral("Удалить"));
-            deleteButton->setIcon(materialIcon(QStringLiteral("delete_outline"), ColorRole::onSurfaceVariant));
+            deleteButton->setIcon(
+                materialIcon(QStringLiteral("delete_outline"), ColorRole::onSurfaceVariant));
             deleteButton->setIconSize(QSize(24, 24));
             deleteButton->setCursor(Qt::PointingHandCursor);
             const QString id = bank.id;
@@ -135,34 +141,35 @@ void BanksEditor::add() {
     if (name.isEmpty() || m_busy)
         return;
     m_busy = true;
-    m_providers
-        .onDatabase(m_providers.accountsRepositoryProvider,
-                    [name](AccountsRepository& accounts) { return accounts.addBank(name); })
-        .then(this,
-              [this](const BankName&) {
-                  m_busy = false;
-                  m_name->clear();
-                  if (m_variant == Variant::catalog)
-                      m_page = 0;
-                  m_providers.bankListProvider.invalidate();
-              })
-        .onFailed(this, [this] {
+    whenFinished(
+        m_providers.onDatabase(m_providers.accountsRepositoryProvider,
+                               [name](AccountsRepository& accounts) { return accounts.addBank(name); }),
+        this,
+        [this](const BankName&) {
+            m_busy = false;
+            m_name->clear();
+            if (m_variant == Variant::catalog)
+                m_page = 0;
+            m_providers.bankListProvider.invalidate();
+        },
+        [this](const std::exception_ptr&) {
             m_busy = false;
             showSnackBar(this, QStringLiteral("Не удалось добавить банк"));
         });
 }
 
 void BanksEditor::remove(const QString& bankId) {
-    m_providers
-        .onDatabase(m_providers.accountsRepositoryProvider,
-                    [bankId](AccountsRepository& accounts) { return accounts.deleteBank(bankId); })
-        .then(this,
-              [this](bool deleted) {
-                  if (!deleted)
-                      showSnackBar(this, QStringLiteral("Банк нужен счёту, его нельзя удалить"));
-                  m_providers.bankListProvider.invalidate();
-              })
-        .onFailed(this, [this] { showSnackBar(this, QStringLiteral("Не удалось удалить банк")); });
+    whenFinished(
+        m_providers.onDatabase(
+            m_providers.accountsRepositoryProvider,
+            [bankId](AccountsRepository& accounts) { return accounts.deleteBank(bankId); }),
+        this,
+        [this](bool deleted) {
+            if (!deleted)
+                showSnackBar(this, QStringLiteral("Банк нужен счёту, его нельзя удалить"));
+            m_providers.bankListProvider.invalidate();
+        },
+        [this](const std::exception_ptr&) { showSnackBar(this, QStringLiteral("Не удалось удалить банк")); });
 }
 
 } // namespace vovavev

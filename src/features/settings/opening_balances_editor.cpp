@@ -4,12 +4,14 @@
 #include "core/input_format.h"
 #include "core/money.h"
 #include "data/database_provider.h"
+#include "features/accounts/account_refresh.h"
 #include "features/accounts/account_widgets.h"
 #include "shared/widgets/cards.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
 #include "shared/widgets/typed_line_edit.h"
+#include "state/when_finished.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -85,7 +87,8 @@ OpeningBalancesEditor::OpeningBalancesEditor(Providers& providers, QWidget* pare
     column->addWidget(m_failure);
     column->addWidget(m_content);
 
-    connect(&m_providers.accountListProvider, &ProviderBase::changed, this, &OpeningBalancesEditor::showAccounts);
+    connect(&m_providers.accountListProvider, &ProviderBase::changed, this,
+            &OpeningBalancesEditor::showAccounts);
     showAccounts();
 }
 
@@ -169,22 +172,20 @@ void OpeningBalancesEditor::save() {
     }
     m_busy = true;
     m_save->setEnabled(false);
-    m_providers
-        .onDatabase(m_providers.accountsRepositoryProvider,
-                    [changes](AccountsRepository& repository) {
-                        for (const auto& [id, amount] : changes)
-                            repository.updateOpening(id, amount);
-                    })
-        .then(this,
-              [this] {
-                  m_busy = false;
-                  m_save->setEnabled(true);
-                  m_providers.accountListProvider.invalidate();
-                  m_providers.reconciliationProvider.invalidate();
-                  m_providers.reconciliationWeekProvider.invalidate();
-                  showSnackBar(this, QStringLiteral("Начальные остатки сохранены"));
-              })
-        .onFailed(this, [this] {
+    whenFinished(
+        m_providers.onDatabase(m_providers.accountsRepositoryProvider,
+                               [changes](AccountsRepository& repository) {
+                                   for (const auto& [id, amount] : changes)
+                                       repository.updateOpening(id, amount);
+                               }),
+        this,
+        [this] {
+            m_busy = false;
+            m_save->setEnabled(true);
+            refreshAfterAccountChange(m_providers);
+            showSnackBar(this, QStringLiteral("Начальные остатки сохранены"));
+        },
+        [this](const std::exception_ptr&) {
             m_busy = false;
             m_save->setEnabled(true);
             showSnackBar(this, QStringLiteral("Не удалось сохранить начальные остатки"));

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QToolButton>
+#include <gtest/gtest.h>
 #include <type_traits>
 
 namespace vovavev::test {
@@ -52,13 +53,52 @@ inline Account addAccount(AppFixture& app, AccountValues values) {
                       [values](AccountsRepository& accounts) { return accounts.create(values); });
 }
 
+inline AccountValues accountValues(const QString& name, const QString& type, const QString& bank,
+                                   qint64 openingMinor = 0,
+                                   const QString& currencyCode = QStringLiteral("RUB")) {
+    AccountValues values;
+    values.name = name;
+    values.type = type;
+    values.bankName = bank;
+    values.openingMinor = openingMinor;
+    values.currencyCode = currencyCode;
+    values.color = QStringLiteral("blue");
+    return values;
+}
+
 inline Account addCard(AppFixture& app, const QString& name, const QString& bank, qint64 openingMinor = 0) {
-    return addAccount(app, {.bankName = bank,
-                            .color = QStringLiteral("blue"),
-                            .currencyCode = QStringLiteral("RUB"),
-                            .name = name,
-                            .openingMinor = openingMinor,
-                            .type = QStringLiteral("card")});
+    return addAccount(app, accountValues(name, QStringLiteral("card"), bank, openingMinor));
+}
+
+// A voided expense of 1,00 on the account under the category: it still names both.
+inline void addVoidedExpense(AppFixture& app, const QString& accountId, const QString& categoryId) {
+    OperationValues values;
+    values.accountId = accountId;
+    values.amountMinor = 100;
+    values.categoryId = categoryId;
+    values.happenedMinute = 600;
+    values.happenedOn = QStringLiteral("2024-03-08");
+    values.type = QStringLiteral("expense");
+    onDatabase(app, app.providers().transactionsRepositoryProvider,
+               [values](TransactionsRepository& operations) {
+                   operations.setVoided(operations.create(values).id, true);
+               });
+}
+
+// A monthly expense rule on the account under the category, due later this month.
+inline void addMonthlyRule(AppFixture& app, const QString& accountId, const QString& categoryId) {
+    RecurringRuleValues values;
+    values.accountId = accountId;
+    values.amountMinor = 100;
+    values.categoryId = categoryId;
+    values.dayOfMonth = 20;
+    values.frequency = QStringLiteral("monthly");
+    values.startOn = QStringLiteral("2024-03-20");
+    values.title = QStringLiteral("Связь");
+    values.type = QStringLiteral("expense");
+    const QString today = todayOf(app);
+    onDatabase(app, app.providers().recurringRepositoryProvider,
+               [values, today](RecurringRepository& rules) { rules.create(values, today); });
 }
 
 inline Category addCategory(AppFixture& app, const QString& name, const QString& kind, qint64 sortOrder = 0,
