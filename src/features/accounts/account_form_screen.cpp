@@ -44,6 +44,7 @@ QComboBox* makeComboBox(const QString& key, QWidget* parent) {
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(12);
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    attachDropDownArrow(box);
     return box;
 }
 
@@ -87,6 +88,8 @@ void AccountFormScreen::buildForm() {
     body()->addWidget(m_loading);
     m_form = new QWidget(bodyWidget());
     body()->addWidget(m_form);
+    // A stretch at the end lets the column take the full height, so wrapping rows get what they need.
+    body()->addStretch(1);
     auto* column = new QVBoxLayout(m_form);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(20);
@@ -136,7 +139,6 @@ void AccountFormScreen::buildForm() {
     auto* newBankRow = new QHBoxLayout;
     newBankRow->setSpacing(12);
     m_newBank = new TextField(QStringLiteral("Банк"), QStringLiteral("account-bank-name"), m_bankBlock);
-    m_newBank->setHintText(QStringLiteral("Название нового банка"));
     m_newBank->edit()->setMaxLength(40);
     attachSentenceCapitalization(m_newBank->edit());
     connect(m_newBank->edit(), &QLineEdit::textChanged, this, [this] {
@@ -307,6 +309,8 @@ void AccountFormScreen::showBanks() {
     m_banksLoading->setVisible(state.loading && !state.hasData());
     m_banksFailure->setVisible(state.hasError() && !state.hasData());
     m_bankPickBlock->setVisible(!m_banks.isEmpty());
+    // Two fields both labelled "Банк" read as one repeated; beside the menu the field is for a new bank.
+    m_newBank->setLabel(m_banks.isEmpty() ? QStringLiteral("Банк") : QStringLiteral("Новый банк"));
 
     const QSignalBlocker blocker(m_bankPick);
     m_bankPick->clear();

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+class QComboBox;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -72,6 +73,9 @@ QToolButton* makeActionsButton(const QString& key, QWidget* parent = nullptr);
 // Text at the right end inside a line edit (a currency sign, "%"), kept clear of the typed text.
 void attachSuffix(QLineEdit* edit, const QString& suffix);
 void setSuffix(QLineEdit* edit, const QString& suffix);
+
+// The arrow at the right end of a drop-down, so it reads as one.
+void attachDropDownArrow(QComboBox* box);
 
 // Capitalises the first letter typed into an empty field, as a keyboard in sentence mode would.
 void attachSentenceCapitalization(QLineEdit* edit);

@@ -31,6 +31,7 @@ AccountsScreen::AccountsScreen(const ScreenArgs& args, bool depositsOnly)
     auto* add = makeButton(QStringLiteral("Добавить"), ButtonStyle::text, this);
     add->setObjectName(QStringLiteral("accounts-add"));
     add->setIcon(materialIcon(QStringLiteral("add"), ColorRole::primary));
+    add->setIconSize(QSize(22, 22));
     connect(add, &QPushButton::clicked, this, [this] {
         open(m_depositsOnly ? QStringLiteral("/more/deposits/new") : QStringLiteral("/more/accounts/new"));
     });
@@ -39,6 +40,7 @@ AccountsScreen::AccountsScreen(const ScreenArgs& args, bool depositsOnly)
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(12);
     body()->addLayout(m_list);
+    body()->addStretch(1);
     m_pageBar->setContentsMargins(16, 0, 16, 0);
     footer()->addWidget(m_pageBar);
     connect(m_pageBar, &PageBar::pageRequested, this, [this](int page) {

@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -145,11 +144,11 @@ void CategoryTab::invalidateAfterWrite() {
 
 CatalogScreen::CatalogScreen(const ScreenArgs& args)
     : ScreenPage(QStringLiteral("Справочник")), m_providers(args.providers), m_router(args.router),
-      m_catalogPath(args.route.path), m_tabs(new QTabBar(bodyWidget())),
-      m_pages(new QStackedWidget(bodyWidget())) {
+      m_catalogPath(args.route.path), m_tabs(new QTabBar(bodyWidget())) {
     auto* add = makeButton(QStringLiteral("Добавить"), ButtonStyle::text, this);
     add->setObjectName(QStringLiteral("catalog-add"));
     add->setIcon(materialIcon(QStringLiteral("add"), ColorRole::primary));
+    add->setIconSize(QSize(22, 22));
     connect(add, &QPushButton::clicked, this, &CatalogScreen::add);
     addAction(add);
 
@@ -168,27 +167,25 @@ CatalogScreen::CatalogScreen(const ScreenArgs& args)
         m_tabs->addTab(title);
 
     for (const QString& kind : {QString(category_kind::expense), QString(category_kind::income)}) {
-        auto* tab = new CategoryTab(m_providers, kind, m_catalogPath, m_pages);
+        auto* tab = new CategoryTab(m_providers, kind, m_catalogPath, bodyWidget());
         connect(tab, &CategoryTab::openRequested, this, &CatalogScreen::open);
-        m_pages->addWidget(tab);
+        m_pages.append(tab);
     }
-    m_pages->addWidget(new BanksEditor(m_providers, BanksEditor::Variant::catalog, m_pages));
-    // The stack takes the height of the shown tab only, so a long bank list leaves no gap under a short
-    // category list.
-    const auto showTab = [this](int index) {
-        for (int i = 0; i < m_pages->count(); ++i)
-            m_pages->widget(i)->setSizePolicy(QSizePolicy::Preferred,
-                                              i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-        m_pages->setCurrentIndex(index);
-        m_pages->adjustSize();
-    };
-    connect(m_tabs, &QTabBar::currentChanged, this, showTab);
-    showTab(0);
+    m_pages.append(new BanksEditor(m_providers, BanksEditor::Variant::catalog, bodyWidget()));
 
     body()->addWidget(m_tabs);
     body()->addWidget(new Divider(bodyWidget()));
-    body()->addSpacing(16);
-    body()->addWidget(m_pages);
+    body()->addSpacing(20);
+    // Only the shown tab takes room, so a long bank list leaves no gap under a short category list.
+    for (QWidget* page : m_pages)
+        body()->addWidget(page);
+    body()->addStretch(1);
+    const auto showTab = [this](int index) {
+        for (int i = 0; i < m_pages.size(); ++i)
+            m_pages[i]->setVisible(i == index);
+    };
+    connect(m_tabs, &QTabBar::currentChanged, this, showTab);
+    showTab(0);
 }
 
 void CatalogScreen::add() {

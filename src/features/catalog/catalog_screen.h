@@ -4,7 +4,6 @@
 #include "shared/navigation/app_router.h"
 #include "shared/widgets/screen_page.h"
 
-class QStackedWidget;
 class QTabBar;
 class QVBoxLayout;
 
@@ -59,7 +58,7 @@ private:
     AppRouter& m_router;
     QString m_catalogPath;
     QTabBar* m_tabs;
-    QStackedWidget* m_pages;
+    QList<QWidget*> m_pages;
 };
 
 } // namespace vovavev

@@ -42,6 +42,8 @@ CategoryFormScreen::CategoryFormScreen(const ScreenArgs& args)
       m_save(makeButton(QStringLiteral("Сохранить"), ButtonStyle::filled, m_form)) {
     body()->addWidget(m_loading);
     body()->addWidget(m_form);
+    // A stretch at the end lets the column take the full height, so wrapping rows get what they need.
+    body()->addStretch(1);
     auto* column = new QVBoxLayout(m_form);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(8);

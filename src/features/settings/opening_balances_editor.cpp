@@ -121,9 +121,10 @@ void OpeningBalancesEditor::showAccounts() {
     }
     QMap<QString, TextField*> kept;
     for (const OpeningGroup& group : openingGroups(accounts)) {
-        auto* heading = makeText(group.title, TextStyle::titleSmall, this);
+        auto* heading = makeText(group.title, TextStyle::titleMedium, this);
+        setStyleProperty(heading, "primaryText", true);
         if (!kept.isEmpty())
-            m_groups->addSpacing(8);
+            m_groups->addSpacing(12);
         m_groups->addWidget(heading);
         for (const Account& account : group.accounts) {
             TextField* field = m_fields.take(account.id);
