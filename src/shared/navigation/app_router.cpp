@@ -7,6 +7,7 @@
 #include "features/catalog/catalog_screen.h"
 #include "features/catalog/category_form_screen.h"
 #include "features/settings/settings_screen.h"
+#include "features/transactions/operation_form_screen.h"
 #include "shared/navigation/app_shell.h"
 #include "shared/navigation/destinations.h"
 #include "shared/navigation/more_screen.h"
@@ -67,8 +68,8 @@ const std::vector<Route>& appRoutes() {
         {"/plan/:taskId", N::plan, "Задача", placeholder()},
 
         {"/transactions", N::transactions, "Операции", placeholder()},
-        {"/transactions/new", N::transactions, "Новая операция", placeholder()},
-        {"/transactions/:id", N::transactions, "Операция", placeholder()},
+        {"/transactions/new", N::transactions, "Новая операция", screen<OperationFormScreen>()},
+        {"/transactions/:id", N::transactions, "Операция", screen<OperationFormScreen>()},
 
         {"/analytics", N::analytics, "Аналитика", placeholder()},
 
