@@ -2,6 +2,10 @@
 
 #include "data/database_provider.h"
 #include "features/access/gate_screen.h"
+#include "features/accounts/account_form_screen.h"
+#include "features/accounts/accounts_screen.h"
+#include "features/catalog/catalog_screen.h"
+#include "features/catalog/category_form_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/transactions/operation_form_screen.h"
 #include "shared/navigation/app_shell.h"
@@ -70,17 +74,17 @@ const std::vector<Route>& appRoutes() {
         {"/analytics", N::analytics, "Аналитика", placeholder()},
 
         {"/more", N::more, "Ещё", screen<MoreScreen>()},
-        {"/more/accounts", N::more, "Счета", placeholder()},
-        {"/more/accounts/new", N::more, "Новый счёт", placeholder()},
-        {"/more/accounts/:id", N::more, "Счёт", placeholder()},
-        {"/more/deposits", N::more, "Депозиты", placeholder()},
-        {"/more/deposits/new", N::more, "Новый депозит", placeholder()},
-        {"/more/deposits/:id", N::more, "Счёт", placeholder()},
+        {"/more/accounts", N::more, "Счета", [](const ScreenArgs& a) { return new AccountsScreen(a, false); }},
+        {"/more/accounts/new", N::more, "Новый счёт", screen<AccountFormScreen>()},
+        {"/more/accounts/:id", N::more, "Счёт", screen<AccountFormScreen>()},
+        {"/more/deposits", N::more, "Депозиты", [](const ScreenArgs& a) { return new AccountsScreen(a, true); }},
+        {"/more/deposits/new", N::more, "Новый депозит", screen<AccountFormScreen>()},
+        {"/more/deposits/:id", N::more, "Счёт", screen<AccountFormScreen>()},
         {"/more/reconciliation", N::more, "Сверка", placeholder()},
         {"/more/summary", N::more, "Сводка", placeholder()},
-        {"/more/catalog", N::more, "Справочник", placeholder()},
-        {"/more/catalog/new", N::more, "Новая категория", placeholder()},
-        {"/more/catalog/:id", N::more, "Категория", placeholder()},
+        {"/more/catalog", N::more, "Справочник", screen<CatalogScreen>()},
+        {"/more/catalog/new", N::more, "Новая категория", screen<CategoryFormScreen>()},
+        {"/more/catalog/:id", N::more, "Категория", screen<CategoryFormScreen>()},
         {"/more/budgets", N::more, "Бюджеты", placeholder()},
         {"/more/recurring", N::more, "Периодические платежи", placeholder()},
         {"/more/recurring/new", N::more, "Новое правило", placeholder()},
@@ -88,9 +92,9 @@ const std::vector<Route>& appRoutes() {
         {"/more/upcoming", N::more, "Предстоящие платежи", placeholder()},
         {"/more/settings", N::more, "Настройки", screen<SettingsScreen>()},
 
-        {"/catalog", N::root, "Справочник", placeholder()},
-        {"/catalog/new", N::root, "Новая категория", placeholder()},
-        {"/catalog/:id", N::root, "Категория", placeholder()},
+        {"/catalog", N::root, "Справочник", screen<CatalogScreen>()},
+        {"/catalog/new", N::root, "Новая категория", screen<CategoryFormScreen>()},
+        {"/catalog/:id", N::root, "Категория", screen<CategoryFormScreen>()},
     };
     return routes;
 }

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "domain/account.h"
+#include "features/accounts/account_texts.h"
+#include "shared/navigation/app_router.h"
+#include "shared/widgets/screen_page.h"
+
+#include <QList>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace vovavev {
+
+class CalendarDayField;
+class ColorDots;
+class Providers;
+class TextField;
+
+// The form that creates an account (or a deposit, on the deposits route) or changes one.
+class AccountFormScreen final : public ScreenPage {
+    Q_OBJECT
+public:
+    // Without an id in the route the form makes a new account; the deposits route starts it as a deposit.
+    explicit AccountFormScreen(const ScreenArgs& args);
+
+    AccountDraft draft() const;
+    std::optional<QString> chosenBankId() const { return m_chosenBankId; }
+
+private:
+    void buildForm();
+    void load();
+    void fill(const Account& account);
+    void showType();
+    void showBanks();
+    void chooseBank(const std::optional<QString>& bankId);
+    void checkNewBank();
+    void addBank();
+    void checkName();
+    void checkDays();
+    void refreshSave();
+    void save();
+    void leave();
+    std::optional<BankName> bankNamed(const QString& name) const;
+    QString currencyCode() const;
+
+    Providers& m_providers;
+    AppRouter& m_router;
+    std::optional<QString> m_accountId;
+    bool m_depositRoute;
+    bool m_loaded = false;
+    bool m_busy = false;
+    bool m_nameTouched = false;
+    std::optional<QString> m_chosenBankId;
+    QList<BankName> m_banks;
+
+    QProgressBar* m_loading = nullptr;
+    QWidget* m_form = nullptr;
+    TextField* m_name = nullptr;
+    QComboBox* m_type = nullptr;
+    QWidget* m_bankBlock = nullptr;
+    QWidget* m_bankPickBlock = nullptr;
+    QComboBox* m_bankPick = nullptr;
+    QProgressBar* m_banksLoading = nullptr;
+    QLabel* m_banksFailure = nullptr;
+    TextField* m_newBank = nullptr;
+    QPushButton* m_addBank = nullptr;
+    QComboBox* m_currency = nullptr;
+    TextField* m_opening = nullptr;
+    ColorDots* m_colors = nullptr;
+    QWidget* m_depositBlock = nullptr;
+    TextField* m_rate = nullptr;
+    CalendarDayField* m_opened = nullptr;
+    CalendarDayField* m_maturity = nullptr;
+    QPushButton* m_save = nullptr;
+};
+
+} // namespace vovavev
