@@ -1,0 +1,49 @@
+#pragma once
+
+#include "domain/account.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace vovavev {
+
+// What balances need of one stored operation (soft-deleted rows included; they are skipped here).
+struct LedgerEntry {
+    QString type;
+    QString accountId;
+    std::optional<QString> toAccountId;
+    std::optional<QString> depositId;
+    qint64 amountMinor = 0;
+    QString happenedOn;
+    std::optional<QDateTime> voidedAt;
+    std::optional<QDateTime> deletedAt;
+
+    bool operator==(const LedgerEntry&) const = default;
+};
+
+// A counted balance: what the account really held at the end of `day`.
+struct BalanceFact {
+    QString accountId;
+    QString day;
+    qint64 actualMinor = 0;
+    std::optional<QDateTime> deletedAt;
+
+    bool operator==(const BalanceFact&) const = default;
+};
+
+// The account's balance at the end of `day`: from the latest counted balance before that day (or the
+// opening amount), plus every entry that counts after it up to the day.
+qint64 balanceOn(const QString& accountId, const QString& day, const QList<LedgerEntry>& entries,
+                 const QList<BalanceFact>& facts, qint64 openingMinor);
+
+// balanceOn for every account, in screen order, in one pass over the entries.
+QList<AccountBalance> balancesFor(const QList<Account>& accounts, const QString& day,
+                                  const QList<LedgerEntry>& entries, const QList<BalanceFact>& facts);
+
+// Not archived first, then sortOrder, name and id.
+QList<Account> screenOrder(QList<Account> accounts);
+bool screenOrderLess(const Account& a, const Account& b);
+
+} // namespace vovavev

@@ -1,0 +1,135 @@
+#include "domain/operation.h"
+
+#include <QDate>
+#include <algorithm>
+
+namespace vovavev {
+
+namespace {
+
+const QString codeAccount = QStringLiteral("account");
+const QString codeCategory = QStringLiteral("category");
+
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+int digitsValue(QStringView text) {
+    int value = 0;
+    for (const QChar c : text)
+        value = value * 10 + (c.unicode() - u'0');
+    return value;
+}
+
+bool categoryFits(const std::optional<Category>& category, const QString& type) {
+    return category && !category->archived && category->kind == type;
+}
+
+std::optional<QString> transferRefusal(const Account& source, const std::optional<int>& minute,
+                                       const std::optional<QString>& day,
+                                       const std::optional<Account>& destination) {
+    if (source.type == account_type::deposit)
+        return codeAccount;
+    if (!day || !calendarDayExists(*day))
+        return QStringLiteral("date");
+    if (minute)
+        return QStringLiteral("time");
+    if (!destination || destination->archived)
+        return QStringLiteral("destination");
+    if (destination->type == account_type::deposit)
+        return QStringLiteral("destination");
+    if (destination->currencyCode != source.currencyCode)
+        return QStringLiteral("currency");
+    if (destination->id == source.id)
+        return QStringLiteral("sameAccount");
+    return std::nullopt;
+}
+
+std::optional<QString> fundingRefusal(const Account& account, const std::optional<Category>& category,
+                                      const std::optional<Account>& deposit, const QString& type) {
+    if (!deposit || deposit->archived)
+        return codeAccount;
+    if (deposit->type != account_type::deposit || account.archived)
+        return codeAccount;
+    if (account.type == account_type::deposit)
+        return codeAccount;
+    if (account.currencyCode != deposit->currencyCode)
+        return QStringLiteral("fundingCurrency");
+    if (categoryFits(category, type))
+        return std::nullopt;
+    return codeCategory;
+}
+
+} // namespace
+
+OperationSaveException::OperationSaveException(QString message)
+    : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+
+size_t qHash(const OperationSelection& selection, size_t seed) {
+    const auto text = [](const std::optional<QString>& value) { return value.value_or(QString()); };
+    return qHashMulti(seed, selection.query, selection.amountMinor.has_value(),
+                      selection.amountMinor.value_or(0), text(selection.type), text(selection.accountId),
+                      text(selection.categoryId), int(selection.period), text(selection.from),
+                      text(selection.to), selection.today);
+}
+
+bool calendarDayExists(QStringView day) {
+    if (day.size() != 10 || day[4] != u'-' || day[7] != u'-')
+        return false;
+    for (const int i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (!isDigit(day[i]))
+            return false;
+    const int year = digitsValue(day.mid(0, 4));
+    // QDate has no year 0; the proleptic calendar makes it a leap year like 2000.
+    return QDate::isValid(year == 0 ? 2000 : year, digitsValue(day.mid(5, 2)), digitsValue(day.mid(8, 2)));
+}
+
+std::optional<QString> operationRefusal(const OperationDraft& draft) {
+    if (QStringView(draft.description).trimmed().size() > 200)
+        return QStringLiteral("description");
+    if (!draft.amountMinor || *draft.amountMinor < 1)
+        return QStringLiteral("amount");
+    if (!draft.account || draft.account->archived)
+        return codeAccount;
+    if (draft.type == operation_type::transfer) {
+        if (draft.funding)
+            return codeAccount;
+        return transferRefusal(*draft.account, draft.happenedMinute, draft.happenedOn, draft.toAccount);
+    }
+    if (draft.type != operation_type::expense && draft.type != operation_type::income)
+        return codeAccount;
+    if (!draft.happenedOn || !calendarDayExists(*draft.happenedOn) || !draft.happenedMinute)
+        return QStringLiteral("time");
+    if (*draft.happenedMinute < 0 || *draft.happenedMinute > 1439)
+        return QStringLiteral("time");
+    if (draft.funding)
+        return fundingRefusal(*draft.account, draft.category, draft.deposit, draft.type);
+    if (categoryFits(draft.category, draft.type))
+        return std::nullopt;
+    return codeCategory;
+}
+
+bool compareOperations(const Operation& a, const Operation& b) {
+    if (const int byDay = QString::compare(a.happenedOn, b.happenedOn); byDay != 0)
+        return byDay > 0;
+    const bool aTransfer = a.isTransfer();
+    const bool bTransfer = b.isTransfer();
+    if (aTransfer != bTransfer)
+        return bTransfer;
+    if (aTransfer) {
+        if (a.createdAt != b.createdAt)
+            return a.createdAt > b.createdAt;
+    } else {
+        const int aMinute = a.happenedMinute.value_or(0);
+        const int bMinute = b.happenedMinute.value_or(0);
+        if (aMinute != bMinute)
+            return aMinute > bMinute;
+    }
+    return a.id < b.id;
+}
+
+void sortOperations(QList<Operation>& operations) {
+    std::sort(operations.begin(), operations.end(), compareOperations);
+}
+
+} // namespace vovavev

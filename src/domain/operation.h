@@ -1,0 +1,111 @@
+#pragma once
+
+#include "domain/account.h"
+#include "domain/category.h"
+#include "domain/page_window.h"
+
+#include <QDateTime>
+#include <QHashFunctions>
+#include <QList>
+#include <QString>
+#include <exception>
+#include <optional>
+
+namespace vovavev {
+
+namespace operation_type {
+inline constexpr QLatin1String expense{"expense"};
+inline constexpr QLatin1String income{"income"};
+inline constexpr QLatin1String transfer{"transfer"};
+} // namespace operation_type
+
+// One stored operation with the names of what it points to. A deposit top-up is an expense and a
+// withdrawal an income, both naming the deposit in depositId.
+struct Operation {
+    QString id;
+    QString type;
+    QString accountId;
+    std::optional<QString> toAccountId;
+    std::optional<QString> depositId;
+    std::optional<QString> categoryId;
+    qint64 amountMinor = 0;
+    QString happenedOn;
+    std::optional<int> happenedMinute;
+    QString description;
+    std::optional<QDateTime> voidedAt;
+    QDateTime createdAt;
+    QString accountName;
+    std::optional<QString> toAccountName;
+    std::optional<QString> depositName;
+    QString currencyCode;
+    QString categoryName;
+
+    bool isTransfer() const { return type == operation_type::transfer; }
+    bool isVoided() const { return voidedAt.has_value(); }
+
+    bool operator==(const Operation&) const = default;
+};
+
+// A refused save; the message is shown to the user as it is.
+class OperationSaveException : public std::exception {
+public:
+    explicit OperationSaveException(QString message);
+    const QString& message() const { return m_message; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+enum class OperationPeriod { all, thisMonth, lastMonth, custom };
+
+// The filter of the operation list; also the key of its cached pages.
+struct OperationSelection {
+    QString query;                     // as typed
+    std::optional<qint64> amountMinor; // the query read as money, when it is money
+    std::optional<QString> type;
+    std::optional<QString> accountId;
+    std::optional<QString> categoryId;
+    OperationPeriod period = OperationPeriod::all;
+    std::optional<QString> from; // only for a valid custom period
+    std::optional<QString> to;
+    QString today;
+
+    bool operator==(const OperationSelection&) const = default;
+};
+
+size_t qHash(const OperationSelection& selection, size_t seed = 0);
+
+// What the acceptance check looks at. Callers pass the destination only for a transfer, the category
+// only for a non-transfer and no minute for a transfer; absent records are rows that are not live.
+struct OperationDraft {
+    std::optional<Account> account;
+    std::optional<qint64> amountMinor;
+    std::optional<Category> category;
+    std::optional<Account> deposit;
+    QString description;
+    bool funding = false; // a deposit top-up or withdrawal
+    std::optional<int> happenedMinute;
+    std::optional<QString> happenedOn;
+    std::optional<Account> toAccount;
+    QString type;
+
+    bool operator==(const OperationDraft&) const = default;
+};
+
+// The refusal code of the first rule the draft breaks ("description", "amount", "account", "date",
+// "time", "destination", "currency", "sameAccount", "fundingCurrency", "category"), or none.
+std::optional<QString> operationRefusal(const OperationDraft& draft);
+
+// True for a real YYYY-MM-DD calendar day (no 30 February, no thirteenth month).
+bool calendarDayExists(QStringView day);
+
+// Display order: later day first; non-transfers before transfers; transfers by later creation,
+// others by later minute; then id ascending. Returns true when a comes before b.
+bool compareOperations(const Operation& a, const Operation& b);
+
+// Sorts in display order in place.
+void sortOperations(QList<Operation>& operations);
+
+} // namespace vovavev
