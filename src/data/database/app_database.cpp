@@ -1,0 +1,287 @@
+#include "data/database/app_database.h"
+
+#include "data/database/connection.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QUuid>
+
+namespace vovavev {
+
+namespace {
+
+thread_local const AppDatabase* currentWorkerDatabase = nullptr;
+
+constexpr int cantOpen = 14; // SQLITE_CANTOPEN
+
+void tryExec(SQLite::Database& db, const char* sql) noexcept {
+    try {
+        db.exec(sql);
+    } catch (...) {
+        // Already rolled back by SQLite (or the connection is gone): nothing left to undo.
+    }
+}
+
+bool tableExists(SQLite::Database& db, const char* name) {
+    SQLite::Statement query(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?");
+    query.bind(1, name);
+    return query.executeStep();
+}
+
+bool tableHasRows(SQLite::Database& db, const char* name) {
+    SQLite::Statement query(db, "SELECT 1 FROM " + quoted(name) + " LIMIT 1");
+    return query.executeStep();
+}
+
+bool hasColumn(SQLite::Database& db, const char* table, const char* column) {
+    SQLite::Statement query(db, "PRAGMA table_info(" + quoted(table) + ")");
+    while (query.executeStep())
+        if (query.getColumn("name").getString() == column)
+            return true;
+    return false;
+}
+
+void addColumn(SQLite::Database& db, const TableInfo& table, const char* column) {
+    const int index = table.columnIndex(column);
+    db.exec("ALTER TABLE " + quoted(table.name) + " ADD COLUMN " + table.columns[size_t(index)].definition());
+}
+
+const LiveIndexInfo& liveIndex(std::string_view table) {
+    for (const auto& index : liveIndexes())
+        if (table == index.table)
+            return index;
+    throw std::logic_error("no live index");
+}
+
+void createFresh(SQLite::Database& db) {
+    for (const TableInfo* table : allTables())
+        db.exec(table->createSql());
+    for (const TableInfo* table : allTables())
+        if (table->ownerIndex)
+            db.exec(table->ownerIndexSql());
+    for (const auto& index : liveIndexes())
+        db.exec(index.createSql());
+}
+
+// Steps U2..U9 from an older version. Tables made here get no owner index: only a new file has them.
+void upgrade(SQLite::Database& db, int from) {
+    if (from < 2)
+        addColumn(db, Transactions::definition(), "voidedAt");
+    if (from < 3) {
+        db.exec(Banks::definition().createSql());
+        for (const char* column : {"currencyCode", "currencySign", "bankId"})
+            addColumn(db, Accounts::definition(), column);
+    }
+    if (from < 4)
+        addColumn(db, Transactions::definition(), "depositId");
+    if (from < 5) {
+        // The old budgets get a currency keyed with their category. SQLite refuses a NOT NULL column
+        // without a default on a table that holds rows; U6 discards this table a moment later anyway,
+        // so a table with rows (or none at all) goes straight on to U6.
+        if (tableExists(db, "budgets") && !tableHasRows(db, "budgets")) {
+            db.exec("ALTER TABLE \"budgets\" ADD COLUMN \"currencyCode\" TEXT NOT NULL");
+            db.exec("DROP INDEX IF EXISTS budgets_live_category");
+            db.exec("CREATE UNIQUE INDEX budgets_live_category_currency ON budgets (\"categoryId\", "
+                    "\"currencyCode\") WHERE \"deletedAt\" IS NULL");
+        }
+    }
+    if (from < 6) {
+        db.exec("DROP TABLE IF EXISTS budgets");
+        db.exec(Budgets::definition().createSql());
+        db.exec(liveIndex("budgets").createSql());
+    }
+    if (from < 7) {
+        if (!tableExists(db, "tasks"))
+            db.exec(Tasks::definition().createSql());
+        if (!tableExists(db, "task_marks"))
+            db.exec(TaskMarks::definition().createSql());
+        db.exec(
+            "CREATE UNIQUE INDEX IF NOT EXISTS task_marks_live_task_day ON task_marks (\"taskId\", \"day\") "
+            "WHERE \"deletedAt\" IS NULL");
+    }
+    if (from < 8) {
+        for (const char* flag : {"vacated", "pinned"})
+            if (!hasColumn(db, "task_marks", flag))
+                addColumn(db, TaskMarks::definition(), flag);
+    }
+    if (from < 9) {
+        if (!tableExists(db, "plan_payments"))
+            db.exec(PlanPayments::definition().createSql());
+        if (!tableExists(db, "plan_payment_marks"))
+            db.exec(PlanPaymentMarks::definition().createSql());
+        db.exec(liveIndex("plan_payment_marks").createSql());
+    }
+}
+
+// Brings a freshly opened file to the current schema. The version is read before anything that could
+// write, so a file of a newer program is never touched; an upgrade is one transaction with the version.
+void prepare(SQLite::Database& db) {
+    const int version = db.execAndGet("PRAGMA user_version").getInt();
+    if (version > AppDatabase::schemaVersion)
+        throw SchemaTooNewException(version);
+    db.exec("PRAGMA journal_mode = WAL");
+    db.exec("PRAGMA synchronous = FULL");
+    if (version < AppDatabase::schemaVersion) {
+        db.exec("PRAGMA foreign_keys = OFF");
+        db.exec("BEGIN IMMEDIATE");
+        try {
+            if (version == 0)
+                createFresh(db);
+            else
+                upgrade(db, version);
+            db.exec("PRAGMA user_version = " + std::to_string(AppDatabase::schemaVersion));
+            db.exec("COMMIT");
+        } catch (...) {
+            tryExec(db, "ROLLBACK");
+            throw;
+        }
+    }
+    db.exec("PRAGMA foreign_keys = ON");
+}
+
+} // namespace
+
+SchemaTooNewException::SchemaTooNewException(int fileVersion)
+    : SQLite::Exception(QStringLiteral("Файл данных записан более новой версией программы (версия схемы %1, "
+                                       "эта программа знает версию %2); файл не изменён.")
+                            .arg(fileVersion)
+                            .arg(AppDatabase::schemaVersion)
+                            .toStdString(),
+                        cantOpen),
+      m_fileVersion(fileVersion) {}
+
+AppDatabase::WorkerScope::WorkerScope(const AppDatabase* db) : m_previous(currentWorkerDatabase) {
+    currentWorkerDatabase = db;
+}
+
+AppDatabase::WorkerScope::~WorkerScope() {
+    currentWorkerDatabase = m_previous;
+}
+
+AppDatabase::AppDatabase(QString filePath, std::shared_ptr<const Clock> clock)
+    : m_filePath(std::move(filePath)), m_clock(clock ? std::move(clock) : std::make_shared<SystemClock>()) {
+    // One thread that never expires: every statement of this file runs there, one after another.
+    m_worker.setMaxThreadCount(1);
+    m_worker.setExpiryTimeout(-1);
+}
+
+AppDatabase::~AppDatabase() {
+    close();
+}
+
+SQLite::Database& AppDatabase::connection() {
+    std::lock_guard lock(m_openMutex);
+    if (!m_connection) {
+        auto db = openSqliteFile(m_filePath);
+        prepare(*db);
+        m_connection = std::move(db);
+    }
+    return *m_connection;
+}
+
+void AppDatabase::close() {
+    if (currentWorkerDatabase != this)
+        m_worker.waitForDone();
+    std::lock_guard lock(m_openMutex);
+    m_connection.reset();
+    m_depth = 0;
+}
+
+int AppDatabase::begin() {
+    auto& db = connection();
+    if (m_depth == 0)
+        db.exec("BEGIN IMMEDIATE");
+    else
+        db.exec("SAVEPOINT sp" + std::to_string(m_depth));
+    return ++m_depth;
+}
+
+void AppDatabase::commit(int depth) {
+    auto& db = connection();
+    if (depth == 1)
+        db.exec("COMMIT");
+    else
+        db.exec("RELEASE sp" + std::to_string(depth - 1));
+    m_depth = depth - 1;
+}
+
+void AppDatabase::rollback(int depth) noexcept {
+    m_depth = depth - 1;
+    std::lock_guard lock(m_openMutex);
+    if (!m_connection)
+        return;
+    if (depth == 1) {
+        tryExec(*m_connection, "ROLLBACK");
+    } else {
+        const std::string name = "sp" + std::to_string(depth - 1);
+        tryExec(*m_connection, ("ROLLBACK TO " + name).c_str());
+        tryExec(*m_connection, ("RELEASE " + name).c_str());
+    }
+}
+
+void AppDatabase::ensureLocalContour() {
+    // The transaction holds the connection, so a second caller waits and then finds the settings row.
+    transaction([this] {
+        if (select(settings()).where(settings().userId == localUserId).one())
+            return;
+        const QDateTime now = nowUtc();
+        insert(settings(), settingsInsertForm());
+        AccountsCompanion cash;
+        cash.id = newId();
+        cash.name = QStringLiteral("Наличные");
+        cash.type = QStringLiteral("cash");
+        cash.currencyCode = QStringLiteral("RUB");
+        cash.currencySign = QStringLiteral("₽");
+        cash.openingMinor = 0;
+        cash.color = QStringLiteral("green");
+        cash.archived = false;
+        cash.sortOrder = 0;
+        cash.createdAt = now;
+        cash.updatedAt = now;
+        insert(accounts(), std::move(cash));
+    });
+}
+
+void AppDatabase::resetLocalContour() {
+    transaction([this] {
+        clearRows();
+        ensureLocalContour();
+    });
+}
+
+void AppDatabase::clearRows() {
+    transaction([this] {
+        const Table* order[] = {
+            &planPaymentMarks(), &planPayments(),   &taskMarks(), &tasks(),          &recurringApplications(),
+            &transactions(),     &actualBalances(), &budgets(),   &recurringRules(), &categories(),
+            &accounts(),         &banks(),          &settings()};
+        for (const Table* table : order)
+            deleteFrom(*table).run();
+    });
+}
+
+QString AppDatabase::newId() const {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QDateTime AppDatabase::nowUtc() const {
+    return m_clock->now().toUTC();
+}
+
+QString appSupportDir() {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+std::unique_ptr<AppDatabase> openAppDatabase(std::shared_ptr<const Clock> clock) {
+    return std::make_unique<AppDatabase>(appSupportDir() + QStringLiteral("/vovavev.sqlite"),
+                                         std::move(clock));
+}
+
+std::unique_ptr<AppDatabase> openAccountDatabase(std::shared_ptr<const Clock> clock) {
+    return std::make_unique<AppDatabase>(appSupportDir() + QStringLiteral("/vovavev-account.sqlite"),
+                                         std::move(clock));
+}
+
+} // namespace vovavev

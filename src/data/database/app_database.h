@@ -1,0 +1,157 @@
+#pragma once
+
+#include "core/clock.h"
+#include "data/database/tables.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <QString>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+
+namespace vovavev {
+
+// Opening refused because the file records a schema newer than this program knows; the file is left as is.
+class SchemaTooNewException : public SQLite::Exception {
+public:
+    explicit SchemaTooNewException(int fileVersion);
+    int fileVersion() const { return m_fileVersion; }
+
+private:
+    int m_fileVersion;
+};
+
+// One database file: its connection on a single background worker, created or upgraded on first use,
+// the seed rows, transactions, and the table declarations for the query builder.
+class AppDatabase {
+public:
+    static constexpr int schemaVersion = 9;
+
+    // Lazily opening: nothing touches the file until the first statement.
+    explicit AppDatabase(QString filePath, std::shared_ptr<const Clock> clock = {});
+    ~AppDatabase();
+    AppDatabase(const AppDatabase&) = delete;
+    AppDatabase& operator=(const AppDatabase&) = delete;
+
+    const QString& filePath() const { return m_filePath; }
+
+    // The open connection, opening, creating or upgrading the file on first use. Throws on failure and
+    // leaves the file as it was. In the program only called on the worker (inside run()).
+    SQLite::Database& connection();
+
+    // Runs fn() on this database's single background worker; an exception thrown by fn is rethrown
+    // by the future's result(). Continuations come back with a context object: run(...).then(this, ...).
+    template <typename Fn> QFuture<std::invoke_result_t<Fn>> run(Fn fn) {
+        using R = std::invoke_result_t<Fn>;
+        return QtConcurrent::run(&m_worker, [this, fn = std::move(fn)](QPromise<R>& promise) mutable {
+            const WorkerScope scope(this);
+            try {
+                if constexpr (std::is_void_v<R>)
+                    fn();
+                else
+                    promise.addResult(fn());
+            } catch (...) {
+                promise.setException(std::current_exception());
+            }
+        });
+    }
+
+    // BEGIN IMMEDIATE ... COMMIT around fn(), ROLLBACK on an exception (which propagates); nested calls use
+    // SAVEPOINT / RELEASE / ROLLBACK TO. The block holds the connection: another thread's transaction waits.
+    template <typename Fn> std::invoke_result_t<Fn> transaction(Fn fn) {
+        std::lock_guard lock(m_transactionMutex);
+        const int depth = begin();
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<Fn>>) {
+                fn();
+                commit(depth);
+            } else {
+                auto result = fn();
+                commit(depth);
+                return result;
+            }
+        } catch (...) {
+            rollback(depth);
+            throw;
+        }
+    }
+
+    // The seed rows (settings + the cash account "Наличные"), inserted together when the settings row is
+    // missing.
+    void ensureLocalContour();
+    // clearRows() then ensureLocalContour(), as one transaction.
+    void resetLocalContour();
+    // Every row of every table, referring rows first, in one transaction. The schema stays.
+    void clearRows();
+    // Waits for queued work and closes the connection; a later statement opens it again.
+    void close();
+
+    QString newId() const; // UUID v4, lower-case, no braces
+    QDateTime nowUtc() const;
+    const Clock& clock() const { return *m_clock; }
+
+    const Banks& banks() const { return table<Banks>(); }
+    const Accounts& accounts() const { return table<Accounts>(); }
+    const Categories& categories() const { return table<Categories>(); }
+    const RecurringRules& recurringRules() const { return table<RecurringRules>(); }
+    const Transactions& transactions() const { return table<Transactions>(); }
+    const Budgets& budgets() const { return table<Budgets>(); }
+    const RecurringApplications& recurringApplications() const { return table<RecurringApplications>(); }
+    const Settings& settings() const { return table<Settings>(); }
+    const ActualBalances& actualBalances() const { return table<ActualBalances>(); }
+    const Tasks& tasks() const { return table<Tasks>(); }
+    const TaskMarks& taskMarks() const { return table<TaskMarks>(); }
+    const PlanPayments& planPayments() const { return table<PlanPayments>(); }
+    const PlanPaymentMarks& planPaymentMarks() const { return table<PlanPaymentMarks>(); }
+
+    // The query builder on this database's connection.
+    template <typename T> Select<T> select(const T& table) { return Select<T>(connection(), table); }
+    template <typename T> void insert(const T& table, typename T::Companion changes) {
+        vovavev::insert(connection(), table, std::move(changes));
+    }
+    template <typename T> Update<T> update(const T& table) { return Update<T>(connection(), table); }
+    Delete deleteFrom(const Table& table) { return Delete(connection(), table); }
+
+private:
+    // Marks the worker thread while it runs a task of this database, so close() never waits on itself.
+    class WorkerScope {
+    public:
+        explicit WorkerScope(const AppDatabase* db);
+        ~WorkerScope();
+
+    private:
+        const AppDatabase* m_previous;
+    };
+
+    template <typename T> static const T& table() {
+        static const T declaration;
+        return declaration;
+    }
+
+    int begin();
+    void commit(int depth);
+    void rollback(int depth) noexcept;
+
+    QString m_filePath;
+    std::shared_ptr<const Clock> m_clock;
+    std::mutex m_openMutex;
+    std::unique_ptr<SQLite::Database> m_connection;
+    std::recursive_mutex m_transactionMutex;
+    int m_depth = 0;
+    QThreadPool m_worker;
+};
+
+// The application-support folder (created if missing).
+QString appSupportDir();
+// <appSupportDir>/vovavev.sqlite: the data kept only on this device.
+std::unique_ptr<AppDatabase> openAppDatabase(std::shared_ptr<const Clock> clock = {});
+// <appSupportDir>/vovavev-account.sqlite: the data of the signed-in server account.
+std::unique_ptr<AppDatabase> openAccountDatabase(std::shared_ptr<const Clock> clock = {});
+
+} // namespace vovavev

@@ -1,0 +1,273 @@
+#include "data/database/sql.h"
+
+#include <QRegularExpression>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <cstdio>
+#include <sqlite3.h>
+#include <stdexcept>
+
+namespace vovavev {
+
+// ---- schema as data ----
+
+std::string quoted(std::string_view identifier) {
+    std::string out;
+    out.reserve(identifier.size() + 2);
+    out += '"';
+    for (char c : identifier) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string ColumnInfo::definition() const {
+    std::string sql = quoted(name);
+    sql += (kind == ColumnKind::integer || kind == ColumnKind::flag) ? " INTEGER" : " TEXT";
+    if (!nullable)
+        sql += " NOT NULL";
+    if (constraint)
+        sql += std::string(" ") + constraint;
+    if (defaultSql)
+        sql += std::string(" DEFAULT ") + defaultSql;
+    if (kind == ColumnKind::flag)
+        sql += " CHECK (" + quoted(name) + " IN (0, 1))";
+    if (references)
+        sql += std::string(" REFERENCES ") + references + " (id) ON DELETE RESTRICT";
+    return sql;
+}
+
+std::string TableInfo::createSql() const {
+    std::string sql = "CREATE TABLE " + quoted(name) + " (";
+    bool first = true;
+    for (const auto& column : columns) {
+        sql += first ? "\n  " : ",\n  ";
+        sql += column.definition();
+        first = false;
+    }
+    for (const char* check : constraints) {
+        sql += ",\n  ";
+        sql += check;
+    }
+    sql += "\n)";
+    return sql;
+}
+
+std::string TableInfo::ownerIndexSql() const {
+    if (!ownerIndex)
+        return {};
+    return std::string("CREATE INDEX ") + ownerIndex + " ON " + name + " (userId)";
+}
+
+int TableInfo::columnIndex(std::string_view column) const {
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (column == columns[i].name)
+            return int(i);
+    return -1;
+}
+
+std::string LiveIndexInfo::createSql() const {
+    std::string sql = ifNotExists ? "CREATE UNIQUE INDEX IF NOT EXISTS " : "CREATE UNIQUE INDEX ";
+    sql += name;
+    sql += " ON ";
+    sql += table;
+    sql += " (" + quoted(columns[0]) + ", " + quoted(columns[1]) + ") WHERE \"deletedAt\" IS NULL";
+    return sql;
+}
+
+// ---- stamps ----
+
+QString formatStamp(const QDateTime& moment) {
+    if (!moment.isValid())
+        throw std::invalid_argument("stamp: not a valid date and time");
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    char buffer[48];
+    int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", date.year(),
+                          date.month(), date.day(), time.hour(), time.minute(), time.second(), time.msec());
+    if (moment.timeSpec() == Qt::UTC) {
+        buffer[n++] = 'Z';
+    } else {
+        const int offset = moment.offsetFromUtc();
+        const int minutes = (offset < 0 ? -offset : offset) / 60;
+        n += std::snprintf(buffer + n, sizeof buffer - size_t(n), " %c%02d:%02d", offset < 0 ? '-' : '+',
+                           minutes / 60, minutes % 60);
+    }
+    return QString::fromLatin1(buffer, n);
+}
+
+namespace {
+
+bool digits(const char* p, int count, int& value) {
+    value = 0;
+    for (int i = 0; i < count; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+        value = value * 10 + (p[i] - '0');
+    }
+    return true;
+}
+
+// The form every stamp of the program has: 2024-05-01T10:20:30.481Z.
+std::optional<QDateTime> parseCanonicalStamp(const char* p, int size) {
+    if (size != 24 || p[4] != '-' || p[7] != '-' || p[10] != 'T' || p[13] != ':' || p[16] != ':' ||
+        p[19] != '.' || p[23] != 'Z')
+        return std::nullopt;
+    int y, mo, d, h, mi, s, ms;
+    if (!digits(p, 4, y) || !digits(p + 5, 2, mo) || !digits(p + 8, 2, d) || !digits(p + 11, 2, h) ||
+        !digits(p + 14, 2, mi) || !digits(p + 17, 2, s) || !digits(p + 20, 3, ms))
+        return std::nullopt;
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, s, ms);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::UTC);
+}
+
+} // namespace
+
+QDateTime parseStamp(QStringView text) {
+    const QByteArray utf8 = text.toUtf8();
+    return parseStamp(utf8.constData(), int(utf8.size()));
+}
+
+QDateTime parseStamp(const char* utf8, int size) {
+    if (auto canonical = parseCanonicalStamp(utf8, size))
+        return *canonical;
+
+    QString text = QString::fromUtf8(utf8, size).trimmed();
+    static const QRegularExpression offsetAtEnd(QStringLiteral(
+        R"(^(\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}(?::\d{2}(?:[.,]\d+)?)?)\s?([+-]\d{2}(?::?\d{2})?)$)"));
+    const auto match = offsetAtEnd.match(text);
+    if (match.hasMatch()) {
+        QString local = match.captured(1);
+        local[10] = QLatin1Char('T');
+        const QDateTime moment = QDateTime::fromString(local + match.captured(2), Qt::ISODateWithMs);
+        return moment.isValid() ? moment.toLocalTime() : QDateTime();
+    }
+    if (!text.endsWith(QLatin1Char('Z')))
+        text += QLatin1Char('Z');
+    if (text.size() > 10 && text[10] == QLatin1Char(' '))
+        text[10] = QLatin1Char('T');
+    const QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return moment.isValid() ? moment.toUTC() : QDateTime();
+}
+
+SqlValue toSqlValue(const QDateTime& moment) {
+    return SqlValue(formatStamp(moment).toLatin1());
+}
+
+// ---- expressions ----
+
+Expr operator&&(Expr left, Expr right) {
+    if (left.sql.empty())
+        return right;
+    if (right.sql.empty())
+        return left;
+    Expr e{"(" + left.sql + ") AND (" + right.sql + ")", std::move(left.args)};
+    e.args.insert(e.args.end(), std::make_move_iterator(right.args.begin()),
+                  std::make_move_iterator(right.args.end()));
+    return e;
+}
+
+Expr operator||(Expr left, Expr right) {
+    Expr e{"(" + left.sql + ") OR (" + right.sql + ")", std::move(left.args)};
+    e.args.insert(e.args.end(), std::make_move_iterator(right.args.begin()),
+                  std::make_move_iterator(right.args.end()));
+    return e;
+}
+
+Expr operator!(Expr inner) {
+    return {"NOT (" + inner.sql + ")", std::move(inner.args)};
+}
+
+Expr always() {
+    return {"1", {}};
+}
+
+QString detail::escapeLike(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+// ---- reading columns ----
+
+bool columnIsNull(sqlite3_stmt* stmt, int index) {
+    return sqlite3_column_type(stmt, index) == SQLITE_NULL;
+}
+
+void readColumn(sqlite3_stmt* stmt, int index, QString& out) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
+    out = text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, index)) : QString();
+}
+
+void readColumn(sqlite3_stmt* stmt, int index, qint64& out) {
+    out = sqlite3_column_int64(stmt, index);
+}
+
+void readColumn(sqlite3_stmt* stmt, int index, bool& out) {
+    out = sqlite3_column_int64(stmt, index) != 0;
+}
+
+void readColumn(sqlite3_stmt* stmt, int index, QDateTime& out) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
+    out = text ? parseStamp(text, sqlite3_column_bytes(stmt, index)) : QDateTime();
+}
+
+// ---- statements ----
+
+Statement::Statement(SQLite::Database& db, const std::string& sql) : m_db(db) {
+    const int rc = sqlite3_prepare_v2(db.getHandle(), sql.c_str(), int(sql.size()) + 1, &m_stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        SQLite::Exception error(db.getHandle(), rc);
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        throw error;
+    }
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(m_stmt);
+}
+
+void Statement::bind(const std::vector<SqlValue>& values) {
+    for (size_t i = 0; i < values.size(); ++i) {
+        const int position = int(i) + 1;
+        const SqlValue& v = values[i];
+        int rc;
+        if (const qint64* n = v.integer())
+            rc = sqlite3_bind_int64(m_stmt, position, *n);
+        else if (const QByteArray* t = v.text())
+            rc = sqlite3_bind_text(m_stmt, position, t->constData(), int(t->size()), SQLITE_TRANSIENT);
+        else
+            rc = sqlite3_bind_null(m_stmt, position);
+        if (rc != SQLITE_OK)
+            throw SQLite::Exception(m_db.getHandle(), rc);
+    }
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    throw SQLite::Exception(m_db.getHandle(), rc);
+}
+
+int Statement::execute() {
+    while (step()) {
+    }
+    return sqlite3_changes(m_db.getHandle());
+}
+
+} // namespace vovavev

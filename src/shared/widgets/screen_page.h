@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace vovavev {
+
+class PageFrame;
+
+// The usual screen: a flat title bar (64 px, the title at the left in the title-large style, a back
+// button when there is a page to go back to, actions at the right) over one scrolling column in a
+// page frame. A thin line under the bar appears while content scrolls under it.
+class ScreenPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScreenPage(const QString& title, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    QString title() const;
+    // Shows the back button ("Назад"); the router sets it on pages that have one below them.
+    void setBackAction(std::function<void()> back);
+    // A widget at the right end of the title bar (icon buttons, a menu).
+    void addAction(QWidget* action);
+
+    // The scrolling column; screens add their blocks here.
+    QVBoxLayout* body() const { return m_body; }
+    QWidget* bodyWidget() const;
+    QScrollArea* scrollArea() const { return m_scroll; }
+    // Content that should not scroll, under the column (a page bar, a button row).
+    QVBoxLayout* footer() const { return m_footer; }
+
+private:
+    QWidget* m_bar;
+    QToolButton* m_back;
+    QLabel* m_title;
+    QHBoxLayout* m_actions;
+    QScrollArea* m_scroll;
+    PageFrame* m_frame;
+    QVBoxLayout* m_body;
+    QVBoxLayout* m_footer;
+    std::function<void()> m_backAction;
+};
+
+} // namespace vovavev

@@ -1,0 +1,59 @@
+#include "shared/widgets/text_field.h"
+
+#include "shared/widgets/text.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace vovavev {
+
+TextField::TextField(const QString& label, const QString& key, QWidget* parent)
+    : QWidget(parent), m_label(makeText(label, TextStyle::titleSmall, this)), m_edit(new QLineEdit(this)),
+      m_helper(makeText({}, TextStyle::bodyMedium, this)), m_error(makeErrorText({}, this)) {
+    m_edit->setObjectName(key);
+    m_label->setBuddy(m_edit);
+    m_label->setVisible(!label.isEmpty());
+    setMuted(m_helper);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(m_label);
+    column->addWidget(m_edit);
+    column->addWidget(m_helper);
+    column->addWidget(m_error);
+    showUnder();
+}
+
+QString TextField::text() const { return m_edit->text(); }
+
+void TextField::setText(const QString& text) { m_edit->setText(text); }
+
+void TextField::setLabel(const QString& label) {
+    m_label->setText(label);
+    m_label->setVisible(!label.isEmpty());
+}
+
+void TextField::setHintText(const QString& hint) { m_edit->setPlaceholderText(hint); }
+
+void TextField::setHelperText(const QString& helper) {
+    m_helper->setText(helper);
+    showUnder();
+}
+
+void TextField::setErrorText(const QString& error) {
+    m_error->setText(error);
+    setStyleProperty(m_edit, "hasError", !error.isEmpty());
+    showUnder();
+}
+
+QString TextField::errorText() const { return m_error->text(); }
+
+void TextField::setDense(bool dense) { setStyleProperty(m_edit, "dense", dense); }
+
+void TextField::showUnder() {
+    m_error->setVisible(!m_error->text().isEmpty());
+    m_helper->setVisible(m_error->text().isEmpty() && !m_helper->text().isEmpty());
+}
+
+} // namespace vovavev

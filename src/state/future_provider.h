@@ -1,0 +1,162 @@
+#pragma once
+
+#include "state/async_value.h"
+#include "state/provider.h"
+
+#include <QException>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+namespace vovavev {
+
+// The message of a failure, for screens and tests.
+QString failureMessage(const std::exception_ptr& error);
+
+// State computed asynchronously by build(), on first read and again after invalidate() or a change of a
+// watched provider. Recomputations asked for in one turn of the event loop run once. A result that
+// arrives after a newer computation was asked for is dropped.
+template <typename T> class AsyncNotifier : public ProviderBase {
+public:
+    const AsyncValue<T>& read() {
+        if (!m_started) {
+            m_started = true;
+            start();
+        }
+        return m_state;
+    }
+
+    // The state without starting a computation.
+    const AsyncValue<T>& peek() const { return m_state; }
+
+    void invalidate() {
+        if (!m_started)
+            return;
+        ++m_generation;
+        m_state.loading = true;
+        if (!m_scheduled) {
+            m_scheduled = true;
+            QTimer::singleShot(0, this, [this] {
+                m_scheduled = false;
+                start();
+            });
+        }
+        emit this->changed();
+    }
+
+protected:
+    explicit AsyncNotifier(std::initializer_list<ProviderBase*> watches = {}) : ProviderBase(watches) {}
+
+    virtual QFuture<T> build() = 0;
+
+    // Replaces the state at once; a computation still running is dropped.
+    void setData(T value) {
+        m_started = true;
+        ++m_generation;
+        m_state.loading = false;
+        m_state.data = std::move(value);
+        m_state.error = nullptr;
+        m_state.errorMessage.clear();
+        emit this->changed();
+    }
+
+    void dependencyChanged() override { invalidate(); }
+
+private:
+    void start() {
+        const quint64 generation = ++m_generation;
+        m_state.loading = true;
+        QFuture<T> future;
+        try {
+            future = build();
+        } catch (...) {
+            future = QtFuture::makeExceptionalFuture<T>(std::current_exception());
+        }
+        auto* watcher = new QFutureWatcher<T>(this);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+            watcher->deleteLater();
+            if (generation == m_generation)
+                finish(watcher->future());
+        });
+        watcher->setFuture(future);
+    }
+
+    void finish(QFuture<T> future) {
+        m_state.loading = false;
+        try {
+            future.waitForFinished(); // rethrows a failure of the computation
+            if (future.resultCount() == 0)
+                throw std::runtime_error("the computation was cancelled");
+            m_state.data = future.result();
+            m_state.error = nullptr;
+            m_state.errorMessage.clear();
+        } catch (const QUnhandledException& unhandled) {
+            fail(unhandled.exception() ? unhandled.exception() : std::current_exception());
+        } catch (...) {
+            fail(std::current_exception());
+        }
+        emit this->changed();
+    }
+
+    void fail(std::exception_ptr error) {
+        m_state.data.reset();
+        m_state.error = error;
+        m_state.errorMessage = failureMessage(error);
+    }
+
+    AsyncValue<T> m_state;
+    quint64 m_generation = 0;
+    bool m_started = false;
+    bool m_scheduled = false;
+};
+
+// A future computed by a function, typically on the database worker.
+template <typename T> class FutureProvider final : public AsyncNotifier<T> {
+public:
+    using Compute = std::function<QFuture<T>()>;
+
+    explicit FutureProvider(Compute compute, std::initializer_list<ProviderBase*> watches = {})
+        : AsyncNotifier<T>(watches), m_compute(std::move(compute)) {}
+
+protected:
+    QFuture<T> build() override { return m_compute(); }
+
+private:
+    Compute m_compute;
+};
+
+// One future per argument value (compared with ==); members live as long as the family. Invalidating
+// the family, or a change of what it watches, computes every member that was read again.
+template <typename Arg, typename T> class FutureFamily final : public ProviderBase {
+public:
+    using Compute = std::function<QFuture<T>(const Arg&)>;
+
+    explicit FutureFamily(Compute compute, std::initializer_list<ProviderBase*> watches = {})
+        : ProviderBase(watches), m_compute(std::move(compute)) {}
+
+    FutureProvider<T>& operator()(const Arg& arg) {
+        for (auto& [key, member] : m_members)
+            if (key == arg)
+                return *member;
+        auto member = std::make_unique<FutureProvider<T>>([this, arg] { return m_compute(arg); });
+        QObject::connect(member.get(), &ProviderBase::changed, this, &ProviderBase::changed);
+        m_members.emplace_back(arg, std::move(member));
+        return *m_members.back().second;
+    }
+
+    void invalidate() {
+        for (auto& entry : m_members)
+            entry.second->invalidate();
+    }
+
+protected:
+    void dependencyChanged() override { invalidate(); }
+
+private:
+    Compute m_compute;
+    std::vector<std::pair<Arg, std::unique_ptr<FutureProvider<T>>>> m_members;
+};
+
+} // namespace vovavev
