@@ -18,6 +18,8 @@ public:
     void backToSignIn();
 
 private:
+    friend struct AccessControllerProbe; // tests put the controller in modes it cannot reach yet
+
     ValueProvider<AccessStore>& m_accessStore;
 };
 

@@ -17,7 +17,8 @@ const QString deviceNameKey = QStringLiteral("device_name");
 
 std::optional<QString> trimmedOrNone(const QString& text) {
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) return std::nullopt;
+    if (trimmed.isEmpty())
+        return std::nullopt;
     return trimmed;
 }
 
@@ -39,10 +40,12 @@ private:
 
 class PreferencesAccountOwnerStore final : public AccountOwnerStore {
 public:
-    explicit PreferencesAccountOwnerStore(std::shared_ptr<QSettings> settings) : m_settings(std::move(settings)) {}
+    explicit PreferencesAccountOwnerStore(std::shared_ptr<QSettings> settings)
+        : m_settings(std::move(settings)) {}
     std::optional<QString> read() const override {
         const QString value = m_settings->value(accountUserIdKey).toString();
-        if (value.isEmpty()) return std::nullopt;
+        if (value.isEmpty())
+            return std::nullopt;
         return value;
     }
     void write(const std::optional<QString>& userId) override {
@@ -59,7 +62,8 @@ private:
 
 class PreferencesAccountRestoreStore final : public AccountRestoreStore {
 public:
-    explicit PreferencesAccountRestoreStore(std::shared_ptr<QSettings> settings) : m_settings(std::move(settings)) {}
+    explicit PreferencesAccountRestoreStore(std::shared_ptr<QSettings> settings)
+        : m_settings(std::move(settings)) {}
     bool pending() const override { return m_settings->value(accountRestoreKey, false).toBool(); }
     void mark() override {
         m_settings->setValue(accountRestoreKey, true);
@@ -76,7 +80,8 @@ private:
 
 class PreferencesDeviceIdentityStore final : public DeviceIdentityStore {
 public:
-    explicit PreferencesDeviceIdentityStore(std::shared_ptr<QSettings> settings) : m_settings(std::move(settings)) {}
+    explicit PreferencesDeviceIdentityStore(std::shared_ptr<QSettings> settings)
+        : m_settings(std::move(settings)) {}
     DeviceIdentity load() override {
         QString id = m_settings->value(deviceIdKey).toString();
         if (id.isEmpty()) {
@@ -145,7 +150,9 @@ std::shared_ptr<QSettings> openPreferences(const QString& filePath) {
     return std::make_shared<QSettings>(filePath, QSettings::IniFormat);
 }
 
-bool isTestRun() { return qEnvironmentVariable("VOVAVEV_TEST") == QLatin1String("true"); }
+bool isTestRun() {
+    return qEnvironmentVariable("VOVAVEV_TEST") == QLatin1String("true");
+}
 
 std::shared_ptr<AccessStore> makePreferencesAccessStore(std::shared_ptr<QSettings> preferences) {
     return std::make_shared<PreferencesAccessStore>(std::move(preferences));
@@ -153,14 +160,18 @@ std::shared_ptr<AccessStore> makePreferencesAccessStore(std::shared_ptr<QSetting
 std::shared_ptr<AccountOwnerStore> makePreferencesAccountOwnerStore(std::shared_ptr<QSettings> preferences) {
     return std::make_shared<PreferencesAccountOwnerStore>(std::move(preferences));
 }
-std::shared_ptr<AccountRestoreStore> makePreferencesAccountRestoreStore(std::shared_ptr<QSettings> preferences) {
+std::shared_ptr<AccountRestoreStore>
+makePreferencesAccountRestoreStore(std::shared_ptr<QSettings> preferences) {
     return std::make_shared<PreferencesAccountRestoreStore>(std::move(preferences));
 }
-std::shared_ptr<DeviceIdentityStore> makePreferencesDeviceIdentityStore(std::shared_ptr<QSettings> preferences) {
+std::shared_ptr<DeviceIdentityStore>
+makePreferencesDeviceIdentityStore(std::shared_ptr<QSettings> preferences) {
     return std::make_shared<PreferencesDeviceIdentityStore>(std::move(preferences));
 }
 
-std::shared_ptr<AccessStore> makeMemoryAccessStore() { return std::make_shared<MemoryAccessStore>(); }
+std::shared_ptr<AccessStore> makeMemoryAccessStore() {
+    return std::make_shared<MemoryAccessStore>();
+}
 std::shared_ptr<AccountOwnerStore> makeMemoryAccountOwnerStore() {
     return std::make_shared<MemoryAccountOwnerStore>();
 }

@@ -60,8 +60,10 @@ public:
 
 std::shared_ptr<AccessStore> makePreferencesAccessStore(std::shared_ptr<QSettings> preferences);
 std::shared_ptr<AccountOwnerStore> makePreferencesAccountOwnerStore(std::shared_ptr<QSettings> preferences);
-std::shared_ptr<AccountRestoreStore> makePreferencesAccountRestoreStore(std::shared_ptr<QSettings> preferences);
-std::shared_ptr<DeviceIdentityStore> makePreferencesDeviceIdentityStore(std::shared_ptr<QSettings> preferences);
+std::shared_ptr<AccountRestoreStore>
+makePreferencesAccountRestoreStore(std::shared_ptr<QSettings> preferences);
+std::shared_ptr<DeviceIdentityStore>
+makePreferencesDeviceIdentityStore(std::shared_ptr<QSettings> preferences);
 
 std::shared_ptr<AccessStore> makeMemoryAccessStore();
 std::shared_ptr<AccountOwnerStore> makeMemoryAccountOwnerStore();

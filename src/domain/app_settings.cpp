@@ -4,16 +4,20 @@ namespace vovavev {
 
 QString themeChoiceName(AppThemeChoice choice) {
     switch (choice) {
-    case AppThemeChoice::system: return QStringLiteral("system");
-    case AppThemeChoice::light: return QStringLiteral("light");
-    case AppThemeChoice::dark: return QStringLiteral("dark");
+    case AppThemeChoice::system:
+        return QStringLiteral("system");
+    case AppThemeChoice::light:
+        return QStringLiteral("light");
+    case AppThemeChoice::dark:
+        return QStringLiteral("dark");
     }
     return QStringLiteral("system");
 }
 
 AppThemeChoice themeChoiceFromStorage(const QString& text) {
     for (AppThemeChoice choice : {AppThemeChoice::light, AppThemeChoice::dark})
-        if (text == themeChoiceName(choice)) return choice;
+        if (text == themeChoiceName(choice))
+            return choice;
     return AppThemeChoice::system;
 }
 

@@ -24,7 +24,8 @@ const QDate lastDay(2100, 12, 31);
 } // namespace
 
 CalendarDayPicker::CalendarDayPicker(const QString& title, const QDate& start, QWidget* parent)
-    : QDialog(parent), m_calendar(new QCalendarWidget(this)), m_selected(makeText({}, TextStyle::headlineSmall, this)) {
+    : QDialog(parent), m_calendar(new QCalendarWidget(this)),
+      m_selected(makeText({}, TextStyle::headlineSmall, this)) {
     setObjectName(QStringLiteral("calendar-day-picker"));
     setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -69,12 +70,15 @@ CalendarDayPicker::CalendarDayPicker(const QString& title, const QDate& start, Q
     showSelected();
 }
 
-QDate CalendarDayPicker::selectedDate() const { return m_calendar->selectedDate(); }
+QDate CalendarDayPicker::selectedDate() const {
+    return m_calendar->selectedDate();
+}
 
 void CalendarDayPicker::showSelected() {
     const QLocale russian(QLocale::Russian, QLocale::Russia);
     QString text = russian.toString(m_calendar->selectedDate(), QStringLiteral("ddd, d MMMM yyyy"));
-    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
     m_selected->setText(text);
 }
 
@@ -82,7 +86,8 @@ CalendarDayField::CalendarDayField(const QString& label, const QString& key, QWi
     : QWidget(parent), m_labelText(label), m_label(makeText(label, TextStyle::titleSmall, this)),
       m_frame(new QFrame(this)), m_shown(new QLabel(m_frame)), m_hintLabel(new QLabel(m_frame)),
       m_clear(new QToolButton(m_frame)),
-      m_calendarIcon(new MaterialIconLabel(QStringLiteral("calendar_today"), 24, ColorRole::onSurfaceVariant, m_frame)),
+      m_calendarIcon(
+          new MaterialIconLabel(QStringLiteral("calendar_today"), 24, ColorRole::onSurfaceVariant, m_frame)),
       m_error(makeErrorText({}, this)) {
     setObjectName(key);
     setFocusPolicy(Qt::StrongFocus);
@@ -160,7 +165,8 @@ void CalendarDayField::setDense(bool dense) {
 }
 
 CalendarDayPicker* CalendarDayField::openPicker() {
-    if (m_picker) return m_picker;
+    if (m_picker)
+        return m_picker;
     const std::optional<QDate> current = m_value ? dateFromIso(*m_value) : std::nullopt;
     const QDate today = m_clock ? m_clock->now().date() : QDate::currentDate();
     const QDate start = current ? *current : today;
@@ -187,8 +193,11 @@ void CalendarDayField::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-    case Qt::Key_F4: openPicker(); return;
-    default: QWidget::keyPressEvent(event);
+    case Qt::Key_F4:
+        openPicker();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
     }
 }
 

@@ -37,7 +37,8 @@ ListLine::ListLine(const QString& title, const QString& subtitle, const QString&
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setMuted(m_subtitle);
-    for (QLabel* label : {m_title, m_subtitle}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QLabel* label : {m_title, m_subtitle})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_icon->setVisible(!iconName.isEmpty());
     m_subtitle->setVisible(!subtitle.isEmpty());
 
@@ -51,7 +52,9 @@ ListLine::ListLine(const QString& title, const QString& subtitle, const QString&
     m_row->addLayout(texts, 1);
 }
 
-void ListLine::setTitle(const QString& title) { m_title->setText(title); }
+void ListLine::setTitle(const QString& title) {
+    m_title->setText(title);
+}
 
 void ListLine::setSubtitle(const QString& subtitle) {
     m_subtitle->setText(subtitle);
@@ -66,7 +69,8 @@ void ListLine::setIconName(const QString& iconName) {
 void ListLine::setTrailing(QWidget* widget) {
     delete m_trailing;
     m_trailing = widget;
-    if (!widget) return;
+    if (!widget)
+        return;
     widget->setParent(this);
     m_row->addWidget(widget, 0, Qt::AlignVCenter);
 }
@@ -75,9 +79,13 @@ void ListLine::setChevron() {
     setTrailing(new MaterialIconLabel(QStringLiteral("chevron_right"), 24, ColorRole::onSurfaceVariant));
 }
 
-QSize ListLine::sizeHint() const { return layout()->sizeHint(); }
+QSize ListLine::sizeHint() const {
+    return layout()->sizeHint();
+}
 
-QSize ListLine::minimumSizeHint() const { return layout()->minimumSize(); }
+QSize ListLine::minimumSizeHint() const {
+    return layout()->minimumSize();
+}
 
 void ListLine::paintEvent(QPaintEvent*) {
     QStyleOption option;

@@ -16,7 +16,9 @@ ChoiceChip::ChoiceChip(const QString& text, QWidget* parent) : QPushButton(text,
     });
 }
 
-ChoiceChips::ChoiceChips(QWidget* parent) : QWidget(parent) { new FlowLayout(this, 8); }
+ChoiceChips::ChoiceChips(QWidget* parent) : QWidget(parent) {
+    new FlowLayout(this, 8);
+}
 
 ChoiceChip* ChoiceChips::addChip(const QString& key, const QString& text, const QVariant& value) {
     auto* chip = new ChoiceChip(text, this);
@@ -28,7 +30,8 @@ ChoiceChip* ChoiceChips::addChip(const QString& key, const QString& text, const 
 }
 
 void ChoiceChips::clearChips() {
-    for (auto& [chip, value] : m_chips) delete chip;
+    for (auto& [chip, value] : m_chips)
+        delete chip;
     m_chips.clear();
     m_selection = QVariant();
 }
@@ -38,26 +41,33 @@ void ChoiceChips::setSelection(const QVariant& value) {
     for (auto& [chip, chipValue] : m_chips) {
         const bool chosen = value.isValid() && chipValue == value;
         chip->setChecked(chosen);
-        if (chosen) m_selection = value;
+        if (chosen)
+            m_selection = value;
     }
 }
 
-QVariant ChoiceChips::selection() const { return m_selection; }
+QVariant ChoiceChips::selection() const {
+    return m_selection;
+}
 
 QList<ChoiceChip*> ChoiceChips::chips() const {
     QList<ChoiceChip*> result;
-    for (const auto& entry : m_chips) result.append(entry.first);
+    for (const auto& entry : m_chips)
+        result.append(entry.first);
     return result;
 }
 
 void ChoiceChips::chipClicked(ChoiceChip* chip) {
     QVariant chosen;
     for (const auto& [other, value] : m_chips)
-        if (other == chip) chosen = value;
-    if (chosen == m_selection && m_allowsNone) chosen = QVariant();
+        if (other == chip)
+            chosen = value;
+    if (chosen == m_selection && m_allowsNone)
+        chosen = QVariant();
     const bool changed = chosen != m_selection;
     setSelection(chosen);
-    if (changed) emit selectionChanged(m_selection);
+    if (changed)
+        emit selectionChanged(m_selection);
 }
 
 } // namespace vovavev

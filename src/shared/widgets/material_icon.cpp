@@ -39,7 +39,8 @@ public:
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         QColor colour = m_role ? currentColorScheme().color(*m_role) : m_colour;
-        if (mode == QIcon::Disabled) colour.setAlphaF(0.38);
+        if (mode == QIcon::Disabled)
+            colour.setAlphaF(0.38);
         paintGlyph(painter, rect, m_name, colour);
     }
 
@@ -70,9 +71,11 @@ private:
 } // namespace
 
 bool loadMaterialIconFont() {
-    if (!family().isEmpty()) return true;
+    if (!family().isEmpty())
+        return true;
     const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
-    if (id < 0) return false;
+    if (id < 0)
+        return false;
     family() = QFontDatabase::applicationFontFamilies(id).value(0);
     return !family().isEmpty();
 }
@@ -91,7 +94,9 @@ QPixmap materialPixmap(const QString& name, int size, const QColor& colour, qrea
     return pixmap;
 }
 
-QIcon materialIcon(const QString& name, ColorRole role) { return QIcon(new GlyphEngine(name, role, {})); }
+QIcon materialIcon(const QString& name, ColorRole role) {
+    return QIcon(new GlyphEngine(name, role, {}));
+}
 
 QIcon materialIcon(const QString& name, const QColor& colour) {
     return QIcon(new GlyphEngine(name, std::nullopt, colour));
@@ -104,13 +109,15 @@ MaterialIconLabel::MaterialIconLabel(const QString& name, int size, ColorRole ro
 }
 
 void MaterialIconLabel::setIconName(const QString& name) {
-    if (name == m_name) return;
+    if (name == m_name)
+        return;
     m_name = name;
     update();
 }
 
 void MaterialIconLabel::setIconSize(int size) {
-    if (size == m_size) return;
+    if (size == m_size)
+        return;
     m_size = size;
     updateGeometry();
     update();
@@ -121,12 +128,15 @@ void MaterialIconLabel::setRole(ColorRole role) {
     update();
 }
 
-QSize MaterialIconLabel::sizeHint() const { return {m_size, m_size}; }
+QSize MaterialIconLabel::sizeHint() const {
+    return {m_size, m_size};
+}
 
 void MaterialIconLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QColor colour = currentColorScheme().color(m_role);
-    if (!isEnabled()) colour.setAlphaF(0.38);
+    if (!isEnabled())
+        colour.setAlphaF(0.38);
     const QRect square(QPoint((width() - m_size) / 2, (height() - m_size) / 2), QSize(m_size, m_size));
     paintGlyph(&painter, square, m_name, colour);
 }

@@ -32,7 +32,8 @@ ScreenPage::ScreenPage(const QString& title, QWidget* parent)
     m_back->setCursor(Qt::PointingHandCursor);
     m_back->hide();
     connect(m_back, &QToolButton::clicked, this, [this] {
-        if (m_backAction) m_backAction();
+        if (m_backAction)
+            m_backAction();
     });
 
     auto* barRow = new QHBoxLayout(m_bar);
@@ -62,17 +63,25 @@ ScreenPage::ScreenPage(const QString& title, QWidget* parent)
     column->addLayout(m_footer);
 }
 
-void ScreenPage::setTitle(const QString& title) { m_title->setText(title); }
+void ScreenPage::setTitle(const QString& title) {
+    m_title->setText(title);
+}
 
-QString ScreenPage::title() const { return m_title->text(); }
+QString ScreenPage::title() const {
+    return m_title->text();
+}
 
 void ScreenPage::setBackAction(std::function<void()> back) {
     m_backAction = std::move(back);
     m_back->setVisible(bool(m_backAction));
 }
 
-void ScreenPage::addAction(QWidget* action) { m_actions->addWidget(action); }
+void ScreenPage::addAction(QWidget* action) {
+    m_actions->addWidget(action);
+}
 
-QWidget* ScreenPage::bodyWidget() const { return m_frame->content(); }
+QWidget* ScreenPage::bodyWidget() const {
+    return m_frame->content();
+}
 
 } // namespace vovavev

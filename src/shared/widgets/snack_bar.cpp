@@ -32,9 +32,11 @@ SnackBar::SnackBar(QWidget* window) : QWidget(window), m_text(new QLabel(this)) 
 }
 
 SnackBar* SnackBar::of(const QWidget* widget) {
-    if (!widget) return nullptr;
+    if (!widget)
+        return nullptr;
     QWidget* window = widget->window();
-    if (auto* own = qobject_cast<SnackBar*>(window)) return own;
+    if (auto* own = qobject_cast<SnackBar*>(window))
+        return own;
     return window->findChild<SnackBar*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
@@ -47,10 +49,13 @@ void SnackBar::showMessage(const QString& text) {
     m_hideTimer.start(shownMilliseconds);
 }
 
-QString SnackBar::shownMessage() const { return isVisible() ? m_text->text() : QString(); }
+QString SnackBar::shownMessage() const {
+    return isVisible() ? m_text->text() : QString();
+}
 
 bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) place();
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+        place();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -62,7 +67,8 @@ void SnackBar::place() {
 }
 
 void showSnackBar(const QWidget* widget, const QString& text) {
-    if (SnackBar* bar = SnackBar::of(widget)) bar->showMessage(text);
+    if (SnackBar* bar = SnackBar::of(widget))
+        bar->showMessage(text);
 }
 
 } // namespace vovavev

@@ -16,7 +16,9 @@ void setTextStyle(QWidget* widget, TextStyle style) {
     setStyleProperty(widget, "textStyle", textStyleName(style));
 }
 
-void setMuted(QWidget* widget, bool muted) { setStyleProperty(widget, "muted", muted); }
+void setMuted(QWidget* widget, bool muted) {
+    setStyleProperty(widget, "muted", muted);
+}
 
 QLabel* makeErrorText(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -32,10 +34,17 @@ QPushButton* makeButton(const QString& text, ButtonStyle style, QWidget* parent)
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoDefault(false);
     switch (style) {
-    case ButtonStyle::text: break;
-    case ButtonStyle::filled: button->setProperty("buttonStyle", "filled"); break;
-    case ButtonStyle::tonal: button->setProperty("buttonStyle", "tonal"); break;
-    case ButtonStyle::outlined: button->setProperty("buttonStyle", "outlined"); break;
+    case ButtonStyle::text:
+        break;
+    case ButtonStyle::filled:
+        button->setProperty("buttonStyle", "filled");
+        break;
+    case ButtonStyle::tonal:
+        button->setProperty("buttonStyle", "tonal");
+        break;
+    case ButtonStyle::outlined:
+        button->setProperty("buttonStyle", "outlined");
+        break;
     }
     return button;
 }
@@ -47,7 +56,8 @@ void repolish(QWidget* widget) {
 }
 
 void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {
-    if (widget->property(name) == value) return;
+    if (widget->property(name) == value)
+        return;
     widget->setProperty(name, value);
     repolish(widget);
 }

@@ -17,7 +17,8 @@ QLabel* makeErrorText(const QString& text = {}, QWidget* parent = nullptr);
 
 enum class ButtonStyle { text, filled, tonal, outlined };
 
-QPushButton* makeButton(const QString& text, ButtonStyle style = ButtonStyle::text, QWidget* parent = nullptr);
+QPushButton* makeButton(const QString& text, ButtonStyle style = ButtonStyle::text,
+                        QWidget* parent = nullptr);
 
 // Applies the style sheet again after a dynamic property it reads has changed.
 void repolish(QWidget* widget);

@@ -25,16 +25,22 @@ TextField::TextField(const QString& label, const QString& key, QWidget* parent)
     showUnder();
 }
 
-QString TextField::text() const { return m_edit->text(); }
+QString TextField::text() const {
+    return m_edit->text();
+}
 
-void TextField::setText(const QString& text) { m_edit->setText(text); }
+void TextField::setText(const QString& text) {
+    m_edit->setText(text);
+}
 
 void TextField::setLabel(const QString& label) {
     m_label->setText(label);
     m_label->setVisible(!label.isEmpty());
 }
 
-void TextField::setHintText(const QString& hint) { m_edit->setPlaceholderText(hint); }
+void TextField::setHintText(const QString& hint) {
+    m_edit->setPlaceholderText(hint);
+}
 
 void TextField::setHelperText(const QString& helper) {
     m_helper->setText(helper);
@@ -47,9 +53,13 @@ void TextField::setErrorText(const QString& error) {
     showUnder();
 }
 
-QString TextField::errorText() const { return m_error->text(); }
+QString TextField::errorText() const {
+    return m_error->text();
+}
 
-void TextField::setDense(bool dense) { setStyleProperty(m_edit, "dense", dense); }
+void TextField::setDense(bool dense) {
+    setStyleProperty(m_edit, "dense", dense);
+}
 
 void TextField::showUnder() {
     m_error->setVisible(!m_error->text().isEmpty());

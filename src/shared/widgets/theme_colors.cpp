@@ -9,8 +9,12 @@ ColorScheme& current() {
 }
 } // namespace
 
-const ColorScheme& currentColorScheme() { return current(); }
+const ColorScheme& currentColorScheme() {
+    return current();
+}
 
-void setCurrentColorScheme(const ColorScheme& scheme) { current() = scheme; }
+void setCurrentColorScheme(const ColorScheme& scheme) {
+    current() = scheme;
+}
 
 } // namespace vovavev

@@ -13,10 +13,12 @@ class TypingFilter final : public QObject {
 public:
     TypingFilter(QLineEdit* edit, CheckingFilter filter) : QObject(edit), m_filter(std::move(filter)) {
         m_accepted = edit->text();
-        connect(edit, &QLineEdit::textEdited, this, [this, edit](const QString& text) { edited(edit, text); });
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, edit](const QString& text) { edited(edit, text); });
         // Text set by the program counts as accepted.
         connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) {
-            if (!m_applying) m_accepted = text;
+            if (!m_applying)
+                m_accepted = text;
         });
     }
 
@@ -25,7 +27,8 @@ private:
         const std::optional<QString> result = m_filter(text);
         const QString shown = result ? *result : m_accepted;
         m_applying = true;
-        if (edit->text() != shown) edit->setText(shown);
+        if (edit->text() != shown)
+            edit->setText(shown);
         m_applying = false;
         m_accepted = shown;
         edit->setCursorPosition(int(shown.size()));
@@ -38,7 +41,9 @@ private:
 
 } // namespace
 
-void attachTypingFilter(QLineEdit* edit, CheckingFilter filter) { new TypingFilter(edit, std::move(filter)); }
+void attachTypingFilter(QLineEdit* edit, CheckingFilter filter) {
+    new TypingFilter(edit, std::move(filter));
+}
 
 void attachTypingFilter(QLineEdit* edit, CleaningFilter filter) {
     attachTypingFilter(edit, CheckingFilter([filter = std::move(filter)](const QString& text) {
@@ -46,14 +51,24 @@ void attachTypingFilter(QLineEdit* edit, CleaningFilter filter) {
                        }));
 }
 
-void attachMoneyInputFormatter(QLineEdit* edit) { attachTypingFilter(edit, CheckingFilter(formatMoneyInput)); }
+void attachMoneyInputFormatter(QLineEdit* edit) {
+    attachTypingFilter(edit, CheckingFilter(formatMoneyInput));
+}
 
-void attachRateInputFormatter(QLineEdit* edit) { attachTypingFilter(edit, CheckingFilter(formatRateInput)); }
+void attachRateInputFormatter(QLineEdit* edit) {
+    attachTypingFilter(edit, CheckingFilter(formatRateInput));
+}
 
-void attachLoginInputFormatter(QLineEdit* edit) { attachTypingFilter(edit, CleaningFilter(formatLoginInput)); }
+void attachLoginInputFormatter(QLineEdit* edit) {
+    attachTypingFilter(edit, CleaningFilter(formatLoginInput));
+}
 
-void attachEmailInputFormatter(QLineEdit* edit) { attachTypingFilter(edit, CleaningFilter(formatEmailInput)); }
+void attachEmailInputFormatter(QLineEdit* edit) {
+    attachTypingFilter(edit, CleaningFilter(formatEmailInput));
+}
 
-void attachCodeInputFormatter(QLineEdit* edit) { attachTypingFilter(edit, CleaningFilter(formatCodeInput)); }
+void attachCodeInputFormatter(QLineEdit* edit) {
+    attachTypingFilter(edit, CleaningFilter(formatCodeInput));
+}
 
 } // namespace vovavev

@@ -1,0 +1,30 @@
+#include "data/database_provider.h"
+
+#include <QDir>
+#include <QSettings>
+
+namespace vovavev {
+
+Providers::Providers(ProvidersOptions options)
+    : m_options(std::move(options)),
+      m_clock(m_options.clock ? m_options.clock : std::make_shared<const SystemClock>()) {
+    accessModeProvider.start();
+}
+
+Providers::~Providers() = default;
+
+std::shared_ptr<QSettings> Providers::preferences() {
+    if (!m_preferences)
+        m_preferences = openPreferences(m_options.preferencesFile.isEmpty() ? preferencesFilePath()
+                                                                            : m_options.preferencesFile);
+    return m_preferences;
+}
+
+std::shared_ptr<AppDatabase> Providers::openDatabase() {
+    // The account's data lives in its own file, so signing in never mixes it with this device's data.
+    if (accessModeProvider.read() == AccessMode::account)
+        return openAccountDatabase(m_clock);
+    return openAppDatabase(m_clock);
+}
+
+} // namespace vovavev

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/clock.h"
+#include "data/access_controller.h"
+#include "data/access_stores.h"
+#include "data/database/app_database.h"
+#include "data/run_on_database.h"
+#include "data/settings_repository.h"
+#include "data/theme_choice_controller.h"
+#include "state/future_provider.h"
+#include "state/notifier.h"
+#include "state/provider.h"
+
+class QSettings;
+
+namespace vovavev {
+
+class AppRouter;
+
+struct ProvidersOptions {
+    // The system clock when empty.
+    std::shared_ptr<const Clock> clock;
+    // Under the test runner the identity stores live in memory.
+    bool testRun = isTestRun();
+    // The preferences file; the user's configuration folder when empty.
+    QString preferencesFile;
+};
+
+// Every named provider of the program, for its whole life. Screens read, watch (changed()) and
+// invalidate them by name: providers.themeChoiceProvider.read(), providers.databaseProvider.invalidate().
+// A provider is declared after the providers it watches.
+class Providers {
+public:
+    explicit Providers(ProvidersOptions options = {});
+    ~Providers();
+    Providers(const Providers&) = delete;
+    Providers& operator=(const Providers&) = delete;
+
+    const Clock& clock() const { return *m_clock; }
+    std::shared_ptr<const Clock> sharedClock() const { return m_clock; }
+
+    // fn(repository) on the open database's worker; continue with .then(context, ...).
+    template <typename Repository, typename Fn>
+    auto onDatabase(ValueProvider<Repository>& repository, Fn fn) {
+        return runOnDatabase(databaseProvider, repository, std::move(fn));
+    }
+
+private:
+    std::shared_ptr<QSettings> preferences();
+    std::shared_ptr<AppDatabase> openDatabase();
+
+    ProvidersOptions m_options;
+    std::shared_ptr<const Clock> m_clock;
+    std::shared_ptr<QSettings> m_preferences;
+
+public:
+    ValueProvider<AccessStore> accessStoreProvider{[this] {
+        return m_options.testRun ? makeMemoryAccessStore() : makePreferencesAccessStore(preferences());
+    }};
+    ValueProvider<AccountOwnerStore> accountOwnerProvider{[this] {
+        return m_options.testRun ? makeMemoryAccountOwnerStore()
+                                 : makePreferencesAccountOwnerStore(preferences());
+    }};
+    ValueProvider<AccountRestoreStore> accountRestoreProvider{[this] {
+        return m_options.testRun ? makeMemoryAccountRestoreStore()
+                                 : makePreferencesAccountRestoreStore(preferences());
+    }};
+    ValueProvider<DeviceIdentityStore> deviceIdentityProvider{[this] {
+        return m_options.testRun ? makeMemoryDeviceIdentityStore()
+                                 : makePreferencesDeviceIdentityStore(preferences());
+    }};
+    AccessController accessModeProvider{accessStoreProvider};
+
+    ValueProvider<AppDatabase> databaseProvider{[this] { return openDatabase(); }, {&accessModeProvider}};
+    ValueProvider<SettingsRepository> settingsRepositoryProvider{
+        [this] { return std::make_shared<SettingsRepository>(databaseProvider.read()); },
+        {&databaseProvider}};
+
+    ThemeChoiceController themeChoiceProvider{accessModeProvider, databaseProvider,
+                                              settingsRepositoryProvider};
+
+    // The router is a window object: the window side sets its factory at start (installAppRouter).
+    ValueProvider<AppRouter> appRouterProvider;
+};
+
+} // namespace vovavev
