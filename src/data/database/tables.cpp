@@ -96,6 +96,10 @@ constexpr const char* settingsChecks[] = {
 };
 
 constexpr ColumnInfo actualBalancesColumns[] = {VOVAVEV_ACTUAL_BALANCES_COLUMNS(VOVAVEV_COLUMN_INFO)};
+// Guarded like every other calendar-day column: reconciliation compares days as text.
+constexpr const char* actualBalancesChecks[] = {
+    "CHECK (" DAY_GLOB("day") ")",
+};
 
 constexpr ColumnInfo tasksColumns[] = {VOVAVEV_TASKS_COLUMNS(VOVAVEV_COLUMN_INFO)};
 constexpr const char* tasksChecks[] = {
@@ -176,7 +180,7 @@ VOVAVEV_DEFINE_TABLE(Settings, SettingsRow, SettingsCompanion, VOVAVEV_SETTINGS_
                      settingsColumns, settingsChecks, nullptr)
 VOVAVEV_DEFINE_TABLE(ActualBalances, ActualBalanceRow, ActualBalancesCompanion,
                      VOVAVEV_ACTUAL_BALANCES_COLUMNS, "actual_balances", actualBalancesColumns,
-                     std::span<const char* const>(), "idx_actual_balances_user")
+                     actualBalancesChecks, "idx_actual_balances_user")
 VOVAVEV_DEFINE_TABLE(Tasks, TaskRow, TasksCompanion, VOVAVEV_TASKS_COLUMNS, "tasks", tasksColumns,
                      tasksChecks, "idx_tasks_user")
 VOVAVEV_DEFINE_TABLE(TaskMarks, TaskMarkRow, TaskMarksCompanion, VOVAVEV_TASK_MARKS_COLUMNS, "task_marks",
