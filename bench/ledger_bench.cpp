@@ -1,6 +1,4 @@
 // Speed of the ledger on a large personal store, each case next to a plain reading of the same rows.
-#include "synthetic_ledger.h"
-
 #include "core/clock.h"
 #include "data/accounts_repository.h"
 #include "data/database/app_database.h"
@@ -9,6 +7,7 @@
 #include "domain/balance.h"
 #include "domain/operation_query.h"
 #include "domain/page_window.h"
+#include "synthetic_ledger.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -59,10 +58,12 @@ std::vector<PlainOperation> readPlain(SQLite::Database& db) {
         QString currency;
     };
     QHash<QString, Names> accounts;
-    SQLite::Statement accountRows(db, R"(SELECT "id", "name", "currencyCode" FROM "accounts" WHERE "userId" = ?)");
+    SQLite::Statement accountRows(
+        db, R"(SELECT "id", "name", "currencyCode" FROM "accounts" WHERE "userId" = ?)");
     accountRows.bind(1, user);
     while (accountRows.executeStep())
-        accounts.insert(textOf(accountRows.getColumn(0)), {textOf(accountRows.getColumn(1)), textOf(accountRows.getColumn(2))});
+        accounts.insert(textOf(accountRows.getColumn(0)),
+                        {textOf(accountRows.getColumn(1)), textOf(accountRows.getColumn(2))});
     QHash<QString, QString> categories;
     SQLite::Statement categoryRows(db, R"(SELECT "id", "name" FROM "categories" WHERE "userId" = ?)");
     categoryRows.bind(1, user);
@@ -116,7 +117,8 @@ QHash<QString, qint64> linearPass(const QList<LedgerEntry>& entries, const QStri
     for (const LedgerEntry& entry : entries) {
         if (entry.deletedAt || entry.voidedAt || entry.happenedOn > day)
             continue;
-        sums[entry.accountId] += entry.type == QLatin1String("income") ? entry.amountMinor : -entry.amountMinor;
+        sums[entry.accountId] +=
+            entry.type == QLatin1String("income") ? entry.amountMinor : -entry.amountMinor;
     }
     return sums;
 }
@@ -172,7 +174,7 @@ OperationSelection amountSelection() {
 void registerCases(int count) {
     const std::string n = "/" + std::to_string(count);
     const auto add = [](const std::string& name, auto fn) {
-        benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+        benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(benchmark::kMillisecond);
     };
     add("baseline" + n, [count](benchmark::State& state) {
         Store& store = storeFor(count);
@@ -248,8 +250,8 @@ public:
 };
 
 void printSummary(const SummaryReporter& reporter, const std::vector<int>& counts) {
-    const char* cases[] = {"listLive",   "listBalances", "balancesFor", "selectText",
-                           "selectAmount", "slicePage",  "catchUp20x366"};
+    const char* cases[] = {"listLive",     "listBalances", "balancesFor",  "selectText",
+                           "selectAmount", "slicePage",    "catchUp20x366"};
     std::printf("\n%-16s %9s %12s %14s %14s\n", "case", "N", "ms", "x baseline", "x linear pass");
     for (const int count : counts) {
         const std::string n = "/" + std::to_string(count);
@@ -259,6 +261,8 @@ void printSummary(const SummaryReporter& reporter, const std::vector<int>& count
         };
         const double baseline = time("baseline");
         const double linear = time("linearPass");
+        if (baseline <= 0 && linear <= 0)
+            continue; // filtered out of this run
         std::printf("%-16s %9d %12.3f %14s %14s\n", "baseline", count, baseline, "1.00", "");
         std::printf("%-16s %9d %12.3f %14s %14s\n", "linearPass", count, linear, "", "1.00");
         for (const char* name : cases) {

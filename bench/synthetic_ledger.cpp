@@ -28,7 +28,8 @@ public:
     QString uuid() {
         const quint64 a = next();
         const quint64 b = next();
-        QString hex = QStringLiteral("%1%2").arg(a, 16, 16, QLatin1Char('0')).arg(b, 16, 16, QLatin1Char('0'));
+        QString hex =
+            QStringLiteral("%1%2").arg(a, 16, 16, QLatin1Char('0')).arg(b, 16, 16, QLatin1Char('0'));
         hex[12] = u'4';
         hex[16] = QLatin1Char("89ab"[b % 4]);
         return hex.left(8) + u'-' + hex.mid(8, 4) + u'-' + hex.mid(12, 4) + u'-' + hex.mid(16, 4) + u'-' +
@@ -47,14 +48,14 @@ struct SyntheticAccount {
 };
 
 const std::array<const char*, 24> descriptionWords = {
-    "Продукты",  "Кафе",     "Такси",      "Аптека",   "Бензин",      "Кино",
-    "Зарплата",  "Подарок",  "Интернет",   "Связь",    "Коммуналка",  "Ремонт",
-    "Книги",     "Одежда",   "Обувь",      "Спорт",    "Парковка",    "Метро",
-    "Ресторан",  "Кофе",     "Маркетплейс", "Лекарства", "Электрички", "Хозтовары"};
+    "Продукты", "Кафе",  "Такси",      "Аптека", "Бензин",      "Кино",      "Зарплата",   "Подарок",
+    "Интернет", "Связь", "Коммуналка", "Ремонт", "Книги",       "Одежда",    "Обувь",      "Спорт",
+    "Парковка", "Метро", "Ресторан",   "Кофе",   "Маркетплейс", "Лекарства", "Электрички", "Хозтовары"};
 
-const std::array<const char*, 8> colors = {"green", "teal", "blue", "indigo", "purple", "red", "orange", "gray"};
-const std::array<const char*, 10> icons = {"tag", "cart", "home", "car", "health",
-                                           "gift", "food", "bus", "wallet", "percent"};
+const std::array<const char*, 8> colors = {"green",  "teal", "blue",   "indigo",
+                                           "purple", "red",  "orange", "gray"};
+const std::array<const char*, 10> icons = {"tag",  "cart", "home", "car",    "health",
+                                           "gift", "food", "bus",  "wallet", "percent"};
 
 QString stampOf(const QString& day, int minute, int millis) {
     return QStringLiteral("%1T%2:%3:%4.%5Z")
@@ -90,7 +91,8 @@ SyntheticLedger fillSyntheticLedger(AppDatabase& database, const SyntheticLedger
 
     std::vector<SyntheticAccount> accounts;
     {
-        SQLite::Statement seeded(db, R"(SELECT "id" FROM "accounts" WHERE "userId" = ? AND "deletedAt" IS NULL)");
+        SQLite::Statement seeded(db,
+                                 R"(SELECT "id" FROM "accounts" WHERE "userId" = ? AND "deletedAt" IS NULL)");
         seeded.bind(1, user);
         if (seeded.executeStep())
             accounts.push_back({QString::fromStdString(seeded.getColumn(0).getString()), "cash", "RUB"});
@@ -155,12 +157,13 @@ SyntheticLedger fillSyntheticLedger(AppDatabase& database, const SyntheticLedger
             bindText(insert, 3, QStringLiteral("Счёт %1 %2").arg(position).arg(currency));
             bindText(insert, 4, type);
             bindText(insert, 5, currency);
-            insert.bind(6, currency == QLatin1String("RUB") ? "₽" : (currency == QLatin1String("USD") ? "$" : "€"));
-            bindOptional(insert, 7, type == QLatin1String("cash") ? std::nullopt
-                                                                  : std::optional(bankIds[position % 5]));
-            insert.bind(8, qint64(random.below(10000000)));
+            insert.bind(6, currency == QLatin1String("RUB") ? "₽"
+                                                            : (currency == QLatin1String("USD") ? "$" : "€"));
+            bindOptional(insert, 7,
+                         type == QLatin1String("cash") ? std::nullopt : std::optional(bankIds[position % 5]));
+            insert.bind(8, int64_t(random.below(10000000)));
             if (deposit) {
-                insert.bind(9, qint64(750 + random.below(1000)));
+                insert.bind(9, int64_t(750 + random.below(1000)));
                 insert.bind(10, "2019-07-01");
                 insert.bind(11, "2026-07-01");
             } else {
@@ -184,7 +187,8 @@ SyntheticLedger fillSyntheticLedger(AppDatabase& database, const SyntheticLedger
     QStringList expenseCategories;
     QStringList incomeCategories;
     {
-        SQLite::Statement insert(db, R"(INSERT INTO "categories" ("id", "userId", "name", "kind", "color", "iconKey",
+        SQLite::Statement insert(
+            db, R"(INSERT INTO "categories" ("id", "userId", "name", "kind", "color", "iconKey",
                                         "archived", "sortOrder", "createdAt", "updatedAt")
                                         VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?))");
         for (int i = 0; i < 60; ++i) {
@@ -194,7 +198,8 @@ SyntheticLedger fillSyntheticLedger(AppDatabase& database, const SyntheticLedger
             bindText(insert, 1, id);
             insert.bind(2, user);
             bindText(insert, 3,
-                     QStringLiteral("%1 %2").arg(QString::fromUtf8(descriptionWords[size_t(i) % descriptionWords.size()]))
+                     QStringLiteral("%1 %2")
+                         .arg(QString::fromUtf8(descriptionWords[size_t(i) % descriptionWords.size()]))
                          .arg(i));
             insert.bind(4, expense ? "expense" : "income");
             insert.bind(5, colors[size_t(i) % colors.size()]);
@@ -219,7 +224,9 @@ SyntheticLedger fillSyntheticLedger(AppDatabase& database, const SyntheticLedger
     };
     const auto ordinary = pick([](const SyntheticAccount& a) { return a.type != QLatin1String("deposit"); });
     const auto depositOf = [&](const QString& currency) {
-        return pick([&](const SyntheticAccount& a) { return a.type == QLatin1String("deposit") && a.currency == currency; });
+        return pick([&](const SyntheticAccount& a) {
+            return a.type == QLatin1String("deposit") && a.currency == currency;
+        });
     };
     const auto sameCurrency = [&](const SyntheticAccount& source) {
         return pick([&](const SyntheticAccount& a) {
@@ -231,7 +238,8 @@ SyntheticLedger fillSyntheticLedger(AppDatabase& database, const SyntheticLedger
     const int span = int(today.toJulianDay() - today.addYears(-shape.years).toJulianDay());
     {
         SQLite::Statement insert(
-            db, R"(INSERT INTO "transactions" ("id", "userId", "type", "accountId", "toAccountId", "depositId",
+            db,
+            R"(INSERT INTO "transactions" ("id", "userId", "type", "accountId", "toAccountId", "depositId",
                    "categoryId", "amountMinor", "happenedOn", "happenedMinute", "description", "isCorrection",
                    "voidedAt", "recurringRuleId", "createdAt", "updatedAt", "deletedAt")
                    VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, NULL, ?, ?, ?))");
@@ -263,12 +271,13 @@ SyntheticLedger fillSyntheticLedger(AppDatabase& database, const SyntheticLedger
                 categoryId = topUp ? expenseCategories[random.below(int(expenseCategories.size()))]
                                    : incomeCategories[random.below(int(incomeCategories.size()))];
             }
-            const qint64 amount = random.chance(30) ? qint64(random.below(5000) + 1) * 100
-                                                    : qint64(random.below(500000) + 1);
+            const qint64 amount =
+                random.chance(30) ? qint64(random.below(5000) + 1) * 100 : qint64(random.below(500000) + 1);
             QString description;
             if (!random.chance(20))
                 description = QStringLiteral("%1 %2")
-                                  .arg(QString::fromUtf8(descriptionWords[size_t(random.below(int(descriptionWords.size())))]))
+                                  .arg(QString::fromUtf8(
+                                      descriptionWords[size_t(random.below(int(descriptionWords.size())))]))
                                   .arg(random.below(1000));
             const QString created = stampOf(day, minute, i);
             const bool voided = random.chance(2);
@@ -284,7 +293,7 @@ SyntheticLedger fillSyntheticLedger(AppDatabase& database, const SyntheticLedger
             bindOptional(insert, 5, toAccountId);
             bindOptional(insert, 6, depositId);
             bindOptional(insert, 7, categoryId);
-            insert.bind(8, amount);
+            insert.bind(8, int64_t(amount));
             bindText(insert, 9, day);
             if (happenedMinute)
                 insert.bind(10, *happenedMinute);
@@ -312,7 +321,7 @@ SyntheticLedger fillSyntheticLedger(AppDatabase& database, const SyntheticLedger
                 insert.bind(2, user);
                 bindText(insert, 3, accounts[size_t(a * 2)].id);
                 bindText(insert, 4, isoDay(today.addDays(-random.below(span + 1))));
-                insert.bind(5, qint64(random.below(20000000)));
+                insert.bind(5, int64_t(random.below(20000000)));
                 bindText(insert, 6, createdAt);
                 bindText(insert, 7, createdAt);
                 bindOptional(insert, 8, a == 3 && k == 1 ? std::optional(createdAt) : std::nullopt);
@@ -349,7 +358,7 @@ void addLaggingRules(AppDatabase& database, const SyntheticLedger& ledger, const
         // The first three accounts are ordinary (cash and cards); the first categories are expenses.
         bindText(insert, 4, ledger.accountIds[i % 3]);
         bindText(insert, 5, ledger.categoryIds[i % 16]);
-        insert.bind(6, qint64(1000 + i));
+        insert.bind(6, int64_t(1000 + i));
         insert.bind(7, "Подписка");
         insert.bind(8, start.dayOfWeek());
         bindText(insert, 9, isoDay(start));

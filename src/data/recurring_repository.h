@@ -58,7 +58,7 @@ private:
     void checkValues(const RecurringRuleValues& values);
 
     AppDatabase& m_database;
-    std::recursive_mutex m_queue;
+    std::mutex m_queue;
 };
 
 } // namespace vovavev
