@@ -1,11 +1,17 @@
+#include "app/ridevev_udu.h"
+#include "app/startup.h"
+#include "data/database_provider.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Vovavev"));
-    window.resize(1100, 760);
-    window.show();
+    vovavev::configureApplication(app);
+    const vovavev::Brightness system = vovavev::systemBrightness();
+
+    vovavev::Providers providers;
+    vovavev::RidevevUdu root(providers, system);
+    root.resize(1100, 760);
+    root.show();
     return app.exec();
 }

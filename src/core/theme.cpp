@@ -375,11 +375,6 @@ QPushButton[chip="true"] {
 QPushButton[chip="true"]:hover { background: @hover; }
 QPushButton[chip="true"]:checked { background: @secondaryContainer; color: @onSecondaryContainer; border-color: @secondaryContainer; }
 QPushButton[chip="true"]:focus { border-color: @primary; }
-QPushButton[menuLine="true"] {
-    text-align: left; color: @onSurface; border-radius: 0; padding: 10px 20px; font-size: 17px; font-weight: 600;
-}
-QPushButton[menuLine="true"]:hover { background: @hover; }
-QPushButton[menuLine="true"]:checked { color: @primary; background: @primaryHover; }
 
 QToolButton { background: transparent; border: none; border-radius: 20px; padding: 6px; }
 QToolButton:hover { background: @hover; }

@@ -48,6 +48,18 @@ CalendarDayPicker::CalendarDayPicker(const QString& title, const QDate& start, Q
     weekend.setForeground(palette().color(QPalette::Text));
     m_calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
     m_calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+    QTextCharFormat header;
+    header.setForeground(palette().color(QPalette::PlaceholderText));
+    header.setBackground(Qt::transparent);
+    m_calendar->setHeaderTextFormat(header);
+    const QList<std::pair<const char*, const char*>> arrows = {{"qt_calendar_prevmonth", "chevron_left"},
+                                                               {"qt_calendar_nextmonth", "chevron_right"}};
+    for (const auto& [name, icon] : arrows) {
+        if (auto* button = m_calendar->findChild<QToolButton*>(QLatin1String(name))) {
+            button->setIcon(materialIcon(QLatin1String(icon), ColorRole::onSurfaceVariant));
+            button->setIconSize(QSize(24, 24));
+        }
+    }
 
     auto* buttons = new QDialogButtonBox(this);
     auto* cancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);

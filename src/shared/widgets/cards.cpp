@@ -79,14 +79,6 @@ void ListLine::setChevron() {
     setTrailing(new MaterialIconLabel(QStringLiteral("chevron_right"), 24, ColorRole::onSurfaceVariant));
 }
 
-QSize ListLine::sizeHint() const {
-    return layout()->sizeHint();
-}
-
-QSize ListLine::minimumSizeHint() const {
-    return layout()->minimumSize();
-}
-
 void ListLine::paintEvent(QPaintEvent*) {
     QStyleOption option;
     option.initFrom(this);

@@ -36,8 +36,14 @@ ScreenPage::ScreenPage(const QString& title, QWidget* parent)
             m_backAction();
     });
 
-    auto* barRow = new QHBoxLayout(m_bar);
-    barRow->setContentsMargins(16, 0, 16, 0);
+    // The bar's content lines up with the page column under it.
+    auto* barColumn = new QWidget(m_bar);
+    (new CenteredColumnLayout(m_bar, metrics::pageMaxWidth))->addWidget(barColumn);
+    m_back->setParent(barColumn);
+    m_title->setParent(barColumn);
+    m_barRow = new QHBoxLayout(barColumn);
+    auto* barRow = m_barRow;
+    barRow->setContentsMargins(24, 0, 16, 0);
     barRow->setSpacing(8);
     barRow->addWidget(m_back);
     barRow->addWidget(m_title, 1);
@@ -74,6 +80,7 @@ QString ScreenPage::title() const {
 void ScreenPage::setBackAction(std::function<void()> back) {
     m_backAction = std::move(back);
     m_back->setVisible(bool(m_backAction));
+    m_barRow->setContentsMargins(m_backAction ? 12 : 24, 0, 16, 0);
 }
 
 void ScreenPage::addAction(QWidget* action) {

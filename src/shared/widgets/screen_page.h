@@ -37,6 +37,7 @@ public:
 
 private:
     QWidget* m_bar;
+    QHBoxLayout* m_barRow;
     QToolButton* m_back;
     QLabel* m_title;
     QHBoxLayout* m_actions;

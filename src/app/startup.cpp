@@ -1,0 +1,60 @@
+#include "app/startup.h"
+
+#include "shared/widgets/material_icon.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStyleFactory>
+#include <QTranslator>
+#include <cstdio>
+
+namespace vovavev {
+
+void configureApplication(QApplication& app) {
+    QCoreApplication::setApplicationName(QStringLiteral("vovavev"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Vovavev"));
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QLocale::setDefault(russian);
+
+    auto* translator = new QTranslator(&app);
+    if (translator->load(russian, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        std::fputs("vovavev: the Russian texts of the toolkit (qtbase_ru.qm) were not found\n", stderr);
+
+    if (!loadMaterialIconFont())
+        std::fputs("vovavev: the icon font could not be loaded\n", stderr);
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
+
+Brightness systemBrightness() {
+    const QString gtkTheme = qEnvironmentVariable("GTK_THEME").toLower();
+    if (gtkTheme.endsWith(QLatin1String(":dark")))
+        return Brightness::dark;
+
+    const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+    if (!gsettings.isEmpty() && !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        QProcess process;
+        process.start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
+                                  QStringLiteral("color-scheme")});
+        if (process.waitForFinished(700) && process.exitCode() == 0) {
+            const QString answer = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+            if (answer.contains(QLatin1String("prefer-dark")))
+                return Brightness::dark;
+            if (answer.contains(QLatin1String("prefer-light")))
+                return Brightness::light;
+        } else {
+            process.kill();
+            process.waitForFinished(100);
+        }
+    }
+
+    const QColor window = QGuiApplication::palette().color(QPalette::Window);
+    return window.lightnessF() < 0.5 ? Brightness::dark : Brightness::light;
+}
+
+} // namespace vovavev

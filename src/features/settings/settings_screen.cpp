@@ -1,0 +1,88 @@
+#include "features/settings/settings_screen.h"
+
+#include "data/database_provider.h"
+#include "shared/widgets/cards.h"
+#include "shared/widgets/text.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace vovavev {
+
+SettingsScreen::SettingsScreen(const ScreenArgs& args)
+    : ScreenPage(QStringLiteral("Настройки")), m_providers(args.providers) {
+    setObjectName(QStringLiteral("settings-screen"));
+    body()->setSpacing(metrics::blockSpacing);
+    body()->addWidget(backToSignInBlock());
+    body()->addWidget(themeBlock());
+    body()->addStretch(1);
+
+    connect(&m_providers.accessModeProvider, &ProviderBase::changed, this, &SettingsScreen::showMode);
+    connect(&m_providers.themeChoiceProvider, &ProviderBase::changed, this, &SettingsScreen::showThemeChoice);
+    showMode();
+    showThemeChoice();
+}
+
+QWidget* SettingsScreen::backToSignInBlock() {
+    m_backToSignIn = new QWidget;
+    auto* row = new QHBoxLayout(m_backToSignIn);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* button = makeButton(QStringLiteral("К входу"));
+    button->setObjectName(QStringLiteral("settings-back-to-sign-in"));
+    connect(button, &QPushButton::clicked, this, [this] { m_providers.accessModeProvider.backToSignIn(); });
+    row->addWidget(button);
+    row->addStretch(1);
+    return m_backToSignIn;
+}
+
+QWidget* SettingsScreen::themeBlock() {
+    auto* block = new QWidget;
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeText(QStringLiteral("Тема"), TextStyle::titleMedium));
+    column->addSpacing(4);
+    auto* explanation =
+        makeText(QStringLiteral("Светлая, тёмная или такая же, как в системе."), TextStyle::bodyMedium);
+    setMuted(explanation);
+    column->addWidget(explanation);
+    column->addSpacing(14);
+
+    auto* card = new Card(nullptr, 0);
+    card->body()->setContentsMargins(20, 8, 20, 8);
+    m_themes = new QButtonGroup(this);
+    const QList<std::tuple<AppThemeChoice, QString, QString>> lines = {
+        {AppThemeChoice::system, QStringLiteral("Как в системе"), QStringLiteral("settings-theme-system")},
+        {AppThemeChoice::light, QStringLiteral("Светлая"), QStringLiteral("settings-theme-light")},
+        {AppThemeChoice::dark, QStringLiteral("Тёмная"), QStringLiteral("settings-theme-dark")},
+    };
+    for (const auto& [choice, text, key] : lines) {
+        auto* radio = new QRadioButton(text);
+        radio->setObjectName(key);
+        radio->setCursor(Qt::PointingHandCursor);
+        radio->setMinimumHeight(48);
+        m_themes->addButton(radio, int(choice));
+        card->body()->addWidget(radio);
+    }
+    connect(m_themes, &QButtonGroup::idClicked, this,
+            [this](int id) { m_providers.themeChoiceProvider.select(AppThemeChoice(id)); });
+    column->addWidget(card);
+    return block;
+}
+
+void SettingsScreen::showMode() {
+    m_backToSignIn->setVisible(m_providers.accessModeProvider.read() == AccessMode::local);
+}
+
+void SettingsScreen::showThemeChoice() {
+    const auto& state = m_providers.themeChoiceProvider.read();
+    // Until the choice is first read (or when it could not be) the window follows the system, and so does the
+    // line.
+    const AppThemeChoice shown = state.data.value_or(AppThemeChoice::system);
+    if (QAbstractButton* button = m_themes->button(int(shown)))
+        button->setChecked(true);
+}
+
+} // namespace vovavev

@@ -1,0 +1,475 @@
+#include "shared/navigation/app_router.h"
+
+#include "data/database_provider.h"
+#include "features/access/gate_screen.h"
+#include "features/settings/settings_screen.h"
+#include "shared/navigation/app_shell.h"
+#include "shared/navigation/destinations.h"
+#include "shared/navigation/more_screen.h"
+#include "shared/navigation/placeholder_screen.h"
+#include "shared/widgets/screen_page.h"
+
+#include <QStackedWidget>
+#include <QUrl>
+
+namespace vovavev {
+
+namespace {
+
+// Until a route has its screen, its page shows only its title.
+ScreenFactory placeholder() {
+    return {};
+}
+
+template <typename Screen> ScreenFactory screen() {
+    return [](const ScreenArgs& args) { return new Screen(args); };
+}
+
+QStringList segmentsOf(const QString& path) {
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+bool isParameter(const QString& segment) {
+    return segment.startsWith(QLatin1Char(':'));
+}
+
+// Literal segments are matched before parameters: of two patterns that both fit, the one with a
+// literal at the first place where they differ wins.
+bool morePrecise(const QStringList& a, const QStringList& b) {
+    for (int i = 0; i < a.size() && i < b.size(); ++i)
+        if (isParameter(a[i]) != isParameter(b[i]))
+            return !isParameter(a[i]);
+    return false;
+}
+
+} // namespace
+
+const std::vector<Route>& appRoutes() {
+    using N = Navigator;
+    static const std::vector<Route> routes = {
+        {"/access", N::root, "Вход", screen<GateScreen>()},
+        {"/access/register", N::root, "Регистрация", placeholder()},
+        {"/access/code", N::root, "Код", placeholder()},
+        {"/access/forgot", N::root, "Забыл пароль", placeholder()},
+        {"/access/password", N::root, "Сменить пароль", placeholder()},
+
+        {"/", N::home, "Главная", placeholder()},
+        {"/currency/:code", N::home, "Валюта", placeholder()},
+
+        {"/plan", N::plan, "План", placeholder()},
+        {"/plan/new", N::plan, "Новая задача", placeholder()},
+        {"/plan/payment/new", N::plan, "Новый платёж", placeholder()},
+        {"/plan/payment/:paymentId", N::plan, "Платёж", placeholder()},
+        {"/plan/:taskId", N::plan, "Задача", placeholder()},
+
+        {"/transactions", N::transactions, "Операции", placeholder()},
+        {"/transactions/new", N::transactions, "Новая операция", placeholder()},
+        {"/transactions/:id", N::transactions, "Операция", placeholder()},
+
+        {"/analytics", N::analytics, "Аналитика", placeholder()},
+
+        {"/more", N::more, "Ещё", screen<MoreScreen>()},
+        {"/more/accounts", N::more, "Счета", placeholder()},
+        {"/more/accounts/new", N::more, "Новый счёт", placeholder()},
+        {"/more/accounts/:id", N::more, "Счёт", placeholder()},
+        {"/more/deposits", N::more, "Депозиты", placeholder()},
+        {"/more/deposits/new", N::more, "Новый депозит", placeholder()},
+        {"/more/deposits/:id", N::more, "Счёт", placeholder()},
+        {"/more/reconciliation", N::more, "Сверка", placeholder()},
+        {"/more/summary", N::more, "Сводка", placeholder()},
+        {"/more/catalog", N::more, "Справочник", placeholder()},
+        {"/more/catalog/new", N::more, "Новая категория", placeholder()},
+        {"/more/catalog/:id", N::more, "Категория", placeholder()},
+        {"/more/budgets", N::more, "Бюджеты", placeholder()},
+        {"/more/recurring", N::more, "Периодические платежи", placeholder()},
+        {"/more/recurring/new", N::more, "Новое правило", placeholder()},
+        {"/more/recurring/:id", N::more, "Правило", placeholder()},
+        {"/more/upcoming", N::more, "Предстоящие платежи", placeholder()},
+        {"/more/settings", N::more, "Настройки", screen<SettingsScreen>()},
+
+        {"/catalog", N::root, "Справочник", placeholder()},
+        {"/catalog/new", N::root, "Новая категория", placeholder()},
+        {"/catalog/:id", N::root, "Категория", placeholder()},
+    };
+    return routes;
+}
+
+int sectionIndex(Navigator navigator) {
+    switch (navigator) {
+    case Navigator::root:
+        return -1;
+    case Navigator::home:
+        return 0;
+    case Navigator::plan:
+        return 1;
+    case Navigator::transactions:
+        return 2;
+    case Navigator::analytics:
+        return 3;
+    case Navigator::more:
+        return 4;
+    }
+    return -1;
+}
+
+std::optional<QString> RouteMatch::queryValue(const QString& name) const {
+    if (!query.hasQueryItem(name))
+        return std::nullopt;
+    return query.queryItemValue(name, QUrl::FullyDecoded);
+}
+
+std::optional<RouteMatch> matchLocation(const QString& location) {
+    const QUrl url(location);
+    if (!url.isValid() || url.path().isEmpty() || !url.path().startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    const QStringList segments = segmentsOf(url.path());
+    const Route* best = nullptr;
+    QStringList bestPattern;
+    for (const Route& route : appRoutes()) {
+        const QStringList pattern = segmentsOf(route.pattern);
+        if (pattern.size() != segments.size())
+            continue;
+        bool fits = true;
+        for (int i = 0; i < pattern.size() && fits; ++i)
+            fits = isParameter(pattern[i]) || pattern[i] == segments[i];
+        if (!fits)
+            continue;
+        if (!best || morePrecise(pattern, bestPattern)) {
+            best = &route;
+            bestPattern = pattern;
+        }
+    }
+    if (!best)
+        return std::nullopt;
+    RouteMatch match;
+    match.location = location;
+    match.path = url.path();
+    match.pattern = best->pattern;
+    match.navigator = best->navigator;
+    match.query = QUrlQuery(url);
+    for (int i = 0; i < bestPattern.size(); ++i)
+        if (isParameter(bestPattern[i]))
+            match.parameters.insert(bestPattern[i].mid(1), segments[i]);
+    return match;
+}
+
+bool isAccessPath(const QString& path) {
+    return path == QLatin1String("/access") || path.startsWith(QLatin1String("/access/"));
+}
+
+std::optional<QString> accessRedirect(AccessMode mode, const QString& path) {
+    const QString access = QStringLiteral("/access");
+    const QString password = QStringLiteral("/access/password");
+    switch (mode) {
+    case AccessMode::boot:
+        if (isAccessPath(path))
+            return std::nullopt;
+        return access;
+    case AccessMode::local:
+    case AccessMode::account:
+        if (isAccessPath(path))
+            return QStringLiteral("/");
+        return std::nullopt;
+    case AccessMode::mustChange:
+        if (path == password)
+            return std::nullopt;
+        return password;
+    case AccessMode::gate:
+        if (path == password)
+            return access;
+        if (isAccessPath(path))
+            return std::nullopt;
+        return access;
+    }
+    return std::nullopt;
+}
+
+AppRouter::AppRouter(Providers& providers) : m_providers(providers), m_rootStack(new QStackedWidget) {
+    m_rootStack->setObjectName(QStringLiteral("root-navigator"));
+    connect(&providers.accessModeProvider, &ProviderBase::changed, this, &AppRouter::followAccessMode);
+}
+
+AppRouter::~AppRouter() {
+    delete m_rootStack.data();
+}
+
+QWidget* AppRouter::rootWidget() const {
+    return m_rootStack;
+}
+
+AppShell* AppRouter::shell() const {
+    return m_shell;
+}
+
+void AppRouter::start() {
+    go(QStringLiteral("/"));
+}
+
+bool AppRouter::go(const QString& location) {
+    return navigate(location, Kind::go);
+}
+
+bool AppRouter::push(const QString& location) {
+    return navigate(location, Kind::push);
+}
+
+bool AppRouter::replace(const QString& location) {
+    return navigate(location, Kind::replace);
+}
+
+std::optional<QString> AppRouter::redirected(const QString& location) const {
+    QString current = location;
+    bool changed = false;
+    // A redirect target is itself checked; the table settles in one step, the bound only guards a loop.
+    for (int i = 0; i < 4; ++i) {
+        const auto target = accessRedirect(m_providers.accessModeProvider.read(), QUrl(current).path());
+        if (!target || *target == current)
+            break;
+        current = *target;
+        changed = true;
+    }
+    if (!changed)
+        return std::nullopt;
+    return current;
+}
+
+bool AppRouter::navigate(const QString& asked, Kind kind) {
+    QString location = asked;
+    if (const auto target = redirected(asked)) {
+        location = *target;
+        kind = Kind::go;
+    }
+    const std::optional<RouteMatch> found = matchLocation(location);
+    if (!found)
+        return false;
+    const RouteMatch& match = *found;
+
+    if (match.navigator == Navigator::root) {
+        if (kind == Kind::go) {
+            dropRootPages(false);
+            const auto chain = chainOf(match);
+            for (const RouteMatch& step : chain)
+                m_rootPages.push_back(makePage(step, !m_rootPages.empty()));
+        } else {
+            if (kind == Kind::replace && !m_rootPages.empty()) {
+                releasePage(m_rootPages.back());
+                m_rootPages.pop_back();
+            }
+            m_rootPages.push_back(makePage(match, !m_rootPages.empty() || m_shell));
+        }
+        for (Page& page : m_rootPages)
+            if (m_rootStack->indexOf(page.widget) < 0)
+                m_rootStack->addWidget(page.widget);
+        showRootTop();
+        notify();
+        return true;
+    }
+
+    const int index = sectionIndex(match.navigator);
+    ensureShell();
+    dropRootPages(true);
+    std::vector<Page>& stack = sectionStack(index);
+    if (kind == Kind::go) {
+        const auto chain = chainOf(match);
+        size_t kept = 0;
+        while (kept < chain.size() && kept < stack.size() &&
+               stack[kept].match.location == chain[kept].location)
+            ++kept;
+        while (stack.size() > kept) {
+            releasePage(stack.back());
+            stack.pop_back();
+        }
+        for (size_t i = kept; i < chain.size(); ++i)
+            stack.push_back(makePage(chain[i], i > 0));
+    } else {
+        if (kind == Kind::replace && stack.size() > 1) {
+            releasePage(stack.back());
+            stack.pop_back();
+        }
+        stack.push_back(makePage(match, !stack.empty()));
+    }
+    for (Page& page : stack)
+        if (m_shell->sectionStack(index)->indexOf(page.widget) < 0)
+            m_shell->sectionStack(index)->addWidget(page.widget);
+    m_currentSection = index;
+    m_shell->setCurrentSection(index);
+    showSectionTop(index);
+    m_rootStack->setCurrentWidget(m_shell);
+    notify();
+    return true;
+}
+
+std::vector<RouteMatch> AppRouter::chainOf(const RouteMatch& match) const {
+    // The pages under a location are its routes' ancestors in the same navigator: /more/accounts/ab12
+    // stands on /more/accounts, which stands on /more.
+    const QStringList pattern = segmentsOf(match.pattern);
+    const QStringList segments = segmentsOf(match.path);
+    std::vector<RouteMatch> chain;
+    for (int length = 0; length < pattern.size(); ++length) {
+        for (const Route& route : appRoutes()) {
+            if (route.navigator != match.navigator || segmentsOf(route.pattern) != pattern.mid(0, length))
+                continue;
+            const QString path = QLatin1Char('/') + segments.mid(0, length).join(QLatin1Char('/'));
+            if (auto parent = matchLocation(path))
+                chain.push_back(*parent);
+        }
+    }
+    chain.push_back(match);
+    return chain;
+}
+
+AppRouter::Page AppRouter::makePage(const RouteMatch& match, bool hasPageBelow) {
+    const auto route = std::find_if(appRoutes().begin(), appRoutes().end(),
+                                    [&](const Route& r) { return r.pattern == match.pattern; });
+    const ScreenArgs args{m_providers, *this, match};
+    QWidget* widget = route->screen ? route->screen(args) : new PlaceholderScreen(route->title);
+    if (auto* page = qobject_cast<ScreenPage*>(widget); page && hasPageBelow)
+        page->setBackAction([this] { pop(); });
+    widget->setProperty("location", match.location);
+    return {match, widget};
+}
+
+void AppRouter::ensureShell() {
+    if (m_shell)
+        return;
+    m_shell = new AppShell(*this);
+    m_rootStack->insertWidget(0, m_shell);
+    // Every section is built with the shell, not on its first visit.
+    for (int i = 0; i < 5; ++i) {
+        const auto first = matchLocation(navDestinations()[i].path);
+        sectionStack(i).push_back(makePage(*first, false));
+        m_shell->sectionStack(i)->addWidget(sectionStack(i).back().widget);
+    }
+}
+
+void AppRouter::dropRootPages(bool keepShell) {
+    while (!m_rootPages.empty()) {
+        releasePage(m_rootPages.back());
+        m_rootPages.pop_back();
+    }
+    if (keepShell || !m_shell)
+        return;
+    for (auto& stack : m_sections) {
+        for (Page& page : stack)
+            releasePage(page);
+        stack.clear();
+    }
+    m_rootStack->removeWidget(m_shell);
+    m_shell->deleteLater();
+    m_shell = nullptr;
+}
+
+void AppRouter::releasePage(Page& page) {
+    if (!page.widget)
+        return;
+    if (auto* stack = qobject_cast<QStackedWidget*>(page.widget->parentWidget()))
+        stack->removeWidget(page.widget);
+    page.widget->hide();
+    page.widget->deleteLater();
+    page.widget = nullptr;
+}
+
+void AppRouter::showRootTop() {
+    if (!m_rootPages.empty())
+        m_rootStack->setCurrentWidget(m_rootPages.back().widget);
+    else if (m_shell)
+        m_rootStack->setCurrentWidget(m_shell);
+}
+
+void AppRouter::showSectionTop(int index) {
+    const auto& stack = sectionStack(index);
+    if (!stack.empty())
+        m_shell->sectionStack(index)->setCurrentWidget(stack.back().widget);
+}
+
+void AppRouter::pop() {
+    if (!m_rootPages.empty()) {
+        if (m_rootPages.size() == 1 && !m_shell)
+            return;
+        releasePage(m_rootPages.back());
+        m_rootPages.pop_back();
+        showRootTop();
+        notify();
+        return;
+    }
+    if (!m_shell)
+        return;
+    auto& stack = sectionStack(m_currentSection);
+    if (stack.size() <= 1)
+        return;
+    releasePage(stack.back());
+    stack.pop_back();
+    showSectionTop(m_currentSection);
+    notify();
+}
+
+bool AppRouter::canPop() const {
+    if (!m_rootPages.empty())
+        return m_rootPages.size() > 1 || m_shell;
+    return m_shell && m_sections[size_t(m_currentSection)].size() > 1;
+}
+
+void AppRouter::goSection(int index) {
+    if (!m_shell || index < 0 || index >= 5)
+        return;
+    dropRootPages(true);
+    m_currentSection = index;
+    m_shell->setCurrentSection(index);
+    showSectionTop(index);
+    m_rootStack->setCurrentWidget(m_shell);
+    notify();
+}
+
+QString AppRouter::location() const {
+    if (!m_rootPages.empty())
+        return m_rootPages.back().match.location;
+    if (m_shell && !m_sections[size_t(m_currentSection)].empty())
+        return m_sections[size_t(m_currentSection)].back().match.location;
+    return {};
+}
+
+QString AppRouter::path() const {
+    return QUrl(location()).path();
+}
+
+QWidget* AppRouter::currentPage() const {
+    if (!m_rootPages.empty())
+        return m_rootPages.back().widget;
+    if (m_shell && !m_sections[size_t(m_currentSection)].empty())
+        return m_sections[size_t(m_currentSection)].back().widget;
+    return nullptr;
+}
+
+QStringList AppRouter::stack(Navigator navigator) const {
+    QStringList locations;
+    const int index = sectionIndex(navigator);
+    if (index < 0) {
+        for (const Page& page : m_rootPages)
+            locations << page.match.location;
+        return locations;
+    }
+    for (const Page& page : m_sections[size_t(index)])
+        locations << page.match.location;
+    return locations;
+}
+
+void AppRouter::followAccessMode() {
+    if (location().isEmpty())
+        return; // not started yet: start() runs the redirect itself
+    if (const auto target = accessRedirect(m_providers.accessModeProvider.read(), path()))
+        go(*target);
+}
+
+void AppRouter::notify() {
+    const QString now = location();
+    if (now == m_lastNotified)
+        return;
+    m_lastNotified = now;
+    emit locationChanged(now);
+}
+
+void installAppRouter(Providers& providers) {
+    providers.appRouterProvider.setFactory([&providers] { return std::make_shared<AppRouter>(providers); });
+}
+
+} // namespace vovavev

@@ -1,0 +1,143 @@
+#include "ui/support/app_fixture.h"
+
+#include "shared/widgets/snack_bar.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace vovavev::test {
+
+AppFixture::AppFixture() : AppFixture(Options{}) {}
+
+AppFixture::AppFixture(Options options)
+    : m_options(std::move(options)), m_clock(std::make_shared<FixedClock>(m_options.now)) {
+    startProgram();
+}
+
+AppFixture::~AppFixture() {
+    stopProgram();
+}
+
+void AppFixture::startProgram() {
+    ProvidersOptions providerOptions;
+    providerOptions.clock = m_clock;
+    providerOptions.testRun = m_options.testRun;
+    providerOptions.preferencesFile = m_home.preferencesFile();
+    m_providers = std::make_unique<Providers>(providerOptions);
+    m_window = std::make_unique<RidevevUdu>(*m_providers, m_options.system);
+    m_window->resize(m_options.size);
+    m_window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    settle();
+}
+
+void AppFixture::stopProgram() {
+    m_window.reset();
+    m_providers.reset();
+    // Pages dropped with deleteLater go before the next run starts.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void AppFixture::restart() {
+    stopProgram();
+    startProgram();
+}
+
+QWidget* AppFixture::findWidget(const QString& key) const {
+    QWidget* any = nullptr;
+    const auto candidates = m_window->findChildren<QWidget*>(key);
+    for (QWidget* widget : candidates) {
+        if (widget->isVisible())
+            return widget;
+        if (!any)
+            any = widget;
+    }
+    return any;
+}
+
+void AppFixture::reportMissing(const QString& key) {
+    ADD_FAILURE() << "no widget with the key " << key.toStdString();
+}
+
+bool AppFixture::isShown(const QString& key) const {
+    QWidget* widget = findWidget(key);
+    return widget && widget->isVisible();
+}
+
+void AppFixture::click(const QString& key) {
+    click(get(key));
+}
+
+void AppFixture::click(QWidget* widget) {
+    if (!widget)
+        return;
+    EXPECT_TRUE(widget->isVisible()) << widget->objectName().toStdString() << " is not shown";
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    settle();
+}
+
+void AppFixture::type(const QString& key, const QString& text) {
+    QWidget* widget = get(key);
+    if (!widget)
+        return;
+    widget->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(widget, text);
+    settle();
+}
+
+void AppFixture::key(int key, Qt::KeyboardModifiers modifiers) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : m_window.get();
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+    settle();
+}
+
+bool AppFixture::go(const QString& location) {
+    const bool went = router().go(location);
+    settle();
+    return went;
+}
+
+bool AppFixture::push(const QString& location) {
+    const bool pushed = router().push(location);
+    settle();
+    return pushed;
+}
+
+QString AppFixture::location() const {
+    return router().location();
+}
+
+QWidget* AppFixture::currentPage() const {
+    return router().currentPage();
+}
+
+QString AppFixture::lastSnackMessage() const {
+    return m_window->snackBar().lastMessage();
+}
+
+void AppFixture::useThisDevice() {
+    click(QStringLiteral("access-local"));
+    EXPECT_TRUE(waitFor([this] { return location() == QLatin1String("/"); })) << location().toStdString();
+    settle();
+}
+
+void AppFixture::resize(int width, int height) {
+    m_window->resize(width, height);
+    settle();
+}
+
+bool AppFixture::waitFor(const std::function<bool()>& condition, int timeoutMs) const {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+void AppFixture::settle(int milliseconds) const {
+    QTest::qWait(milliseconds);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QImage AppFixture::screenshot() const {
+    return m_window->grab().toImage();
+}
+
+} // namespace vovavev::test
