@@ -4,10 +4,6 @@
 
 namespace vovavev {
 
-namespace {
-constexpr qreal smallestScale = 0.5;
-}
-
 FittedLabel::FittedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
@@ -25,7 +21,7 @@ void FittedLabel::paintEvent(QPaintEvent*) {
     const QRectF area = contentsRect();
     const qreal natural = QFontMetricsF(font()).horizontalAdvance(text());
     const qreal scale =
-        natural > area.width() && natural > 0 ? std::max(smallestScale, area.width() / natural) : 1.0;
+        natural > area.width() && natural > 0 ? std::max(m_smallestScale, area.width() / natural) : 1.0;
     QFont scaled = font();
     scaled.setPixelSize(std::max(1, int(QFontInfo(font()).pixelSize() * scale)));
     painter.setFont(scaled);

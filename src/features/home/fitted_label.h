@@ -11,10 +11,19 @@ class FittedLabel final : public QLabel {
 public:
     explicit FittedLabel(const QString& text = {}, QWidget* parent = nullptr);
 
+    // 1 keeps the type and only cuts; the default lets it shrink to half size first.
+    void setSmallestScale(qreal scale) {
+        m_smallestScale = scale;
+        update();
+    }
+
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal m_smallestScale = 0.5;
 };
 
 } // namespace vovavev

@@ -2,7 +2,10 @@
 
 #include "data/database_provider.h"
 #include "features/access/gate_screen.h"
+#include "features/home/currency_screen.h"
+#include "features/home/home_screen.h"
 #include "features/settings/settings_screen.h"
+#include "features/transactions/transactions_screen.h"
 #include "shared/navigation/app_shell.h"
 #include "shared/navigation/destinations.h"
 #include "shared/navigation/more_screen.h"
@@ -53,8 +56,8 @@ const std::vector<Route>& appRoutes() {
         {"/access/forgot", N::root, "Забыл пароль", placeholder()},
         {"/access/password", N::root, "Сменить пароль", placeholder()},
 
-        {"/", N::home, "Главная", placeholder()},
-        {"/currency/:code", N::home, "Валюта", placeholder()},
+        {"/", N::home, "Главная", screen<HomeScreen>()},
+        {"/currency/:code", N::home, "Валюта", screen<CurrencyScreen>()},
 
         {"/plan", N::plan, "План", placeholder()},
         {"/plan/new", N::plan, "Новая задача", placeholder()},
@@ -62,7 +65,7 @@ const std::vector<Route>& appRoutes() {
         {"/plan/payment/:paymentId", N::plan, "Платёж", placeholder()},
         {"/plan/:taskId", N::plan, "Задача", placeholder()},
 
-        {"/transactions", N::transactions, "Операции", placeholder()},
+        {"/transactions", N::transactions, "Операции", screen<TransactionsScreen>()},
         {"/transactions/new", N::transactions, "Новая операция", placeholder()},
         {"/transactions/:id", N::transactions, "Операция", placeholder()},
 
