@@ -113,8 +113,8 @@ TEST(HomeScreen, UnknownCurrencyCodeIsItsOwnTitle) {
 TEST(HomeScreen, QuickButtonsOpenTheFormWithTheirType) {
     AppFixture app;
     app.useThisDevice();
-    for (const auto& [key, type] : {std::pair{"home-expense", "expense"}, {"home-income", "income"},
-                                    {"home-transfer", "transfer"}}) {
+    for (const auto& [key, type] :
+         {std::pair{"home-expense", "expense"}, {"home-income", "income"}, {"home-transfer", "transfer"}}) {
         app.go("/");
         app.click(key);
         EXPECT_EQ(app.location(), QString("/transactions/new?type=") + type);

@@ -26,7 +26,9 @@ public:
     }
 
     QString cashId() {
-        return run([](AppDatabase& db) { return AccountsRepository(db).listBalances("2000-01-01").first().account.id; });
+        return run([](AppDatabase& db) {
+            return AccountsRepository(db).listBalances("2000-01-01").first().account.id;
+        });
     }
 
     Account account(const QString& name, const QString& type = "card", const QString& currency = "RUB",
@@ -82,7 +84,8 @@ public:
             db.transaction([&] {
                 TransactionsRepository operations(db);
                 for (int i = 0; i < count; ++i)
-                    operations.create({accountId, amountMinor, categoryId, {}, i % 1440, day, "expense", {}, {}});
+                    operations.create(
+                        {accountId, amountMinor, categoryId, {}, i % 1440, day, "expense", {}, {}});
             });
         });
     }

@@ -9,8 +9,8 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QKeyEvent>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,7 +37,8 @@ QStringList shownOperations(const AppFixture& app) {
     return ids;
 }
 
-// Types as the keyboard would, letters outside ASCII included (the test library's key clicks take ASCII only).
+// Types as the keyboard would, letters outside ASCII included (the test library's key clicks take ASCII
+// only).
 void typeText(AppFixture& app, const QString& key, const QString& text) {
     QWidget* edit = app.get(key);
     ASSERT_TRUE(edit);
@@ -125,26 +126,36 @@ TEST(TransactionsScreen, CardsShowTitlesPlacesAndDayDeltas) {
     const Operation voided = seed.expense(l.cash, 100000, "2024-03-08", l.food.id, {}, 11 * 60);
     seed.setVoided(voided.id);
     const Operation move = seed.transfer(l.cash, l.card.id, 5000, "2024-03-08");
+    const Operation dollars = seed.expense(l.dollars.id, 1000, "2024-03-08", l.food.id, {}, 8 * 60);
+    seed.setVoided(dollars.id);
     seed.refresh();
 
     app.go("/transactions");
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("day-2024-03-08"); }));
-    EXPECT_EQ(app.get<QLabel>("day-delta-2024-03-08-RUB")->text(), "300,00 ₽");
-    EXPECT_EQ(shownOperations(app), (QStringList{lunch.id, voided.id, pay.id, move.id}));
+    // A currency with only a voided operation still gets its (zero) delta.
+    for (const auto& [currency, text] : {std::pair{"RUB", "300,00 ₽"}, {"USD", "0,00 $"}}) {
+        auto* delta = app.get<QLabel>(QString("day-delta-2024-03-08-") + currency);
+        ASSERT_TRUE(delta);
+        EXPECT_EQ(delta->text(), text);
+        EXPECT_TRUE(delta->isVisible() && delta->width() > 20) << currency;
+    }
+    EXPECT_EQ(shownOperations(app), (QStringList{lunch.id, voided.id, pay.id, dollars.id, move.id}));
 
     QWidget* lunchCard = app.get("operation-" + lunch.id);
     QStringList texts;
     for (QLabel* label : lunchCard->findChildren<QLabel*>())
         if (label->isVisible())
             texts << label->text();
-    EXPECT_EQ(texts, (QStringList{"Расход · 500,00 ₽", "Обед", "08.03.2024, 13:05 · Наличные · Еда"}));
+    EXPECT_EQ(texts,
+              (QStringList{"Расход · 500,00 ₽", "Обед", "08.03.2024, 13:05 · Наличные · Еда"}));
     EXPECT_EQ(app.get<QPushButton>("void-" + voided.id)->text(), "Вернуть");
     EXPECT_EQ(app.get<QPushButton>("void-" + lunch.id)->text(), "Аннулировать");
     QStringList voidedTexts;
     for (QLabel* label : app.get("operation-" + voided.id)->findChildren<QLabel*>())
         if (label->isVisible())
             voidedTexts << label->text();
-    EXPECT_EQ(voidedTexts, (QStringList{"Расход · 1 000,00 ₽", "Аннулирована", "08.03.2024, 11:00 · Наличные · Еда"}));
+    EXPECT_EQ(voidedTexts, (QStringList{"Расход · 1 000,00 ₽", "Аннулирована",
+                                        "08.03.2024, 11:00 · Наличные · Еда"}));
 
     app.click("day-add-2024-03-08");
     EXPECT_EQ(app.location(), "/transactions/new?day=2024-03-08");
@@ -274,7 +285,8 @@ TEST(TransactionsScreen, PagesOfFiftyAndTodayOnALaterPage) {
 
     // Today's first operation is the 106th: page 3 (index 2).
     app.click("operations-today");
-    ASSERT_TRUE(app.waitFor([&] { return bar->caption() == "101–150 из 155"; })) << bar->caption().toStdString();
+    ASSERT_TRUE(app.waitFor([&] { return bar->caption() == "101–150 из 155"; }))
+        << bar->caption().toStdString();
     EXPECT_EQ(listScreen(app)->page(), 2);
     ASSERT_TRUE(app.isShown("day-2024-03-09"));
     QScrollArea* scroll = listScreen(app)->scrollArea();
@@ -327,7 +339,8 @@ TEST(TransactionsScreen, VoidAsksFirstAndRestoreDoesNot) {
     app.click("void-" + lunch.id);
     EXPECT_EQ(app.currentPage()->findChild<ConfirmDialog*>(), nullptr);
     EXPECT_TRUE(app.waitFor([&] { return cashBalance() == -50000; }));
-    EXPECT_TRUE(app.waitFor([&] { return app.get<QPushButton>("void-" + lunch.id)->text() == "Аннулировать"; }));
+    EXPECT_TRUE(
+        app.waitFor([&] { return app.get<QPushButton>("void-" + lunch.id)->text() == "Аннулировать"; }));
 }
 
 TEST(TransactionsScreen, RouteParametersAreTakenOverOnce) {

@@ -101,6 +101,7 @@ void CurrencyScreen::refresh() {
     const CurrencyBreakdown breakdown = currencyBreakdown(*state.data, m_code);
     while (m_cards.size() < breakdown.accounts.size()) {
         auto* card = new TapCard;
+        card->row()->setContentsMargins(20, 14, 20, 14);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto* name = new FittedLabel;

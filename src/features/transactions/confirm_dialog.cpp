@@ -30,13 +30,13 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QS
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 16, 16);
     column->setSpacing(16);
-    column->addWidget(makeText(title, TextStyle::headlineSmall, this));
+    column->addWidget(makeText(title, TextStyle::titleLarge, this));
     QLabel* body = makeText(text, TextStyle::bodyMedium, this);
     setMuted(body);
     column->addWidget(body);
     column->addSpacing(8);
     column->addLayout(buttons);
-    setMinimumWidth(360);
+    setMinimumWidth(440);
     setMaximumWidth(560);
     m_cancel->setFocus();
 }

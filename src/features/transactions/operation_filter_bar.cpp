@@ -16,7 +16,7 @@ namespace vovavev {
 
 namespace {
 
-constexpr int narrowWidth = 560;
+constexpr int narrowWidth = 660;
 
 QComboBox* makeMenu(const QString& key, QWidget* parent) {
     auto* menu = new QComboBox(parent);
@@ -24,7 +24,6 @@ QComboBox* makeMenu(const QString& key, QWidget* parent) {
     menu->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     menu->setMinimumContentsLength(8);
     menu->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    menu->setStyleSheet(QStringLiteral("QComboBox { padding: 8px 12px; font-size: 16px; }"));
     return menu;
 }
 
@@ -88,6 +87,9 @@ OperationFilterBar::OperationFilterBar(QWidget* parent)
     dayRow->addWidget(m_from, 1, Qt::AlignTop);
     dayRow->addWidget(m_to, 1, Qt::AlignTop);
 
+    // Lighter than form fields: the menus are filters, four of them in a row.
+    setStyleSheet(QStringLiteral("QComboBox { padding: 7px 10px; font-size: 15px; }"
+                                 "QComboBox::drop-down { width: 24px; }"));
     new QGridLayout(m_menus);
     m_menus->layout()->setContentsMargins(0, 0, 0, 0);
     arrange();

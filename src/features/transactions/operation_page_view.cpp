@@ -28,6 +28,7 @@ DayHeader::DayHeader(QWidget* parent)
       m_add(compactButton(QStringLiteral("Добавить"), this)) {
     m_date->setWordWrap(false);
     m_deltaRow->setSpacing(12);
+    m_deltaRow->addStretch(1);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 0, 0, 0);
     row->setSpacing(12);
@@ -52,10 +53,12 @@ void DayHeader::fill(const DayGroup& group) {
     m_date->setText(formatCalendarDate(group.day));
     while (m_deltas.size() < group.deltas.size()) {
         auto* label = new FittedLabel({}, this);
+        // Natural width while the row has room; shrinking (never below half size) when it has not.
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         setTextStyle(label, TextStyle::bodyMedium);
         setMuted(label);
-        m_deltaRow->addWidget(label, 1);
+        m_deltaRow->addWidget(label);
         m_deltas.append(label);
     }
     for (qsizetype i = 0; i < m_deltas.size(); ++i) {
@@ -68,9 +71,6 @@ void DayHeader::fill(const DayGroup& group) {
         label->setObjectName(QStringLiteral("day-delta-%1-%2").arg(group.day, delta.currencyCode));
         label->setText(formatAccountMoney(delta.amountMinor, delta.currencyCode));
     }
-    // The first delta takes the free width and pushes the rest to the right edge.
-    for (qsizetype i = 0; i < m_deltas.size(); ++i)
-        m_deltaRow->setStretch(int(i), i == 0 ? 1 : 0);
 }
 
 OperationCard::OperationCard(QWidget* parent)

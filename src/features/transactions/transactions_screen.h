@@ -59,6 +59,7 @@ private:
     ListState* m_state;
     OperationPageView* m_view;
     PageBar* m_pageBar;
+    QWidget* m_bottom = nullptr;
 };
 
 } // namespace vovavev
