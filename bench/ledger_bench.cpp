@@ -111,14 +111,22 @@ std::vector<PlainOperation> readPlain(SQLite::Database& db) {
     return result;
 }
 
-// The other baseline: one pass over the entries, each moving the balance of its own account only.
-QHash<QString, qint64> linearPass(const QList<LedgerEntry>& entries, const QString& day) {
-    QHash<QString, qint64> sums;
+// The other baseline: one plain pass over the entries, each moving only the balance of its own account
+// (found through a hash of the account ids), with the same rules for what counts.
+std::vector<qint64> linearPass(const QList<Account>& accounts, const QList<LedgerEntry>& entries,
+                               const QString& day) {
+    QHash<QStringView, qsizetype> positions;
+    positions.reserve(accounts.size());
+    for (qsizetype i = 0; i < accounts.size(); ++i)
+        positions.insert(accounts[i].id, i);
+    std::vector<qint64> sums(size_t(accounts.size()), 0);
     for (const LedgerEntry& entry : entries) {
-        if (entry.deletedAt || entry.voidedAt || entry.happenedOn > day)
+        if (entry.deletedAt || entry.voidedAt || entry.amountMinor <= 0 || entry.happenedOn > day)
             continue;
-        sums[entry.accountId] +=
-            entry.type == QLatin1String("income") ? entry.amountMinor : -entry.amountMinor;
+        const auto position = positions.constFind(QStringView(entry.accountId));
+        if (position != positions.constEnd())
+            sums[size_t(*position)] +=
+                entry.type == QLatin1String("income") ? entry.amountMinor : -entry.amountMinor;
     }
     return sums;
 }
@@ -172,7 +180,7 @@ OperationSelection amountSelection() {
 }
 
 void registerCases(int count) {
-    const std::string n = "/" + std::to_string(count);
+    const std::string n = std::string("/").append(std::to_string(count));
     const auto add = [](const std::string& name, auto fn) {
         benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(benchmark::kMillisecond);
     };
@@ -196,7 +204,7 @@ void registerCases(int count) {
     add("linearPass" + n, [count](benchmark::State& state) {
         Store& store = storeFor(count);
         for (auto _ : state)
-            benchmark::DoNotOptimize(linearPass(store.entries, today));
+            benchmark::DoNotOptimize(linearPass(store.accounts, store.entries, today));
     });
     add("balancesFor" + n, [count](benchmark::State& state) {
         Store& store = storeFor(count);
@@ -254,7 +262,7 @@ void printSummary(const SummaryReporter& reporter, const std::vector<int>& count
                            "selectAmount", "slicePage",    "catchUp20x366"};
     std::printf("\n%-16s %9s %12s %14s %14s\n", "case", "N", "ms", "x baseline", "x linear pass");
     for (const int count : counts) {
-        const std::string n = "/" + std::to_string(count);
+        const std::string n = std::string("/").append(std::to_string(count));
         const auto time = [&](const std::string& name) {
             const auto found = reporter.millis.find(name + n);
             return found == reporter.millis.end() ? 0.0 : found->second;

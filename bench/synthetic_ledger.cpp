@@ -252,7 +252,7 @@ SyntheticLedger fillSyntheticLedger(AppDatabase& database, const SyntheticLedger
             std::optional<QString> toAccountId;
             std::optional<QString> depositId;
             std::optional<QString> categoryId;
-            std::optional<int> happenedMinute = minute;
+            bool timed = true; // transfers carry no minute
             if (roll < 68) {
                 categoryId = expenseCategories[random.below(int(expenseCategories.size()))];
             } else if (roll < 88) {
@@ -262,7 +262,7 @@ SyntheticLedger fillSyntheticLedger(AppDatabase& database, const SyntheticLedger
                 type = QStringLiteral("transfer");
                 const auto targets = sameCurrency(account);
                 toAccountId = targets[size_t(random.below(int(targets.size())))]->id;
-                happenedMinute.reset();
+                timed = false;
             } else {
                 const bool topUp = roll < 98;
                 type = topUp ? QStringLiteral("expense") : QStringLiteral("income");
@@ -295,8 +295,8 @@ SyntheticLedger fillSyntheticLedger(AppDatabase& database, const SyntheticLedger
             bindOptional(insert, 7, categoryId);
             insert.bind(8, int64_t(amount));
             bindText(insert, 9, day);
-            if (happenedMinute)
-                insert.bind(10, *happenedMinute);
+            if (timed)
+                insert.bind(10, minute);
             else
                 insert.bind(10);
             bindText(insert, 11, description);

@@ -55,6 +55,7 @@ void RidevevUdu::applyTheme(bool animated) {
     // The old picture lies over the window and fades out while the new theme shows through.
     if (animated && isVisible() && !m_fade) {
         m_fade = new QLabel(this);
+        m_fade->setObjectName(QStringLiteral("theme-fade"));
         m_fade->setPixmap(grab());
         m_fade->setGeometry(rect());
         m_fade->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -14,15 +14,15 @@ class AppDatabase;
 // What the account form saves. The bank is ignored for cash; the deposit fields for anything but a
 // deposit.
 struct AccountValues {
-    std::optional<qint64> annualRateBps;
-    QString bankName;
-    QString color;
-    QString currencyCode;
-    std::optional<QString> maturityOn;
-    QString name;
-    std::optional<QString> openedOn;
+    std::optional<qint64> annualRateBps{};
+    QString bankName{};
+    QString color{};
+    QString currencyCode{};
+    std::optional<QString> maturityOn{};
+    QString name{};
+    std::optional<QString> openedOn{};
     qint64 openingMinor = 0;
-    QString type;
+    QString type{};
 
     bool operator==(const AccountValues&) const = default;
 };

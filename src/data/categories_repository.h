@@ -13,10 +13,10 @@ class AppDatabase;
 
 // A new category as the catalog form gives it; the name is stored as passed.
 struct NewCategory {
-    QString color;
-    QString iconKey;
-    QString kind;
-    QString name;
+    QString color{};
+    QString iconKey{};
+    QString kind{};
+    QString name{};
     qint64 sortOrder = 0;
 
     bool operator==(const NewCategory&) const = default;

@@ -3,10 +3,15 @@
 #include "core/clock.h"
 #include "data/access_controller.h"
 #include "data/access_stores.h"
+#include "data/accounts_repository.h"
+#include "data/categories_repository.h"
 #include "data/database/app_database.h"
+#include "data/recurring_repository.h"
 #include "data/run_on_database.h"
 #include "data/settings_repository.h"
 #include "data/theme_choice_controller.h"
+#include "data/transactions_repository.h"
+#include "domain/operation_query.h"
 #include "state/future_provider.h"
 #include "state/notifier.h"
 #include "state/provider.h"
@@ -75,6 +80,68 @@ public:
     ValueProvider<SettingsRepository> settingsRepositoryProvider{
         [this] { return std::make_shared<SettingsRepository>(databaseProvider.read()); },
         {&databaseProvider}};
+
+    ValueProvider<AccountsRepository> accountsRepositoryProvider{
+        [this] { return std::make_shared<AccountsRepository>(databaseProvider.read()); },
+        {&databaseProvider}};
+    ValueProvider<TransactionsRepository> transactionsRepositoryProvider{
+        [this] { return std::make_shared<TransactionsRepository>(databaseProvider.read()); },
+        {&databaseProvider}};
+    ValueProvider<CategoriesRepository> categoriesRepositoryProvider{
+        [this] { return std::make_shared<CategoriesRepository>(databaseProvider.read()); },
+        {&databaseProvider}};
+    ValueProvider<RecurringRepository> recurringRepositoryProvider{
+        [this] { return std::make_shared<RecurringRepository>(databaseProvider.read()); },
+        {&databaseProvider}};
+
+    // Balances of every account on a day (an ISO day).
+    FutureFamily<QString, QList<AccountBalance>> accountListProvider{
+        [this](const QString& day) {
+            return runOnDatabase(databaseProvider, accountsRepositoryProvider,
+                                 [day](AccountsRepository& r) { return r.listBalances(day); });
+        },
+        {&accountsRepositoryProvider}};
+    FutureProvider<QList<BankName>> bankListProvider{
+        [this] {
+            return runOnDatabase(databaseProvider, accountsRepositoryProvider,
+                                 [](AccountsRepository& r) { return r.listBanks(); });
+        },
+        {&accountsRepositoryProvider}};
+    FutureProvider<QList<Operation>> transactionListProvider{
+        [this] {
+            return runOnDatabase(databaseProvider, transactionsRepositoryProvider,
+                                 [](TransactionsRepository& r) { return r.listLive(); });
+        },
+        {&transactionsRepositoryProvider}};
+    FutureFamily<OperationPageQuery, RecordPage<Operation>> operationPageProvider{
+        [this](const OperationPageQuery& query) {
+            return runOnDatabase(
+                databaseProvider, transactionsRepositoryProvider, [query](TransactionsRepository& r) {
+                    return slicePage(selectOperations(r.listLive(), query.selection), query.page);
+                });
+        },
+        {&transactionsRepositoryProvider}};
+    FutureProvider<QList<Category>> categoryListProvider{
+        [this] {
+            return runOnDatabase(databaseProvider, categoriesRepositoryProvider,
+                                 [](CategoriesRepository& r) { return r.listLive(); });
+        },
+        {&categoriesRepositoryProvider}};
+    FutureFamily<CategoryPageQuery, RecordPage<Category>> categoryPageProvider{
+        [this](const CategoryPageQuery& query) {
+            return runOnDatabase(
+                databaseProvider, categoriesRepositoryProvider,
+                [query](CategoriesRepository& r) { return r.pageByKind(query.kind, query.page); });
+        },
+        {&categoriesRepositoryProvider}};
+
+    // After any change of operations or balances every list and balance is read again: the operation
+    // list and its pages, the balances of every day (and the reconciliation views once they exist).
+    void invalidateLedger() {
+        transactionListProvider.invalidate();
+        operationPageProvider.invalidate();
+        accountListProvider.invalidate();
+    }
 
     ThemeChoiceController themeChoiceProvider{accessModeProvider, databaseProvider,
                                               settingsRepositoryProvider};

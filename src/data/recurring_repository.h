@@ -13,17 +13,17 @@ class AppDatabase;
 
 // What the rule form saves.
 struct RecurringRuleValues {
-    QString accountId;
+    QString accountId{};
     qint64 amountMinor = 0;
-    QString categoryId;
-    std::optional<int> dayOfMonth;
-    QString description;
-    QString frequency;
+    QString categoryId{};
+    std::optional<int> dayOfMonth{};
+    QString description{};
+    QString frequency{};
     bool lastDayOfMonth = false;
-    QString startOn;
-    QString title;
-    QString type;
-    std::optional<int> weekday;
+    QString startOn{};
+    QString title{};
+    QString type{};
+    std::optional<int> weekday{};
 
     RecurrenceSchedule schedule() const { return {frequency, startOn, dayOfMonth, lastDayOfMonth, weekday}; }
     bool operator==(const RecurringRuleValues&) const = default;

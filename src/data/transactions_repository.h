@@ -14,15 +14,15 @@ class AppDatabase;
 // What a caller asks to save. The repository keeps only what fits the kind: a transfer stores no
 // category and no minute, a funding stores the deposit, anything else no destination.
 struct OperationValues {
-    QString accountId;
+    QString accountId{};
     qint64 amountMinor = 0;
-    std::optional<QString> categoryId;
-    QString description;
-    std::optional<int> happenedMinute;
-    QString happenedOn;
-    QString type;
-    std::optional<QString> depositId;
-    std::optional<QString> toAccountId;
+    std::optional<QString> categoryId{};
+    QString description{};
+    std::optional<int> happenedMinute{};
+    QString happenedOn{};
+    QString type{};
+    std::optional<QString> depositId{};
+    std::optional<QString> toAccountId{};
 
     bool operator==(const OperationValues&) const = default;
 };

@@ -1,19 +1,76 @@
 #include "domain/balance.h"
 
 #include "domain/operation.h"
+#include "domain/text_match.h"
 
-#include <QHash>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace vovavev {
 
 namespace {
 
+inline bool textLess(QStringView a, QStringView b) {
+    return compareText(a, b) < 0;
+}
+
 // Whether the entry moves any balance at the end of `day` at all; the base day is checked per account.
 bool entryCounts(const LedgerEntry& entry, const QString& day) {
-    return !entry.deletedAt && !entry.voidedAt && entry.amountMinor > 0 && entry.happenedOn <= day;
+    return !entry.deletedAt && !entry.voidedAt && entry.amountMinor > 0 && !textLess(day, entry.happenedOn);
 }
+
+// Positions of a few account ids. Every entry asks it up to three times, so the lookup avoids hashing
+// whole ids: a probe on a few characters from both ends, then one exact comparison.
+class IdIndex {
+public:
+    explicit IdIndex(const QList<Account>& accounts) {
+        size_t capacity = 8;
+        while (capacity < size_t(accounts.size()) * 4)
+            capacity *= 2;
+        m_mask = capacity - 1;
+        m_slots.assign(capacity, Slot{});
+        for (qsizetype i = 0; i < accounts.size(); ++i) {
+            const QStringView id = accounts[i].id;
+            size_t at = probe(id);
+            while (m_slots[at].index >= 0 && m_slots[at].id != id)
+                at = (at + 1) & m_mask;
+            if (m_slots[at].index < 0)
+                m_slots[at] = {id, i}; // a repeated id keeps its first position
+        }
+    }
+
+    qsizetype operator()(QStringView id) const {
+        for (size_t at = probe(id);; at = (at + 1) & m_mask) {
+            const Slot& slot = m_slots[at];
+            if (slot.index < 0)
+                return -1;
+            if (slot.id.size() == id.size() &&
+                std::memcmp(slot.id.data(), id.data(), size_t(id.size()) * sizeof(QChar)) == 0)
+                return slot.index;
+        }
+    }
+
+private:
+    struct Slot {
+        QStringView id;
+        qsizetype index = -1;
+    };
+
+    size_t probe(QStringView id) const {
+        quint64 head = 0;
+        quint64 tail = 0;
+        const size_t width = std::min<size_t>(size_t(id.size()), 4) * sizeof(QChar);
+        std::memcpy(&head, id.data(), width);
+        std::memcpy(&tail, id.data() + id.size() - std::min<qsizetype>(id.size(), 4), width);
+        const quint64 mixed =
+            (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ quint64(id.size());
+        return size_t(mixed >> 32) & m_mask;
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+};
 
 // The latest counted balance of each account strictly before `day`, by the account's position.
 template <typename IndexOf>
@@ -43,7 +100,7 @@ qint64 balanceOn(const QString& accountId, const QString& day, const QList<Ledge
     qint64 balance = anchor ? anchor->actualMinor : openingMinor;
 
     for (const LedgerEntry& entry : entries) {
-        if (!entryCounts(entry, day) || (anchor && !(entry.happenedOn > anchor->day)))
+        if (!entryCounts(entry, day) || (anchor && !textLess(anchor->day, entry.happenedOn)))
             continue;
         if (entry.type == operation_type::income && entry.accountId == accountId) {
             balance += entry.amountMinor;
@@ -70,14 +127,7 @@ QList<AccountBalance> balancesFor(const QList<Account>& accounts, const QString&
     const QList<Account> ordered = screenOrder(accounts);
     const qsizetype count = ordered.size();
 
-    QHash<QStringView, qsizetype> positions;
-    positions.reserve(count);
-    for (qsizetype i = 0; i < count; ++i)
-        positions.insert(ordered[i].id, i);
-    const auto indexOf = [&](QStringView id) -> qsizetype {
-        const auto found = positions.constFind(id);
-        return found == positions.constEnd() ? -1 : *found;
-    };
+    const IdIndex indexOf(ordered);
 
     const auto anchors = anchorsBefore(facts, day, count, [&](const QString& id) { return indexOf(id); });
     std::vector<qint64> running(static_cast<size_t>(count));
@@ -90,7 +140,7 @@ QList<AccountBalance> balancesFor(const QList<Account>& accounts, const QString&
         if (index < 0)
             return;
         const BalanceFact* anchor = anchors[size_t(index)];
-        if (anchor && !(entry.happenedOn > anchor->day))
+        if (anchor && !textLess(anchor->day, entry.happenedOn))
             return;
         running[size_t(index)] += delta;
     };

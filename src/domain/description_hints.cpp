@@ -1,5 +1,7 @@
 #include "domain/description_hints.h"
 
+#include "domain/text_match.h"
+
 #include <algorithm>
 
 namespace vovavev {
@@ -38,7 +40,7 @@ QStringList descriptionSuggestions(const std::optional<QString>& categoryId,
         } else if (source.type != type || source.categoryId != categoryId) {
             continue;
         }
-        if (!source.description.toLower().startsWith(needle))
+        if (!lowerCasedStartsWith(source.description, needle))
             continue;
         candidates.append(&source);
     }

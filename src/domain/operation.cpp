@@ -1,7 +1,10 @@
 #include "domain/operation.h"
 
+#include "domain/text_match.h"
+
 #include <QDate>
 #include <algorithm>
+#include <numeric>
 
 namespace vovavev {
 
@@ -12,6 +15,20 @@ const QString codeCategory = QStringLiteral("category");
 
 bool isDigit(QChar c) {
     return c >= u'0' && c <= u'9';
+}
+
+// YYYYMMDD of an ISO day text, or -1 when the text is not in that form. For such texts the numbers
+// order exactly as the texts do.
+qint32 isoDayNumber(QStringView day) {
+    if (day.size() != 10 || day[4] != u'-' || day[7] != u'-')
+        return -1;
+    qint32 number = 0;
+    for (const int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (!isDigit(day[i]))
+            return -1;
+        number = number * 10 + (day[i].unicode() - u'0');
+    }
+    return number;
 }
 
 int digitsValue(QStringView text) {
@@ -110,7 +127,7 @@ std::optional<QString> operationRefusal(const OperationDraft& draft) {
 }
 
 bool compareOperations(const Operation& a, const Operation& b) {
-    if (const int byDay = QString::compare(a.happenedOn, b.happenedOn); byDay != 0)
+    if (const int byDay = compareText(a.happenedOn, b.happenedOn); byDay != 0)
         return byDay > 0;
     const bool aTransfer = a.isTransfer();
     const bool bTransfer = b.isTransfer();
@@ -128,8 +145,64 @@ bool compareOperations(const Operation& a, const Operation& b) {
     return a.id < b.id;
 }
 
+std::vector<qsizetype> displayOrder(const QList<Operation>& operations) {
+    const qsizetype count = operations.size();
+    std::vector<qsizetype> order(size_t(count), 0);
+    std::iota(order.begin(), order.end(), qsizetype(0));
+
+    // Comparing records directly chases several strings per comparison. Instead each record gets a key of
+    // plain numbers once; only full ties fall back to the ids. Days that are not ISO texts, or creation
+    // instants that are not valid, keep the plain comparison so the order stays exactly that of
+    // compareOperations.
+    struct Key {
+        qint32 day; // YYYYMMDD; larger is later
+        qint32 transfer;
+        qint64 within; // creation in ms for transfers, minute otherwise
+    };
+    std::vector<Key> keys(static_cast<size_t>(count));
+    bool numeric = true;
+    for (qsizetype i = 0; i < count && numeric; ++i) {
+        const Operation& operation = operations[i];
+        const qint32 day = isoDayNumber(operation.happenedOn);
+        const bool transfer = operation.isTransfer();
+        numeric = day >= 0 && (!transfer || operation.createdAt.isValid());
+        keys[size_t(i)] = {day, transfer ? 1 : 0,
+                           transfer ? operation.createdAt.toMSecsSinceEpoch()
+                                    : operation.happenedMinute.value_or(0)};
+    }
+    if (!numeric) {
+        std::sort(order.begin(), order.end(),
+                  [&](qsizetype a, qsizetype b) { return compareOperations(operations[a], operations[b]); });
+        return order;
+    }
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const Key& left = keys[size_t(a)];
+        const Key& right = keys[size_t(b)];
+        if (left.day != right.day)
+            return left.day > right.day;
+        if (left.transfer != right.transfer)
+            return left.transfer < right.transfer;
+        if (left.within != right.within)
+            return left.within > right.within;
+        return operations[a].id < operations[b].id;
+    });
+    return order;
+}
+
 void sortOperations(QList<Operation>& operations) {
-    std::sort(operations.begin(), operations.end(), compareOperations);
+    const std::vector<qsizetype> order = displayOrder(operations);
+    // A list read in display order already needs no moves (and no copy when it is shared).
+    bool inPlace = true;
+    for (size_t i = 0; i < order.size() && inPlace; ++i)
+        inPlace = order[i] == qsizetype(i);
+    if (inPlace)
+        return;
+    QList<Operation> sorted;
+    sorted.reserve(operations.size());
+    Operation* records = operations.data();
+    for (const qsizetype i : order)
+        sorted.append(std::move(records[i]));
+    operations = std::move(sorted);
 }
 
 } // namespace vovavev

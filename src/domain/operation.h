@@ -10,6 +10,7 @@
 #include <QString>
 #include <exception>
 #include <optional>
+#include <vector>
 
 namespace vovavev {
 
@@ -104,6 +105,9 @@ bool calendarDayExists(QStringView day);
 // Display order: later day first; non-transfers before transfers; transfers by later creation,
 // others by later minute; then id ascending. Returns true when a comes before b.
 bool compareOperations(const Operation& a, const Operation& b);
+
+// Positions of the operations in display order (the order of compareOperations, computed faster).
+std::vector<qsizetype> displayOrder(const QList<Operation>& operations);
 
 // Sorts in display order in place.
 void sortOperations(QList<Operation>& operations);

@@ -1,5 +1,7 @@
 #include "domain/operation_query.h"
 
+#include "domain/text_match.h"
+
 #include <QDate>
 
 namespace vovavev {
@@ -46,8 +48,8 @@ struct Matcher {
             if (operation.amountMinor != *selection.amountMinor)
                 return false;
         } else if (!needle.isEmpty()) {
-            if (!operation.description.contains(needle, Qt::CaseInsensitive) &&
-                !operation.categoryName.contains(needle, Qt::CaseInsensitive))
+            if (!lowerCasedContains(operation.description, needle) &&
+                !lowerCasedContains(operation.categoryName, needle))
                 return false;
         }
         if (selection.type && operation.type != *selection.type)

@@ -3,6 +3,7 @@
 #include "ledger_builders.h"
 #include "support/qt_printers.h"
 
+#include <QRandomGenerator>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -263,6 +264,40 @@ TEST(OperationSelectionKey, EqualValuesHashEqualAndEveryFieldCounts) {
         OperationSelection other = base;
         change(other);
         EXPECT_NE(other, base);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The fast display order must be exactly compareOperations, including where it falls back.
+TEST(SortOperations, SameOrderAsCompareOperations) {
+    QRandomGenerator random(11);
+    QList<Operation> operations;
+    for (int i = 0; i < 400; ++i) {
+        const int kind = random.bounded(3);
+        auto operation = makeOperation(QString::number(random.bounded(1000)) + "-" + QString::number(i),
+                                       kind == 0 ? "transfer" : (kind == 1 ? "expense" : "income"),
+                                       QString("2024-03-%1").arg(1 + random.bounded(4), 2, 10, QChar('0')),
+                                       random.bounded(4) == 0 ? std::optional<int>() : random.bounded(3));
+        operation.createdAt = stamp("2024-03-01T00:00:00.000Z").addMSecs(random.bounded(5));
+        operations << operation;
+    }
+    for (const bool withOddDay : {false, true}) {
+        if (withOddDay)
+            operations[7].happenedOn = "2024-3-2";
+        QList<Operation> expected = operations;
+        std::stable_sort(expected.begin(), expected.end(), compareOperations);
+        QList<Operation> sorted = operations;
+        sortOperations(sorted);
+        EXPECT_EQ(idsOf(sorted), idsOf(expected)) << withOddDay;
+        for (qsizetype i = 1; i < sorted.size(); ++i)
+            EXPECT_FALSE(compareOperations(sorted[i], sorted[i - 1])) << i;
+        // Sorting a sorted list keeps it.
+        QList<Operation> again = sorted;
+        sortOperations(again);
+        EXPECT_EQ(idsOf(again), idsOf(sorted));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "state/future_provider.h"
 #include "state/notifier.h"
 #include "state/provider.h"
+#include "state/when_finished.h"
 #include "support/wait.h"
 
 #include <QPromise>
@@ -216,4 +217,28 @@ TEST(AsyncNotifier, ASetStateWinsOverTheComputationStillRunning) {
     choice.promises.finish(0, "system");
     settle();
     EXPECT_EQ(choice.peek().data, "dark");
+}
+
+TEST(WhenFinished, HandsOverTheResultOrTheFailureAndSkipsAGoneContext) {
+    auto context = std::make_unique<QObject>();
+    QList<QString> seen;
+    whenFinished(
+        QtConcurrent::run([] { return 7; }), context.get(),
+        [&](int value) { seen << QString::number(value); }, [&](std::exception_ptr) { seen << "failed"; });
+    whenFinished(
+        QtConcurrent::run([] { throw std::invalid_argument("Счёт не найден"); }), context.get(),
+        [&] { seen << "done"; }, [&](std::exception_ptr error) { seen << failureMessage(error); });
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
+    EXPECT_TRUE(seen.contains("7"));
+    EXPECT_TRUE(seen.contains("Счёт не найден"));
+
+    QPromise<int> promise;
+    promise.start();
+    whenFinished(
+        promise.future(), context.get(), [&](int) { seen << "late"; }, [&](std::exception_ptr) {});
+    context.reset();
+    promise.addResult(1);
+    promise.finish();
+    settle();
+    EXPECT_EQ(seen.size(), 2);
 }

@@ -29,12 +29,12 @@ bool tableExists(SQLite::Database& db, const char* name) {
 }
 
 bool tableHasRows(SQLite::Database& db, const char* name) {
-    SQLite::Statement query(db, "SELECT 1 FROM " + quoted(name) + " LIMIT 1");
+    SQLite::Statement query(db, "SELECT 1 FROM " + quoteIdentifier(name) + " LIMIT 1");
     return query.executeStep();
 }
 
 bool hasColumn(SQLite::Database& db, const char* table, const char* column) {
-    SQLite::Statement query(db, "PRAGMA table_info(" + quoted(table) + ")");
+    SQLite::Statement query(db, "PRAGMA table_info(" + quoteIdentifier(table) + ")");
     while (query.executeStep())
         if (query.getColumn("name").getString() == column)
             return true;
@@ -43,7 +43,8 @@ bool hasColumn(SQLite::Database& db, const char* table, const char* column) {
 
 void addColumn(SQLite::Database& db, const TableInfo& table, const char* column) {
     const int index = table.columnIndex(column);
-    db.exec("ALTER TABLE " + quoted(table.name) + " ADD COLUMN " + table.columns[size_t(index)].definition());
+    db.exec("ALTER TABLE " + quoteIdentifier(table.name) + " ADD COLUMN " +
+            table.columns[size_t(index)].definition());
 }
 
 const LiveIndexInfo& liveIndex(std::string_view table) {
@@ -114,12 +115,12 @@ void upgrade(SQLite::Database& db, int from) {
 }
 
 // Brings a freshly opened file to the current schema. The version is read before anything that could
-// write, so a file of a newer program is never touched; an upgrade is one transaction with the version.
+// write, so a file of a newer program is never touched; an upgrade is one transaction with the version,
+// and the journal becomes WAL only after it, so a failed upgrade leaves the file as it was.
 void prepare(SQLite::Database& db) {
     const int version = db.execAndGet("PRAGMA user_version").getInt();
     if (version > AppDatabase::schemaVersion)
         throw SchemaTooNewException(version);
-    db.exec("PRAGMA journal_mode = WAL");
     db.exec("PRAGMA synchronous = FULL");
     if (version < AppDatabase::schemaVersion) {
         db.exec("PRAGMA foreign_keys = OFF");
@@ -136,6 +137,7 @@ void prepare(SQLite::Database& db) {
             throw;
         }
     }
+    db.exec("PRAGMA journal_mode = WAL");
     db.exec("PRAGMA foreign_keys = ON");
 }
 

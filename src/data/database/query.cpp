@@ -41,9 +41,9 @@ Table::Table(const TableInfo& info, const char* alias) : m_info(&info), m_alias(
 }
 
 std::string Table::fromSql() const {
-    std::string sql = quoted(m_info->name);
+    std::string sql = quoteIdentifier(m_info->name);
     if (m_alias)
-        sql += " AS " + quoted(m_alias);
+        sql += " AS " + quoteIdentifier(m_alias);
     return sql;
 }
 
@@ -106,11 +106,11 @@ void SelectCore::clearColumns() {
 
 void SelectCore::addTable(const Table& table) {
     std::string sql;
-    const std::string qualifier = quoted(table.qualifier()) + '.';
+    const std::string qualifier = quoteIdentifier(table.qualifier()) + '.';
     for (const auto& column : table.info().columns) {
         if (!sql.empty())
             sql += ", ";
-        sql += qualifier + quoted(column.name);
+        sql += qualifier + quoteIdentifier(column.name);
     }
     const int width = int(table.info().columns.size());
     m_projections.push_back({std::move(sql), table.qualifier(), -1, m_width, width});
@@ -200,7 +200,7 @@ UpdateCore::UpdateCore(SQLite::Database& db, const Table& table) : m_db(&db), m_
 void UpdateCore::set(const ColumnInfo& column, SqlValue value) {
     if (!m_assignments.empty())
         m_assignments += ", ";
-    m_assignments += quoted(column.name) + " = ?";
+    m_assignments += quoteIdentifier(column.name) + " = ?";
     m_values.push_back(std::move(value));
 }
 
@@ -237,14 +237,14 @@ int Delete::run() const {
 
 void insertValues(SQLite::Database& db, const TableInfo& table, const std::vector<int>& columns,
                   const std::vector<SqlValue>& values) {
-    std::string sql = "INSERT INTO " + quoted(table.name) + " (";
+    std::string sql = "INSERT INTO " + quoteIdentifier(table.name) + " (";
     std::string placeholders;
     for (size_t i = 0; i < columns.size(); ++i) {
         if (i) {
             sql += ", ";
             placeholders += ", ";
         }
-        sql += quoted(table.columns[size_t(columns[i])].name);
+        sql += quoteIdentifier(table.columns[size_t(columns[i])].name);
         placeholders += '?';
     }
     sql += ") VALUES (" + placeholders + ")";

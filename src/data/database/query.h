@@ -2,6 +2,18 @@
 
 // The small typed query builder: selects, inserts, updates and deletes against the table declarations
 // of tables.h. Column names come only from the declarations; values are always bound.
+//
+//   const auto& t = db.transactions();
+//   std::vector<TransactionRow> rows = db.select(t)
+//       .where(liveForLocalUser(t) && t.accountId == accountId && t.happenedOn <= day)
+//       .orderBy(t.happenedOn.desc(), t.happenedMinute.desc())
+//       .all();
+//   db.insert(t, {.id = db.newId(), .type = QStringLiteral("expense"), .accountId = accountId, ...,
+//                 .createdAt = now, .updatedAt = now});   // slots in column order; userId filled in
+//   db.update(t).set({.voidedAt = now, .updatedAt = now}).where(t.id == id && ownedByLocalUser(t)).run();
+//
+// Joins take a second declaration, aliased when a table appears twice (Accounts target("target")), and
+// read extra columns through forEach(const ResultRow&): r.row(t), r.get(a.name), r.getOrNull(target.name).
 
 #include "data/database/sql.h"
 

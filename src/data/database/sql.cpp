@@ -11,7 +11,7 @@ namespace vovavev {
 
 // ---- schema as data ----
 
-std::string quoted(std::string_view identifier) {
+std::string quoteIdentifier(std::string_view identifier) {
     std::string out;
     out.reserve(identifier.size() + 2);
     out += '"';
@@ -25,7 +25,7 @@ std::string quoted(std::string_view identifier) {
 }
 
 std::string ColumnInfo::definition() const {
-    std::string sql = quoted(name);
+    std::string sql = quoteIdentifier(name);
     sql += (kind == ColumnKind::integer || kind == ColumnKind::flag) ? " INTEGER" : " TEXT";
     if (!nullable)
         sql += " NOT NULL";
@@ -34,14 +34,14 @@ std::string ColumnInfo::definition() const {
     if (defaultSql)
         sql += std::string(" DEFAULT ") + defaultSql;
     if (kind == ColumnKind::flag)
-        sql += " CHECK (" + quoted(name) + " IN (0, 1))";
+        sql += " CHECK (" + quoteIdentifier(name) + " IN (0, 1))";
     if (references)
         sql += std::string(" REFERENCES ") + references + " (id) ON DELETE RESTRICT";
     return sql;
 }
 
 std::string TableInfo::createSql() const {
-    std::string sql = "CREATE TABLE " + quoted(name) + " (";
+    std::string sql = "CREATE TABLE " + quoteIdentifier(name) + " (";
     bool first = true;
     for (const auto& column : columns) {
         sql += first ? "\n  " : ",\n  ";
@@ -74,7 +74,8 @@ std::string LiveIndexInfo::createSql() const {
     sql += name;
     sql += " ON ";
     sql += table;
-    sql += " (" + quoted(columns[0]) + ", " + quoted(columns[1]) + ") WHERE \"deletedAt\" IS NULL";
+    sql += " (" + quoteIdentifier(columns[0]) + ", " + quoteIdentifier(columns[1]) +
+           ") WHERE \"deletedAt\" IS NULL";
     return sql;
 }
 

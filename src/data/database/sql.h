@@ -144,7 +144,15 @@ struct Order {
     std::vector<SqlValue> args;
 };
 
-std::string quoted(std::string_view identifier);
+std::string quoteIdentifier(std::string_view identifier);
+
+// Ordering by a computed expression (e.g. a condition that puts some rows first).
+inline Order ascending(Expr e) {
+    return {e.sql + " ASC", std::move(e.args)};
+}
+inline Order descending(Expr e) {
+    return {e.sql + " DESC", std::move(e.args)};
+}
 
 // A declared column of one table (or of an alias of it). T is the row field type.
 template <typename T> class Col {
@@ -160,7 +168,7 @@ public:
     const char* qualifier() const { return m_qualifier; }
     int index() const { return m_index; }
     // "table"."column"
-    std::string ref() const { return quoted(m_qualifier) + '.' + quoted(m_info->name); }
+    std::string ref() const { return quoteIdentifier(m_qualifier) + '.' + quoteIdentifier(m_info->name); }
 
     Expr isNull() const { return {ref() + " IS NULL", {}}; }
     Expr isNotNull() const { return {ref() + " IS NOT NULL", {}}; }

@@ -185,6 +185,7 @@ inline constexpr std::nullptr_t none = nullptr;
 #define VOVAVEV_ROW_FIELD(name, kind, null, dflt, cons, ref) VOVAVEV_FIELD_TYPE(kind, null) name{};
 #define VOVAVEV_SLOT_FIELD(name, kind, null, dflt, cons, ref) Slot<VOVAVEV_FIELD_TYPE(kind, null)> name{};
 #define VOVAVEV_SLOT_VISIT(name, kind, null, dflt, cons, ref) f(int(Ix::name), name);
+#define VOVAVEV_SLOT_FROM_ROW(name, kind, null, dflt, cons, ref) changes.name = row.name;
 #define VOVAVEV_COL_MEMBER(name, kind, null, dflt, cons, ref)                                                \
     Col<VOVAVEV_FIELD_TYPE(kind, null)> name{qualifier(), &definition().columns[Ix::name], Ix::name};
 
@@ -203,6 +204,12 @@ inline constexpr std::nullptr_t none = nullptr;
         COLUMNS(VOVAVEV_SLOT_FIELD)                                                                          \
         bool operator==(const CompanionType&) const = default;                                               \
         static const TableInfo& table();                                                                     \
+        /* Every slot present with the row's value: a whole row to insert again (backups, copies). */        \
+        static CompanionType fromRow(const RowType& row) {                                                   \
+            CompanionType changes;                                                                           \
+            COLUMNS(VOVAVEV_SLOT_FROM_ROW)                                                                   \
+            return changes;                                                                                  \
+        }                                                                                                    \
         template <typename F> void forEachSlot(F&& f) const { COLUMNS(VOVAVEV_SLOT_VISIT) }                  \
     };                                                                                                       \
     class Type : public Table {                                                                              \
@@ -222,6 +229,7 @@ VOVAVEV_TABLES(VOVAVEV_DECLARE_TABLE)
 
 #undef VOVAVEV_DECLARE_TABLE
 #undef VOVAVEV_COL_MEMBER
+#undef VOVAVEV_SLOT_FROM_ROW
 #undef VOVAVEV_SLOT_VISIT
 #undef VOVAVEV_SLOT_FIELD
 #undef VOVAVEV_ROW_FIELD

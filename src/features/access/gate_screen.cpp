@@ -22,7 +22,6 @@ GateScreen::GateScreen(const ScreenArgs& args)
 
     auto* local = makeButton(QStringLiteral("На этом устройстве"), ButtonStyle::filled);
     local->setObjectName(QStringLiteral("access-local"));
-    local->setIcon(QIcon());
     connect(local, &QPushButton::clicked, this, [this] { m_providers.accessModeProvider.useThisDevice(); });
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(local);

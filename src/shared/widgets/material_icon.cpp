@@ -102,6 +102,15 @@ QIcon materialIcon(const QString& name, const QColor& colour) {
     return QIcon(new GlyphEngine(name, std::nullopt, colour));
 }
 
+QToolButton* makeIconButton(const QString& name, const QString& toolTip, ColorRole role, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(materialIcon(name, role));
+    button->setIconSize(QSize(metrics::iconSize, metrics::iconSize));
+    button->setToolTip(toolTip);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
 MaterialIconLabel::MaterialIconLabel(const QString& name, int size, ColorRole role, QWidget* parent)
     : QWidget(parent), m_name(name), m_size(size), m_role(role) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QToolButton>
 #include <QWidget>
 
 namespace vovavev {
@@ -20,6 +21,10 @@ QPixmap materialPixmap(const QString& name, int size, const QColor& colour, qrea
 // Disabled icons are drawn faded.
 QIcon materialIcon(const QString& name, ColorRole role = ColorRole::onSurfaceVariant);
 QIcon materialIcon(const QString& name, const QColor& colour);
+
+// A flat round icon button (icon size 28) with its tooltip, the usual action of a title bar or a line.
+QToolButton* makeIconButton(const QString& name, const QString& toolTip,
+                            ColorRole role = ColorRole::onSurfaceVariant, QWidget* parent = nullptr);
 
 // A glyph as a widget, sized to the icon.
 class MaterialIconLabel final : public QWidget {

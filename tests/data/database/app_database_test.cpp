@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 
 namespace vovavev {

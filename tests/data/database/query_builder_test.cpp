@@ -319,6 +319,39 @@ TEST_F(QueryBuilder, InsertFormFillsTheOwnerAndRefusesMissingOrUnusableValues) {
     EXPECT_TRUE(settings.showKopecks.value());
 }
 
+TEST_F(QueryBuilder, RowsCopiedThroughTheirChangeRecordsReadBackEqual) {
+    // Every column of a few tables, nulls and values, into a second file and back.
+    TempDatabase copy;
+    auto& other = copy.db();
+    auto copyAll = [&](const auto& table) {
+        const auto rows = db.select(table).orderBy(table.id.asc()).all();
+        ASSERT_FALSE(rows.empty()) << table.tableName();
+        for (const auto& row : rows)
+            other.insert(table, std::remove_cvref_t<decltype(table)>::Companion::fromRow(row));
+        EXPECT_EQ(other.select(table).orderBy(table.id.asc()).all(), rows) << table.tableName();
+    };
+    const QDateTime voided(QDate(2024, 5, 2), QTime(8, 0), Qt::UTC);
+    db.update(db.transactions())
+        .set({.voidedAt = voided})
+        .where(db.transactions().id == QStringLiteral("e1"))
+        .run();
+    copyAll(db.accounts());
+    copyAll(db.categories());
+    copyAll(db.transactions());
+    other.insert(other.settings(), SettingsCompanion::fromRow({localUserId, QStringLiteral("dark"), false}));
+    EXPECT_EQ(*other.select(other.settings()).one(),
+              (SettingsRow{localUserId, QStringLiteral("dark"), false}));
+}
+
+TEST_F(QueryBuilder, OrdersByExpressions) {
+    const auto& t = db.transactions();
+    QStringList order;
+    for (const auto& row :
+         db.select(t).orderBy(descending(t.type == QStringLiteral("transfer")), t.amountMinor.desc()).all())
+        order << row.id;
+    EXPECT_EQ(order, (QStringList{"t1", "e3", "e2", "e1"}));
+}
+
 TEST(Stamps, WriteUtcWithMillisecondsAndOtherZonesWithTheirOffset) {
     EXPECT_EQ(formatStamp(QDateTime(QDate(2024, 5, 1), QTime(10, 20, 30, 481), Qt::UTC)),
               QStringLiteral("2024-05-01T10:20:30.481Z"));

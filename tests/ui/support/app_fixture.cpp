@@ -2,11 +2,23 @@
 
 #include "shared/widgets/snack_bar.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace vovavev::test {
+
+void typeInto(QWidget* widget, const QString& text) {
+    for (const QChar ch : text) {
+        const bool ascii = ch.unicode() < 128 && ch.isPrint();
+        const Qt::Key key = ascii ? Qt::Key(ch.toUpper().unicode()) : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Press, widget, key, QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, key, QString(ch), Qt::NoModifier);
+    }
+}
 
 AppFixture::AppFixture() : AppFixture(Options{}) {}
 
@@ -65,6 +77,25 @@ bool AppFixture::isShown(const QString& key) const {
     return widget && widget->isVisible();
 }
 
+bool AppFixture::showsText(const QString& text) const {
+    const auto labels = m_window->findChildren<QLabel*>();
+    return std::any_of(labels.begin(), labels.end(),
+                       [&](QLabel* l) { return l->isVisible() && l->text() == text; });
+}
+
+QString AppFixture::text(const QString& key) const {
+    QWidget* widget = get(key);
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        return button->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return edit->text();
+    if (widget)
+        ADD_FAILURE() << key.toStdString() << " shows no text";
+    return {};
+}
+
 void AppFixture::click(const QString& key) {
     click(get(key));
 }
@@ -82,7 +113,7 @@ void AppFixture::type(const QString& key, const QString& text) {
     if (!widget)
         return;
     widget->setFocus(Qt::OtherFocusReason);
-    QTest::keyClicks(widget, text);
+    typeInto(widget, text);
     settle();
 }
 

@@ -15,6 +15,10 @@
 
 namespace vovavev::test {
 
+// Types the text into the widget one key at a time, as the keyboard would; unlike QTest::keyClicks it
+// takes any character (Cyrillic, "−", "₽").
+void typeInto(QWidget* widget, const QString& text);
+
 // The real program (providers, router, shell, window) over a temporary data folder, on a fixed clock,
 // shown on the test platform. Screens are found and driven by their element keys (objectName).
 //
@@ -63,6 +67,10 @@ public:
         return widget;
     }
     bool isShown(const QString& key) const;
+    // Whether a shown label (anywhere in the window) has exactly this text.
+    bool showsText(const QString& text) const;
+    // The text a label, a button or a line edit with that key shows.
+    QString text(const QString& key) const;
 
     // A left click in the middle of the widget, then the event loop runs.
     void click(const QString& key);
