@@ -8,11 +8,11 @@
 #include "features/home/fitted_label.h"
 #include "features/home/list_state.h"
 #include "features/home/tap_card.h"
-#include "features/transactions/ledger_refresh.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/page_bar.h"
 #include "shared/widgets/page_frame.h"
 #include "shared/widgets/text.h"
+#include "state/when_finished.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -145,17 +145,16 @@ void HomeScreen::showEvent(QShowEvent* event) {
 
 void HomeScreen::runCatchUp() {
     const QString today = m_today;
-    m_providers
-        .onDatabase(m_providers.recurringRepositoryProvider,
-                    [today](RecurringRepository& rules) { return rules.applyDue(today); })
-        .then(this,
-              [this](int created) {
-                  if (created > 0)
-                      invalidateLedger(m_providers);
-              })
-        .onFailed(this, [] {
-            // A failed catch-up writes nothing; the next start of the screen tries again.
-        });
+    whenFinished(
+        m_providers.onDatabase(m_providers.recurringRepositoryProvider,
+                               [today](RecurringRepository& rules) { return rules.applyDue(today); }),
+        this,
+        [this](int created) {
+            if (created > 0)
+                m_providers.invalidateLedger();
+        },
+        // A failed catch-up writes nothing (one transaction); the next home screen tries again.
+        [](const std::exception_ptr&) {});
 }
 
 } // namespace vovavev

@@ -5,13 +5,13 @@
 #include "data/transactions_repository.h"
 #include "features/home/list_state.h"
 #include "features/transactions/confirm_dialog.h"
-#include "features/transactions/ledger_refresh.h"
 #include "features/transactions/operation_filter_bar.h"
 #include "features/transactions/operation_page_view.h"
 #include "shared/widgets/page_bar.h"
 #include "shared/widgets/page_frame.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
+#include "state/when_finished.h"
 
 #include <QPushButton>
 #include <QScrollArea>
@@ -179,19 +179,22 @@ void TransactionsScreen::showPage() {
 void TransactionsScreen::jumpToToday() {
     const OperationSelection selection = selectionOf(m_filter, m_today);
     const QString today = m_today;
-    m_providers
-        .onDatabase(m_providers.transactionsRepositoryProvider,
-                    [selection, today](TransactionsRepository& operations) {
-                        return pageIndexForDay(selectOperations(operations.listLive(), selection), today);
-                    })
-        .then(this,
-              [this](int page) {
-                  m_page = page;
-                  m_scrollToToday = true;
-                  scrollToTop();
-                  reload();
-              })
-        .onFailed(this, [this] { showSnackBar(this, QStringLiteral("Не удалось открыть список")); });
+    whenFinished(
+        m_providers.onDatabase(m_providers.transactionsRepositoryProvider,
+                               [selection, today](TransactionsRepository& operations) {
+                                   return pageIndexForDay(selectOperations(operations.listLive(), selection),
+                                                          today);
+                               }),
+        this,
+        [this](int page) {
+            m_page = page;
+            m_scrollToToday = true;
+            scrollToTop();
+            reload();
+        },
+        [this](const std::exception_ptr&) {
+            showSnackBar(this, QStringLiteral("Не удалось открыть список"));
+        });
 }
 
 void TransactionsScreen::scrollToTop() {
@@ -219,11 +222,12 @@ void TransactionsScreen::askToVoid(const QString& id) {
 }
 
 void TransactionsScreen::setVoided(const QString& id, bool voided) {
-    m_providers
-        .onDatabase(m_providers.transactionsRepositoryProvider,
-                    [id, voided](TransactionsRepository& operations) { operations.setVoided(id, voided); })
-        .then(this, [this] { invalidateLedger(m_providers); })
-        .onFailed(this, [this] { showSnackBar(this, QStringLiteral("Не удалось сохранить")); });
+    whenFinished(
+        m_providers.onDatabase(
+            m_providers.transactionsRepositoryProvider,
+            [id, voided](TransactionsRepository& operations) { operations.setVoided(id, voided); }),
+        this, [this] { m_providers.invalidateLedger(); },
+        [this](const std::exception_ptr&) { showSnackBar(this, QStringLiteral("Не удалось сохранить")); });
 }
 
 } // namespace vovavev
