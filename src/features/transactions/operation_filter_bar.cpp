@@ -17,6 +17,7 @@ namespace vovavev {
 namespace {
 
 constexpr int narrowWidth = 660;
+constexpr int searchPauseMs = 250;
 
 QComboBox* makeMenu(const QString& key, QWidget* parent) {
     auto* menu = new QComboBox(parent);
@@ -102,10 +103,23 @@ OperationFilterBar::OperationFilterBar(QWidget* parent)
     column->addWidget(m_menus);
     column->addWidget(m_days);
 
-    connect(m_today, &QPushButton::clicked, this, &OperationFilterBar::todayRequested);
+    connect(m_today, &QPushButton::clicked, this, [this] {
+        // A search still waiting for its pause belongs to the list that "Сегодня" looks in.
+        if (m_searchPause.isActive())
+            edited();
+        emit todayRequested();
+    });
+    // Each distinct search reads the whole list once, so a word typed quickly is read once, not per letter.
+    m_searchPause.setSingleShot(true);
+    m_searchPause.setInterval(searchPauseMs);
+    connect(&m_searchPause, &QTimer::timeout, this, &OperationFilterBar::edited);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_filter.search = text;
-        edited();
+        m_searchPause.start();
+    });
+    connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        if (m_searchPause.isActive())
+            edited();
     });
     connect(m_type, &QComboBox::currentIndexChanged, this, [this] {
         m_filter.type = choiceOf(m_type);
@@ -138,6 +152,7 @@ OperationFilterBar::OperationFilterBar(QWidget* parent)
 }
 
 void OperationFilterBar::setFilter(const OperationListFilter& filter) {
+    m_searchPause.stop();
     m_filter = filter;
     if (m_search->text() != filter.search) {
         const QSignalBlocker blocker(m_search);

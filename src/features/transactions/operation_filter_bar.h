@@ -5,6 +5,7 @@
 #include "features/transactions/operation_list_filter.h"
 
 #include <QList>
+#include <QTimer>
 #include <QWidget>
 
 class QComboBox;
@@ -55,6 +56,7 @@ private:
     CalendarDayField* m_from;
     CalendarDayField* m_to;
     bool m_narrow = false;
+    QTimer m_searchPause;
 };
 
 } // namespace vovavev
