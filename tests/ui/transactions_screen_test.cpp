@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -439,4 +441,20 @@ TEST(OperationListFilter, CardTextsByKind) {
     transfer.happenedOn = "2024-03-09";
     EXPECT_EQ(operationTitle(transfer), "Перевод");
     EXPECT_EQ(operationDetails(transfer), "09.03.2024 · Наличные → Карта");
+}
+
+TEST(LedgerListScreens, UnreadableStoreShowsTheListFailure) {
+    AppFixture app;
+    // Not a database at all: every read fails.
+    QDir().mkpath(app.home().appDataDir());
+    QFile file(app.home().appDataDir() + "/vovavev.sqlite");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    app.useThisDevice();
+    for (const char* location : {"/", "/currency/RUB", "/transactions"}) {
+        app.go(location);
+        EXPECT_TRUE(app.waitFor([&] { return listMessage(app) == "Не удалось открыть список"; }))
+            << location << ": " << listMessage(app).toStdString();
+    }
 }
