@@ -62,10 +62,11 @@ TEST(Screenshots, OfTheLedgerLists) {
         AppFixture app(options);
         app.useThisDevice();
         save(app.screenshot(), "home-empty-" + suffix);
+        app.go("/transactions");
+        app.settle(150);
+        save(app.screenshot(), "transactions-empty-" + suffix);
         LedgerSeed seed(app);
         seedMonth(seed);
-        app.go("/transactions");
-        save(app.screenshot(), "transactions-empty-" + suffix);
         for (const auto& [width, form] : {std::pair{1100, "wide"}, std::pair{700, "narrow"}}) {
             app.resize(width, 760);
             app.go("/");

@@ -11,12 +11,14 @@ namespace vovavev {
 
 namespace {
 
-QWidget* centred(QWidget* inner, QWidget* parent) {
+// A wrapping text takes the full width (and centres its lines itself); a fixed-size widget sits in the
+// middle.
+QWidget* centred(QWidget* inner, Qt::Alignment alignment, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(24, 48, 24, 48);
     column->addStretch(1);
-    column->addWidget(inner, 0, Qt::AlignCenter);
+    column->addWidget(inner, 0, alignment);
     column->addStretch(2);
     return box;
 }
@@ -33,8 +35,8 @@ ListState::ListState(QWidget* content, QWidget* parent)
     m_text->setObjectName(QStringLiteral("list-message"));
     m_text->setAlignment(Qt::AlignCenter);
     setMuted(m_text);
-    m_loading = centred(m_progress, this);
-    m_message = centred(m_text, this);
+    m_loading = centred(m_progress, Qt::AlignCenter, this);
+    m_message = centred(m_text, {}, this);
     m_stack->addWidget(m_content);
     m_stack->addWidget(m_loading);
     m_stack->addWidget(m_message);

@@ -3,6 +3,7 @@
 #include "core/theme.h"
 #include "shared/widgets/theme_colors.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -42,7 +43,7 @@ void TapCard::paintEvent(QPaintEvent*) {
     QColor fill = scheme.surfaceContainerLow;
     if (isDown())
         fill = shaded(fill, scheme.onSurface, 0.12);
-    else if (underMouse() || hasFocus())
+    else if (underMouse() || (hasFocus() && m_keyboardFocus))
         fill = shaded(fill, scheme.onSurface, 0.08);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -50,7 +51,8 @@ void TapCard::paintEvent(QPaintEvent*) {
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), metrics::cardRadius,
                          metrics::cardRadius);
     painter.fillPath(shape, fill);
-    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+    // The ring only for keyboard users; a click shows where it went by itself.
+    if (hasFocus() && m_keyboardFocus) {
         painter.setPen(QPen(scheme.primary, 2));
         painter.drawPath(shape);
     }
@@ -62,6 +64,11 @@ void TapCard::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QAbstractButton::keyPressEvent(event);
+}
+
+void TapCard::focusInEvent(QFocusEvent* event) {
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
 }
 
 void TapCard::enterEvent(QEnterEvent* event) {
