@@ -163,24 +163,36 @@ void OperationFilterBar::setFilter(const OperationListFilter& filter) {
 }
 
 void OperationFilterBar::setAccounts(const QList<AccountBalance>& accounts) {
+    QList<std::pair<QString, QString>> entries;
+    for (const AccountBalance& balance : accounts)
+        entries.append({balance.account.id,
+                        balance.account.name + QStringLiteral(" · ") + balance.account.currencySign});
+    if (entries == m_accountEntries)
+        return;
+    m_accountEntries = entries;
     {
         const QSignalBlocker blocker(m_account);
         while (m_account->count() > 1)
             m_account->removeItem(1);
-        for (const AccountBalance& balance : accounts)
-            m_account->addItem(balance.account.name + QStringLiteral(" · ") + balance.account.currencySign,
-                               balance.account.id);
+        for (const auto& [id, label] : entries)
+            m_account->addItem(label, id);
     }
     showMenus();
 }
 
 void OperationFilterBar::setCategories(const QList<Category>& categories) {
+    QList<std::pair<QString, QString>> entries;
+    for (const Category& category : categories)
+        entries.append({category.id, category.name});
+    if (entries == m_categoryEntries)
+        return;
+    m_categoryEntries = entries;
     {
         const QSignalBlocker blocker(m_category);
         while (m_category->count() > 1)
             m_category->removeItem(1);
-        for (const Category& category : categories)
-            m_category->addItem(category.name, category.id);
+        for (const auto& [id, label] : entries)
+            m_category->addItem(label, id);
     }
     showMenus();
 }

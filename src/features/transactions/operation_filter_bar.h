@@ -56,6 +56,9 @@ private:
     CalendarDayField* m_from;
     CalendarDayField* m_to;
     bool m_narrow = false;
+    // What the account and category menus list now (id, label), so equal lists leave them alone.
+    QList<std::pair<QString, QString>> m_accountEntries;
+    QList<std::pair<QString, QString>> m_categoryEntries;
     QTimer m_searchPause;
 };
 
