@@ -149,6 +149,13 @@ TEST(HomeScreen, CatchUpThatCreatesOperationsRefreshesBalances) {
 
 TEST(HomeScreen, CatchUpThatCreatesNothingRefreshesNothing) {
     AppFixture app;
+    // An invalidation shows as a change while the balances are being read again.
+    auto& balances = app.providers().accountListProvider;
+    int invalidations = 0;
+    QObject::connect(&balances, &ProviderBase::changed, [&] {
+        if (balances("2024-03-09").peek().loading)
+            ++invalidations;
+    });
     app.useThisDevice();
     ASSERT_TRUE(app.waitFor([&] { return moneyOf(app, "home-currency-RUB") == "0,00 ₽"; }));
     app.settle(200);
@@ -157,6 +164,7 @@ TEST(HomeScreen, CatchUpThatCreatesNothingRefreshesNothing) {
     seed.account("Карта", "card", "RUB", 10000);
     app.settle(200);
     EXPECT_EQ(moneyOf(app, "home-currency-RUB"), "0,00 ₽");
+    EXPECT_EQ(invalidations, 0);
     seed.refresh();
     EXPECT_TRUE(app.waitFor([&] { return moneyOf(app, "home-currency-RUB") == "100,00 ₽"; }));
 }
