@@ -229,7 +229,8 @@ TEST(Shell, CtrlNOpensANewOperationOnlyOnTheOperationsList) {
     const QList<Case> cases = {
         {"/transactions", "/transactions/new"},
         {"/transactions?from=2024-03-01&to=2024-03-31", "/transactions/new"},
-        {"/transactions/ab12", "/transactions/ab12"},
+        // An open form (a form for a missing operation would close itself and land on the list).
+        {"/transactions/new?type=income", "/transactions/new?type=income"},
         {"/", "/"},
         {"/more/settings", "/more/settings"},
     };

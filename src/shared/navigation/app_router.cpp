@@ -5,6 +5,7 @@
 #include "features/home/currency_screen.h"
 #include "features/home/home_screen.h"
 #include "features/settings/settings_screen.h"
+#include "features/transactions/operation_form_screen.h"
 #include "features/transactions/transactions_screen.h"
 #include "shared/navigation/app_shell.h"
 #include "shared/navigation/destinations.h"
@@ -66,8 +67,8 @@ const std::vector<Route>& appRoutes() {
         {"/plan/:taskId", N::plan, "Задача", placeholder()},
 
         {"/transactions", N::transactions, "Операции", screen<TransactionsScreen>()},
-        {"/transactions/new", N::transactions, "Новая операция", placeholder()},
-        {"/transactions/:id", N::transactions, "Операция", placeholder()},
+        {"/transactions/new", N::transactions, "Новая операция", screen<OperationFormScreen>()},
+        {"/transactions/:id", N::transactions, "Операция", screen<OperationFormScreen>()},
 
         {"/analytics", N::analytics, "Аналитика", placeholder()},
 
