@@ -6,8 +6,11 @@
 #include "features/accounts/accounts_screen.h"
 #include "features/catalog/catalog_screen.h"
 #include "features/catalog/category_form_screen.h"
+#include "features/home/currency_screen.h"
+#include "features/home/home_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/transactions/operation_form_screen.h"
+#include "features/transactions/transactions_screen.h"
 #include "shared/navigation/app_shell.h"
 #include "shared/navigation/destinations.h"
 #include "shared/navigation/more_screen.h"
@@ -58,8 +61,8 @@ const std::vector<Route>& appRoutes() {
         {"/access/forgot", N::root, "Забыл пароль", placeholder()},
         {"/access/password", N::root, "Сменить пароль", placeholder()},
 
-        {"/", N::home, "Главная", placeholder()},
-        {"/currency/:code", N::home, "Валюта", placeholder()},
+        {"/", N::home, "Главная", screen<HomeScreen>()},
+        {"/currency/:code", N::home, "Валюта", screen<CurrencyScreen>()},
 
         {"/plan", N::plan, "План", placeholder()},
         {"/plan/new", N::plan, "Новая задача", placeholder()},
@@ -67,7 +70,7 @@ const std::vector<Route>& appRoutes() {
         {"/plan/payment/:paymentId", N::plan, "Платёж", placeholder()},
         {"/plan/:taskId", N::plan, "Задача", placeholder()},
 
-        {"/transactions", N::transactions, "Операции", placeholder()},
+        {"/transactions", N::transactions, "Операции", screen<TransactionsScreen>()},
         {"/transactions/new", N::transactions, "Новая операция", screen<OperationFormScreen>()},
         {"/transactions/:id", N::transactions, "Операция", screen<OperationFormScreen>()},
 

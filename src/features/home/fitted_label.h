@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QLabel>
+
+namespace vovavev {
+
+// One line of text that shrinks its type to fit the width instead of wrapping or cutting, for amounts
+// that must stay readable whole. Below half size it cuts with an ellipsis.
+class FittedLabel final : public QLabel {
+    Q_OBJECT
+public:
+    explicit FittedLabel(const QString& text = {}, QWidget* parent = nullptr);
+
+    // 1 keeps the type and only cuts; the default lets it shrink to half size first.
+    void setSmallestScale(qreal scale) {
+        m_smallestScale = scale;
+        update();
+    }
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal m_smallestScale = 0.5;
+};
+
+} // namespace vovavev

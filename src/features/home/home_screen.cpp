@@ -1,0 +1,160 @@
+#include "features/home/home_screen.h"
+
+#include "core/calendar_date.h"
+#include "core/money.h"
+#include "data/database_provider.h"
+#include "data/recurring_repository.h"
+#include "domain/page_window.h"
+#include "features/home/fitted_label.h"
+#include "features/home/list_state.h"
+#include "features/home/tap_card.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/page_bar.h"
+#include "shared/widgets/page_frame.h"
+#include "shared/widgets/text.h"
+#include "state/when_finished.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vovavev {
+
+HomeScreen::HomeScreen(const ScreenArgs& args)
+    : ScreenPage(QStringLiteral("Главная")), m_providers(args.providers), m_router(args.router),
+      m_pageBar(new PageBar) {
+    setObjectName(QStringLiteral("home-screen"));
+
+    auto* listBox = new QWidget;
+    m_list = new QVBoxLayout(listBox);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(10);
+    m_list->setAlignment(Qt::AlignTop);
+    m_state = new ListState(listBox);
+
+    body()->addWidget(makeText(QStringLiteral("Текущие остатки"), TextStyle::titleMedium));
+    body()->addSpacing(14);
+    body()->addWidget(m_state, 1);
+
+    m_pageBar->setObjectName(QStringLiteral("home-page-bar"));
+    m_pageBar->hide();
+    connect(m_pageBar, &PageBar::pageRequested, this, [this](int page) {
+        m_page = page;
+        showRows();
+        scrollArea()->ensureVisible(0, 0);
+    });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    const QList<std::tuple<QString, QString, QString>> quick = {
+        {QStringLiteral("home-expense"), QStringLiteral("Расход"), QStringLiteral("expense")},
+        {QStringLiteral("home-income"), QStringLiteral("Доход"), QStringLiteral("income")},
+        {QStringLiteral("home-transfer"), QStringLiteral("Перевод"), QStringLiteral("transfer")},
+    };
+    for (const auto& [key, text, type] : quick) {
+        QPushButton* button = makeButton(text, ButtonStyle::filled);
+        button->setObjectName(key);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(button, &QPushButton::clicked, this,
+                [this, type] { m_router.push(QStringLiteral("/transactions/new?type=") + type); });
+        buttons->addWidget(button, 1);
+    }
+
+    auto* bottom = new PageFrame;
+    bottom->body()->setContentsMargins(24, 4, 24, 20);
+    bottom->body()->setSpacing(8);
+    bottom->body()->addWidget(m_pageBar);
+    bottom->body()->addLayout(buttons);
+    footer()->addWidget(bottom);
+
+    watchToday();
+}
+
+void HomeScreen::watchToday() {
+    const QString today = todayIso(m_providers.clock().now());
+    if (today == m_today && m_balances)
+        return;
+    if (m_balances)
+        disconnect(m_balances, nullptr, this, nullptr);
+    m_today = today;
+    auto& balances = m_providers.accountListProvider(today);
+    m_balances = &balances;
+    connect(&balances, &ProviderBase::changed, this, &HomeScreen::refresh);
+    refresh();
+}
+
+void HomeScreen::refresh() {
+    const auto& state = m_providers.accountListProvider(m_today).read();
+    if (state.hasData()) {
+        m_rows = homeCurrencyRows(*state.data);
+        m_page = clampPage(m_rows.size(), m_page);
+        showRows();
+        m_state->showContent();
+    } else if (state.hasError()) {
+        m_state->showText(QStringLiteral("Не удалось открыть список"));
+        m_pageBar->hide();
+    } else {
+        m_state->showLoading();
+    }
+}
+
+void HomeScreen::showRows() {
+    const RecordPage<CurrencyRow> page = slicePage(m_rows, m_page);
+    while (m_cards.size() < page.records.size()) {
+        auto* card = new TapCard;
+        auto* amount = new FittedLabel;
+        setTextStyle(amount, TextStyle::titleMedium);
+        card->row()->addWidget(amount, 1);
+        card->row()->addWidget(
+            new MaterialIconLabel(QStringLiteral("chevron_right"), 24, ColorRole::onSurfaceVariant));
+        connect(card, &TapCard::clicked, this, [this, card] {
+            m_router.push(QStringLiteral("/currency/") + card->property("currencyCode").toString());
+        });
+        m_list->addWidget(card);
+        m_cards.append(card);
+    }
+    for (qsizetype i = 0; i < m_cards.size(); ++i) {
+        TapCard* card = m_cards[i];
+        const bool used = i < page.records.size();
+        card->setVisible(used);
+        if (!used) {
+            card->setObjectName({});
+            continue;
+        }
+        const CurrencyRow& row = page.records[i];
+        card->setObjectName(QStringLiteral("home-currency-") + row.currencyCode);
+        card->setProperty("currencyCode", row.currencyCode);
+        card->findChild<FittedLabel*>()->setText(formatAccountMoney(row.totalMinor, row.currencyCode));
+        card->setAccessibleName(currencyByCode(row.currencyCode).name);
+    }
+    m_pageBar->setVisible(m_rows.size() > recordPageSize);
+    m_pageBar->setPage(page.caption(), page.page, int(page.total));
+}
+
+void HomeScreen::showEvent(QShowEvent* event) {
+    ScreenPage::showEvent(event);
+    // Coming back on another day shows that day's balances.
+    watchToday();
+    if (!m_catchUpStarted) {
+        m_catchUpStarted = true;
+        QTimer::singleShot(0, this, &HomeScreen::runCatchUp);
+    }
+}
+
+void HomeScreen::runCatchUp() {
+    const QString today = m_today;
+    whenFinished(
+        m_providers.onDatabase(m_providers.recurringRepositoryProvider,
+                               [today](RecurringRepository& rules) { return rules.applyDue(today); }),
+        this,
+        [this](int created) {
+            if (created > 0)
+                m_providers.invalidateLedger();
+        },
+        // A failed catch-up writes nothing (one transaction); the next home screen tries again.
+        [](const std::exception_ptr&) {});
+}
+
+} // namespace vovavev

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "domain/currency_totals.h"
+#include "shared/navigation/app_router.h"
+#include "shared/widgets/screen_page.h"
+
+#include <QList>
+#include <QPointer>
+
+class QVBoxLayout;
+
+namespace vovavev {
+
+class ListState;
+class PageBar;
+class ProviderBase;
+class TapCard;
+
+// The first section: today's totals per currency, paged by 50, and the three quick buttons. After it
+// is first drawn it asks the recurring rules to catch up, once per screen.
+class HomeScreen final : public ScreenPage {
+    Q_OBJECT
+public:
+    explicit HomeScreen(const ScreenArgs& args);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void watchToday();
+    void refresh();
+    void showRows();
+    void runCatchUp();
+
+    Providers& m_providers;
+    AppRouter& m_router;
+    QString m_today;
+    QPointer<ProviderBase> m_balances;
+    QList<CurrencyRow> m_rows;
+    int m_page = 0;
+    bool m_catchUpStarted = false;
+
+    ListState* m_state;
+    QVBoxLayout* m_list;
+    QList<TapCard*> m_cards;
+    PageBar* m_pageBar;
+};
+
+} // namespace vovavev

@@ -1,0 +1,67 @@
+#include "features/home/list_state.h"
+
+#include "shared/widgets/text.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace vovavev {
+
+namespace {
+
+// A wrapping text takes the full width (and centres its lines itself); a fixed-size widget sits in the
+// middle.
+QWidget* centred(QWidget* inner, Qt::Alignment alignment, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(24, 48, 24, 48);
+    column->addStretch(1);
+    column->addWidget(inner, 0, alignment);
+    column->addStretch(2);
+    return box;
+}
+
+} // namespace
+
+ListState::ListState(QWidget* content, QWidget* parent)
+    : QWidget(parent), m_stack(new QStackedLayout(this)), m_content(content), m_progress(new QProgressBar),
+      m_text(makeText({}, TextStyle::bodyLarge)) {
+    m_progress->setObjectName(QStringLiteral("list-progress"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedSize(160, 4);
+    m_text->setObjectName(QStringLiteral("list-message"));
+    m_text->setAlignment(Qt::AlignCenter);
+    setMuted(m_text);
+    m_loading = centred(m_progress, Qt::AlignCenter, this);
+    m_message = centred(m_text, {}, this);
+    m_stack->addWidget(m_content);
+    m_stack->addWidget(m_loading);
+    m_stack->addWidget(m_message);
+    showLoading();
+}
+
+void ListState::showLoading() {
+    m_stack->setCurrentWidget(m_loading);
+}
+
+void ListState::showText(const QString& text) {
+    m_text->setText(text);
+    m_stack->setCurrentWidget(m_message);
+}
+
+void ListState::showContent() {
+    m_stack->setCurrentWidget(m_content);
+}
+
+bool ListState::isLoading() const {
+    return m_stack->currentWidget() == m_loading;
+}
+
+QString ListState::shownText() const {
+    return m_stack->currentWidget() == m_message ? m_text->text() : QString();
+}
+
+} // namespace vovavev

@@ -1,0 +1,233 @@
+#include "features/transactions/transactions_screen.h"
+
+#include "core/calendar_date.h"
+#include "data/database_provider.h"
+#include "data/transactions_repository.h"
+#include "features/home/list_state.h"
+#include "features/transactions/confirm_dialog.h"
+#include "features/transactions/operation_filter_bar.h"
+#include "features/transactions/operation_page_view.h"
+#include "shared/widgets/page_bar.h"
+#include "shared/widgets/page_frame.h"
+#include "shared/widgets/snack_bar.h"
+#include "shared/widgets/text.h"
+#include "state/when_finished.h"
+
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vovavev {
+
+TransactionsScreen::TransactionsScreen(const ScreenArgs& args)
+    : ScreenPage(QStringLiteral("Операции")), m_providers(args.providers), m_router(args.router),
+      m_bar(new OperationFilterBar), m_view(new OperationPageView), m_pageBar(new PageBar) {
+    setObjectName(QStringLiteral("transactions-screen"));
+
+    QPushButton* add = makeButton(QStringLiteral("Добавить"));
+    add->setObjectName(QStringLiteral("operations-add"));
+    connect(add, &QPushButton::clicked, this, [this] { m_router.push(QStringLiteral("/transactions/new")); });
+    addAction(add);
+
+    // The filter bar stays in place over the scrolling page.
+    auto* top = new PageFrame;
+    top->body()->setContentsMargins(24, 0, 24, 12);
+    top->body()->addWidget(m_bar);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, top);
+    m_bar->setClock(&m_providers.clock());
+    connect(m_bar, &OperationFilterBar::filterEdited, this, &TransactionsScreen::filterEdited);
+    connect(m_bar, &OperationFilterBar::todayRequested, this, &TransactionsScreen::jumpToToday);
+
+    m_state = new ListState(m_view);
+    body()->addWidget(m_state, 1);
+    connect(m_view, &OperationPageView::addRequested, this,
+            [this](const QString& day) { m_router.push(QStringLiteral("/transactions/new?day=") + day); });
+    connect(m_view, &OperationPageView::editRequested, this,
+            [this](const QString& id) { m_router.push(QStringLiteral("/transactions/") + id); });
+    connect(m_view, &OperationPageView::repeatRequested, this,
+            [this](const QString& id) { m_router.push(QStringLiteral("/transactions/new?repeat=") + id); });
+    connect(m_view, &OperationPageView::voidRequested, this, [this](const QString& id, bool voided) {
+        if (voided)
+            askToVoid(id);
+        else
+            setVoided(id, false);
+    });
+
+    // The column under the scroll bar is narrower by the bar; the fixed parts above and below follow it
+    // so that their edges line up with the cards.
+    QScrollBar* scrollBar = scrollArea()->verticalScrollBar();
+    auto alignFixedParts = [this, top, scrollBar] {
+        const int inset = scrollBar->maximum() > 0 ? scrollBar->sizeHint().width() : 0;
+        top->setContentsMargins(0, 0, inset, 0);
+        if (m_bottom)
+            m_bottom->setContentsMargins(0, 0, inset, 0);
+    };
+    connect(scrollBar, &QScrollBar::rangeChanged, this, alignFixedParts);
+
+    m_pageBar->setObjectName(QStringLiteral("operations-page-bar"));
+    m_pageBar->hide();
+    connect(m_pageBar, &PageBar::pageRequested, this, &TransactionsScreen::goToPage);
+    auto* bottom = new PageFrame;
+    bottom->body()->setContentsMargins(24, 0, 24, 8);
+    bottom->body()->addWidget(m_pageBar);
+    footer()->addWidget(bottom);
+    m_bottom = bottom;
+    alignFixedParts();
+
+    connect(&m_providers.categoryListProvider, &ProviderBase::changed, this, &TransactionsScreen::showMenus);
+    takeOverRoute(args.route.query);
+    reload();
+}
+
+void TransactionsScreen::takeOverRoute(const QUrlQuery& query) {
+    const QString key = routeFilterKey(query);
+    if (key == m_lastRouteFilter)
+        return;
+    m_lastRouteFilter = key;
+    if (applyRouteFilter(m_filter, query)) {
+        m_page = 0;
+        m_bar->setFilter(m_filter);
+    }
+}
+
+void TransactionsScreen::filterEdited(const OperationListFilter& filter) {
+    m_filter = filter;
+    m_page = 0;
+    scrollToTop();
+    reload();
+}
+
+void TransactionsScreen::goToPage(int page) {
+    m_page = page;
+    scrollToTop();
+    reload();
+}
+
+void TransactionsScreen::reload() {
+    const QString today = todayIso(m_providers.clock().now());
+    if (today != m_today || !m_accountSource) {
+        if (m_accountSource)
+            disconnect(m_accountSource, nullptr, this, nullptr);
+        m_today = today;
+        auto& accounts = m_providers.accountListProvider(today);
+        m_accountSource = &accounts;
+        connect(&accounts, &ProviderBase::changed, this, &TransactionsScreen::showMenus);
+    }
+    showMenus();
+
+    const OperationPageQuery query{m_page, selectionOf(m_filter, today)};
+    if (m_pageSource && query == m_query) {
+        showPage();
+        return;
+    }
+    if (m_pageSource)
+        disconnect(m_pageSource, nullptr, this, nullptr);
+    m_query = query;
+    auto& page = m_providers.operationPageProvider(query);
+    m_pageSource = &page;
+    connect(&page, &ProviderBase::changed, this, &TransactionsScreen::showPage);
+    showPage();
+}
+
+void TransactionsScreen::showMenus() {
+    const auto& accounts = m_providers.accountListProvider(m_today).read();
+    if (accounts.hasData())
+        m_bar->setAccounts(*accounts.data);
+    const auto& categories = m_providers.categoryListProvider.read();
+    if (categories.hasData())
+        m_bar->setCategories(*categories.data);
+}
+
+void TransactionsScreen::showPage() {
+    const auto& state = m_providers.operationPageProvider(m_query).read();
+    if (!state.hasData()) {
+        if (state.hasError()) {
+            m_state->showText(QStringLiteral("Не удалось открыть список"));
+            m_pageBar->hide();
+            m_hasShown = false;
+        } else if (!m_hasShown) {
+            m_state->showLoading();
+        }
+        // Otherwise the previous page stays until the new one arrives, so typing does not blink.
+        return;
+    }
+    const RecordPage<Operation>& page = *state.data;
+    m_pageBar->setVisible(page.total > recordPageSize);
+    m_pageBar->setPage(page.caption(), page.page, int(page.total));
+    m_hasShown = true;
+    if (page.records.isEmpty()) {
+        m_state->showText(filterNarrows(m_filter) ? QStringLiteral("Ничего не найдено")
+                                                  : QStringLiteral("Расходы, доходы и переводы."));
+        m_shown.clear();
+        m_view->showOperations({});
+    } else {
+        if (page.records != m_shown) {
+            m_shown = page.records;
+            m_view->showOperations(m_shown);
+        }
+        m_state->showContent();
+    }
+    if (m_scrollToToday && !state.loading) {
+        m_scrollToToday = false;
+        if (m_view->headerOf(m_today))
+            QTimer::singleShot(0, this, &TransactionsScreen::scrollToTodayHeader);
+    }
+}
+
+void TransactionsScreen::jumpToToday() {
+    const OperationSelection selection = selectionOf(m_filter, m_today);
+    const QString today = m_today;
+    whenFinished(
+        m_providers.onDatabase(m_providers.transactionsRepositoryProvider,
+                               [selection, today](TransactionsRepository& operations) {
+                                   return pageIndexForDay(selectOperations(operations.listLive(), selection),
+                                                          today);
+                               }),
+        this,
+        [this](int page) {
+            m_page = page;
+            m_scrollToToday = true;
+            scrollToTop();
+            reload();
+        },
+        [this](const std::exception_ptr&) {
+            showSnackBar(this, QStringLiteral("Не удалось открыть список"));
+        });
+}
+
+void TransactionsScreen::scrollToTop() {
+    scrollArea()->verticalScrollBar()->setValue(0);
+}
+
+void TransactionsScreen::scrollToTodayHeader() {
+    DayHeader* header = m_view->headerOf(m_today);
+    if (!header)
+        return;
+    // The page was just filled: settle its geometry before measuring where the header is.
+    if (QWidget* column = scrollArea()->widget(); column && column->layout())
+        column->layout()->activate();
+    m_view->layout()->activate();
+    const int top = header->mapTo(scrollArea()->widget(), QPoint(0, 0)).y();
+    scrollArea()->verticalScrollBar()->setValue(qMax(0, top - 8));
+}
+
+void TransactionsScreen::askToVoid(const QString& id) {
+    auto* dialog = new ConfirmDialog(QStringLiteral("Аннулировать операцию?"),
+                                     QStringLiteral("Строка останется в списке. Сумма выйдет из остатка."),
+                                     QStringLiteral("Аннулировать"), this);
+    connect(dialog, &QDialog::accepted, this, [this, id] { setVoided(id, true); });
+    dialog->open();
+}
+
+void TransactionsScreen::setVoided(const QString& id, bool voided) {
+    whenFinished(
+        m_providers.onDatabase(
+            m_providers.transactionsRepositoryProvider,
+            [id, voided](TransactionsRepository& operations) { operations.setVoided(id, voided); }),
+        this, [this] { m_providers.invalidateLedger(); },
+        [this](const std::exception_ptr&) { showSnackBar(this, QStringLiteral("Не удалось сохранить")); });
+}
+
+} // namespace vovavev

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "domain/operation.h"
+#include "domain/operation_query.h"
+#include "features/transactions/operation_list_filter.h"
+#include "shared/navigation/app_router.h"
+#include "shared/widgets/screen_page.h"
+
+#include <QPointer>
+
+namespace vovavev {
+
+class ListState;
+class OperationFilterBar;
+class OperationPageView;
+class PageBar;
+class ProviderBase;
+
+// The operations section: the filter bar, one page of 50 operations grouped by day, the page bar.
+// The filters live as long as the section keeps this screen.
+class TransactionsScreen final : public ScreenPage {
+    Q_OBJECT
+public:
+    explicit TransactionsScreen(const ScreenArgs& args);
+
+    const OperationListFilter& filter() const { return m_filter; }
+    int page() const { return m_page; }
+
+private:
+    // Takes over from, to, type and category of a route once per distinct set of values.
+    void takeOverRoute(const QUrlQuery& query);
+    void filterEdited(const OperationListFilter& filter);
+    void goToPage(int page);
+    // Reads the page of the current filter (a new query when the filter, page or day changed).
+    void reload();
+    void showPage();
+    void showMenus();
+    void jumpToToday();
+    void scrollToTop();
+    void scrollToTodayHeader();
+    void askToVoid(const QString& id);
+    void setVoided(const QString& id, bool voided);
+
+    Providers& m_providers;
+    AppRouter& m_router;
+
+    OperationListFilter m_filter;
+    int m_page = 0;
+    bool m_scrollToToday = false;
+    QString m_lastRouteFilter;
+    QString m_today;
+    OperationPageQuery m_query;
+    QPointer<ProviderBase> m_pageSource;
+    QPointer<ProviderBase> m_accountSource;
+    QList<Operation> m_shown;
+    bool m_hasShown = false;
+
+    OperationFilterBar* m_bar;
+    ListState* m_state;
+    OperationPageView* m_view;
+    PageBar* m_pageBar;
+    QWidget* m_bottom = nullptr;
+};
+
+} // namespace vovavev
