@@ -134,6 +134,7 @@ TEST_F(SettingsLedgerBlocksTest, NoOpeningAmountsBlockWithoutAccounts) {
     const QString cash = storedBalances(app).first().account.id;
     onDatabase(app, app.providers().accountsRepositoryProvider,
                [&](AccountsRepository& accounts) { return accounts.deleteForever(cash); });
+    refreshLists(app);
     app.go("/more/settings");
     app.settle(200);
     ASSERT_TRUE(openings());

@@ -28,6 +28,17 @@ auto onDatabase(AppFixture& app, ValueProvider<Repository>& repository, Fn fn) {
         return future.result();
 }
 
+// What a screen does after its own write: the lists read the store again. Setup writes made behind the
+// screens' back call it too, since the home screen has already read today's balances at start.
+inline void refreshLists(AppFixture& app) {
+    auto& providers = app.providers();
+    providers.invalidateLedger();
+    providers.bankListProvider.invalidate();
+    providers.categoryListProvider.invalidate();
+    providers.categoryPageProvider.invalidate();
+    app.settle();
+}
+
 inline QString todayOf(const AppFixture& app) {
     return todayIso(app.clock().now());
 }
@@ -49,8 +60,11 @@ inline QList<BankName> storedBanks(AppFixture& app) {
 }
 
 inline Account addAccount(AppFixture& app, AccountValues values) {
-    return onDatabase(app, app.providers().accountsRepositoryProvider,
-                      [values](AccountsRepository& accounts) { return accounts.create(values); });
+    const Account account =
+        onDatabase(app, app.providers().accountsRepositoryProvider,
+                   [values](AccountsRepository& accounts) { return accounts.create(values); });
+    refreshLists(app);
+    return account;
 }
 
 inline AccountValues accountValues(const QString& name, const QString& type, const QString& bank,
@@ -83,6 +97,7 @@ inline void addVoidedExpense(AppFixture& app, const QString& accountId, const QS
                [values](TransactionsRepository& operations) {
                    operations.setVoided(operations.create(values).id, true);
                });
+    refreshLists(app);
 }
 
 // A monthly expense rule on the account under the category, due later this month.
@@ -99,15 +114,18 @@ inline void addMonthlyRule(AppFixture& app, const QString& accountId, const QStr
     const QString today = todayOf(app);
     onDatabase(app, app.providers().recurringRepositoryProvider,
                [values, today](RecurringRepository& rules) { rules.create(values, today); });
+    refreshLists(app);
 }
 
 inline Category addCategory(AppFixture& app, const QString& name, const QString& kind, qint64 sortOrder = 0,
                             const QString& color = QStringLiteral("green"),
                             const QString& icon = QStringLiteral("tag")) {
-    return onDatabase(app, app.providers().categoriesRepositoryProvider,
-                      [=](CategoriesRepository& categories) {
-                          return categories.insert({color, icon, kind, name, sortOrder});
-                      });
+    const Category category =
+        onDatabase(app, app.providers().categoriesRepositoryProvider, [=](CategoriesRepository& categories) {
+            return categories.insert({color, icon, kind, name, sortOrder});
+        });
+    refreshLists(app);
+    return category;
 }
 
 inline QList<Category> storedCategories(AppFixture& app) {
