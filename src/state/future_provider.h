@@ -24,6 +24,9 @@ public:
         if (!m_started) {
             m_started = true;
             start();
+        } else if (m_stale) {
+            m_stale = false;
+            schedule();
         }
         return m_state;
     }
@@ -34,15 +37,21 @@ public:
     void invalidate() {
         if (!m_started)
             return;
+        m_stale = false;
         ++m_generation;
         m_state.loading = true;
-        if (!m_scheduled) {
-            m_scheduled = true;
-            QTimer::singleShot(0, this, [this] {
-                m_scheduled = false;
-                start();
-            });
-        }
+        schedule();
+        emit this->changed();
+    }
+
+    // Like invalidate(), but the computation waits for the next read(): readers are told (changed()) and
+    // the ones still shown read again, while a state nobody reads any more costs nothing.
+    void markStale() {
+        if (!m_started || m_stale)
+            return;
+        m_stale = true;
+        ++m_generation;
+        m_state.loading = true;
         emit this->changed();
     }
 
@@ -54,6 +63,7 @@ protected:
     // Replaces the state at once; a computation still running is dropped.
     void setData(T value) {
         m_started = true;
+        m_stale = false;
         ++m_generation;
         m_state.loading = false;
         m_state.data = std::move(value);
@@ -65,7 +75,19 @@ protected:
     void dependencyChanged() override { invalidate(); }
 
 private:
+    // Recomputations asked for in one turn of the event loop run once.
+    void schedule() {
+        if (m_scheduled)
+            return;
+        m_scheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_scheduled = false;
+            start();
+        });
+    }
+
     void start() {
+        m_stale = false;
         const quint64 generation = ++m_generation;
         m_state.loading = true;
         QFuture<T> future;
@@ -110,6 +132,7 @@ private:
     quint64 m_generation = 0;
     bool m_started = false;
     bool m_scheduled = false;
+    bool m_stale = false;
 };
 
 // A future computed by a function, typically on the database worker.
@@ -128,7 +151,8 @@ private:
 };
 
 // One future per argument value (compared with ==); members live as long as the family. Invalidating
-// the family, or a change of what it watches, computes every member that was read again.
+// the family, or a change of what it watches, makes every member that was read compute again on its
+// next read.
 template <typename Arg, typename T> class FutureFamily final : public ProviderBase {
 public:
     using Compute = std::function<QFuture<T>(const Arg&)>;
@@ -146,9 +170,11 @@ public:
         return *m_members.back().second;
     }
 
+    // Members are computed again when they are next read: a family collects one member per page, search
+    // or day ever asked for, and only those still on screen are worth reading again.
     void invalidate() {
         for (auto& entry : m_members)
-            entry.second->invalidate();
+            entry.second->markStale();
     }
 
 protected:

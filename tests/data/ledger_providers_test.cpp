@@ -68,7 +68,7 @@ TEST_F(LedgerProviders, ListsAndPagesFollowWritesOnlyAfterInvalidation) {
     EXPECT_EQ(page.peek().data->total, 1) << "nothing watches the database";
 
     providers->invalidateLedger();
-    EXPECT_TRUE(waitUntil([&] { return !page.peek().loading && page.peek().data->total == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return !page.read().loading && page.peek().data->total == 2; }));
     EXPECT_EQ(settled(providers->transactionListProvider)->size(), 3);
     const auto balances = settled(providers->accountListProvider("2024-03-09"));
     EXPECT_EQ(balances->first().balanceMinor, -(15000 + 15000 + 999));

@@ -189,12 +189,24 @@ TEST(FutureFamily, KeepsOneMemberPerArgumentAndInvalidatesEveryMemberThatWasRead
     ASSERT_TRUE(waitUntil([&] { return accounts("2024-03-02").peek().hasData(); }));
     EXPECT_EQ(accounts("2024-03-02").peek().data, "balances on 2024-03-02");
 
+    // Readers hear of it at once and keep the old data meanwhile; only what is read again is computed.
+    int told = 0;
+    QObject::connect(&accounts, &ProviderBase::changed, [&] { ++told; });
     accounts.invalidate();
-    ASSERT_TRUE(waitUntil([&] { return computed.size() == 4; }));
+    EXPECT_GE(told, 2);
+    EXPECT_TRUE(accounts("2024-03-01").peek().loading);
+    EXPECT_EQ(accounts("2024-03-01").peek().data, "balances on 2024-03-01");
+    settle();
+    EXPECT_EQ(computed.size(), 2) << "nothing is computed before it is read";
+    accounts("2024-03-01").read();
+    ASSERT_TRUE(waitUntil([&] { return computed.size() == 3; }));
     repository.invalidate();
-    ASSERT_TRUE(waitUntil([&] { return computed.size() == 6; }));
+    accounts("2024-03-01").read();
+    accounts("2024-03-02").read();
+    ASSERT_TRUE(waitUntil([&] { return computed.size() == 5; }));
     settle();
     EXPECT_EQ(computed.count("2024-03-01"), 3);
+    EXPECT_EQ(computed.count("2024-03-02"), 2);
     EXPECT_FALSE(computed.contains("2024-03-03"));
 }
 
