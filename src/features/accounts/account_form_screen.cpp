@@ -6,6 +6,7 @@
 #include "features/accounts/account_refresh.h"
 #include "features/accounts/account_widgets.h"
 #include "shared/widgets/calendar_day_field.h"
+#include "shared/widgets/menu_box.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
@@ -39,12 +40,11 @@ QWidget* labelled(const QString& label, QWidget* field, QWidget* parent) {
 }
 
 QComboBox* makeComboBox(const QString& key, QWidget* parent) {
-    auto* box = new QComboBox(parent);
+    auto* box = new MenuBox(parent);
     box->setObjectName(key);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(12);
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    attachDropDownArrow(box);
     return box;
 }
 

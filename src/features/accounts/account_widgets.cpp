@@ -140,40 +140,7 @@ private:
     QLabel* m_label;
 };
 
-// Keeps a drop-down's arrow at its right end; the style draws none of its own.
-class ArrowPlacer final : public QObject {
-public:
-    ArrowPlacer(QWidget* box, QWidget* arrow) : QObject(box), m_box(box), m_arrow(arrow) {
-        box->installEventFilter(this);
-        place();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_box && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-            place();
-        return false;
-    }
-
-private:
-    void place() {
-        const QSize size = m_arrow->sizeHint();
-        m_arrow->setGeometry(m_box->width() - size.width() - 10, (m_box->height() - size.height()) / 2,
-                             size.width(), size.height());
-    }
-
-    QWidget* m_box;
-    QWidget* m_arrow;
-};
-
 } // namespace
-
-void attachDropDownArrow(QComboBox* box) {
-    auto* arrow =
-        new MaterialIconLabel(QStringLiteral("arrow_drop_down"), 28, ColorRole::onSurfaceVariant, box);
-    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
-    new ArrowPlacer(box, arrow);
-}
 
 void attachSuffix(QLineEdit* edit, const QString& suffix) {
     auto* label = makeText(suffix, TextStyle::bodyLarge, edit);

@@ -74,9 +74,6 @@ QToolButton* makeActionsButton(const QString& key, QWidget* parent = nullptr);
 void attachSuffix(QLineEdit* edit, const QString& suffix);
 void setSuffix(QLineEdit* edit, const QString& suffix);
 
-// The arrow at the right end of a drop-down, so it reads as one.
-void attachDropDownArrow(QComboBox* box);
-
 // Capitalises the first letter typed into an empty field, as a keyboard in sentence mode would.
 void attachSentenceCapitalization(QLineEdit* edit);
 

@@ -2,6 +2,7 @@
 
 #include "shared/widgets/calendar_day_field.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/menu_box.h"
 #include "shared/widgets/text.h"
 
 #include <QComboBox>
@@ -20,7 +21,7 @@ constexpr int narrowWidth = 660;
 constexpr int searchPauseMs = 250;
 
 QComboBox* makeMenu(const QString& key, QWidget* parent) {
-    auto* menu = new QComboBox(parent);
+    auto* menu = new MenuBox(parent);
     menu->setObjectName(key);
     menu->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     menu->setMinimumContentsLength(8);

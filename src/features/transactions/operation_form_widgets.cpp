@@ -138,22 +138,6 @@ void SegmentedSwitch::paintEvent(QPaintEvent*) {
     painter.drawPath(outline);
 }
 
-MenuBox::MenuBox(QWidget* parent) : QComboBox(parent) {
-    setCursor(Qt::PointingHandCursor);
-}
-
-void MenuBox::paintEvent(QPaintEvent* event) {
-    QComboBox::paintEvent(event);
-    const ColorScheme& scheme = currentColorScheme();
-    QColor colour = scheme.onSurfaceVariant;
-    if (!isEnabled())
-        colour.setAlphaF(0.38);
-    constexpr int size = 24;
-    QPainter painter(this);
-    painter.drawPixmap(width() - size - 10, (height() - size) / 2,
-                       materialPixmap(QStringLiteral("expand_more"), size, colour, devicePixelRatioF()));
-}
-
 PlacePicker::PlacePicker(const QString& heading, const QString& bankMenuKey, QWidget* parent)
     : QWidget(parent), m_heading(makeText(heading, TextStyle::titleSmall, this)),
       m_accountLabel(makeText({}, TextStyle::bodySmall, this)), m_bank(new MenuBox(this)),

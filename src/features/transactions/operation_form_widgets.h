@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/transactions/operation_form_model.h"
+#include "shared/widgets/menu_box.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -52,16 +53,6 @@ protected:
 
 private:
     QList<SwitchSegment*> m_segments;
-};
-
-// A drop-down menu with its chevron drawn in (the style sheet leaves the arrow out).
-class MenuBox final : public QComboBox {
-    Q_OBJECT
-public:
-    explicit MenuBox(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 // A bank menu and an account menu under a heading, with the account menu's error under it.
