@@ -25,20 +25,6 @@ class AccountsScreenTest : public ::testing::Test {
 protected:
     AccountsScreenTest() { app.useThisDevice(); }
 
-    QString title() const {
-        auto* page = qobject_cast<ScreenPage*>(app.currentPage());
-        return page ? page->title() : QString();
-    }
-
-    // Texts of every label on the page that is shown, top to bottom as created.
-    QStringList shownTexts() const {
-        QStringList texts;
-        for (QLabel* label : app.currentPage()->findChildren<QLabel*>())
-            if (label->isVisible() && !label->text().isEmpty())
-                texts << label->text();
-        return texts;
-    }
-
     QComboBox* combo(const QString& key) { return app.get<QComboBox>(key); }
 
     QComboBox* bankPick() {
@@ -80,7 +66,7 @@ protected:
         app.go(location);
         app.waitFor([this] {
             return !app.currentPage()->findChildren<QToolButton*>().isEmpty() ||
-                   shownTexts().contains("Депозитов нет");
+                   app.shownTexts().contains("Депозитов нет");
         });
     }
 
@@ -175,13 +161,13 @@ TEST(AccountTexts, WhenTheFormCanBeSaved) {
 
 TEST_F(AccountsScreenTest, CreatesACardWithANewBankAndListsItWithItsBalance) {
     openList("/more/accounts");
-    EXPECT_EQ(title(), "Счета");
-    EXPECT_TRUE(shownTexts().contains("Активные"));
-    EXPECT_TRUE(shownTexts().contains("Наличные · RUB"));
+    EXPECT_EQ(app.pageTitle(), "Счета");
+    EXPECT_TRUE(app.shownTexts().contains("Активные"));
+    EXPECT_TRUE(app.shownTexts().contains("Наличные · RUB"));
 
     app.click("accounts-add");
     EXPECT_EQ(app.location(), "/more/accounts/new");
-    EXPECT_EQ(title(), "Новый счёт");
+    EXPECT_EQ(app.pageTitle(), "Новый счёт");
     EXPECT_EQ(combo("account-type")->currentData().toString(), "cash");
     EXPECT_EQ(combo("account-currency")->currentData().toString(), "RUB");
     EXPECT_EQ(combo("account-currency")->count(), 27);
@@ -214,8 +200,8 @@ TEST_F(AccountsScreenTest, CreatesACardWithANewBankAndListsItWithItsBalance) {
     EXPECT_EQ(stored->account.openingMinor, 100050);
     EXPECT_EQ(stored->account.color, "purple");
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("actions-" + stored->account.id); }));
-    EXPECT_TRUE(shownTexts().contains("Сбер · USD"));
-    EXPECT_TRUE(shownTexts().contains("1 000,50 $"));
+    EXPECT_TRUE(app.shownTexts().contains("Сбер · USD"));
+    EXPECT_TRUE(app.shownTexts().contains("1 000,50 $"));
     EXPECT_EQ(storedBanks(app).size(), 1);
 }
 
@@ -229,7 +215,7 @@ TEST_F(AccountsScreenTest, ReusesAnExistingBankTypedInAnotherLetterCase) {
     app.type("account-name", "Кредитка");
     app.type("account-bank-name", "  т-банк ");
     auto* field = app.get<QLineEdit>("account-bank-name");
-    EXPECT_TRUE(shownTexts().contains("Такой банк уже есть"));
+    EXPECT_TRUE(app.shownTexts().contains("Такой банк уже есть"));
     EXPECT_EQ(field->text(), "  Т-банк ") << "the field keeps what was typed, its first letter capitalised";
 
     // "Добавить" with a known name chooses that bank instead of making another.
@@ -248,7 +234,7 @@ TEST_F(AccountsScreenTest, AddsANewBankFromTheFormAndChoosesIt) {
     app.go("/more/accounts/new");
     chooseType("other");
     app.click("account-bank-add");
-    EXPECT_TRUE(shownTexts().contains("Укажите название банка"));
+    EXPECT_TRUE(app.shownTexts().contains("Укажите название банка"));
     app.type("account-bank-name", "Альфа");
     app.click("account-bank-add");
     ASSERT_TRUE(app.waitFor([this] { return storedBanks(app).size() == 1 && bankPick()->count() == 1; }));
@@ -264,7 +250,7 @@ TEST_F(AccountsScreenTest, AddsANewBankFromTheFormAndChoosesIt) {
 
 TEST_F(AccountsScreenTest, SavesADepositWithRateAndDaysAndOpensItAgain) {
     app.go("/more/deposits/new");
-    EXPECT_EQ(title(), "Новый депозит");
+    EXPECT_EQ(app.pageTitle(), "Новый депозит");
     EXPECT_EQ(combo("account-type")->currentData().toString(), "deposit");
     EXPECT_TRUE(app.get<QAbstractButton>("account-color-teal")->isChecked());
     app.waitFor([this] { return bankPick() != nullptr; });
@@ -276,18 +262,18 @@ TEST_F(AccountsScreenTest, SavesADepositWithRateAndDaysAndOpensItAgain) {
     app.type("account-rate", "10");
     app.type("account-rate", "1");
     EXPECT_EQ(rate->text(), "10") << "101 is refused and the field keeps what it had";
-    EXPECT_TRUE(shownTexts().contains("Ставка — число от 0 до 100 %"));
+    EXPECT_TRUE(app.shownTexts().contains("Ставка — число от 0 до 100 %"));
     rate->clear();
     app.type("account-rate", "12.5");
     EXPECT_EQ(rate->text(), "12,5");
-    EXPECT_FALSE(shownTexts().contains("Ставка — число от 0 до 100 %"));
+    EXPECT_FALSE(app.shownTexts().contains("Ставка — число от 0 до 100 %"));
 
     pickDay("account-opened", QDate(2024, 3, 1));
     pickDay("account-maturity", QDate(2024, 2, 1));
-    EXPECT_TRUE(shownTexts().contains("Дата окончания раньше даты открытия"));
+    EXPECT_TRUE(app.shownTexts().contains("Дата окончания раньше даты открытия"));
     EXPECT_FALSE(saveEnabled());
     pickDay("account-maturity", QDate(2025, 3, 1));
-    EXPECT_FALSE(shownTexts().contains("Дата окончания раньше даты открытия"));
+    EXPECT_FALSE(app.shownTexts().contains("Дата окончания раньше даты открытия"));
     EXPECT_EQ(app.get<QLabel>("account-maturity-shown")->text(), "01.03.2025");
     ASSERT_TRUE(saveEnabled());
     save();
@@ -299,12 +285,12 @@ TEST_F(AccountsScreenTest, SavesADepositWithRateAndDaysAndOpensItAgain) {
     EXPECT_EQ(stored->account.openedOn, QString("2024-03-01"));
     EXPECT_EQ(stored->account.maturityOn, QString("2025-03-01"));
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("actions-" + stored->account.id); }));
-    EXPECT_TRUE(shownTexts().contains("Сбер · RUB · 12,50 % · 01.03.2024–01.03.2025"));
+    EXPECT_TRUE(app.shownTexts().contains("Сбер · RUB · 12,50 % · 01.03.2024–01.03.2025"));
 
     chooseAction(app, "actions-" + stored->account.id, "Изменить");
     EXPECT_EQ(app.location(), "/more/deposits/" + stored->account.id);
     ASSERT_TRUE(app.waitFor([this] { return app.isShown("account-rate"); }));
-    EXPECT_EQ(title(), "Счёт");
+    EXPECT_EQ(app.pageTitle(), "Счёт");
     EXPECT_EQ(app.get<QLineEdit>("account-name")->text(), "Вклад");
     EXPECT_EQ(app.get<QLineEdit>("account-rate")->text(), "12,50");
     EXPECT_EQ(app.get<QLabel>("account-opened-shown")->text(), "01.03.2024");
@@ -328,7 +314,7 @@ TEST_F(AccountsScreenTest, ABlankNameIsExplainedAndNothingTypedIsLost) {
     app.type("account-opening", "250");
     app.get<QLineEdit>("account-name")->setFocus();
     app.key(Qt::Key_Backspace);
-    EXPECT_TRUE(shownTexts().contains("Укажите название"));
+    EXPECT_TRUE(app.shownTexts().contains("Укажите название"));
     EXPECT_FALSE(saveEnabled());
     app.click("account-save");
     EXPECT_EQ(app.location(), "/more/accounts/new");
@@ -336,7 +322,7 @@ TEST_F(AccountsScreenTest, ABlankNameIsExplainedAndNothingTypedIsLost) {
     app.type("account-name", "   ");
     EXPECT_FALSE(saveEnabled());
     app.type("account-name", "Копилка");
-    EXPECT_FALSE(shownTexts().contains("Укажите название"));
+    EXPECT_FALSE(app.shownTexts().contains("Укажите название"));
     EXPECT_TRUE(saveEnabled());
 }
 
@@ -349,18 +335,18 @@ TEST_F(AccountsScreenTest, ArchivesAndRestoresAndHidesArchivedBalancesOnlyInTheA
 
     chooseAction(app, "actions-" + deposit.id, "В архив");
     ASSERT_TRUE(app.waitFor([&] { return storedAccount(app, deposit.id)->archived; }));
-    ASSERT_TRUE(app.waitFor([&] { return shownTexts().contains("Архив"); }));
+    ASSERT_TRUE(app.waitFor([&] { return app.shownTexts().contains("Архив"); }));
     EXPECT_FALSE(app.isShown("account-balance-" + deposit.id));
 
     openList("/more/deposits");
-    EXPECT_EQ(title(), "Депозиты");
+    EXPECT_EQ(app.pageTitle(), "Депозиты");
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("account-balance-" + deposit.id); }));
-    EXPECT_TRUE(shownTexts().contains("Архив"));
-    EXPECT_FALSE(shownTexts().contains("Активные"));
+    EXPECT_TRUE(app.shownTexts().contains("Архив"));
+    EXPECT_FALSE(app.shownTexts().contains("Активные"));
 
     chooseAction(app, "actions-" + deposit.id, "Вернуть");
     ASSERT_TRUE(app.waitFor([&] { return !storedAccount(app, deposit.id)->archived; }));
-    ASSERT_TRUE(app.waitFor([&] { return shownTexts().contains("Активные"); }));
+    ASSERT_TRUE(app.waitFor([&] { return app.shownTexts().contains("Активные"); }));
 }
 
 TEST_F(AccountsScreenTest, DeletesOnlyAnAccountThatNothingNames) {
@@ -401,7 +387,7 @@ TEST_F(AccountsScreenTest, DeletesOnlyAnAccountThatNothingNames) {
 
 TEST_F(AccountsScreenTest, EmptyDepositsAndPagesOfFifty) {
     openList("/more/deposits");
-    EXPECT_TRUE(shownTexts().contains("Депозитов нет"));
+    EXPECT_TRUE(app.shownTexts().contains("Депозитов нет"));
 
     for (int i = 0; i < 50; ++i)
         addCard(app, QStringLiteral("Карта %1").arg(i, 2, 10, QLatin1Char('0')), "Сбер");
@@ -412,8 +398,8 @@ TEST_F(AccountsScreenTest, EmptyDepositsAndPagesOfFifty) {
     EXPECT_EQ(pager->caption(), "1–50 из 51");
     app.click(pager->nextButton());
     EXPECT_EQ(pager->caption(), "51–51 из 51");
-    EXPECT_TRUE(shownTexts().contains("Карта 49"));
-    EXPECT_TRUE(shownTexts().contains("Активные")) << "every page has its heading";
+    EXPECT_TRUE(app.shownTexts().contains("Карта 49"));
+    EXPECT_TRUE(app.shownTexts().contains("Активные")) << "every page has its heading";
 }
 
 TEST_F(AccountsScreenTest, AFormOfAnAccountDeletedMeanwhileClosesWithAMessage) {

@@ -23,23 +23,10 @@ class CatalogScreenTest : public ::testing::Test {
 protected:
     CatalogScreenTest() { app.useThisDevice(); }
 
-    QString title() const {
-        auto* page = qobject_cast<ScreenPage*>(app.currentPage());
-        return page ? page->title() : QString();
-    }
-
-    QStringList shownTexts() const {
-        QStringList texts;
-        for (QLabel* label : app.currentPage()->findChildren<QLabel*>())
-            if (label->isVisible() && !label->text().isEmpty())
-                texts << label->text();
-        return texts;
-    }
-
     void openCatalog(const QString& location = "/more/catalog") {
         app.go(location);
         app.waitFor([this] {
-            return shownTexts().contains("Категорий нет") ||
+            return app.shownTexts().contains("Категорий нет") ||
                    !app.currentPage()->findChildren<QToolButton*>(QRegularExpression("^actions-")).isEmpty();
         });
     }
@@ -66,12 +53,12 @@ protected:
 
 TEST_F(CatalogScreenTest, CreatesAnExpenseCategoryWithColourAndIcon) {
     openCatalog();
-    EXPECT_EQ(title(), "Справочник");
-    EXPECT_TRUE(shownTexts().contains("Категорий нет"));
+    EXPECT_EQ(app.pageTitle(), "Справочник");
+    EXPECT_TRUE(app.shownTexts().contains("Категорий нет"));
 
     app.click("catalog-add");
     EXPECT_EQ(app.location(), "/more/catalog/new?kind=expense");
-    EXPECT_EQ(title(), "Новая категория");
+    EXPECT_EQ(app.pageTitle(), "Новая категория");
     EXPECT_TRUE(app.get<QAbstractButton>("category-color-green")->isChecked());
     EXPECT_TRUE(app.get<QAbstractButton>("category-icon-tag")->isChecked());
     EXPECT_FALSE(app.get<QPushButton>("category-save")->isEnabled());
@@ -89,7 +76,7 @@ TEST_F(CatalogScreenTest, CreatesAnExpenseCategoryWithColourAndIcon) {
     EXPECT_EQ(stored->iconKey, "cart");
     EXPECT_EQ(stored->sortOrder, 0);
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("actions-" + stored->id); }));
-    EXPECT_TRUE(shownTexts().contains("Продукты"));
+    EXPECT_TRUE(app.shownTexts().contains("Продукты"));
 }
 
 TEST_F(CatalogScreenTest, ANewCategoryGoesAfterTheOnesOfItsKind) {
@@ -101,7 +88,7 @@ TEST_F(CatalogScreenTest, ANewCategoryGoesAfterTheOnesOfItsKind) {
     openCatalog();
     showTab(1);
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("actions-" + salary.id); }));
-    EXPECT_TRUE(shownTexts().contains("Архив"));
+    EXPECT_TRUE(app.shownTexts().contains("Архив"));
     app.click("catalog-add");
     EXPECT_EQ(app.location(), "/more/catalog/new?kind=income");
     app.type("category-name", "Подарки");
@@ -129,7 +116,7 @@ TEST_F(CatalogScreenTest, EditsACategoryAndFallsBackToGreenAndTheTag) {
     chooseAction(app, "actions-" + odd.id, "Изменить");
     EXPECT_EQ(app.location(), "/more/catalog/" + odd.id);
     ASSERT_TRUE(app.waitFor([this] { return app.get<QLineEdit>("category-name")->text() == "Странная"; }));
-    EXPECT_EQ(title(), "Категория");
+    EXPECT_EQ(app.pageTitle(), "Категория");
     EXPECT_TRUE(app.get<QAbstractButton>("category-color-green")->isChecked());
     EXPECT_TRUE(app.get<QAbstractButton>("category-icon-tag")->isChecked());
     app.get<QLineEdit>("category-name")->clear();
@@ -148,7 +135,7 @@ TEST_F(CatalogScreenTest, ABlankNameCannotBeSavedAndSaysWhy) {
     app.click("category-color-red");
     app.get<QLineEdit>("category-name")->setFocus();
     app.key(Qt::Key_Backspace);
-    EXPECT_TRUE(shownTexts().contains("Укажите название"));
+    EXPECT_TRUE(app.shownTexts().contains("Укажите название"));
     EXPECT_FALSE(app.get<QPushButton>("category-save")->isEnabled());
     app.key(Qt::Key_Return);
     EXPECT_EQ(app.location(), "/more/catalog/new?kind=expense");
@@ -167,10 +154,10 @@ TEST_F(CatalogScreenTest, ArchivesRestoresAndDeletesWithTheirOutcomes) {
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("actions-" + spare.id); }));
 
     chooseAction(app, "actions-" + spare.id, "В архив");
-    ASSERT_TRUE(app.waitFor([&] { return shownTexts().contains("Архив"); }));
+    ASSERT_TRUE(app.waitFor([&] { return app.shownTexts().contains("Архив"); }));
     EXPECT_TRUE(storedNamed("Лишняя")->archived);
     chooseAction(app, "actions-" + spare.id, "Вернуть");
-    ASSERT_TRUE(app.waitFor([&] { return !shownTexts().contains("Архив"); }));
+    ASSERT_TRUE(app.waitFor([&] { return !app.shownTexts().contains("Архив"); }));
     EXPECT_FALSE(storedNamed("Лишняя")->archived);
 
     chooseAction(app, "actions-" + used.id, "Удалить");
@@ -220,7 +207,7 @@ TEST_F(CatalogScreenTest, PagesOfFiftyAndTheLastPageAfterDeleting) {
 
 TEST_F(CatalogScreenTest, TheRootCatalogKeepsItsOwnPaths) {
     openCatalog("/catalog");
-    EXPECT_EQ(title(), "Справочник");
+    EXPECT_EQ(app.pageTitle(), "Справочник");
     app.click("catalog-add");
     EXPECT_EQ(app.location(), "/catalog/new?kind=expense");
     app.type("category-name", "Такси");
@@ -236,7 +223,7 @@ TEST_F(CatalogScreenTest, TheRootCatalogKeepsItsOwnPaths) {
 TEST_F(CatalogScreenTest, TheBanksTab) {
     openCatalog();
     showTab(2);
-    ASSERT_TRUE(app.waitFor([this] { return shownTexts().contains("Банков нет"); }));
+    ASSERT_TRUE(app.waitFor([this] { return app.shownTexts().contains("Банков нет"); }));
     app.click("catalog-add");
     EXPECT_EQ(app.location(), "/more/catalog") << "\"Добавить\" does nothing on the banks tab";
 
@@ -257,7 +244,7 @@ TEST_F(CatalogScreenTest, TheBanksTab) {
 
     app.click("bank-delete-" + banks.first().id);
     ASSERT_TRUE(app.waitFor([this] { return storedBanks(app).isEmpty(); }));
-    ASSERT_TRUE(app.waitFor([this] { return shownTexts().contains("Банков нет"); }));
+    ASSERT_TRUE(app.waitFor([this] { return app.shownTexts().contains("Банков нет"); }));
 }
 
 } // namespace

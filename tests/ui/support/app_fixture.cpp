@@ -1,5 +1,6 @@
 #include "ui/support/app_fixture.h"
 
+#include "shared/widgets/screen_page.h"
 #include "shared/widgets/snack_bar.h"
 
 #include <QAbstractButton>
@@ -81,6 +82,19 @@ bool AppFixture::showsText(const QString& text) const {
     const auto labels = m_window->findChildren<QLabel*>();
     return std::any_of(labels.begin(), labels.end(),
                        [&](QLabel* l) { return l->isVisible() && l->text() == text; });
+}
+
+QString AppFixture::pageTitle() const {
+    auto* page = qobject_cast<ScreenPage*>(currentPage());
+    return page ? page->title() : QString();
+}
+
+QStringList AppFixture::shownTexts() const {
+    QStringList texts;
+    for (QLabel* label : currentPage()->findChildren<QLabel*>())
+        if (label->isVisible() && !label->text().isEmpty())
+            texts << label->text();
+    return texts;
 }
 
 QString AppFixture::text(const QString& key) const {

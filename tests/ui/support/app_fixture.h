@@ -69,6 +69,9 @@ public:
     bool isShown(const QString& key) const;
     // Whether a shown label (anywhere in the window) has exactly this text.
     bool showsText(const QString& text) const;
+    // The title of the page shown, and the texts of its visible labels in the order they were made.
+    QString pageTitle() const;
+    QStringList shownTexts() const;
     // The text a label, a button or a line edit with that key shows.
     QString text(const QString& key) const;
 
