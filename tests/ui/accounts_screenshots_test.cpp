@@ -3,6 +3,7 @@
 #include "shared/widgets/calendar_day_field.h"
 #include "ui/support/app_fixture.h"
 #include "ui/support/ledger_data.h"
+#include "ui/support/screenshots.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -15,15 +16,6 @@ using namespace vovavev;
 using namespace vovavev::test;
 
 namespace {
-
-QString folder() {
-    return qEnvironmentVariable("VOVAVEV_SCREENSHOTS");
-}
-
-void save(const QImage& image, const QString& name) {
-    QDir().mkpath(folder());
-    EXPECT_TRUE(image.save(QDir(folder()).filePath(name + ".png")));
-}
 
 void fill(AppFixture& app) {
     addCard(app, "Зарплатная", "Сбер", 4521050);
@@ -65,16 +57,16 @@ void shoot(AppFixture& app, const QString& location, const QString& name, const 
         prepare();
     app.settle(200);
     app.resize(1100, 900);
-    save(app.screenshot(), name + "-wide-" + suffix);
+    test::saveScreenshot(app.screenshot(), name + "-wide-" + suffix);
     app.resize(700, 900);
-    save(app.screenshot(), name + "-narrow-" + suffix);
+    test::saveScreenshot(app.screenshot(), name + "-narrow-" + suffix);
     app.resize(1100, 900);
 }
 
 } // namespace
 
 TEST(AccountsScreenshots, OfTheScreens) {
-    if (folder().isEmpty())
+    if (test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "set VOVAVEV_SCREENSHOTS to a folder to take them";
     for (Brightness brightness : {Brightness::light, Brightness::dark}) {
         const QString suffix = brightness == Brightness::light ? "light" : "dark";

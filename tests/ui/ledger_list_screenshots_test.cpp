@@ -3,6 +3,7 @@
 #include "features/transactions/confirm_dialog.h"
 #include "ui/ledger_list_seed.h"
 #include "ui/support/app_fixture.h"
+#include "ui/support/screenshots.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -13,15 +14,6 @@ using vovavev::test::AppFixture;
 using vovavev::test::LedgerSeed;
 
 namespace {
-
-QString folder() {
-    return qEnvironmentVariable("VOVAVEV_SCREENSHOTS");
-}
-
-void save(const QImage& image, const QString& name) {
-    QDir().mkpath(folder());
-    EXPECT_TRUE(image.save(QDir(folder()).filePath(name + ".png")));
-}
 
 void seedMonth(LedgerSeed& seed) {
     const QString cash = seed.cashId();
@@ -53,7 +45,7 @@ void seedMonth(LedgerSeed& seed) {
 } // namespace
 
 TEST(Screenshots, OfTheLedgerLists) {
-    if (folder().isEmpty())
+    if (test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "set VOVAVEV_SCREENSHOTS to a folder to take them";
     for (Brightness brightness : {Brightness::light, Brightness::dark}) {
         const QString suffix = brightness == Brightness::light ? "light" : "dark";
@@ -61,28 +53,28 @@ TEST(Screenshots, OfTheLedgerLists) {
         options.system = brightness;
         AppFixture app(options);
         app.useThisDevice();
-        save(app.screenshot(), "home-empty-" + suffix);
+        test::saveScreenshot(app.screenshot(), "home-empty-" + suffix);
         app.go("/transactions");
         app.settle(150);
-        save(app.screenshot(), "transactions-empty-" + suffix);
+        test::saveScreenshot(app.screenshot(), "transactions-empty-" + suffix);
         LedgerSeed seed(app);
         seedMonth(seed);
         for (const auto& [width, form] : {std::pair{1100, "wide"}, std::pair{700, "narrow"}}) {
             app.resize(width, 760);
             app.go("/");
             app.settle(150);
-            save(app.screenshot(), QString("home-%1-%2").arg(form, suffix));
+            test::saveScreenshot(app.screenshot(), QString("home-%1-%2").arg(form, suffix));
             app.go("/currency/RUB");
             app.settle(150);
-            save(app.screenshot(), QString("currency-%1-%2").arg(form, suffix));
+            test::saveScreenshot(app.screenshot(), QString("currency-%1-%2").arg(form, suffix));
             app.go("/transactions");
             app.settle(150);
-            save(app.screenshot(), QString("transactions-%1-%2").arg(form, suffix));
+            test::saveScreenshot(app.screenshot(), QString("transactions-%1-%2").arg(form, suffix));
         }
         app.resize(1100, 900);
         app.get<QComboBox>("operation-period")->setCurrentIndex(3);
         app.settle(150);
-        save(app.screenshot(), "transactions-custom-" + suffix);
+        test::saveScreenshot(app.screenshot(), "transactions-custom-" + suffix);
         app.get<QComboBox>("operation-period")->setCurrentIndex(0);
         app.settle(150);
         for (QWidget* widget : app.currentPage()->findChildren<QWidget*>())
@@ -91,8 +83,8 @@ TEST(Screenshots, OfTheLedgerLists) {
                 break;
             }
         if (auto* dialog = app.currentPage()->findChild<ConfirmDialog*>()) {
-            save(app.screenshot(), "void-dialog-" + suffix);
-            save(dialog->grab().toImage(), "void-dialog-only-" + suffix);
+            test::saveScreenshot(app.screenshot(), "void-dialog-" + suffix);
+            test::saveScreenshot(dialog->grab().toImage(), "void-dialog-only-" + suffix);
             dialog->reject();
             app.settle();
         }

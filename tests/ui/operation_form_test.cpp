@@ -8,6 +8,7 @@
 #include "shared/widgets/screen_page.h"
 #include "support/qt_printers.h"
 #include "ui/support/app_fixture.h"
+#include "ui/support/screenshots.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -660,13 +661,9 @@ TEST_F(OperationFormTest, KeyboardAloneRecordsAnExpenseAndEscapeLeaves) {
 namespace vovavev {
 namespace {
 
-QString screenshotFolder() {
-    return qEnvironmentVariable("VOVAVEV_SCREENSHOTS");
-}
-
 // Pictures of the form for a person to look at: set VOVAVEV_SCREENSHOTS to a folder to write them.
 TEST_F(OperationFormTest, Screenshots) {
-    if (screenshotFolder().isEmpty())
+    if (test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "set VOVAVEV_SCREENSHOTS to a folder to take them";
     addAccount("Мастеркард", "card", "Тинькофф", 2500000);
     addAccount("Доллары", "card", "Тинькофф", 120000, "USD");
@@ -690,11 +687,9 @@ TEST_F(OperationFormTest, Screenshots) {
         values.description = description;
         store(values);
     }
-    QDir().mkpath(screenshotFolder());
     const auto shot = [&](const QString& name) {
         app.settle(100);
-        EXPECT_TRUE(
-            app.screenshot().save(QDir(screenshotFolder()).filePath("operation-form-" + name + ".png")));
+        test::saveScreenshot(app.screenshot(), "operation-form-" + name);
     };
     for (const QString theme : {"light", "dark"}) {
         app.resize(1100, 1000);

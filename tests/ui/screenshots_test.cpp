@@ -9,6 +9,7 @@
 #include "shared/widgets/text_field.h"
 #include "shared/widgets/typed_line_edit.h"
 #include "ui/support/app_fixture.h"
+#include "ui/support/screenshots.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -20,15 +21,6 @@ using namespace vovavev;
 using vovavev::test::AppFixture;
 
 namespace {
-
-QString folder() {
-    return qEnvironmentVariable("VOVAVEV_SCREENSHOTS");
-}
-
-void save(const QImage& image, const QString& name) {
-    QDir().mkpath(folder());
-    EXPECT_TRUE(image.save(QDir(folder()).filePath(name + ".png")));
-}
 
 QWidget* gallery() {
     auto* page = new ScreenPage(QStringLiteral("Виджеты"));
@@ -97,30 +89,31 @@ QWidget* gallery() {
 } // namespace
 
 TEST(Screenshots, OfTheFrame) {
-    if (folder().isEmpty())
+    if (test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "set VOVAVEV_SCREENSHOTS to a folder to take them";
     for (Brightness brightness : {Brightness::light, Brightness::dark}) {
         const QString suffix = brightness == Brightness::light ? "light" : "dark";
         AppFixture::Options options;
         options.system = brightness;
         AppFixture app(options);
-        save(app.screenshot(), "access-wide-" + suffix);
+        test::saveScreenshot(app.screenshot(), "access-wide-" + suffix);
         app.resize(600, 760);
-        save(app.screenshot(), "access-narrow-" + suffix);
+        test::saveScreenshot(app.screenshot(), "access-narrow-" + suffix);
         app.resize(1100, 760);
         app.useThisDevice();
         for (const char* path : {"/", "/plan", "/transactions", "/analytics", "/more"}) {
             app.go(path);
-            save(app.screenshot(), "section" + QString(path).replace('/', '-') + "-wide-" + suffix);
+            test::saveScreenshot(app.screenshot(),
+                                 "section" + QString(path).replace('/', '-') + "-wide-" + suffix);
         }
         app.go("/more/settings");
-        save(app.screenshot(), "settings-wide-" + suffix);
+        test::saveScreenshot(app.screenshot(), "settings-wide-" + suffix);
         app.resize(600, 900);
-        save(app.screenshot(), "settings-narrow-" + suffix);
+        test::saveScreenshot(app.screenshot(), "settings-narrow-" + suffix);
         app.go("/more");
-        save(app.screenshot(), "more-narrow-" + suffix);
+        test::saveScreenshot(app.screenshot(), "more-narrow-" + suffix);
         app.click("shell-menu");
-        save(app.screenshot(), "menu-narrow-" + suffix);
+        test::saveScreenshot(app.screenshot(), "menu-narrow-" + suffix);
         app.click("menu-plan");
         app.resize(1100, 1000);
         app.push("/more/accounts");
@@ -131,11 +124,11 @@ TEST(Screenshots, OfTheFrame) {
         app.settle();
         showSnackBar(widgets, "Операция сохранена");
         app.settle();
-        save(app.screenshot(), "widgets-" + suffix);
+        test::saveScreenshot(app.screenshot(), "widgets-" + suffix);
         auto* field = app.find<CalendarDayField>("gallery-day");
         CalendarDayPicker* picker = field->openPicker();
         app.settle();
-        save(picker->grab().toImage(), "picker-" + suffix);
+        test::saveScreenshot(picker->grab().toImage(), "picker-" + suffix);
         picker->reject();
         app.settle();
     }
