@@ -12,7 +12,7 @@ const QString kMinusSign = QStringLiteral("\u2212");
 const QString kRoubleSign = QStringLiteral("₽");
 
 bool isAsciiDigits(const QString& text) {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+")));
     return digits.match(text).hasMatch();
 }
 

@@ -132,6 +132,14 @@ TEST(ParseMoney, RefusesWhatIsNoAmount) {
         EXPECT_EQ(parseMoney(QString::fromUtf8(text)), std::nullopt) << text;
 }
 
+TEST(ParseMoney, ALineFeedOrOtherControlInsideIsNoDigit) {
+    // '\n' - '0' is -38: a pattern that matched before a final line feed let it into the digit loop.
+    for (const char* text : {"3\n.1", "3\n,1", "1\n5", "15\r\n,50", "1,5\n0", "1\t5", "1\u20000"})
+        EXPECT_EQ(parseMoney(QString::fromUtf8(text)), std::nullopt) << text;
+    // Around the amount a line feed is a blank like any other.
+    EXPECT_EQ(parseMoney(QStringLiteral("1500\n")), 150000);
+}
+
 TEST(ParseMoney, RefusesValuesOutsideTheRangeInsteadOfWrapping) {
     const qint64 max = std::numeric_limits<qint64>::max();
     const ParseCase cases[] = {

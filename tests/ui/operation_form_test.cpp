@@ -11,6 +11,7 @@
 #include "ui/support/screenshots.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -330,6 +331,26 @@ TEST_F(OperationFormTest, AmountFieldRefusesWhatTheMoneyFilterRefusesAndSaysWhen
     EXPECT_EQ(text("operation-amount-error"), "Укажите сумму больше нуля");
     app.type("operation-amount", "7654321");
     EXPECT_EQ(text("operation-amount"), "7 654 321");
+}
+
+TEST_F(OperationFormTest, APastedSpreadsheetCellKeepsItsNumberAndDropsTheLineFeed) {
+    open("/transactions/new");
+    QGuiApplication::clipboard()->setText(QStringLiteral("1500\n"));
+    auto* amount = app.get<QLineEdit>("operation-amount");
+    amount->setFocus();
+    QTest::keyClick(amount, Qt::Key_V, Qt::ControlModifier);
+    app.settle();
+    EXPECT_EQ(text("operation-amount"), "1 500");
+    app.type("operation-amount", ",50");
+    EXPECT_EQ(text("operation-amount"), "1 500,50");
+    choose("operation-bank", "Наличные");
+    choose("operation-place-Наличные-expense", "Наличные");
+    app.click("operation-category-" + food.id);
+    app.click("operation-save");
+    ASSERT_TRUE(app.waitFor([&] { return app.location() == "/transactions"; }));
+    const auto stored = operations();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].amountMinor, 150050);
 }
 
 TEST_F(OperationFormTest, PreselectsTheRoutesAccountUnlessADepositIsGivenForATransfer) {

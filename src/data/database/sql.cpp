@@ -141,7 +141,7 @@ QDateTime parseStamp(const char* utf8, int size) {
 
     QString text = QString::fromUtf8(utf8, size).trimmed();
     static const QRegularExpression offsetAtEnd(QStringLiteral(
-        R"(^(\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}(?::\d{2}(?:[.,]\d+)?)?)\s?([+-]\d{2}(?::?\d{2})?)$)"));
+        R"(\A(\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}(?::\d{2}(?:[.,]\d+)?)?)\s?([+-]\d{2}(?::?\d{2})?)\z)"));
     const auto match = offsetAtEnd.match(text);
     if (match.hasMatch()) {
         QString local = match.captured(1);

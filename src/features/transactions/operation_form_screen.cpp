@@ -88,7 +88,8 @@ OperationFormRequest OperationFormRequest::fromRoute(const RouteMatch& route) {
     };
     request.accountId = nonEmpty(QStringLiteral("account"));
     request.repeatId = nonEmpty(QStringLiteral("repeat"));
-    static const QRegularExpression dayPattern(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
+    static const QRegularExpression dayPattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{4}-[0-9]{2}-[0-9]{2}")));
     if (const auto day = nonEmpty(QStringLiteral("day"));
         day && dayPattern.match(*day).hasMatch() && isIsoDay(*day))
         request.day = day;
