@@ -20,7 +20,8 @@ bool isAccountType(const QString& type) {
 // but with an error the form could not explain.
 void checkValues(const AccountValues& values) {
     const qsizetype nameLength = values.name.trimmed().size();
-    if (nameLength < 1 || nameLength > 40 || !isAccountType(values.type))
+    if (nameLength < 1 || nameLength > 40 || !isAccountType(values.type) ||
+        amountTooLarge(values.openingMinor))
         throw AccountSaveException();
     if (values.type != account_type::deposit)
         return;
@@ -131,6 +132,8 @@ void AccountsRepository::setArchived(const QString& id, bool archived) {
 }
 
 void AccountsRepository::updateOpening(const QString& id, qint64 openingMinor) {
+    if (amountTooLarge(openingMinor))
+        throw AccountSaveException();
     const Accounts& a = m_database.accounts();
     m_database.update(a)
         .set({.openingMinor = openingMinor, .updatedAt = m_database.nowUtc()})

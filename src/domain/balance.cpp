@@ -1,5 +1,6 @@
 #include "domain/balance.h"
 
+#include "core/money.h"
 #include "domain/operation.h"
 #include "domain/text_match.h"
 
@@ -103,20 +104,20 @@ qint64 balanceOn(const QString& accountId, const QString& day, const QList<Ledge
         if (!entryCounts(entry, day) || (anchor && !textLess(anchor->day, entry.happenedOn)))
             continue;
         if (entry.type == operation_type::income && entry.accountId == accountId) {
-            balance += entry.amountMinor;
+            balance = addMinor(balance, entry.amountMinor);
         } else if (entry.type == operation_type::expense && entry.accountId == accountId) {
-            balance -= entry.amountMinor;
+            balance = subtractMinor(balance, entry.amountMinor);
         } else if (entry.type == operation_type::transfer) {
             if (entry.toAccountId == accountId)
-                balance += entry.amountMinor;
+                balance = addMinor(balance, entry.amountMinor);
             if (entry.accountId == accountId)
-                balance -= entry.amountMinor;
+                balance = subtractMinor(balance, entry.amountMinor);
         }
         if (entry.depositId == accountId) {
             if (entry.type == operation_type::expense)
-                balance += entry.amountMinor;
+                balance = addMinor(balance, entry.amountMinor);
             else if (entry.type == operation_type::income)
-                balance -= entry.amountMinor;
+                balance = subtractMinor(balance, entry.amountMinor);
         }
     }
     return balance;
@@ -142,7 +143,7 @@ QList<AccountBalance> balancesFor(const QList<Account>& accounts, const QString&
         const BalanceFact* anchor = anchors[size_t(index)];
         if (anchor && !textLess(anchor->day, entry.happenedOn))
             return;
-        running[size_t(index)] += delta;
+        running[size_t(index)] = addMinor(running[size_t(index)], delta);
     };
     for (const LedgerEntry& entry : entries) {
         if (!entryCounts(entry, day))

@@ -1,5 +1,6 @@
 #include "domain/operation.h"
 
+#include "core/money.h"
 #include "domain/text_match.h"
 
 #include <QDate>
@@ -106,6 +107,8 @@ std::optional<QString> operationRefusal(const OperationDraft& draft) {
         return QStringLiteral("description");
     if (!draft.amountMinor || *draft.amountMinor < 1)
         return QStringLiteral("amount");
+    if (amountTooLarge(*draft.amountMinor))
+        return QStringLiteral("amountTooLarge");
     if (!draft.account || draft.account->archived)
         return codeAccount;
     if (draft.type == operation_type::transfer) {

@@ -156,6 +156,34 @@ TEST(ParseMoney, RefusesValuesOutsideTheRangeInsteadOfWrapping) {
         EXPECT_EQ(parseMoney(c.text), c.expected) << c.text;
 }
 
+TEST(MoneyTextTooLarge, AboveTheCapOrBeyondSixtyFourBits) {
+    const std::pair<const char*, bool> cases[] = {
+        {"10 000 000 000 000", false}, // 10^15 minor units, the largest amount that may be entered
+        {"-10000000000000", false},
+        {"10000000000000,01", true},
+        {"−10000000000000,01", true},
+        {"92233720368547758,07", true},
+        {"12345678901234567890", true}, // twenty digits do not even fit 64 bits
+        {"", false},
+        {"12a", false},
+        {"1,234", false},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(moneyTextTooLarge(QString::fromUtf8(text)), expected) << text;
+}
+
+TEST(AddMinor, HoldsAtTheEndsOfTheRange) {
+    const qint64 max = std::numeric_limits<qint64>::max();
+    const qint64 min = std::numeric_limits<qint64>::min();
+    EXPECT_EQ(addMinor(2, 3), 5);
+    EXPECT_EQ(addMinor(max, 1), max);
+    EXPECT_EQ(addMinor(min, -1), min);
+    EXPECT_EQ(addMinor(max, min), -1);
+    EXPECT_EQ(subtractMinor(min, 1), min);
+    EXPECT_EQ(subtractMinor(0, min), max);
+    EXPECT_EQ(subtractMinor(5, 7), -2);
+}
+
 TEST(ParseMoney, ReadsBackWhatFormatMoneyWrites) {
     for (const qint64 amount : {qint64(0), qint64(5), qint64(-5), qint64(765432), qint64(-987654321),
                                 std::numeric_limits<qint64>::max()}) {

@@ -39,6 +39,8 @@ TEST_F(TransactionsRepositoryTest, RefusedSavesRaiseTheMessageAndWriteNothing) {
     };
     const std::vector<Case> cases = {
         {"zero amount", expense(cash, food, 0), QStringLiteral("Укажите сумму больше нуля")},
+        {"amount above the cap", expense(cash, food, 1'000'000'000'000'001),
+         QStringLiteral("Слишком большая сумма")},
         {"archived account", expense(archived, food, 100), QStringLiteral("Выберите счёт")},
         {"unknown account", expense(QStringLiteral("nope"), food, 100), QStringLiteral("Выберите счёт")},
         {"category deleted after the form loaded", expense(cash, gone, 100),

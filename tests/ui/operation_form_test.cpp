@@ -331,6 +331,15 @@ TEST_F(OperationFormTest, AmountFieldRefusesWhatTheMoneyFilterRefusesAndSaysWhen
     EXPECT_EQ(text("operation-amount-error"), "Укажите сумму больше нуля");
     app.type("operation-amount", "7654321");
     EXPECT_EQ(text("operation-amount"), "7 654 321");
+
+    // Twenty digits, and one kopeck above the largest amount, are too large rather than missing.
+    for (const char* typed : {"12345678901234567890", "10000000000000,01"}) {
+        amount->selectAll();
+        QTest::keyClick(amount, Qt::Key_Backspace);
+        app.type("operation-amount", typed);
+        EXPECT_EQ(text("operation-amount-error"), "Слишком большая сумма") << typed;
+        EXPECT_FALSE(saveEnabled()) << typed;
+    }
 }
 
 TEST_F(OperationFormTest, APastedSpreadsheetCellKeepsItsNumberAndDropsTheLineFeed) {

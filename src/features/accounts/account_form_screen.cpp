@@ -173,7 +173,10 @@ void AccountFormScreen::buildForm() {
     m_opening->setHelperText(QStringLiteral("Сколько уже было на счёте до первой операции в приложении"));
     attachMoneyInputFormatter(m_opening->edit());
     attachSuffix(m_opening->edit(), QStringLiteral("₽"));
-    connect(m_opening->edit(), &QLineEdit::textChanged, this, &AccountFormScreen::refreshSave);
+    connect(m_opening->edit(), &QLineEdit::textChanged, this, [this] {
+        m_opening->setErrorText(moneyTextTooLarge(m_opening->text()) ? kAmountTooLargeMessage : QString());
+        refreshSave();
+    });
     column->addWidget(m_opening);
 
     auto* colorBlock = new QWidget(m_form);

@@ -131,6 +131,10 @@ void OpeningBalancesEditor::showAccounts() {
             if (!field) {
                 field = new TextField({}, QStringLiteral("opening-") + account.id, this);
                 attachMoneyInputFormatter(field->edit());
+                connect(field->edit(), &QLineEdit::textChanged, field, [field] {
+                    field->setErrorText(moneyTextTooLarge(field->text()) ? kAmountTooLargeMessage
+                                                                         : QString());
+                });
                 attachSuffix(field->edit(), account.currencySign);
                 field->setText(formatMoneyInputValue(account.openingMinor));
             }
@@ -167,6 +171,10 @@ void OpeningBalancesEditor::save() {
         const QString text = field->text().trimmed();
         if (text.isEmpty())
             continue;
+        if (moneyTextTooLarge(text)) {
+            showSnackBar(this, kAmountTooLargeMessage);
+            return;
+        }
         const std::optional<qint64> amount = parseMoney(text);
         if (amount && *amount != account.openingMinor)
             changes.append({account.id, *amount});
