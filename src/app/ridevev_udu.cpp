@@ -4,6 +4,7 @@
 #include "shared/navigation/app_router.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/theme_colors.h"
+#include "shared/widgets/wheel_guard.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -19,6 +20,7 @@ RidevevUdu::RidevevUdu(Providers& providers, Brightness system, QWidget* parent)
     setWindowTitle(QStringLiteral("Vovavev"));
     setMinimumSize(360, 480);
     applyTheme(false);
+    installWheelGuard(this);
 
     installAppRouter(providers);
     m_router = providers.appRouterProvider.shared();
