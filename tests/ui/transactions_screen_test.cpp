@@ -443,7 +443,7 @@ TEST(OperationListFilter, CardTextsByKind) {
     EXPECT_EQ(operationDetails(transfer), "09.03.2024 · Наличные → Карта");
 }
 
-TEST(LedgerListScreens, UnreadableStoreShowsTheListFailure) {
+TEST(LedgerListScreens, UnreadableStoreShowsWhatIsWrongWithTheFile) {
     AppFixture app;
     // Not a database at all: every read fails.
     QDir().mkpath(app.home().appDataDir());
@@ -454,7 +454,7 @@ TEST(LedgerListScreens, UnreadableStoreShowsTheListFailure) {
     app.useThisDevice();
     for (const char* location : {"/", "/currency/RUB", "/transactions"}) {
         app.go(location);
-        EXPECT_TRUE(app.waitFor([&] { return listMessage(app) == "Не удалось открыть список"; }))
-            << location << ": " << listMessage(app).toStdString();
+        EXPECT_TRUE(app.waitFor([&] { return app.isShown("storage-failure"); })) << location;
+        EXPECT_EQ(app.text("storage-failure-title"), "Файл данных повреждён") << location;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "data/database/tables.h"
+#include "data/storage_failure.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -16,16 +17,6 @@
 #include <type_traits>
 
 namespace vovavev {
-
-// Opening refused because the file records a schema newer than this program knows; the file is left as is.
-class SchemaTooNewException : public SQLite::Exception {
-public:
-    explicit SchemaTooNewException(int fileVersion);
-    int fileVersion() const { return m_fileVersion; }
-
-private:
-    int m_fileVersion;
-};
 
 // One database file: its connection on a single background worker, created or upgraded on first use,
 // the seed rows, transactions, and the table declarations for the query builder.
@@ -42,7 +33,8 @@ public:
     const QString& filePath() const { return m_filePath; }
 
     // The open connection, opening, creating or upgrading the file on first use. Throws on failure and
-    // leaves the file as it was. In the program only called on the worker (inside run()).
+    // leaves the file as it was: StorageFailureException when the file is newer, damaged or out of
+    // reach (data/storage_failure.h). In the program only called on the worker (inside run()).
     SQLite::Database& connection();
 
     // Runs fn() on this database's single background worker; an exception thrown by fn is rethrown

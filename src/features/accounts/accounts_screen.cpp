@@ -11,6 +11,7 @@
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/page_bar.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/storage_failure_page.h"
 #include "shared/widgets/text.h"
 #include "state/when_finished.h"
 
@@ -58,7 +59,7 @@ void AccountsScreen::showAccounts() {
     m_pageBar->hide();
     if (!state.hasData()) {
         if (state.hasError())
-            m_list->addWidget(makeCentredText(QStringLiteral("Не удалось открыть список"), bodyWidget()));
+            m_list->addWidget(makeListFailureView(state.error, bodyWidget()));
         else
             m_list->addWidget(makeProgressLine(bodyWidget()));
         return;

@@ -8,6 +8,7 @@
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/page_bar.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/storage_failure_page.h"
 #include "shared/widgets/text.h"
 #include "state/when_finished.h"
 
@@ -47,7 +48,7 @@ void CategoryTab::showPage() {
     m_pageBar->hide();
     if (!state.hasData()) {
         if (state.hasError())
-            m_list->addWidget(makeCentredText(QStringLiteral("Не удалось открыть список"), this));
+            m_list->addWidget(makeListFailureView(state.error, this));
         else
             m_list->addWidget(makeProgressLine(this));
         return;

@@ -93,7 +93,7 @@ void CurrencyScreen::refresh() {
     const auto& state = m_providers.accountListProvider(m_today).read();
     if (!state.hasData()) {
         if (state.hasError())
-            m_state->showText(QStringLiteral("Не удалось открыть список"));
+            m_state->showFailure(state.error);
         else
             m_state->showLoading();
         return;

@@ -4,6 +4,7 @@
 #include "core/money.h"
 #include "data/database_provider.h"
 #include "data/recurring_repository.h"
+#include "data/storage_failure.h"
 #include "domain/page_window.h"
 #include "features/home/fitted_label.h"
 #include "features/home/list_state.h"
@@ -11,6 +12,7 @@
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/page_bar.h"
 #include "shared/widgets/page_frame.h"
+#include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
 #include "state/when_finished.h"
 
@@ -60,6 +62,7 @@ HomeScreen::HomeScreen(const ScreenArgs& args)
         connect(button, &QPushButton::clicked, this,
                 [this, type] { m_router.push(QStringLiteral("/transactions/new?type=") + type); });
         buttons->addWidget(button, 1);
+        m_recordButtons.append(button);
     }
 
     auto* bottom = new PageFrame;
@@ -87,13 +90,17 @@ void HomeScreen::watchToday() {
 
 void HomeScreen::refresh() {
     const auto& state = m_providers.accountListProvider(m_today).read();
+    // Nothing can be recorded into a file that cannot be opened.
+    const bool storageFailed = !state.hasData() && storageFailureOf(state.error);
+    for (QPushButton* button : std::as_const(m_recordButtons))
+        button->setEnabled(!storageFailed);
     if (state.hasData()) {
         m_rows = homeCurrencyRows(*state.data);
         m_page = clampPage(m_rows.size(), m_page);
         showRows();
         m_state->showContent();
     } else if (state.hasError()) {
-        m_state->showText(QStringLiteral("Не удалось открыть список"));
+        m_state->showFailure(state.error);
         m_pageBar->hide();
     } else {
         m_state->showLoading();
@@ -153,8 +160,13 @@ void HomeScreen::runCatchUp() {
             if (created > 0)
                 m_providers.invalidateLedger();
         },
-        // A failed catch-up writes nothing (one transaction); the next home screen tries again.
-        [](const std::exception_ptr&) {});
+        // A failed catch-up writes nothing (one transaction); the next run tries again. A file that
+        // cannot be opened at all already shows its own page instead of the lists.
+        [this](const std::exception_ptr& error) {
+            if (!storageFailureOf(error))
+                showSnackBar(this,
+                             QStringLiteral("Повторяющиеся операции не созданы: ") + storageErrorText(error));
+        });
 }
 
 } // namespace vovavev

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 
+class QPushButton;
 class QVBoxLayout;
 
 namespace vovavev {
@@ -43,6 +44,7 @@ private:
     ListState* m_state;
     QVBoxLayout* m_list;
     QList<TapCard*> m_cards;
+    QList<QPushButton*> m_recordButtons;
     PageBar* m_pageBar;
 };
 

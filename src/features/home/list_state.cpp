@@ -1,5 +1,7 @@
 #include "features/home/list_state.h"
 
+#include "data/storage_failure.h"
+#include "shared/widgets/storage_failure_page.h"
 #include "shared/widgets/text.h"
 
 #include <QLabel>
@@ -44,16 +46,37 @@ ListState::ListState(QWidget* content, QWidget* parent)
 }
 
 void ListState::showLoading() {
-    m_stack->setCurrentWidget(m_loading);
+    show(m_loading);
 }
 
 void ListState::showText(const QString& text) {
     m_text->setText(text);
-    m_stack->setCurrentWidget(m_message);
+    show(m_message);
+}
+
+void ListState::showFailure(const std::exception_ptr& error) {
+    const auto failure = storageFailureOf(error);
+    if (!failure) {
+        showText(QStringLiteral("Не удалось открыть список"));
+        return;
+    }
+    auto* page = new StorageFailurePage(*failure, this);
+    m_stack->addWidget(page);
+    show(page);
+    m_failure = page;
 }
 
 void ListState::showContent() {
-    m_stack->setCurrentWidget(m_content);
+    show(m_content);
+}
+
+void ListState::show(QWidget* widget) {
+    m_stack->setCurrentWidget(widget);
+    if (m_failure && m_failure != widget) {
+        m_stack->removeWidget(m_failure);
+        m_failure->deleteLater();
+        m_failure = nullptr;
+    }
 }
 
 bool ListState::isLoading() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <exception>
 
 class QLabel;
 class QProgressBar;
@@ -17,6 +18,8 @@ public:
 
     void showLoading();
     void showText(const QString& text);
+    // The storage failure page when the data file is at fault, otherwise "Не удалось открыть список".
+    void showFailure(const std::exception_ptr& error);
     void showContent();
 
     bool isLoading() const;
@@ -25,12 +28,15 @@ public:
     QLabel* textLabel() const { return m_text; }
 
 private:
+    void show(QWidget* widget);
+
     QStackedLayout* m_stack;
     QWidget* m_content;
     QWidget* m_loading;
     QProgressBar* m_progress;
     QWidget* m_message;
     QLabel* m_text;
+    QWidget* m_failure = nullptr;
 };
 
 } // namespace vovavev

@@ -144,7 +144,7 @@ void TransactionsScreen::showPage() {
     const auto& state = m_providers.operationPageProvider(m_query).read();
     if (!state.hasData()) {
         if (state.hasError()) {
-            m_state->showText(QStringLiteral("Не удалось открыть список"));
+            m_state->showFailure(state.error);
             m_pageBar->hide();
             m_hasShown = false;
         } else if (!m_hasShown) {
