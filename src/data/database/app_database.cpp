@@ -249,6 +249,13 @@ void AppDatabase::rollback(int depth) noexcept {
 }
 
 void AppDatabase::ensureLocalContour() {
+    // Read first: once the seed rows are there (nearly always) no write lock is needed, so another program
+    // holding the file for writing does not hold up the lists.
+    {
+        std::lock_guard lock(m_transactionMutex);
+        if (select(settings()).where(settings().userId == localUserId).one())
+            return;
+    }
     // The transaction holds the connection, so a second caller waits and then finds the settings row.
     transaction([this] {
         if (select(settings()).where(settings().userId == localUserId).one())

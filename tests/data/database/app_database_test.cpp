@@ -115,6 +115,24 @@ TEST(AppDatabase, ConcurrentSeedRunsInsertOneCashAccount) {
     }
 }
 
+TEST(AppDatabase, AnotherProgramHoldingTheWriteLockDoesNotHoldUpReading) {
+    TempDatabase temp;
+    temp->ensureLocalContour();
+    temp->close();
+
+    // Another program is in the middle of a write.
+    SQLite::Database other(temp.path().toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN IMMEDIATE");
+    other.exec("UPDATE accounts SET \"name\" = \"name\"");
+
+    AppDatabase& db = temp.reopen();
+    // The seed rows are there: no write lock is asked for, so neither a wait nor SQLITE_BUSY.
+    db.connection().setBusyTimeout(0);
+    EXPECT_NO_THROW(db.ensureLocalContour());
+    EXPECT_EQ(countRows(db, "accounts"), 1);
+    other.exec("ROLLBACK");
+}
+
 TEST(AppDatabase, ResetLeavesOnlyNewSeedRows) {
     TempDatabase temp;
     auto& db = temp.db();
