@@ -197,6 +197,10 @@ std::optional<QString> normalizeEmail(const QString& text) {
     const QString email = text.trimmed().toLower();
     if (email.size() > kEmailMaxLength || !pattern.match(email).hasMatch())
         return std::nullopt;
+    // \s of the pattern knows only ASCII blanks; no blank of any kind (U+00A0, U+3000, ...) belongs in an
+    // address, and the typing filter removes them all.
+    if (email != withoutBlanksAndControls(email))
+        return std::nullopt;
     return email;
 }
 

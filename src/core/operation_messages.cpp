@@ -7,6 +7,8 @@ namespace vovavev {
 std::optional<QString> operationRefusalMessage(const QString& code) {
     if (code == u"amount")
         return QStringLiteral("Укажите сумму больше нуля");
+    if (code == u"description")
+        return QStringLiteral("Описание не длиннее 200 символов");
     if (code == u"amountTooLarge")
         return kAmountTooLargeMessage;
     if (code == u"time")

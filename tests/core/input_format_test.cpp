@@ -234,6 +234,13 @@ TEST(Email, NormalizedWhenShapedLikeAnAddress) {
         {"", std::nullopt},
         {QString(192, u'a') + "@exa.com", QString(192, u'a') + "@exa.com"}, // 200 characters
         {QString(193, u'a') + "@exa.com", std::nullopt},                    // 201 characters
+        // Blanks beyond ASCII inside the address; around it they are trimmed like any other.
+        {"us\u00A0er@example.com", std::nullopt},
+        {"user@exa\u2003mple.com", std::nullopt},
+        {"user@example.\u3000com", std::nullopt},
+        {"user@example.com\u2028x", std::nullopt},
+        {"user@exam\nple.com", std::nullopt},
+        {"\u00A0user@example.com\u3000", "user@example.com"},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(normalizeEmail(text), expected) << text.toStdString();

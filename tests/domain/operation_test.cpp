@@ -210,7 +210,7 @@ TEST(OperationRefusalMessage, EveryCodeHasItsTextOrNone) {
         {"destination", "Выберите счёт зачисления"},
         {"currency", "Перевод только в одной валюте"},
         {"fundingCurrency", "Пополнение и снятие только в одной валюте"},
-        {"description", std::nullopt},
+        {"description", "Описание не длиннее 200 символов"},
         {"date", std::nullopt},
         {"Amount", std::nullopt},
     };
