@@ -290,7 +290,8 @@ bool AppRouter::navigate(const QString& asked, Kind kind) {
         for (size_t i = kept; i < chain.size(); ++i)
             stack.push_back(makePage(chain[i], i > 0));
     } else {
-        if (kind == Kind::replace && stack.size() > 1) {
+        // Replacing the only page of a section makes the new page that section's first one.
+        if (kind == Kind::replace && !stack.empty()) {
             releasePage(stack.back());
             stack.pop_back();
         }
