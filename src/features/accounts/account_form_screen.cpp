@@ -6,6 +6,7 @@
 #include "features/accounts/account_refresh.h"
 #include "features/accounts/account_widgets.h"
 #include "shared/widgets/calendar_day_field.h"
+#include "shared/widgets/form_keys.h"
 #include "shared/widgets/menu_box.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
@@ -95,7 +96,6 @@ void AccountFormScreen::buildForm() {
     column->setSpacing(20);
 
     m_name = new TextField(QStringLiteral("Название"), QStringLiteral("account-name"), m_form);
-    m_name->edit()->setMaxLength(40);
     attachSentenceCapitalization(m_name->edit());
     connect(m_name->edit(), &QLineEdit::textEdited, this, [this] {
         m_nameTouched = true;
@@ -107,6 +107,7 @@ void AccountFormScreen::buildForm() {
     });
     connect(m_name->edit(), &QLineEdit::textChanged, this, &AccountFormScreen::refreshSave);
     column->addWidget(m_name);
+    column->addWidget(makeLengthCounter(m_name->edit(), 40, m_form));
 
     m_type = makeComboBox(QStringLiteral("account-type"), m_form);
     for (const QString& type : accountTypes())
@@ -223,6 +224,7 @@ void AccountFormScreen::buildForm() {
     m_save = makeButton(QStringLiteral("Сохранить"), ButtonStyle::filled, m_form);
     m_save->setObjectName(QStringLiteral("account-save"));
     connect(m_save, &QPushButton::clicked, this, &AccountFormScreen::save);
+    addSaveShortcut(this, [this] { save(); });
     column->addSpacing(4);
     column->addWidget(m_save, 0, Qt::AlignLeft);
 
@@ -259,6 +261,7 @@ void AccountFormScreen::load() {
             }
             fill(*account);
             m_form->show();
+            m_name->edit()->setFocus();
         },
         [this](const std::exception_ptr&) {
             showSnackBar(this, QStringLiteral("Не удалось открыть счёт"));

@@ -5,6 +5,7 @@
 #include "domain/category.h"
 #include "features/accounts/account_widgets.h"
 #include "shared/widgets/chips.h"
+#include "shared/widgets/form_keys.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
@@ -48,7 +49,6 @@ CategoryFormScreen::CategoryFormScreen(const ScreenArgs& args)
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(8);
 
-    m_name->edit()->setMaxLength(40);
     attachSentenceCapitalization(m_name->edit());
     connect(m_name->edit(), &QLineEdit::textChanged, this, &CategoryFormScreen::refreshSave);
     connect(m_name->edit(), &QLineEdit::textEdited, this, [this] {
@@ -57,6 +57,7 @@ CategoryFormScreen::CategoryFormScreen(const ScreenArgs& args)
     });
     connect(m_name->edit(), &QLineEdit::returnPressed, this, &CategoryFormScreen::save);
     column->addWidget(m_name);
+    column->addWidget(makeLengthCounter(m_name->edit(), 40, m_form));
 
     column->addSpacing(12);
     column->addWidget(makeText(QStringLiteral("Цвет"), TextStyle::titleSmall, m_form));
@@ -78,6 +79,7 @@ CategoryFormScreen::CategoryFormScreen(const ScreenArgs& args)
 
     m_save->setObjectName(QStringLiteral("category-save"));
     connect(m_save, &QPushButton::clicked, this, &CategoryFormScreen::save);
+    addSaveShortcut(this, [this] { save(); });
     column->addSpacing(20);
     column->addWidget(m_save, 0, Qt::AlignLeft);
 
