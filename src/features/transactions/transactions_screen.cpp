@@ -180,10 +180,9 @@ void TransactionsScreen::jumpToToday() {
     const OperationSelection selection = selectionOf(m_filter, m_today);
     const QString today = m_today;
     whenFinished(
-        m_providers.onDatabase(m_providers.transactionsRepositoryProvider,
-                               [selection, today](TransactionsRepository& operations) {
-                                   return pageIndexForDay(selectOperations(operations.listLive(), selection),
-                                                          today);
+        m_providers.onDatabase(m_providers.ledgerStoreProvider,
+                               [selection, today](LedgerStore& ledger) {
+                                   return pageIndexForDay(*ledger.snapshot(), selection, today);
                                }),
         this,
         [this](int page) {
