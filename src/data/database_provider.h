@@ -24,6 +24,9 @@ namespace vovavev {
 
 class AppRouter;
 
+// The kinds of write after which providers read again (Providers::invalidate).
+enum class WriteGroup { operations, accounts, categories, banks, facts, plan };
+
 struct ProvidersOptions {
     // The system clock when empty.
     std::shared_ptr<const Clock> clock;
@@ -163,6 +166,31 @@ public:
         },
         {&categoriesRepositoryProvider}};
 
+    // What reads again after a write, one group per kind of write. The screen that wrote (through
+    // writeOnDatabase) and tests that write behind the screens name the group:
+    //     providers.invalidate(WriteGroup::accounts);
+    void invalidate(WriteGroup group) {
+        switch (group) {
+        case WriteGroup::operations:
+            invalidateOperations();
+            return;
+        case WriteGroup::accounts:
+            invalidateAccounts();
+            return;
+        case WriteGroup::categories:
+            invalidateCategories();
+            return;
+        case WriteGroup::banks:
+            invalidateBanks();
+            return;
+        case WriteGroup::facts:
+            invalidateFacts();
+            return;
+        case WriteGroup::plan:
+            invalidatePlan();
+            return;
+        }
+    }
     // After any change of operations or balances every list and balance is read again: the operation
     // list and its pages, the balances of every day (and the reconciliation views once they exist).
     void invalidateLedger() {
@@ -173,6 +201,23 @@ public:
         operationPageProvider.invalidate();
         accountListProvider.invalidate();
     }
+    // Operations saved, changed, voided, restored or created in bulk.
+    void invalidateOperations() { invalidateLedger(); }
+    // An account added, changed, archived or deleted: the balances of every day, and the operation lists,
+    // which show account names (the snapshot store notices the foreign write and reads again).
+    void invalidateAccounts() { invalidateLedger(); }
+    // A category added, changed, archived or deleted: both category lists, and the operation lists,
+    // which show category names.
+    void invalidateCategories() {
+        categoryListProvider.invalidate();
+        categoryPageProvider.invalidate();
+        invalidateLedger();
+    }
+    void invalidateBanks() { bankListProvider.invalidate(); }
+    // Reconciliation facts anchor balances: every day's balances (and the reconciliation views).
+    void invalidateFacts() { accountListProvider.invalidate(); }
+    // Plan tasks, marks and payments; their providers join here as they are made.
+    void invalidatePlan() {}
 
     ThemeChoiceController themeChoiceProvider{accessModeProvider, databaseProvider,
                                               settingsRepositoryProvider};

@@ -69,7 +69,7 @@ TEST_F(LedgerProviders, ListsAndPagesFollowWritesOnlyAfterInvalidation) {
     addExpense(cash, food, 999, "2024-03-09");
     EXPECT_EQ(page.peek().data->total, 1) << "nothing watches the database";
 
-    providers->invalidateLedger();
+    providers->invalidateOperations();
     EXPECT_TRUE(waitUntil([&] { return !page.read().loading && page.peek().data->total == 2; }));
     EXPECT_EQ(settled(providers->transactionListProvider)->size(), 3);
     const auto balances = settled(providers->accountListProvider("2024-03-09"));
