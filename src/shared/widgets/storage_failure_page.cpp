@@ -32,18 +32,4 @@ StorageFailurePage::StorageFailurePage(const StorageFailure& failure, QWidget* p
     column->addStretch(2);
 }
 
-QWidget* makeListFailureView(const std::exception_ptr& error, QWidget* parent) {
-    if (const auto failure = storageFailureOf(error))
-        return new StorageFailurePage(*failure, parent);
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 48, 24, 48);
-    QLabel* text = makeText(QStringLiteral("Не удалось открыть список"), TextStyle::bodyLarge, box);
-    text->setObjectName(QStringLiteral("list-message"));
-    text->setAlignment(Qt::AlignCenter);
-    setMuted(text);
-    column->addWidget(text);
-    return box;
-}
-
 } // namespace vovavev

@@ -3,7 +3,6 @@
 #include "data/storage_failure.h"
 
 #include <QWidget>
-#include <exception>
 
 namespace vovavev {
 
@@ -14,9 +13,5 @@ class StorageFailurePage final : public QWidget {
 public:
     explicit StorageFailurePage(const StorageFailure& failure, QWidget* parent = nullptr);
 };
-
-// In place of a list that could not be read: the storage failure page when the file is at fault,
-// otherwise the centred "Не удалось открыть список".
-QWidget* makeListFailureView(const std::exception_ptr& error, QWidget* parent = nullptr);
 
 } // namespace vovavev

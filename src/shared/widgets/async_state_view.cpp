@@ -1,4 +1,4 @@
-#include "features/home/list_state.h"
+#include "shared/widgets/async_state_view.h"
 
 #include "data/storage_failure.h"
 #include "shared/widgets/storage_failure_page.h"
@@ -27,7 +27,7 @@ QWidget* centred(QWidget* inner, Qt::Alignment alignment, QWidget* parent) {
 
 } // namespace
 
-ListState::ListState(QWidget* content, QWidget* parent)
+AsyncStateView::AsyncStateView(QWidget* content, QWidget* parent)
     : QWidget(parent), m_stack(new QStackedLayout(this)), m_content(content), m_progress(new QProgressBar),
       m_text(makeText({}, TextStyle::bodyLarge)) {
     m_progress->setObjectName(QStringLiteral("list-progress"));
@@ -45,19 +45,20 @@ ListState::ListState(QWidget* content, QWidget* parent)
     showLoading();
 }
 
-void ListState::showLoading() {
+void AsyncStateView::showLoading() {
     show(m_loading);
 }
 
-void ListState::showText(const QString& text) {
+
+void AsyncStateView::showText(const QString& text) {
     m_text->setText(text);
     show(m_message);
 }
 
-void ListState::showFailure(const std::exception_ptr& error) {
+void AsyncStateView::showFailure(const std::exception_ptr& error) {
     const auto failure = storageFailureOf(error);
     if (!failure) {
-        showText(QStringLiteral("Не удалось открыть список"));
+        showText(failureText());
         return;
     }
     auto* page = new StorageFailurePage(*failure, this);
@@ -66,11 +67,11 @@ void ListState::showFailure(const std::exception_ptr& error) {
     m_failure = page;
 }
 
-void ListState::showContent() {
+void AsyncStateView::showContent() {
     show(m_content);
 }
 
-void ListState::show(QWidget* widget) {
+void AsyncStateView::show(QWidget* widget) {
     m_stack->setCurrentWidget(widget);
     if (m_failure && m_failure != widget) {
         m_stack->removeWidget(m_failure);
@@ -79,12 +80,24 @@ void ListState::show(QWidget* widget) {
     }
 }
 
-bool ListState::isLoading() const {
+void AsyncStateView::setCompact(bool compact) {
+    const QMargins margins = compact ? QMargins(0, 4, 0, 4) : QMargins(24, 48, 24, 48);
+    for (QWidget* page : {m_loading, m_message})
+        page->layout()->setContentsMargins(margins);
+    m_text->setAlignment(compact ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+    m_loading->layout()->itemAt(1)->setAlignment(compact ? Qt::AlignLeft : Qt::AlignCenter);
+}
+
+bool AsyncStateView::isLoading() const {
     return m_stack->currentWidget() == m_loading;
 }
 
-QString ListState::shownText() const {
+QString AsyncStateView::shownText() const {
     return m_stack->currentWidget() == m_message ? m_text->text() : QString();
+}
+
+QString AsyncStateView::failureText() {
+    return QStringLiteral("Не удалось открыть список");
 }
 
 } // namespace vovavev
