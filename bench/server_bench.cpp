@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <httplib.h>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -34,17 +35,28 @@ public:
 
 Json transactionRecord(int i) {
     char stamp[40];
-    std::snprintf(stamp, sizeof stamp, "2024-%02d-%02dT10:%02d:%02d.000Z", 1 + i % 12, 1 + i % 28, i % 60, (i / 60) % 60);
+    std::snprintf(stamp, sizeof stamp, "2024-%02d-%02dT10:%02d:%02d.000Z", 1 + i % 12, 1 + i % 28, i % 60,
+                  (i / 60) % 60);
     return {{"id", "00000000-0000-4000-8000-" + std::to_string(100000000000 + i)},
-            {"type", "expense"}, {"accountId", "a1"}, {"toAccountId", nullptr}, {"depositId", nullptr},
-            {"categoryId", "c1"}, {"amountMinor", 100 + i}, {"happenedOn", "2024-05-07"},
-            {"happenedMinute", i % 1440}, {"description", "Покупка номер " + std::to_string(i)},
-            {"isCorrection", false}, {"voidedAt", nullptr}, {"recurringRuleId", nullptr},
-            {"createdAt", stamp}, {"updatedAt", stamp}, {"deletedAt", nullptr}};
+            {"type", "expense"},
+            {"accountId", "a1"},
+            {"toAccountId", nullptr},
+            {"depositId", nullptr},
+            {"categoryId", "c1"},
+            {"amountMinor", 100 + i},
+            {"happenedOn", "2024-05-07"},
+            {"happenedMinute", i % 1440},
+            {"description", "Покупка номер " + std::to_string(i)},
+            {"isCorrection", false},
+            {"voidedAt", nullptr},
+            {"recurringRuleId", nullptr},
+            {"createdAt", stamp},
+            {"updatedAt", stamp},
+            {"deletedAt", nullptr}};
 }
 
 Json changeOf(const Json& body) {
-    return {{"kind", "transactions"}, {"id", body["id"]}, {"createdAt", body["createdAt"]},
+    return {{"kind", "transactions"},         {"id", body["id"]},     {"createdAt", body["createdAt"]},
             {"updatedAt", body["updatedAt"]}, {"deletedAt", nullptr}, {"body", body}};
 }
 
@@ -109,7 +121,8 @@ private:
         m_fullExchange = Json{{"changes", std::move(changes)}}.dump();
         httplib::Client client("127.0.0.1", m_port);
         client.set_read_timeout(600, 0);
-        client.Post("/v1/sync", {{"Authorization", "Bearer " + m_bigToken}}, m_fullExchange, "application/json");
+        client.Post("/v1/sync", {{"Authorization", "Bearer " + m_bigToken}}, m_fullExchange,
+                    "application/json");
     }
     ~Bench() {
         m_http->stop();
@@ -132,8 +145,10 @@ private:
     std::string m_fullExchange;
 };
 
-void syncOver(httplib::Client& client, const std::string& token, const std::string& body, benchmark::State& state) {
-    const auto answer = client.Post("/v1/sync", {{"Authorization", "Bearer " + token}}, body, "application/json");
+void syncOver(httplib::Client& client, const std::string& token, const std::string& body,
+              benchmark::State& state) {
+    const auto answer =
+        client.Post("/v1/sync", {{"Authorization", "Bearer " + token}}, body, "application/json");
     if (!answer || answer->status != 200) {
         state.SkipWithError("the sync failed");
         return;
@@ -163,46 +178,52 @@ void BM_SyncFullExchange100k(benchmark::State& state) {
 }
 BENCHMARK(BM_SyncFullExchange100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Floor: read the same rows with one plain statement and write them as one JSON text.
+// The floor: the same rows read with one plain statement and written as one JSON text, either spliced
+// in as stored or parsed and written again by the JSON library.
+std::string readRowsAsJson(SQLite::Database& db, const std::string& accountId, bool throughJsonLibrary) {
+    SQLite::Statement read(db, "SELECT body FROM rows WHERE accountId = ? AND kind = 'transactions'");
+    read.bind(1, accountId);
+    if (throughJsonLibrary) {
+        Json rows = Json::array();
+        while (read.executeStep())
+            rows.push_back(Json::parse(read.getColumn(0).getString()));
+        return Json{{"transactions", std::move(rows)}}.dump();
+    }
+    std::string out = "{\"transactions\":[";
+    bool first = true;
+    while (read.executeStep()) {
+        if (!first)
+            out += ',';
+        out += read.getColumn(0).getString();
+        first = false;
+    }
+    return out + "]}";
+}
+
+void BM_Floor_ReadRowsSpliceJson100k(benchmark::State& state) {
+    auto& bench = Bench::instance();
+    SQLite::Database db(bench.file().string(), SQLite::OPEN_READONLY);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readRowsAsJson(db, bench.bigAccountId(), false).data());
+}
+BENCHMARK(BM_Floor_ReadRowsSpliceJson100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_Floor_ReadRowsWriteJson100k(benchmark::State& state) {
     auto& bench = Bench::instance();
     SQLite::Database db(bench.file().string(), SQLite::OPEN_READONLY);
-    for (auto _ : state) {
-        SQLite::Statement read(db, "SELECT body FROM rows WHERE accountId = ? AND kind = 'transactions'");
-        read.bind(1, bench.bigAccountId());
-        std::string out = "{\"transactions\":[";
-        bool first = true;
-        while (read.executeStep()) {
-            if (!first)
-                out += ',';
-            out += read.getColumn(0).getString();
-            first = false;
-        }
-        out += "]}";
-        benchmark::DoNotOptimize(out.data());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readRowsAsJson(db, bench.bigAccountId(), true).data());
 }
 BENCHMARK(BM_Floor_ReadRowsWriteJson100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Floor of the full exchange: parse the 100 000 changes as well.
+// The floor of the full exchange: the 100 000 changes parsed as well.
 void BM_Floor_ParseChangesReadRowsWriteJson100k(benchmark::State& state) {
     auto& bench = Bench::instance();
     SQLite::Database db(bench.file().string(), SQLite::OPEN_READONLY);
     for (auto _ : state) {
         const Json parsed = Json::parse(bench.fullExchange());
         benchmark::DoNotOptimize(parsed.size());
-        SQLite::Statement read(db, "SELECT body FROM rows WHERE accountId = ? AND kind = 'transactions'");
-        read.bind(1, bench.bigAccountId());
-        std::string out = "{\"transactions\":[";
-        bool first = true;
-        while (read.executeStep()) {
-            if (!first)
-                out += ',';
-            out += read.getColumn(0).getString();
-            first = false;
-        }
-        out += "]}";
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(readRowsAsJson(db, bench.bigAccountId(), true).data());
     }
 }
 BENCHMARK(BM_Floor_ParseChangesReadRowsWriteJson100k)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -218,6 +239,8 @@ void BM_TwentyClientsSmallSyncs(benchmark::State& state) {
     for (auto _ : state) {
         std::atomic<std::int64_t> done{0};
         std::atomic<bool> failed{false};
+        std::mutex failureMutex;
+        std::string failure;
         std::vector<std::thread> clients;
         const auto deadline = std::chrono::steady_clock::now() + kClientTimeLimit;
         for (int c = 0; c < kClients; ++c)
@@ -233,8 +256,12 @@ void BM_TwentyClientsSmallSyncs(benchmark::State& state) {
                     }
                     const auto answer = client.Post("/v1/sync", {{"Authorization", "Bearer " + tokens[c]}},
                                                     Json{{"changes", changes}}.dump(), "application/json");
-                    if (!answer || answer->status != 200)
+                    if (!answer || answer->status != 200) {
+                        std::lock_guard lock(failureMutex);
+                        failure = answer ? std::to_string(answer->status) + " " + answer->body
+                                         : "no answer: " + httplib::to_string(answer.error());
                         failed = true;
+                    }
                     else
                         ++done;
                 }
@@ -242,7 +269,7 @@ void BM_TwentyClientsSmallSyncs(benchmark::State& state) {
         for (auto& client : clients)
             client.join();
         if (failed)
-            state.SkipWithError("a sync failed");
+            state.SkipWithError(("a sync failed: " + failure).c_str());
         requests += done;
     }
     state.counters["requests_per_second"] = benchmark::Counter(double(requests), benchmark::Counter::kIsRate);

@@ -11,8 +11,18 @@ namespace vovavev {
 // answer holds one array per name. Plain C++ so that the server uses it without Qt types; Qt callers
 // compare with QLatin1StringView(name.data(), name.size()).
 inline constexpr std::array<std::string_view, 12> kRecordKinds = {
-    "banks",          "accounts",      "categories", "transactions", "budgets",        "recurringRules",
-    "recurringApplications", "actualBalances", "tasks", "taskMarks", "planPayments", "planPaymentMarks",
+    "banks",
+    "accounts",
+    "categories",
+    "transactions",
+    "budgets",
+    "recurringRules",
+    "recurringApplications",
+    "actualBalances",
+    "tasks",
+    "taskMarks",
+    "planPayments",
+    "planPaymentMarks",
 };
 
 // The position of a list name in document order, or none for a name that is not one of the twelve.

@@ -39,8 +39,8 @@ const char* const kRecoveryMessage =
     "Если эта почта зарегистрирована, на неё отправлен временный пароль. Он действует один час";
 
 const char* const kPaths[] = {
-    "/v1/login",    "/v1/logout",          "/v1/register/code", "/v1/register/confirm", "/v1/password",
-    "/v1/password/forgot", "/v1/devices", "/v1/devices/remove", "/v1/account/delete",  "/v1/sync",
+    "/v1/login",           "/v1/logout",  "/v1/register/code",  "/v1/register/confirm", "/v1/password",
+    "/v1/password/forgot", "/v1/devices", "/v1/devices/remove", "/v1/account/delete",   "/v1/sync",
 };
 
 struct ApiError {
@@ -121,7 +121,9 @@ std::string reply(const Json& object) {
 }
 
 Json sessionAnswer(const std::string& token, const SessionRecord& session) {
-    return Json{{"accessToken", token}, {"userId", session.accountId}, {"mustChangePassword", session.mustChangePassword}};
+    return Json{{"accessToken", token},
+                {"userId", session.accountId},
+                {"mustChangePassword", session.mustChangePassword}};
 }
 
 std::string bearerToken(const std::string& authorization) {
@@ -136,7 +138,8 @@ std::string bearerToken(const std::string& authorization) {
 
 // The caller's session, or the refusal the program acts on: an unknown token and a removed device each
 // have their own text.
-SessionRecord authenticate(StorageTransaction& tx, const std::string& authorization, bool duringPasswordChange) {
+SessionRecord authenticate(StorageTransaction& tx, const std::string& authorization,
+                           bool duringPasswordChange) {
     const std::string token = bearerToken(authorization);
     if (token.empty())
         fail(401, kWrongLogin);
@@ -169,7 +172,8 @@ std::string codeDigest(const std::string& login, const std::string& code) {
 }
 
 bool isSixDigits(const std::string& code) {
-    return code.size() == 6 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return code.size() == 6 &&
+           std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 class Handler {
@@ -190,8 +194,7 @@ public:
     std::string sync(const Json& body);
 
 private:
-    template <typename T>
-    T read(const std::function<T(StorageTransaction&)>& work) {
+    template <typename T> T read(const std::function<T(StorageTransaction&)>& work) {
         T result{};
         m_storage.read([&](StorageTransaction& tx) { result = work(tx); });
         return result;
@@ -235,7 +238,7 @@ std::string Handler::login(const Json& body) {
     });
     const PasswordMatch match = account ? matchPassword(*account, password, m_now) : PasswordMatch::none;
     if (match == PasswordMatch::none) {
-        write([&](StorageTransaction& tx) { tx.addLoginFailure(*name, m_now); });
+        write([&](StorageTransaction& tx) { tx.addLoginFailure(*name, m_now, m_now - kLoginWindow); });
         logLine("sign-in refused for login " + *name);
         fail(401, kWrongLogin);
     }
@@ -288,9 +291,10 @@ std::string Handler::requestCode(const Json& body) {
         tx.putCode(record);
     });
     try {
-        m_mailer.send({*address, "Код регистрации в Vovavev",
-                       "Ваш код для регистрации логина " + *name + ": " + code +
-                           "\n\nКод действует 15 минут. Если вы не регистрировались, просто удалите это письмо.\n"});
+        m_mailer.send(
+            {*address, "Код регистрации в Vovavev",
+             "Ваш код для регистрации логина " + *name + ": " + code +
+                 "\n\nКод действует 15 минут. Если вы не регистрировались, просто удалите это письмо.\n"});
     } catch (const std::exception& error) {
         logLine("registration code for login " + *name + " not delivered: " + error.what());
         write([&](StorageTransaction& tx) {
@@ -310,7 +314,8 @@ std::string Handler::confirmCode(const Json& body) {
         fail(400, "Укажите логин");
     if (!isSixDigits(code))
         fail(400, kWrongCode);
-    const auto stored = read<std::optional<CodeRecord>>([&](StorageTransaction& tx) { return tx.code(*name); });
+    const auto stored =
+        read<std::optional<CodeRecord>>([&](StorageTransaction& tx) { return tx.code(*name); });
     if (!stored || stored->expiresAt <= m_now || stored->wrongTries >= kCodeTries)
         fail(400, kWrongCode);
     if (!sameSecret(stored->codeDigest, codeDigest(*name, code))) {
@@ -326,7 +331,8 @@ std::string Handler::confirmCode(const Json& body) {
     account.mustChangePassword = true;
     account.createdAt = m_now;
     write([&](StorageTransaction& tx) {
-        // Checked again under the write lock: the same code is used once, and logins and addresses stay unique.
+        // Checked again under the write lock: the same code is used once, and logins and addresses stay
+        // unique.
         const auto again = tx.code(*name);
         if (!again || again->codeDigest != stored->codeDigest || again->wrongTries >= kCodeTries)
             fail(400, kWrongCode);
@@ -352,7 +358,8 @@ std::string Handler::confirmCode(const Json& body) {
 std::string Handler::changePassword(const Json& body) {
     const std::string& password = text(body, "password");
     const std::string& repeat = text(body, "repeat");
-    read<bool>([&](StorageTransaction& tx) { return authenticate(tx, m_authorization, true).mustChangePassword; });
+    read<bool>(
+        [&](StorageTransaction& tx) { return authenticate(tx, m_authorization, true).mustChangePassword; });
     if (password != repeat)
         fail(400, "Пароли не совпадают");
     if (characters(password) < kMinPasswordLength)
@@ -380,8 +387,8 @@ std::string Handler::forgotPassword(const Json& body) {
     const auto address = email(text(body, "email"));
     if (!address)
         fail(400, "Укажите почту");
-    const auto account =
-        read<std::optional<AccountRecord>>([&](StorageTransaction& tx) { return tx.accountByEmail(*address); });
+    const auto account = read<std::optional<AccountRecord>>(
+        [&](StorageTransaction& tx) { return tx.accountByEmail(*address); });
     // The same answer whether or not the address is known, and at most one letter a minute.
     if (account && m_now - account->tempPasswordSentAt >= kRecoveryInterval) {
         const std::string password = newPassword();
@@ -411,7 +418,8 @@ std::string Handler::devices() {
     });
     Json list = Json::array();
     for (const auto& s : sessions)
-        list.push_back(Json{{"id", s.id}, {"platform", s.platform}, {"name", s.deviceName}, {"current", s.id == caller.id}});
+        list.push_back(Json{
+            {"id", s.id}, {"platform", s.platform}, {"name", s.deviceName}, {"current", s.id == caller.id}});
     return reply(Json{{"devices", std::move(list)}});
 }
 
@@ -419,7 +427,8 @@ std::string Handler::removeDevice(const Json& body) {
     const std::string& sessionId = text(body, "sessionId");
     write([&](StorageTransaction& tx) {
         const auto caller = authenticate(tx, m_authorization, false);
-        const auto target = sessionId.empty() || sessionId.size() > kMaxShortText ? std::nullopt : tx.session(sessionId);
+        const auto target =
+            sessionId.empty() || sessionId.size() > kMaxShortText ? std::nullopt : tx.session(sessionId);
         if (!target || target->accountId != caller.accountId || target->removedAt)
             fail(404, "Устройство не найдено");
         tx.markSessionRemoved(target->id, m_now);
@@ -439,7 +448,8 @@ std::string Handler::deleteAccount(const Json& body) {
         checkLoginAttempts(tx, account->login);
     });
     if (matchPassword(*account, password, m_now) == PasswordMatch::none) {
-        write([&](StorageTransaction& tx) { tx.addLoginFailure(account->login, m_now); });
+        write(
+            [&](StorageTransaction& tx) { tx.addLoginFailure(account->login, m_now, m_now - kLoginWindow); });
         fail(403, "Неверный пароль");
     }
     write([&](StorageTransaction& tx) {
@@ -467,14 +477,16 @@ std::string Handler::sync(const Json& body) {
         for (const auto& row : request.rows)
             stored += tx.mergeRow(session.accountId, row) ? 1 : 0;
         SettingsRecord settings = tx.settings(session.accountId);
-        if (request.settings && (!settings.updatedAt || request.settings->updatedAtMicros > settings.updatedAtMicros)) {
+        if (request.settings &&
+            (!settings.updatedAt || request.settings->updatedAtMicros > settings.updatedAtMicros)) {
             settings.theme = request.settings->theme;
             settings.showKopecks = request.settings->showKopecks;
             settings.updatedAt = request.settings->updatedAt;
             settings.updatedAtMicros = request.settings->updatedAtMicros;
             tx.putSettings(session.accountId, settings);
         }
-        Json settingsJson{{"theme", settings.theme}, {"showKopecks", settings.showKopecks}, {"updatedAt", nullptr}};
+        Json settingsJson{
+            {"theme", settings.theme}, {"showKopecks", settings.showKopecks}, {"updatedAt", nullptr}};
         if (settings.updatedAt)
             settingsJson["updatedAt"] = *settings.updatedAt;
         // The stored bodies are compact JSON already; they go into the answer as they are.
@@ -498,7 +510,8 @@ std::string Handler::sync(const Json& body) {
 }
 
 Millis systemMillis() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 

@@ -35,13 +35,15 @@ HttpServer::HttpServer(Api& api, HttpOptions options) : m_api(api), m_options(st
     server.set_keep_alive_max_count(1000);
 
     server.Post(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
-        const ApiReply reply = m_api.handle(request.path, request.body, request.get_header_value("Authorization"));
+        const ApiReply reply =
+            m_api.handle(request.path, request.body, request.get_header_value("Authorization"));
         response.status = reply.status;
         response.set_content(reply.body, kJson);
     });
     const auto wrongMethod = [](const httplib::Request& request, httplib::Response& response) {
-        const ApiReply reply = Api::knownPath(request.path) ? Api::error(405, "Метод не поддерживается, нужен POST")
-                                                            : Api::error(404, "Нет такого адреса");
+        const ApiReply reply = Api::knownPath(request.path)
+                                   ? Api::error(405, "Метод не поддерживается, нужен POST")
+                                   : Api::error(404, "Нет такого адреса");
         response.status = reply.status;
         response.set_content(reply.body, kJson);
     };
@@ -54,17 +56,18 @@ HttpServer::HttpServer(Api& api, HttpOptions options) : m_api(api), m_options(st
     server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (!response.body.empty())
             return;
-        const char* message = response.status == 413 ? "Слишком большой запрос"
+        const char* message = response.status == 413   ? "Слишком большой запрос"
                               : response.status == 404 ? "Нет такого адреса"
                               : response.status == 405 ? "Метод не поддерживается, нужен POST"
                                                        : "Неверный запрос";
         response.set_content(Api::error(response.status, message).body, kJson);
     });
-    server.set_exception_handler([](const httplib::Request& request, httplib::Response& response, std::exception_ptr) {
-        logLine("request to " + request.path + " failed unexpectedly");
-        response.status = 500;
-        response.set_content(Api::error(500, "Ошибка сервера. Попробуйте позже").body, kJson);
-    });
+    server.set_exception_handler(
+        [](const httplib::Request& request, httplib::Response& response, std::exception_ptr) {
+            logLine("request to " + request.path + " failed unexpectedly");
+            response.status = 500;
+            response.set_content(Api::error(500, "Ошибка сервера. Попробуйте позже").body, kJson);
+        });
     server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
         logLine(request.method + " " + request.path + " " + std::to_string(response.status) + " from " +
                 request.remote_addr);

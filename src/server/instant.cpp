@@ -166,13 +166,14 @@ std::optional<Micros> parseInstant(const nlohmann::ordered_json& value) {
 }
 
 std::string formatInstant(Micros micros) {
-    const std::time_t seconds = std::time_t(micros >= 0 ? micros / 1'000'000 : (micros - 999'999) / 1'000'000);
+    const std::time_t seconds =
+        std::time_t(micros >= 0 ? micros / 1'000'000 : (micros - 999'999) / 1'000'000);
     const int millis = int((micros - std::int64_t(seconds) * 1'000'000) / 1000);
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
     return buffer;
 }
 

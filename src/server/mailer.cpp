@@ -81,25 +81,27 @@ std::string composeMail(const std::string& from, const MailMessage& message, con
     std::string wrapped;
     for (std::size_t i = 0; i < body64.size(); i += 76)
         wrapped += body64.substr(i, 76) + "\r\n";
-    return "Date: " + date + "\r\n" + "From: " + oneLine(from) + "\r\n" + "To: " + oneLine(message.to) + "\r\n" +
-           "Subject: =?UTF-8?B?" + base64(message.subject) + "?=\r\n" + "MIME-Version: 1.0\r\n" +
+    return "Date: " + date + "\r\n" + "From: " + oneLine(from) + "\r\n" + "To: " + oneLine(message.to) +
+           "\r\n" + "Subject: =?UTF-8?B?" + base64(message.subject) + "?=\r\n" + "MIME-Version: 1.0\r\n" +
            "Content-Type: text/plain; charset=utf-8\r\n" + "Content-Transfer-Encoding: base64\r\n" + "\r\n" +
            wrapped;
 }
 
 OutboxMailer::OutboxMailer(std::filesystem::path folder) : m_folder(std::move(folder)) {
     std::filesystem::create_directories(m_folder);
-    std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
 }
 
 void OutboxMailer::send(const MailMessage& message) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 1000;
     char suffix[32];
-    std::snprintf(suffix, sizeof suffix, "%03lld-%06u", static_cast<long long>(millis), ++m_counter % 1000000);
+    std::snprintf(suffix, sizeof suffix, "%03lld-%06u", static_cast<long long>(millis),
+                  ++m_counter % 1000000);
     const std::string name = utcNow("%Y%m%dT%H%M%S") + suffix + ".txt";
-    const std::string text = "To: " + oneLine(message.to) + "\nSubject: " + oneLine(message.subject) + "\n\n" +
-                             message.body + (message.body.ends_with('\n') ? "" : "\n");
+    const std::string text = "To: " + oneLine(message.to) + "\nSubject: " + oneLine(message.subject) +
+                             "\n\n" + message.body + (message.body.ends_with('\n') ? "" : "\n");
     // Written under a temporary name first, so that a reader never sees half a letter.
     const auto temporary = m_folder / ("." + name + ".part");
     writeWholeFile(temporary, text);

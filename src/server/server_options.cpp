@@ -95,8 +95,9 @@ ServerOptions parseServerOptions(const std::vector<std::string>& arguments,
         for (const auto& option : kOptions)
             known = known || flag == option.flag;
         if (!known)
-            throw OptionsError("unknown option \"" + flag + "\"" +
-                               (flag == "--smtp-password" ? " (give the SMTP password in VOVAVEV_SMTP_PASSWORD)" : ""));
+            throw OptionsError(
+                "unknown option \"" + flag + "\"" +
+                (flag == "--smtp-password" ? " (give the SMTP password in VOVAVEV_SMTP_PASSWORD)" : ""));
         if (inlineValue) {
             values[flag] = *inlineValue;
         } else {

@@ -36,6 +36,7 @@ CREATE TABLE IF NOT EXISTS login_failures (
   at INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS login_failures_login ON login_failures (login, at);
+CREATE INDEX IF NOT EXISTS login_failures_at ON login_failures (at);
 CREATE TABLE IF NOT EXISTS sessions (
   id TEXT PRIMARY KEY NOT NULL,
   accountId TEXT NOT NULL REFERENCES accounts (id) ON DELETE CASCADE,
@@ -139,10 +140,11 @@ SessionRecord readSession(SQLite::Statement& s) {
     return r;
 }
 
-#define ACCOUNT_COLUMNS                                                                                        \
-    "id, login, email, passwordHash, mustChangePassword, tempPasswordHash, tempPasswordExpiresAt, "           \
+#define ACCOUNT_COLUMNS                                                                                      \
+    "id, login, email, passwordHash, mustChangePassword, tempPasswordHash, tempPasswordExpiresAt, "          \
     "tempPasswordSentAt, createdAt"
-#define SESSION_COLUMNS "id, accountId, tokenDigest, deviceId, platform, deviceName, mustChangePassword, createdAt, removedAt"
+#define SESSION_COLUMNS                                                                                      \
+    "id, accountId, tokenDigest, deviceId, platform, deviceName, mustChangePassword, createdAt, removedAt"
 
 class SqliteTransaction final : public StorageTransaction {
 public:
@@ -158,7 +160,8 @@ public:
         return oneAccount("SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE email = ?", email);
     }
     void insertAccount(const AccountRecord& a) override {
-        auto& s = m_c.statement("INSERT INTO accounts (" ACCOUNT_COLUMNS ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        auto& s =
+            m_c.statement("INSERT INTO accounts (" ACCOUNT_COLUMNS ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         s.bind(1, a.id);
         s.bind(2, a.login);
         s.bind(3, a.email);
@@ -219,8 +222,9 @@ public:
         return s.getColumn(0).getInt64();
     }
     void putCode(const CodeRecord& c) override {
-        auto& s = m_c.statement("INSERT OR REPLACE INTO codes (login, email, codeDigest, createdAt, expiresAt, "
-                                "wrongTries) VALUES (?, ?, ?, ?, ?, ?)");
+        auto& s =
+            m_c.statement("INSERT OR REPLACE INTO codes (login, email, codeDigest, createdAt, expiresAt, "
+                          "wrongTries) VALUES (?, ?, ?, ?, ?, ?)");
         s.bind(1, c.login);
         s.bind(2, c.email);
         s.bind(3, c.codeDigest);
@@ -252,7 +256,11 @@ public:
         s.executeStep();
         return s.getColumn(0).getInt();
     }
-    void addLoginFailure(const std::string& login, Millis at) override {
+    void addLoginFailure(const std::string& login, Millis at, Millis forgetBefore) override {
+        // Failures that no longer count are dropped, so guesses at many logins leave no lasting rows.
+        auto& old = m_c.statement("DELETE FROM login_failures WHERE at <= ?");
+        old.bind(1, forgetBefore);
+        old.exec();
         auto& s = m_c.statement("INSERT INTO login_failures (login, at) VALUES (?, ?)");
         s.bind(1, login);
         s.bind(2, at);
@@ -275,7 +283,8 @@ public:
         d.bind(1, r.accountId);
         d.bind(2, r.deviceId);
         d.exec();
-        auto& s = m_c.statement("INSERT INTO sessions (" SESSION_COLUMNS ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        auto& s =
+            m_c.statement("INSERT INTO sessions (" SESSION_COLUMNS ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         s.bind(1, r.id);
         s.bind(2, r.accountId);
         s.bind(3, r.tokenDigest);
@@ -302,7 +311,8 @@ public:
         s.exec();
     }
     std::vector<SessionRecord> liveSessions(const std::string& accountId) override {
-        auto& s = m_c.statement("SELECT " SESSION_COLUMNS " FROM sessions WHERE accountId = ? AND removedAt IS NULL "
+        auto& s = m_c.statement("SELECT " SESSION_COLUMNS
+                                " FROM sessions WHERE accountId = ? AND removedAt IS NULL "
                                 "ORDER BY createdAt, id");
         s.bind(1, accountId);
         std::vector<SessionRecord> found;
@@ -336,7 +346,8 @@ public:
         s.bind(2, std::string(kind));
         while (s.executeStep()) {
             const auto column = s.getColumn(0);
-            visit(std::string_view(static_cast<const char*>(column.getBlob()), std::size_t(column.getBytes())));
+            visit(
+                std::string_view(static_cast<const char*>(column.getBlob()), std::size_t(column.getBytes())));
         }
     }
     SettingsRecord settings(const std::string& accountId) override {
@@ -390,8 +401,8 @@ SqliteStorage::SqliteStorage(std::filesystem::path file) : m_file(std::move(file
     SQLite::Transaction transaction(connection->db, SQLite::TransactionBehavior::IMMEDIATE);
     const int version = connection->db.execAndGet("PRAGMA user_version").getInt();
     if (version > kSchemaVersion)
-        throw std::runtime_error("the data folder was made by a newer server (schema " + std::to_string(version) +
-                                 ")");
+        throw std::runtime_error("the data folder was made by a newer server (schema " +
+                                 std::to_string(version) + ")");
     connection->db.exec(kSchema);
     connection->db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
     transaction.commit();
@@ -419,6 +430,10 @@ void SqliteStorage::giveBack(std::unique_ptr<Connection> connection) {
 }
 
 void SqliteStorage::run(bool write, const std::function<void(StorageTransaction&)>& work) {
+    // Writers of this process queue here rather than in SQLite's busy handler, which sleeps and retries.
+    std::unique_lock<std::mutex> writing;
+    if (write)
+        writing = std::unique_lock(m_writeMutex);
     auto connection = borrow();
     connection->db.exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
     try {

@@ -28,6 +28,7 @@ private:
 
     std::filesystem::path m_file;
     std::mutex m_mutex;
+    std::mutex m_writeMutex;
     std::vector<std::unique_ptr<Connection>> m_idle;
 };
 

@@ -95,7 +95,8 @@ public:
     virtual void deleteCodesExpiredBefore(Millis moment) = 0;
 
     virtual int loginFailuresSince(const std::string& login, Millis since) = 0;
-    virtual void addLoginFailure(const std::string& login, Millis at) = 0;
+    // Records a failure and forgets every failure at or before forgetBefore.
+    virtual void addLoginFailure(const std::string& login, Millis at, Millis forgetBefore) = 0;
     virtual void clearLoginFailures(const std::string& login) = 0;
 
     virtual std::optional<SessionRecord> sessionByToken(const std::string& tokenDigest) = 0;

@@ -11,7 +11,8 @@ using Json = nlohmann::ordered_json;
 constexpr std::size_t kMaxIdLength = 256;
 
 [[noreturn]] void refuse(std::size_t index, const std::string& what) {
-    throw SyncRequestError("Неверные данные синхронизации: запись " + std::to_string(index + 1) + ", " + what);
+    throw SyncRequestError("Неверные данные синхронизации: запись " + std::to_string(index + 1) + ", " +
+                           what);
 }
 
 // The stamp as text for the row's columns: texts as sent, numbers of milliseconds as ISO text.

@@ -14,14 +14,19 @@ constexpr Millis kMinute = 60'000;
 const std::string kWrongLogin = "Неверный логин или пароль";
 const std::string kRemoved = "Это устройство убрано из аккаунта. Войдите снова";
 
-Json loginBody(const std::string& login, const std::string& password, const std::string& deviceId = "device-a",
-               const std::string& deviceName = "Ноутбук") {
-    return {{"login", login}, {"password", password}, {"deviceId", deviceId}, {"platform", "windows"}, {"deviceName", deviceName}};
+Json loginBody(const std::string& login, const std::string& password,
+               const std::string& deviceId = "device-a", const std::string& deviceName = "Ноутбук") {
+    return {{"login", login},
+            {"password", password},
+            {"deviceId", deviceId},
+            {"platform", "windows"},
+            {"deviceName", deviceName}};
 }
 
 TEST(AccountFlow, RegistrationLeadsToFirstSignInWithARequiredPasswordChange) {
     ServerHarness server;
-    const Reply requested = server.post("/v1/register/code", {{"email", "  Anna@Example.COM "}, {"login", "Anna_2024"}});
+    const Reply requested =
+        server.post("/v1/register/code", {{"email", "  Anna@Example.COM "}, {"login", "Anna_2024"}});
     ASSERT_EQ(requested.status, 200) << requested.error();
     // The address and login are stored in their normal forms.
     const MailMessage codeLetter = server.mailer().lastTo("anna@example.com");
@@ -57,7 +62,8 @@ TEST(AccountFlow, RegistrationLeadsToFirstSignInWithARequiredPasswordChange) {
     }
 
     // Eight Cyrillic letters are eight characters, not sixteen bytes.
-    const Reply changed = server.post("/v1/password", {{"password", "пароль78"}, {"repeat", "пароль78"}}, token);
+    const Reply changed =
+        server.post("/v1/password", {{"password", "пароль78"}, {"repeat", "пароль78"}}, token);
     ASSERT_EQ(changed.status, 200) << changed.error();
     EXPECT_EQ(changed.body["mustChangePassword"], false);
     EXPECT_EQ(changed.body["userId"], first["userId"]);
@@ -87,11 +93,16 @@ TEST(AccountFlow, RegistrationRefusals) {
     EXPECT_TRUE(server.mailer().letters().empty());
 
     // A new code at most once a minute, for the login and for the address.
-    ASSERT_EQ(server.post("/v1/register/code", {{"email", "anna@example.com"}, {"login", "anna2024"}}).status, 200);
-    EXPECT_EQ(server.post("/v1/register/code", {{"email", "anna@example.com"}, {"login", "anna2024"}}).status, 429);
-    EXPECT_EQ(server.post("/v1/register/code", {{"email", "anna@example.com"}, {"login", "other2024"}}).status, 429);
+    ASSERT_EQ(server.post("/v1/register/code", {{"email", "anna@example.com"}, {"login", "anna2024"}}).status,
+              200);
+    EXPECT_EQ(server.post("/v1/register/code", {{"email", "anna@example.com"}, {"login", "anna2024"}}).status,
+              429);
+    EXPECT_EQ(
+        server.post("/v1/register/code", {{"email", "anna@example.com"}, {"login", "other2024"}}).status,
+        429);
     server.advance(kMinute);
-    ASSERT_EQ(server.post("/v1/register/code", {{"email", "anna@example.com"}, {"login", "anna2024"}}).status, 200);
+    ASSERT_EQ(server.post("/v1/register/code", {{"email", "anna@example.com"}, {"login", "anna2024"}}).status,
+              200);
     const std::string code = sixDigitsIn(server.mailer().lastTo("anna@example.com").body);
 
     // Five wrong tries spend the code: the right one is refused afterwards.
@@ -103,7 +114,8 @@ TEST(AccountFlow, RegistrationRefusals) {
 
     // An expired code is refused; an unused login has no code at all.
     server.advance(kMinute);
-    ASSERT_EQ(server.post("/v1/register/code", {{"email", "anna@example.com"}, {"login", "anna2024"}}).status, 200);
+    ASSERT_EQ(server.post("/v1/register/code", {{"email", "anna@example.com"}, {"login", "anna2024"}}).status,
+              200);
     const std::string late = sixDigitsIn(server.mailer().lastTo("anna@example.com").body);
     server.advance(15 * kMinute);
     EXPECT_EQ(server.post("/v1/register/confirm", {{"login", "anna2024"}, {"code", late}}).status, 400);
@@ -113,10 +125,12 @@ TEST(AccountFlow, RegistrationRefusals) {
     // Taken logins and addresses.
     server.registerAccount("boris2024", "boris@example.com");
     server.advance(kMinute);
-    const Reply takenLogin = server.post("/v1/register/code", {{"email", "new@example.com"}, {"login", "boris2024"}});
+    const Reply takenLogin =
+        server.post("/v1/register/code", {{"email", "new@example.com"}, {"login", "boris2024"}});
     EXPECT_EQ(takenLogin.status, 409);
     EXPECT_EQ(takenLogin.error(), "Этот логин уже занят");
-    const Reply takenEmail = server.post("/v1/register/code", {{"email", "boris@example.com"}, {"login", "vera2024"}});
+    const Reply takenEmail =
+        server.post("/v1/register/code", {{"email", "boris@example.com"}, {"login", "vera2024"}});
     EXPECT_EQ(takenEmail.status, 409);
     EXPECT_EQ(takenEmail.error(), "Эта почта уже зарегистрирована");
 }
@@ -124,12 +138,14 @@ TEST(AccountFlow, RegistrationRefusals) {
 TEST(AccountFlow, ACodeThatCannotBeMailedIsWithdrawn) {
     ServerHarness server;
     server.mailer().failing = true;
-    const Reply refused = server.post("/v1/register/code", {{"email", "anna@example.com"}, {"login", "anna2024"}});
+    const Reply refused =
+        server.post("/v1/register/code", {{"email", "anna@example.com"}, {"login", "anna2024"}});
     EXPECT_EQ(refused.status, 503);
     EXPECT_FALSE(refused.error().empty());
     // Nothing is left pending, so the person may ask again at once.
     server.mailer().failing = false;
-    EXPECT_EQ(server.post("/v1/register/code", {{"email", "anna@example.com"}, {"login", "anna2024"}}).status, 200);
+    EXPECT_EQ(server.post("/v1/register/code", {{"email", "anna@example.com"}, {"login", "anna2024"}}).status,
+              200);
 }
 
 TEST(AccountFlow, SignInRefusalsAndTheLimitOfFailures) {
@@ -141,7 +157,8 @@ TEST(AccountFlow, SignInRefusalsAndTheLimitOfFailures) {
         EXPECT_EQ(refused.status, 401) << body.dump();
         EXPECT_EQ(refused.error(), kWrongLogin);
     }
-    const Reply unnamed = server.post("/v1/login", loginBody("anna2024", ServerHarness::kPassword, "device-a", "   "));
+    const Reply unnamed =
+        server.post("/v1/login", loginBody("anna2024", ServerHarness::kPassword, "device-a", "   "));
     EXPECT_EQ(unnamed.status, 400);
     EXPECT_EQ(unnamed.error(), "Укажите название устройства");
 
@@ -158,7 +175,8 @@ TEST(AccountFlow, SignInRefusalsAndTheLimitOfFailures) {
 TEST(AccountFlow, TokensOfUnknownAndRemovedDevices) {
     ServerHarness server;
     const std::string laptop = server.readyAccount("anna2024", "anna@example.com", "device-a");
-    const std::string desktop = server.signIn("anna2024", ServerHarness::kPassword, "device-b", "Кухня")["accessToken"];
+    const std::string desktop =
+        server.signIn("anna2024", ServerHarness::kPassword, "device-b", "Кухня")["accessToken"];
     const std::string stranger = server.readyAccount("boris2024", "boris@example.com", "device-c");
 
     for (const std::string& token : {std::string(), std::string("not-a-token"), std::string(64, 'a')}) {
@@ -189,7 +207,8 @@ TEST(AccountFlow, TokensOfUnknownAndRemovedDevices) {
     EXPECT_EQ(server.post("/v1/devices/remove", {{"sessionId", desktopId}}, laptop).status, 404);
 
     // Signing in again on the removed device gives it a working session.
-    const std::string again = server.signIn("anna2024", ServerHarness::kPassword, "device-b", "Кухня")["accessToken"];
+    const std::string again =
+        server.signIn("anna2024", ServerHarness::kPassword, "device-b", "Кухня")["accessToken"];
     EXPECT_EQ(server.post("/v1/sync", {{"changes", Json::array()}}, again).status, 200);
 
     // Signing out ends the session: its token is then simply unknown.
@@ -226,10 +245,17 @@ TEST(AccountFlow, AccountDeletionRemovesEverything) {
     ServerHarness server;
     const std::string token = server.readyAccount("anna2024", "anna@example.com");
     const std::string other = server.signIn("anna2024", ServerHarness::kPassword, "device-b")["accessToken"];
-    const Json row = {{"id", "b1"}, {"name", "Банк"}, {"createdAt", "2024-05-07T10:00:00.000Z"},
-                      {"updatedAt", "2024-05-07T10:00:00.000Z"}, {"deletedAt", nullptr}};
-    const Json change = {{"kind", "banks"}, {"id", "b1"}, {"createdAt", row["createdAt"]},
-                         {"updatedAt", row["updatedAt"]}, {"deletedAt", nullptr}, {"body", row}};
+    const Json row = {{"id", "b1"},
+                      {"name", "Банк"},
+                      {"createdAt", "2024-05-07T10:00:00.000Z"},
+                      {"updatedAt", "2024-05-07T10:00:00.000Z"},
+                      {"deletedAt", nullptr}};
+    const Json change = {{"kind", "banks"},
+                         {"id", "b1"},
+                         {"createdAt", row["createdAt"]},
+                         {"updatedAt", row["updatedAt"]},
+                         {"deletedAt", nullptr},
+                         {"body", row}};
     ASSERT_EQ(server.post("/v1/sync", {{"changes", {change}}}, token).status, 200);
 
     const Reply wrong = server.post("/v1/account/delete", {{"password", "not it"}}, token);
@@ -261,7 +287,9 @@ TEST(AccountFlow, SecretsNeverReachTheLogOrTheDatabaseInTheClear) {
     const std::string code = sixDigitsIn(server.mailer().letters().front().body);
     const std::string first = server.signIn("anna2024", initial)["accessToken"];
     const std::string token =
-        server.post("/v1/password", {{"password", ServerHarness::kPassword}, {"repeat", ServerHarness::kPassword}}, first)
+        server
+            .post("/v1/password",
+                  {{"password", ServerHarness::kPassword}, {"repeat", ServerHarness::kPassword}}, first)
             .body["accessToken"];
     server.post("/v1/login", loginBody("anna2024", "a wrong guess"));
     server.post("/v1/password/forgot", {{"email", "anna@example.com"}});
@@ -276,8 +304,8 @@ TEST(AccountFlow, SecretsNeverReachTheLogOrTheDatabaseInTheClear) {
         database += std::string(std::istreambuf_iterator<char>(file), {});
     }
     EXPECT_EQ(log.find(code), std::string::npos) << "log holds the code";
-    for (const std::string& secret :
-         {initial, first, token, temporary, std::string(ServerHarness::kPassword), std::string("a wrong guess")}) {
+    for (const std::string& secret : {initial, first, token, temporary, std::string(ServerHarness::kPassword),
+                                      std::string("a wrong guess")}) {
         ASSERT_FALSE(secret.empty());
         EXPECT_EQ(log.find(secret), std::string::npos) << "log holds " << secret;
         EXPECT_EQ(database.find(secret), std::string::npos) << "database holds " << secret;

@@ -12,7 +12,12 @@ TEST(BadInput, EveryEndpointRefusesMissingMembersAndWrongTypes) {
     ServerHarness server;
     const std::string token = server.readyAccount("anna2024", "anna@example.com");
     const std::pair<const char*, Json> endpoints[] = {
-        {"/v1/login", {{"login", "anna2024"}, {"password", "x"}, {"deviceId", "d"}, {"platform", "windows"}, {"deviceName", "Н"}}},
+        {"/v1/login",
+         {{"login", "anna2024"},
+          {"password", "x"},
+          {"deviceId", "d"},
+          {"platform", "windows"},
+          {"deviceName", "Н"}}},
         {"/v1/register/code", {{"email", "vera@example.com"}, {"login", "vera2024"}}},
         {"/v1/register/confirm", {{"login", "vera2024"}, {"code", "123456"}}},
         {"/v1/password", {{"password", "12345678"}, {"repeat", "12345678"}}},
@@ -41,9 +46,9 @@ TEST(BadInput, EveryEndpointRefusesMissingMembersAndWrongTypes) {
 
 TEST(BadInput, BrokenJsonMethodsPathsHugeTextsAndDeepNesting) {
     ServerHarness server;
-    for (const std::string& body : {std::string(), std::string("{"), std::string("not json"), std::string("[]"),
-                                    std::string("\"text\""), std::string("{\"login\": \"\xff\xfe\"}"),
-                                    std::string(100000, '[')}) {
+    for (const std::string& body :
+         {std::string(), std::string("{"), std::string("not json"), std::string("[]"),
+          std::string("\"text\""), std::string("{\"login\": \"\xff\xfe\"}"), std::string(100000, '[')}) {
         const Reply refused = server.postRaw("/v1/login", body);
         EXPECT_EQ(refused.status, 400) << body.substr(0, 20);
         EXPECT_FALSE(refused.error().empty());
@@ -63,12 +68,26 @@ TEST(BadInput, BrokenJsonMethodsPathsHugeTextsAndDeepNesting) {
 
     // Megabytes of text where a login or an address belongs are simply not valid.
     const std::string huge(1024 * 1024, 'a');
-    EXPECT_EQ(server.post("/v1/register/code", {{"email", huge + "@example.com"}, {"login", "anna2024"}}).status, 400);
+    EXPECT_EQ(
+        server.post("/v1/register/code", {{"email", huge + "@example.com"}, {"login", "anna2024"}}).status,
+        400);
     EXPECT_EQ(server.post("/v1/register/code", {{"email", "anna@example.com"}, {"login", huge}}).status, 400);
-    EXPECT_EQ(server.post("/v1/login", {{"login", huge}, {"password", huge}, {"deviceId", "d"}, {"platform", "windows"},
-                                        {"deviceName", "Н"}}).status, 401);
-    EXPECT_EQ(server.post("/v1/login", {{"login", "anna2024"}, {"password", "x"}, {"deviceId", huge}, {"platform", "windows"},
-                                        {"deviceName", "Н"}}).status, 400);
+    EXPECT_EQ(server
+                  .post("/v1/login", {{"login", huge},
+                                      {"password", huge},
+                                      {"deviceId", "d"},
+                                      {"platform", "windows"},
+                                      {"deviceName", "Н"}})
+                  .status,
+              401);
+    EXPECT_EQ(server
+                  .post("/v1/login", {{"login", "anna2024"},
+                                      {"password", "x"},
+                                      {"deviceId", huge},
+                                      {"platform", "windows"},
+                                      {"deviceName", "Н"}})
+                  .status,
+              400);
     EXPECT_TRUE(server.mailer().letters().empty());
 }
 
@@ -76,7 +95,8 @@ TEST(BadInput, BodiesOverTheBoundGet413) {
     HarnessOptions options;
     options.maxBodyBytes = 64 * 1024;
     ServerHarness server(options);
-    const Reply tooBig = server.postRaw("/v1/sync", "{\"changes\": [\"" + std::string(100 * 1024, 'x') + "\"]}");
+    const Reply tooBig =
+        server.postRaw("/v1/sync", "{\"changes\": [\"" + std::string(100 * 1024, 'x') + "\"]}");
     EXPECT_EQ(tooBig.status, 413);
     EXPECT_FALSE(tooBig.error().empty());
     EXPECT_EQ(server.postRaw("/v1/login", "{}").status, 400);

@@ -60,7 +60,8 @@ ServerHarness::ServerHarness(HarnessOptions options) {
     apiOptions.passwordCost = PasswordCost::minimal();
     apiOptions.clock = [this] { return m_now.load(); };
     m_api = std::make_unique<Api>(*m_storage, options.mailer ? *options.mailer : m_mailer, apiOptions);
-    m_http = std::make_unique<HttpServer>(*m_api, HttpOptions{options.tlsCert, options.tlsKey, 8, options.maxBodyBytes});
+    m_http = std::make_unique<HttpServer>(
+        *m_api, HttpOptions{options.tlsCert, options.tlsKey, 8, options.maxBodyBytes});
     m_port = m_http->bind("127.0.0.1", 0);
     m_thread = std::thread([this] { m_http->serve(); });
     m_http->waitUntilReady();
@@ -109,11 +110,12 @@ Json ServerHarness::signIn(const std::string& login, const std::string& password
     return reply.body;
 }
 
-std::string ServerHarness::readyAccount(const std::string& login, const std::string& email, const std::string& deviceId) {
+std::string ServerHarness::readyAccount(const std::string& login, const std::string& email,
+                                        const std::string& deviceId) {
     const std::string initial = registerAccount(login, email);
     const Json session = signIn(login, initial, deviceId);
-    const Reply changed =
-        post("/v1/password", {{"password", kPassword}, {"repeat", kPassword}}, session.value("accessToken", ""));
+    const Reply changed = post("/v1/password", {{"password", kPassword}, {"repeat", kPassword}},
+                               session.value("accessToken", ""));
     EXPECT_EQ(changed.status, 200) << changed.error();
     return changed.body.value("accessToken", "");
 }

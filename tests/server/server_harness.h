@@ -53,7 +53,9 @@ std::string passwordIn(const std::string& text);
 struct Reply {
     int status = 0;
     Json body;
-    std::string error() const { return body.is_object() && body.contains("error") ? body["error"].get<std::string>() : ""; }
+    std::string error() const {
+        return body.is_object() && body.contains("error") ? body["error"].get<std::string>() : "";
+    }
 };
 
 struct HarnessOptions {
@@ -80,10 +82,11 @@ public:
     // Registration through the code letter; answers the initial password.
     std::string registerAccount(const std::string& login, const std::string& email);
     // Sign-in; answers the session object.
-    Json signIn(const std::string& login, const std::string& password, const std::string& deviceId = "device-a",
-                const std::string& deviceName = "Ноутбук");
+    Json signIn(const std::string& login, const std::string& password,
+                const std::string& deviceId = "device-a", const std::string& deviceName = "Ноутбук");
     // A registered account with its own password, signed in on deviceId; answers the access token.
-    std::string readyAccount(const std::string& login, const std::string& email, const std::string& deviceId = "device-a");
+    std::string readyAccount(const std::string& login, const std::string& email,
+                             const std::string& deviceId = "device-a");
     static constexpr const char* kPassword = "секретный пароль";
 
 private:

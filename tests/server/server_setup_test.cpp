@@ -21,7 +21,8 @@ std::string readFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-ServerOptions parse(const std::vector<std::string>& arguments, std::map<std::string, std::string> environment = {}) {
+ServerOptions parse(const std::vector<std::string>& arguments,
+                    std::map<std::string, std::string> environment = {}) {
     return parseServerOptions(arguments, [environment](const char* name) -> const char* {
         const auto found = environment.find(name);
         return found == environment.end() ? nullptr : found->second.c_str();
@@ -29,20 +30,26 @@ ServerOptions parse(const std::vector<std::string>& arguments, std::map<std::str
 }
 
 TEST(ServerOptions, CommandLineWinsOverTheEnvironment) {
-    const auto fromEnvironment = parse({}, {{"VOVAVEV_SERVER_LISTEN", "127.0.0.1:9000"}, {"VOVAVEV_SERVER_DATA", "/srv/v"},
+    const auto fromEnvironment = parse({}, {{"VOVAVEV_SERVER_LISTEN", "127.0.0.1:9000"},
+                                            {"VOVAVEV_SERVER_DATA", "/srv/v"},
                                             {"VOVAVEV_SMTP_PASSWORD", "p"}});
     EXPECT_EQ(fromEnvironment.port, 9000);
     EXPECT_EQ(fromEnvironment.dataDir, "/srv/v");
     EXPECT_EQ(fromEnvironment.smtp.password, "p");
-    const auto fromLine = parse({"--listen", "[::1]:8443", "--data=/tmp/d"}, {{"VOVAVEV_SERVER_LISTEN", "127.0.0.1:9000"}});
+    const auto fromLine =
+        parse({"--listen", "[::1]:8443", "--data=/tmp/d"}, {{"VOVAVEV_SERVER_LISTEN", "127.0.0.1:9000"}});
     EXPECT_EQ(fromLine.host, "::1");
     EXPECT_EQ(fromLine.port, 8443);
     EXPECT_EQ(fromLine.dataDir, "/tmp/d");
 
-    for (const auto& arguments : std::vector<std::vector<std::string>>{
-             {}, {"--data"}, {"--data", "d", "--listen", "127.0.0.1"}, {"--data", "d", "--listen", "h:70000"},
-             {"--data", "d", "--smtp-password", "p"}, {"--data", "d", "--smtp-url", "smtp://mail"},
-             {"--data", "d", "--bogus", "1"}})
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{},
+                                               {"--data"},
+                                               {"--data", "d", "--listen", "127.0.0.1"},
+                                               {"--data", "d", "--listen", "h:70000"},
+                                               {"--data", "d", "--smtp-password", "p"},
+                                               {"--data", "d", "--smtp-url", "smtp://mail"},
+                                               {"--data", "d", "--bogus", "1"}})
         EXPECT_THROW(parse(arguments), OptionsError) << ::testing::PrintToString(arguments);
 }
 
@@ -81,8 +88,8 @@ TEST(Tls, TheServerAnswersOverTlsWithACertificateMadeForTheTest) {
     const auto cert = folder.path() / "cert.pem";
     const auto key = folder.path() / "key.pem";
     const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                                "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key.string() + "' -out '" +
-                                cert.string() + "' > /dev/null 2>&1";
+                                "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                                key.string() + "' -out '" + cert.string() + "' > /dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << "openssl could not make a certificate";
     HarnessOptions options;
     options.tlsCert = cert.string();
@@ -147,7 +154,8 @@ TEST(Outbox, EachLetterIsOneFileReadableOnlyByItsOwner) {
         files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(readFile(files[0]), "To: anna@example.com\nSubject: Код регистрации в Vovavev\n\nВаш код: 123456\n");
+    EXPECT_EQ(readFile(files[0]),
+              "To: anna@example.com\nSubject: Код регистрации в Vovavev\n\nВаш код: 123456\n");
     EXPECT_EQ(readFile(files[1]), "To: boris@example.com\nSubject: Второе\n\nТекст\n");
     struct stat info {};
     ASSERT_EQ(::stat(files[0].c_str(), &info), 0);
@@ -160,7 +168,8 @@ TEST(Outbox, ARegistrationCodeCanBeReadFromTheOutbox) {
     HarnessOptions options;
     options.mailer = &outbox;
     ServerHarness server(options);
-    ASSERT_EQ(server.post("/v1/register/code", {{"email", "anna@example.com"}, {"login", "anna2024"}}).status, 200);
+    ASSERT_EQ(server.post("/v1/register/code", {{"email", "anna@example.com"}, {"login", "anna2024"}}).status,
+              200);
     const auto letter = std::filesystem::directory_iterator(folder.path())->path();
     const std::string code = sixDigitsIn(readFile(letter));
     EXPECT_EQ(server.post("/v1/register/confirm", {{"login", "anna2024"}, {"code", code}}).status, 200);
@@ -175,14 +184,16 @@ TEST(Storage, AWriteThatFailsHalfwayLeavesNothing) {
     account.email = "anna@example.com";
     account.passwordHash = "h";
     storage.write([&](StorageTransaction& tx) { tx.insertAccount(account); });
-    RowWrite row{"banks", "b1", "2024-05-07T10:00:00Z", "2024-05-07T10:00:00Z", 1, std::nullopt, R"({"id":"b1"})"};
+    RowWrite row{"banks", "b1",         "2024-05-07T10:00:00Z", "2024-05-07T10:00:00Z",
+                 1,       std::nullopt, R"({"id":"b1"})"};
     EXPECT_THROW(storage.write([&](StorageTransaction& tx) {
         tx.mergeRow("u1", row);
         throw std::runtime_error("the process dies here");
     }),
                  std::runtime_error);
     std::size_t rows = 0;
-    storage.read([&](StorageTransaction& tx) { tx.forEachRow("u1", "banks", [&](std::string_view) { ++rows; }); });
+    storage.read(
+        [&](StorageTransaction& tx) { tx.forEachRow("u1", "banks", [&](std::string_view) { ++rows; }); });
     EXPECT_EQ(rows, 0u);
 }
 

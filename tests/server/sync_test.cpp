@@ -11,16 +11,24 @@ namespace {
 
 Json record(const std::string& id, const std::string& updatedAt, const std::string& name,
             const Json& deletedAt = nullptr) {
-    return {{"id", id}, {"name", name}, {"createdAt", "2024-05-01T08:00:00.000Z"}, {"updatedAt", updatedAt},
+    return {{"id", id},
+            {"name", name},
+            {"createdAt", "2024-05-01T08:00:00.000Z"},
+            {"updatedAt", updatedAt},
             {"deletedAt", deletedAt}};
 }
 
 Json change(const std::string& kind, const Json& body) {
-    return {{"kind", kind}, {"id", body["id"]}, {"createdAt", body["createdAt"]}, {"updatedAt", body["updatedAt"]},
-            {"deletedAt", body["deletedAt"]}, {"body", body}};
+    return {{"kind", kind},
+            {"id", body["id"]},
+            {"createdAt", body["createdAt"]},
+            {"updatedAt", body["updatedAt"]},
+            {"deletedAt", body["deletedAt"]},
+            {"body", body}};
 }
 
-Json sync(ServerHarness& server, const std::string& token, const Json& changes, const Json& settings = nullptr) {
+Json sync(ServerHarness& server, const std::string& token, const Json& changes,
+          const Json& settings = nullptr) {
     Json body = {{"changes", changes}};
     if (!settings.is_null())
         body["settings"] = settings;
@@ -61,7 +69,8 @@ TEST_F(Sync, NewerRowsWinOlderAndEqualOnesLoseAndDeletionsStay) {
     first.push_back(change("banks", record("b1", "2024-05-07T10:00:00.000Z", "Первый")));
     first.push_back(change("banks", record("b2", "2024-05-07T10:00:00.000Z", "Второй")));
     first.push_back(change("banks", record("b3", "2024-05-07T10:00:00.000Z", "Третий")));
-    first.push_back(change("categories", record("b1", "2024-05-07T10:00:00.000Z", "Та же id, другой список")));
+    first.push_back(
+        change("categories", record("b1", "2024-05-07T10:00:00.000Z", "Та же id, другой список")));
     sync(server, token, first);
 
     const std::string other = server.signIn("anna2024", ServerHarness::kPassword, "device-b")["accessToken"];
@@ -70,7 +79,8 @@ TEST_F(Sync, NewerRowsWinOlderAndEqualOnesLoseAndDeletionsStay) {
     second.push_back(change("banks", record("b1", "2024-05-07T13:00:00.000001+03:00", "Новее")));
     second.push_back(change("banks", record("b2", "2024-05-07T09:59:59.999Z", "Старше")));
     second.push_back(change("banks", record("b3", "2024-05-07T10:00:00Z", "Столь же новый")));
-    second.push_back(change("banks", record("b4", "2024-05-08T00:00:00.000Z", "Удалённый", "2024-05-08T00:00:00.000Z")));
+    second.push_back(
+        change("banks", record("b4", "2024-05-08T00:00:00.000Z", "Удалённый", "2024-05-08T00:00:00.000Z")));
     const Json state = sync(server, other, second);
 
     EXPECT_EQ(find(state, "banks", "b1")["name"], "Новее");
@@ -82,7 +92,8 @@ TEST_F(Sync, NewerRowsWinOlderAndEqualOnesLoseAndDeletionsStay) {
     // An older live copy of a deleted row does not bring it back; a deletion that is newer wins.
     Json third = Json::array();
     third.push_back(change("banks", record("b4", "2024-05-07T00:00:00.000Z", "Живой снова")));
-    third.push_back(change("banks", record("b2", "2024-05-09T00:00:00.000Z", "Второй", "2024-05-09T00:00:00.000Z")));
+    third.push_back(
+        change("banks", record("b2", "2024-05-09T00:00:00.000Z", "Второй", "2024-05-09T00:00:00.000Z")));
     const Json after = sync(server, token, third);
     EXPECT_EQ(find(after, "banks", "b4")["name"], "Удалённый");
     EXPECT_EQ(find(after, "banks", "b2")["deletedAt"], "2024-05-09T00:00:00.000Z");
@@ -90,10 +101,18 @@ TEST_F(Sync, NewerRowsWinOlderAndEqualOnesLoseAndDeletionsStay) {
 }
 
 TEST_F(Sync, RecordsComeBackAsTheyWereSentAndAccountsStayApart) {
-    const Json body = {{"id", "t1"}, {"type", "expense"}, {"accountId", "a1"}, {"amountMinor", 123456789012345},
-                       {"happenedOn", "2024-05-07"}, {"happenedMinute", 615}, {"description", "Кофе \"у дома\""},
-                       {"isCorrection", false}, {"voidedAt", nullptr}, {"createdAt", 1715076000000},
-                       {"updatedAt", "2024-05-07T10:00:00.123456Z"}, {"deletedAt", nullptr}};
+    const Json body = {{"id", "t1"},
+                       {"type", "expense"},
+                       {"accountId", "a1"},
+                       {"amountMinor", 123456789012345},
+                       {"happenedOn", "2024-05-07"},
+                       {"happenedMinute", 615},
+                       {"description", "Кофе \"у дома\""},
+                       {"isCorrection", false},
+                       {"voidedAt", nullptr},
+                       {"createdAt", 1715076000000},
+                       {"updatedAt", "2024-05-07T10:00:00.123456Z"},
+                       {"deletedAt", nullptr}};
     const Json state = sync(server, token, Json::array({change("transactions", body)}));
     EXPECT_EQ(find(state, "transactions", "t1").dump(), body.dump());
 
@@ -125,14 +144,18 @@ TEST_F(Sync, ARequestWithOneBadChangeIsRefusedWholeAndChangesNothing) {
 
     for (const Json& bad : {wrongKind, emptyId, bodyNotObject, otherId, badStamp, noCreated, badDeleted,
                             badOuterStamp, numericKind, Json("строка")}) {
-        const Json changes = Json::array({change("banks", record("b0", "2024-05-07T10:00:00.000Z", "Первый")), bad});
+        const Json changes =
+            Json::array({change("banks", record("b0", "2024-05-07T10:00:00.000Z", "Первый")), bad});
         const Reply refused = server.post("/v1/sync", {{"changes", changes}}, token);
         EXPECT_EQ(refused.status, 400) << bad.dump();
         EXPECT_NE(refused.error().find("запись 2"), std::string::npos) << refused.error();
     }
-    for (const Json& body : {Json::object(), Json{{"changes", Json::object()}}, Json{{"changes", "[]"}},
-                             Json{{"changes", Json::array()}, {"settings", {{"theme", "blue"}, {"showKopecks", true}, {"updatedAt", "2024-05-07T10:00:00Z"}}}},
-                             Json{{"changes", Json::array()}, {"settings", {{"theme", "dark"}, {"showKopecks", true}}}}})
+    for (const Json& body :
+         {Json::object(), Json{{"changes", Json::object()}}, Json{{"changes", "[]"}},
+          Json{{"changes", Json::array()},
+               {"settings",
+                {{"theme", "blue"}, {"showKopecks", true}, {"updatedAt", "2024-05-07T10:00:00Z"}}}},
+          Json{{"changes", Json::array()}, {"settings", {{"theme", "dark"}, {"showKopecks", true}}}}})
         EXPECT_EQ(server.post("/v1/sync", body, token).status, 400) << body.dump();
 
     const Json state = sync(server, token, Json::array());
