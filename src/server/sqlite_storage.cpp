@@ -313,7 +313,7 @@ public:
     std::vector<SessionRecord> liveSessions(const std::string& accountId) override {
         auto& s = m_c.statement("SELECT " SESSION_COLUMNS
                                 " FROM sessions WHERE accountId = ? AND removedAt IS NULL "
-                                "ORDER BY createdAt, id");
+                                "ORDER BY createdAt, rowid");
         s.bind(1, accountId);
         std::vector<SessionRecord> found;
         while (s.executeStep())

@@ -105,7 +105,7 @@ public:
     virtual void putSession(const SessionRecord& session) = 0;
     virtual void markSessionRemoved(const std::string& id, Millis at) = 0;
     virtual void deleteSession(const std::string& id) = 0;
-    // Sessions not removed, oldest first.
+    // Sessions not removed, in the order they were made.
     virtual std::vector<SessionRecord> liveSessions(const std::string& accountId) = 0;
 
     // Stores the row unless the account already holds one of that kind and id whose updatedAt is the same
