@@ -11,7 +11,9 @@
 #include "data/settings_repository.h"
 #include "data/theme_choice_controller.h"
 #include "data/transactions_repository.h"
+#include "domain/analytics.h"
 #include "domain/operation_query.h"
+#include "domain/summary.h"
 #include "state/future_provider.h"
 #include "state/notifier.h"
 #include "state/provider.h"
@@ -135,12 +137,38 @@ public:
         },
         {&categoriesRepositoryProvider}};
 
+    // The reports: every live operation as an analytics entry with the deposits' balances of a day, and
+    // the summary of some days with the accounts as on a day.
+    FutureFamily<QString, AnalyticsLedger> analyticsLedgerProvider{
+        [this](const QString& day) {
+            return databaseProvider.read().run([operations = transactionsRepositoryProvider.shared(),
+                                                accounts = accountsRepositoryProvider.shared(), day] {
+                return analyticsLedgerOf(operations->listLive(), accounts->listBalances(day));
+            });
+        },
+        {&transactionsRepositoryProvider, &accountsRepositoryProvider}};
+    FutureFamily<SummaryQuery, SummarySheet> summarySheetProvider{
+        [this](const SummaryQuery& query) {
+            return databaseProvider.read().run([operations = transactionsRepositoryProvider.shared(),
+                                                accounts = accountsRepositoryProvider.shared(), query] {
+                return summarySheetOf(accounts->listBalances(query.accountsDay), operations->listLive(),
+                                      query.from, query.to);
+            });
+        },
+        {&transactionsRepositoryProvider, &accountsRepositoryProvider}};
+
     // After any change of operations or balances every list and balance is read again: the operation
-    // list and its pages, the balances of every day (and the reconciliation views once they exist).
+    // list and its pages, the balances of every day and the reports (and the reconciliation views once
+    // they exist).
     void invalidateLedger() {
         transactionListProvider.invalidate();
         operationPageProvider.invalidate();
         accountListProvider.invalidate();
+        invalidateReports();
+    }
+    void invalidateReports() {
+        analyticsLedgerProvider.invalidate();
+        summarySheetProvider.invalidate();
     }
 
     ThemeChoiceController themeChoiceProvider{accessModeProvider, databaseProvider,

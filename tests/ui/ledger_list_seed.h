@@ -97,6 +97,7 @@ public:
         providers.operationPageProvider.invalidate();
         providers.accountListProvider.invalidate();
         providers.categoryListProvider.invalidate();
+        providers.invalidateReports();
         m_app.settle();
     }
 

@@ -6,6 +6,7 @@ namespace vovavev {
 
 void refreshAfterAccountChange(Providers& providers) {
     providers.accountListProvider.invalidate();
+    providers.invalidateReports();
 }
 
 } // namespace vovavev
