@@ -121,7 +121,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                millis[run.benchmark_name()] = run.real_accumulated_time * 1000.0 / double(run.iterations);
+                // CPU time: on a shared machine the wall clock measures the neighbours too.
+                millis[run.benchmark_name()] = run.cpu_accumulated_time * 1000.0 / double(run.iterations);
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -130,7 +131,7 @@ void printSummary(const SummaryReporter& reporter, const std::vector<int>& count
     const char* cases[] = {"analyticsLedgerOf",  "yearReport_days",   "yearReport_weeks",
                            "yearReport_months",  "analyticsView_days", "analyticsView_weeks",
                            "analyticsView_months", "summaryMonth"};
-    std::printf("\n%-22s %9s %12s %14s\n", "case", "N", "ms", "x plain pass");
+    std::printf("\n%-22s %9s %12s %14s\n", "case", "N", "cpu ms", "x plain pass");
     for (const int count : counts) {
         const std::string n = std::string("/").append(std::to_string(count));
         const auto time = [&](const std::string& name) {
@@ -145,7 +146,8 @@ void printSummary(const SummaryReporter& reporter, const std::vector<int>& count
             std::printf("%-22s %9d %12.3f %14.2f\n", name, count, time(name), time(name) / floor);
     }
     std::printf("\nyearReport: analyticsReport, both categoryAmounts and depositPeriod over 366 days;\n"
-                "analyticsView adds the month detail; summaryMonth reads the operations of one month\n");
+                "analyticsView adds the month detail (two more passes); each computation is one pass over the\n"
+                "entries plus sorting; summaryMonth reads the operations of one month\n");
 }
 
 } // namespace

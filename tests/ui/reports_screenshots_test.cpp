@@ -7,6 +7,7 @@
 
 #include <QCalendarWidget>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 using namespace vovavev;
@@ -83,7 +84,8 @@ TEST(Screenshots, OfTheReports) {
                 saveColumn(app, QString("analytics-%1-%2-%3-column").arg(mode, form, suffix));
             }
             if (auto* scroll = app.currentPage()->findChild<QScrollArea*>("analytics-list")) {
-                scroll->ensureWidgetVisible(app.get("analytics-month-title"), 0, 40);
+                const QWidget* title = app.get("analytics-month-title");
+                scroll->verticalScrollBar()->setValue(title->mapTo(scroll->widget(), QPoint(0, 0)).y() - 16);
                 app.settle(100);
                 test::saveScreenshot(app.screenshot(), QString("analytics-month-%1-%2").arg(form, suffix));
             }

@@ -119,6 +119,17 @@ public:
         setFixedSize(AnalyticsBarChart::axisWidth, AnalyticsBarChart::chartHeight);
     }
 
+    // At least 48 wide, and wide enough for the longest label ("1 500 000" does not fit 48).
+    void fitLabels() {
+        const QFontMetrics metrics(smallFont(font()));
+        int widest = 0;
+        if (m_chart.m_top > 0)
+            for (double value = 0; value <= m_chart.m_axis.top + 0.5; value += m_chart.m_axis.step)
+                widest = std::max(widest, metrics.horizontalAdvance(axisText(value)));
+        setFixedWidth(std::max(AnalyticsBarChart::axisWidth, widest + 10));
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -173,7 +184,7 @@ void AnalyticsBarChart::setBuckets(const QList<ChartBucket>& buckets, const QStr
             m_top = std::max(m_top, sum.value_or(std::numeric_limits<qint64>::max()));
     m_axis = analyticsAxis(m_top);
     m_plot->setMinimumWidth(int(bucketWidth * buckets.size()));
-    m_axisLabels->update();
+    static_cast<AnalyticsAxisLabels*>(m_axisLabels)->fitLabels();
     m_plot->update();
 }
 

@@ -417,6 +417,7 @@ QWidget* AnalyticsScreen::categoryBlock(const QString& title, const QString& pre
                                               formatCategoryShare(categoryShare(amount.amountMinor, total)),
                                           TextStyle::bodyLarge));
         figure->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        figure->setWordWrap(false);
         row->addWidget(figure);
         const QString categoryId = amount.categoryId;
         connect(line, &QAbstractButton::clicked, this, [this, from, to, type, categoryId] {
