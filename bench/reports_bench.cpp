@@ -3,7 +3,8 @@
 #include "core/clock.h"
 #include "data/accounts_repository.h"
 #include "data/database/app_database.h"
-#include "data/transactions_repository.h"
+#include "data/ledger_store.h"
+#include "domain/ledger_snapshot.h"
 #include "domain/analytics.h"
 #include "domain/summary.h"
 #include "synthetic_ledger.h"
@@ -26,7 +27,7 @@ const QString monthFrom = QStringLiteral("2024-06-01");
 struct Store {
     QTemporaryDir folder;
     std::unique_ptr<AppDatabase> database;
-    QList<Operation> operations;
+    std::shared_ptr<const LedgerSnapshot> snapshot;
     QList<AccountBalance> balances;
     AnalyticsLedger ledger;
 
@@ -34,9 +35,9 @@ struct Store {
         const auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2024, 6, 30), QTime(12, 0), Qt::UTC));
         database = std::make_unique<AppDatabase>(folder.filePath(QStringLiteral("bench.sqlite")), clock);
         bench::fillSyntheticLedger(*database, {count, today, 5});
-        operations = TransactionsRepository(*database).listLive();
-        balances = AccountsRepository(*database).listBalances(today);
-        ledger = analyticsLedgerOf(operations, balances);
+        snapshot = LedgerStore(*database).snapshot();
+        balances = AccountsRepository(*database).listBalances(today, *snapshot);
+        ledger = analyticsLedgerOf(*snapshot, balances);
     }
 };
 
@@ -92,7 +93,7 @@ void registerCases(int count) {
     add("analyticsLedgerOf" + n, [count](benchmark::State& state) {
         Store& store = storeFor(count);
         for (auto _ : state)
-            benchmark::DoNotOptimize(analyticsLedgerOf(store.operations, store.balances));
+            benchmark::DoNotOptimize(analyticsLedgerOf(*store.snapshot, store.balances));
     });
     for (const auto& [name, mode] : modes) {
         add(std::string("yearReport_") + name + n, [count, mode](benchmark::State& state) {
@@ -110,7 +111,7 @@ void registerCases(int count) {
     add("summaryMonth" + n, [count](benchmark::State& state) {
         Store& store = storeFor(count);
         for (auto _ : state)
-            benchmark::DoNotOptimize(summarySheetOf(store.balances, store.operations, monthFrom, today));
+            benchmark::DoNotOptimize(summarySheetOf(store.balances, *store.snapshot, monthFrom, today));
     });
 }
 

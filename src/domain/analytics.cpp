@@ -1,6 +1,7 @@
 #include "domain/analytics.h"
 
 #include "core/calendar_date.h"
+#include "domain/ledger_snapshot.h"
 
 #include <QDate>
 #include <algorithm>
@@ -376,6 +377,44 @@ AnalyticsLedger analyticsLedgerOf(const QList<Operation>& operations, const QLis
                                operation.currencyCode, operation.isVoided(), operation.categoryId,
                                operation.categoryName, operation.depositId,
                                !deposits.isEmpty() && deposits.contains(operation.accountId)});
+    }
+    return ledger;
+}
+
+AnalyticsLedger analyticsLedgerOf(const LedgerSnapshot& snapshot, const QList<AccountBalance>& balances) {
+    AnalyticsLedger ledger;
+    QSet<QString> deposits;
+    for (const AccountBalance& balance : balances) {
+        if (balance.account.type == account_type::deposit) {
+            deposits.insert(balance.account.id);
+            ledger.deposits.append(balance);
+        }
+    }
+    // Days and names repeat: each text is made once and shared by the entries.
+    QHash<qint32, QString> days;
+    std::vector<std::optional<QString>> categoryIds;
+    std::vector<QString> categoryNames;
+    for (const LedgerName& category : snapshot.categories()) {
+        categoryIds.emplace_back(category.id);
+        categoryNames.push_back(category.known ? category.name : QString());
+    }
+    ledger.entries.reserve(snapshot.size());
+    for (qsizetype i = 0; i < snapshot.size(); ++i) {
+        const LedgerRow& row = snapshot.row(i);
+        auto day = days.constFind(row.day);
+        if (day == days.cend())
+            day = days.insert(row.day, LedgerSnapshot::dayText(row.day));
+        const QString* deposit = snapshot.depositId(i);
+        AnalyticsEntry entry{snapshot.type(i),
+                             row.amountMinor,
+                             *day,
+                             snapshot.currencyCode(i),
+                             row.isVoided(),
+                             row.category < 0 ? std::nullopt : categoryIds[size_t(row.category)],
+                             row.category < 0 ? QString() : categoryNames[size_t(row.category)],
+                             deposit ? std::optional<QString>(*deposit) : std::nullopt,
+                             !deposits.isEmpty() && deposits.contains(snapshot.accountId(i))};
+        ledger.entries.append(std::move(entry));
     }
     return ledger;
 }

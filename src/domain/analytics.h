@@ -12,6 +12,8 @@
 
 namespace vovavev {
 
+class LedgerSnapshot;
+
 enum class AnalyticsMode { days, weeks, months };
 
 enum class AnalyticsPeriodProblem { endBeforeStart, tooLong };
@@ -129,6 +131,7 @@ struct AnalyticsLedger {
     bool operator==(const AnalyticsLedger&) const = default;
 };
 AnalyticsLedger analyticsLedgerOf(const QList<Operation>& operations, const QList<AccountBalance>& balances);
+AnalyticsLedger analyticsLedgerOf(const LedgerSnapshot& snapshot, const QList<AccountBalance>& balances);
 
 // The user's choices on the analytics screen that the figures depend on.
 struct AnalyticsChoice {

@@ -1,6 +1,7 @@
 #include "domain/summary.h"
 
 #include "domain/balance.h"
+#include "domain/ledger_snapshot.h"
 
 #include <QHash>
 #include <algorithm>
@@ -121,6 +122,32 @@ SummarySheet summarySheetOf(const QList<AccountBalance>& balances, const QList<O
     for (const Operation& operation : operations)
         if (from <= operation.happenedOn && operation.happenedOn <= to)
             sources.append(summarySourceOf(operation));
+    return summarySheet(accounts, to, sources, from);
+}
+
+SummarySheet summarySheetOf(const QList<AccountBalance>& balances, const LedgerSnapshot& snapshot,
+                            const QString& from, const QString& to) {
+    QList<Account> accounts;
+    accounts.reserve(balances.size());
+    for (const AccountBalance& balance : balances)
+        accounts.append(balance.account);
+    const qint32 first = LedgerSnapshot::dayNumber(from);
+    const qint32 last = LedgerSnapshot::dayNumber(to);
+    QList<SummarySource> sources;
+    for (qsizetype i = 0; i < snapshot.size(); ++i) {
+        const LedgerRow& row = snapshot.row(i);
+        if (row.day < first || row.day > last)
+            continue;
+        const qint32 category = row.category;
+        const QString* deposit = snapshot.depositId(i);
+        sources.append({snapshot.id(i), snapshot.type(i), snapshot.accountId(i),
+                        deposit ? std::optional<QString>(*deposit) : std::nullopt,
+                        category < 0 || !snapshot.categories()[size_t(category)].known
+                            ? QString()
+                            : snapshot.categories()[size_t(category)].name,
+                        snapshot.description(i), row.amountMinor, snapshot.dayText(i),
+                        row.minute < 0 ? std::nullopt : std::optional<int>(row.minute), row.isVoided()});
+    }
     return summarySheet(accounts, to, sources, from);
 }
 

@@ -11,6 +11,8 @@
 
 namespace vovavev {
 
+class LedgerSnapshot;
+
 // What the summary reads of an operation.
 struct SummarySource {
     QString id;
@@ -90,6 +92,8 @@ QList<SummarySlot> summaryPageSlots(const SummarySheet& sheet);
 
 // summarySheet over the accounts of a balance list and the operations of from..to.
 SummarySheet summarySheetOf(const QList<AccountBalance>& balances, const QList<Operation>& operations,
+                            const QString& from, const QString& to);
+SummarySheet summarySheetOf(const QList<AccountBalance>& balances, const LedgerSnapshot& snapshot,
                             const QString& from, const QString& to);
 
 // What the summary screen shows: the accounts as on `accountsDay`, the operations of from..to.
