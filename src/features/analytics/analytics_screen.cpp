@@ -5,7 +5,7 @@
 #include "data/database_provider.h"
 #include "domain/page_window.h"
 #include "features/analytics/analytics_charts.h"
-#include "features/home/list_state.h"
+#include "shared/widgets/async_state_view.h"
 #include "shared/navigation/operations_location.h"
 #include "shared/widgets/calendar_day_field.h"
 #include "shared/widgets/cards.h"
@@ -164,7 +164,7 @@ AnalyticsScreen::AnalyticsScreen(const ScreenArgs& args)
     column->addWidget(m_figuresHost);
     column->addStretch(1);
 
-    m_state = new ListState(content);
+    m_state = new AsyncStateView(content);
     body()->addWidget(m_state, 1);
     watchToday();
 }

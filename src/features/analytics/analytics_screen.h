@@ -14,7 +14,7 @@ namespace vovavev {
 class AnalyticsBarChart;
 class CalendarDayField;
 class ChoiceChips;
-class ListState;
+class AsyncStateView;
 class MenuBox;
 class ProviderBase;
 
@@ -80,7 +80,7 @@ private:
     AnalyticsView m_view;
     int m_computations = 0;
 
-    ListState* m_state;
+    AsyncStateView* m_state;
     ChoiceChips* m_modes;
     QLabel* m_range;
     CalendarDayField* m_from;

@@ -5,7 +5,7 @@
 #include "data/database_provider.h"
 #include "domain/analytics.h"
 #include "domain/page_window.h"
-#include "features/home/list_state.h"
+#include "shared/widgets/async_state_view.h"
 #include "shared/widgets/calendar_day_field.h"
 #include "shared/widgets/cards.h"
 #include "shared/widgets/material_icon.h"
@@ -140,7 +140,7 @@ SummaryScreen::SummaryScreen(const ScreenArgs& args)
     m_totalsHost->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_totalsHost);
     column->addStretch(1);
-    m_state = new ListState(content);
+    m_state = new AsyncStateView(content);
     body()->addWidget(m_state, 1);
 
     m_dayField->setValue(m_day);

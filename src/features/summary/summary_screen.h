@@ -13,7 +13,7 @@ class QVBoxLayout;
 namespace vovavev {
 
 class CalendarDayField;
-class ListState;
+class AsyncStateView;
 class PageBar;
 class ProviderBase;
 
@@ -62,7 +62,7 @@ private:
     CalendarDayField* m_from;
     CalendarDayField* m_to;
     QLabel* m_error;
-    ListState* m_state;
+    AsyncStateView* m_state;
     QLabel* m_empty;
     QVBoxLayout* m_lines;
     QWidget* m_pageWidget = nullptr;
