@@ -12,8 +12,10 @@
 #include "data/settings_repository.h"
 #include "data/theme_choice_controller.h"
 #include "data/transactions_repository.h"
+#include "domain/analytics.h"
 #include "domain/ledger_hints.h"
 #include "domain/operation_query.h"
+#include "domain/summary.h"
 #include "state/future_provider.h"
 #include "state/notifier.h"
 #include "state/provider.h"
@@ -166,6 +168,30 @@ public:
         },
         {&categoriesRepositoryProvider}};
 
+    // The reports: every live operation as an analytics entry with the deposits' balances of a day, and
+    // the summary of some days with the accounts as on a day; both from the ledger snapshot.
+    FutureFamily<QString, AnalyticsLedger> analyticsLedgerProvider{
+        [this](const QString& day) {
+            std::shared_ptr<LedgerStore> ledger = ledgerStoreProvider.shared();
+            return runOnDatabase(databaseProvider, accountsRepositoryProvider,
+                                 [day, ledger](AccountsRepository& r) {
+                                     const auto snapshot = ledger->snapshot();
+                                     return analyticsLedgerOf(*snapshot, r.listBalances(day, *snapshot));
+                                 });
+        },
+        {&accountsRepositoryProvider, &ledgerStoreProvider}};
+    FutureFamily<SummaryQuery, SummarySheet> summarySheetProvider{
+        [this](const SummaryQuery& query) {
+            std::shared_ptr<LedgerStore> ledger = ledgerStoreProvider.shared();
+            return runOnDatabase(databaseProvider, accountsRepositoryProvider,
+                                 [query, ledger](AccountsRepository& r) {
+                                     const auto snapshot = ledger->snapshot();
+                                     return summarySheetOf(r.listBalances(query.accountsDay, *snapshot),
+                                                           *snapshot, query.from, query.to);
+                                 });
+        },
+        {&accountsRepositoryProvider, &ledgerStoreProvider}};
+
     // What reads again after a write, one group per kind of write. The screen that wrote (through
     // writeOnDatabase) and tests that write behind the screens name the group:
     //     providers.invalidate(WriteGroup::accounts);
@@ -192,7 +218,8 @@ public:
         }
     }
     // After any change of operations or balances every list and balance is read again: the operation
-    // list and its pages, the balances of every day (and the reconciliation views once they exist).
+    // list and its pages, the balances of every day and the reports (and the reconciliation views once
+    // they exist).
     void invalidateLedger() {
         // Only what is read again is worked out again, from the snapshot the write left behind.
         ledgerSnapshotProvider.markStale();
@@ -200,6 +227,11 @@ public:
         operationFormHintsProvider.markStale();
         operationPageProvider.invalidate();
         accountListProvider.invalidate();
+        invalidateReports();
+    }
+    void invalidateReports() {
+        analyticsLedgerProvider.invalidate();
+        summarySheetProvider.invalidate();
     }
     // Operations saved, changed, voided, restored or created in bulk.
     void invalidateOperations() { invalidateLedger(); }

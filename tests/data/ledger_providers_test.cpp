@@ -92,6 +92,39 @@ TEST_F(LedgerProviders, RepositoriesAndListsAreMadeAnewWhenTheFileChanges) {
     EXPECT_EQ(settled(providers->categoryPageProvider({"income", 0}))->total, 0);
 }
 
+TEST_F(LedgerProviders, ReportsReadTheStoreAgainAfterWritesToOperationsOrAccounts) {
+    const QString cash = cashId();
+    const QString food = addCategory();
+    addExpense(cash, food, 15000, "2024-03-08");
+
+    auto& ledger = providers->analyticsLedgerProvider("2024-03-09");
+    ASSERT_EQ(settled(ledger)->entries.size(), 1);
+    EXPECT_EQ(ledger.peek().data->entries.first().categoryName, "Еда");
+    auto& sheet = providers->summarySheetProvider({"2024-03-09", "2024-03-01", "2024-03-09"});
+    EXPECT_EQ(settled(sheet)->accounts.first().expenseMinor, 15000);
+
+    addExpense(cash, food, 500, "2024-03-09");
+    providers->invalidateLedger();
+    EXPECT_TRUE(waitUntil([&] { return !ledger.read().loading && ledger.peek().data->entries.size() == 2; }));
+    EXPECT_TRUE(waitUntil([&] {
+        return !sheet.read().loading && sheet.peek().data->accounts.first().expenseMinor == 15500;
+    }));
+
+    // A new deposit shows in the analytics ledger and in the summary once the accounts are read again.
+    AccountValues deposit;
+    deposit.name = "Вклад";
+    deposit.type = "deposit";
+    deposit.currencyCode = "RUB";
+    deposit.color = "blue";
+    deposit.bankName = "Банк";
+    deposit.openingMinor = 100000;
+    providers->accountsRepositoryProvider.read().create(deposit);
+    providers->invalidate(WriteGroup::accounts);
+    EXPECT_TRUE(waitUntil([&] { return !ledger.read().loading && ledger.peek().data->deposits.size() == 1; }));
+    EXPECT_EQ(ledger.peek().data->deposits.first().balanceMinor, 100000);
+    EXPECT_TRUE(waitUntil([&] { return !sheet.read().loading && sheet.peek().data->accounts.size() == 2; }));
+}
+
 // Writes of every kind, announced through the providers' repository or done behind the ledger's back,
 // each followed by the invalidation a screen makes, interleaved with page, search, balance and hint
 // reads: every answer equals what a fresh read of the whole database gives.

@@ -4,11 +4,13 @@
 #include "features/access/gate_screen.h"
 #include "features/accounts/account_form_screen.h"
 #include "features/accounts/accounts_screen.h"
+#include "features/analytics/analytics_screen.h"
 #include "features/catalog/catalog_screen.h"
 #include "features/catalog/category_form_screen.h"
 #include "features/home/currency_screen.h"
 #include "features/home/home_screen.h"
 #include "features/settings/settings_screen.h"
+#include "features/summary/summary_screen.h"
 #include "features/transactions/operation_form_screen.h"
 #include "features/transactions/transactions_screen.h"
 #include "shared/navigation/app_shell.h"
@@ -74,7 +76,7 @@ const std::vector<Route>& appRoutes() {
         {"/transactions/new", N::transactions, "Новая операция", screen<OperationFormScreen>()},
         {"/transactions/:id", N::transactions, "Операция", screen<OperationFormScreen>()},
 
-        {"/analytics", N::analytics, "Аналитика", placeholder()},
+        {"/analytics", N::analytics, "Аналитика", screen<AnalyticsScreen>()},
 
         {"/more", N::more, "Ещё", screen<MoreScreen>()},
         {"/more/accounts", N::more, "Счета", [](const ScreenArgs& a) { return new AccountsScreen(a, false); }},
@@ -84,7 +86,7 @@ const std::vector<Route>& appRoutes() {
         {"/more/deposits/new", N::more, "Новый депозит", screen<AccountFormScreen>()},
         {"/more/deposits/:id", N::more, "Счёт", screen<AccountFormScreen>()},
         {"/more/reconciliation", N::more, "Сверка", placeholder()},
-        {"/more/summary", N::more, "Сводка", placeholder()},
+        {"/more/summary", N::more, "Сводка", screen<SummaryScreen>()},
         {"/more/catalog", N::more, "Справочник", screen<CatalogScreen>()},
         {"/more/catalog/new", N::more, "Новая категория", screen<CategoryFormScreen>()},
         {"/more/catalog/:id", N::more, "Категория", screen<CategoryFormScreen>()},
