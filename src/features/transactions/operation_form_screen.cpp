@@ -128,7 +128,7 @@ OperationFormScreen::OperationFormScreen(const ScreenArgs& args)
         this);
     connect(&m_providers.categoryListProvider, &ProviderBase::changed, this,
             &OperationFormScreen::dataChanged);
-    connect(&m_providers.transactionListProvider, &ProviderBase::changed, this,
+    connect(&m_providers.operationFormHintsProvider, &ProviderBase::changed, this,
             &OperationFormScreen::dataChanged);
     startOpening();
     m_accounts->onChange([this](const AsyncValue<QList<AccountBalance>>&) { dataChanged(); });
@@ -432,13 +432,13 @@ void OperationFormScreen::finishOpening() {
 void OperationFormScreen::dataChanged() {
     const auto& accounts = m_accounts->read();
     const auto& categories = m_providers.categoryListProvider.read();
-    const auto& operations = m_providers.transactionListProvider.read();
+    const auto& hints = m_providers.operationFormHintsProvider.read();
     if (accounts.hasData())
         m_model.setAccounts(*accounts.data);
     if (categories.hasData())
         m_model.setCategories(*categories.data);
     // Suggestions and recent categories wait for nobody: an empty list until the operations arrive.
-    m_model.setOperations(operations.data.value_or(QList<Operation>()));
+    m_model.setHints(hints.data.value_or(nullptr));
     finishOpening();
 
     const bool failed = m_failed || accounts.hasError() || categories.hasError();

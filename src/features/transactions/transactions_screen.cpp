@@ -167,10 +167,9 @@ void TransactionsScreen::jumpToToday() {
     const QString today = m_operations->today();
     const OperationSelection selection = selectionOf(m_filter, today);
     whenFinished(
-        m_providers.onDatabase(m_providers.transactionsRepositoryProvider,
-                               [selection, today](TransactionsRepository& operations) {
-                                   return pageIndexForDay(selectOperations(operations.listLive(), selection),
-                                                          today);
+        m_providers.onDatabase(m_providers.ledgerStoreProvider,
+                               [selection, today](LedgerStore& ledger) {
+                                   return pageIndexForDay(*ledger.snapshot(), selection, today);
                                }),
         this,
         [this](int page) {
