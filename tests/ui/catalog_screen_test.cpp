@@ -1,6 +1,6 @@
 #include "features/catalog/catalog_screen.h"
 #include "features/catalog/category_form_screen.h"
-#include "features/settings/banks_editor.h"
+#include "shared/widgets/banks_editor.h"
 #include "shared/widgets/page_bar.h"
 #include "shared/widgets/screen_page.h"
 #include "support/qt_printers.h"

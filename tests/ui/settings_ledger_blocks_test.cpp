@@ -1,4 +1,4 @@
-#include "features/settings/banks_editor.h"
+#include "shared/widgets/banks_editor.h"
 #include "features/settings/opening_balances_editor.h"
 #include "support/qt_printers.h"
 #include "ui/support/app_fixture.h"

@@ -2,8 +2,8 @@
 
 #include "data/database_provider.h"
 #include "domain/page_window.h"
-#include "features/settings/banks_editor.h"
 #include "shared/widgets/async_state_view.h"
+#include "shared/widgets/banks_editor.h"
 #include "shared/widgets/cards.h"
 #include "shared/widgets/color_dots.h"
 #include "shared/widgets/confirm_dialog.h"

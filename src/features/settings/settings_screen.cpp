@@ -1,8 +1,8 @@
 #include "features/settings/settings_screen.h"
 
 #include "data/database_provider.h"
-#include "features/settings/banks_editor.h"
 #include "features/settings/opening_balances_editor.h"
+#include "shared/widgets/banks_editor.h"
 #include "shared/widgets/cards.h"
 #include "shared/widgets/text.h"
 

@@ -1,4 +1,4 @@
-#include "features/settings/banks_editor.h"
+#include "shared/widgets/banks_editor.h"
 
 #include "data/database_provider.h"
 #include "domain/page_window.h"
