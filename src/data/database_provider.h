@@ -4,6 +4,7 @@
 #include "data/access_controller.h"
 #include "data/access_stores.h"
 #include "data/accounts_repository.h"
+#include "data/budgets_repository.h"
 #include "data/categories_repository.h"
 #include "data/database/app_database.h"
 #include "data/recurring_repository.h"
@@ -53,6 +54,7 @@ public:
 private:
     std::shared_ptr<QSettings> preferences();
     std::shared_ptr<AppDatabase> openDatabase();
+    QFuture<BudgetSheet> computeBudgetSheet(const QString& today);
 
     ProvidersOptions m_options;
     std::shared_ptr<const Clock> m_clock;
@@ -92,6 +94,9 @@ public:
         {&databaseProvider}};
     ValueProvider<RecurringRepository> recurringRepositoryProvider{
         [this] { return std::make_shared<RecurringRepository>(databaseProvider.read()); },
+        {&databaseProvider}};
+    ValueProvider<BudgetsRepository> budgetsRepositoryProvider{
+        [this] { return std::make_shared<BudgetsRepository>(databaseProvider.read()); },
         {&databaseProvider}};
 
     // Balances of every account on a day (an ISO day).
@@ -135,12 +140,40 @@ public:
         },
         {&categoriesRepositoryProvider}};
 
+    FutureProvider<QList<RecurringRuleView>> recurringRulesProvider{
+        [this] {
+            return runOnDatabase(databaseProvider, recurringRepositoryProvider,
+                                 [](RecurringRepository& r) { return r.listLive(); });
+        },
+        {&recurringRepositoryProvider}};
+    // The budgets of the month of a day (an ISO day, today).
+    FutureFamily<QString, BudgetSheet> budgetSheetProvider{
+        [this](const QString& today) { return computeBudgetSheet(today); },
+        {&accountsRepositoryProvider, &transactionsRepositoryProvider, &budgetsRepositoryProvider}};
+    FutureFamily<ReconciliationSpan, QList<ReconciliationLine>> reconciliationProvider{
+        [this](const ReconciliationSpan& span) {
+            return runOnDatabase(databaseProvider, accountsRepositoryProvider, [span](AccountsRepository& r) {
+                return r.listReconciliation(span.start, span.end);
+            });
+        },
+        {&accountsRepositoryProvider}};
+    // The spending of the week that ends on a day (none unless it is a Sunday with a counted balance).
+    FutureFamily<QString, std::optional<SundayWeekView>> reconciliationWeekProvider{
+        [this](const QString& day) {
+            return runOnDatabase(databaseProvider, accountsRepositoryProvider,
+                                 [day](AccountsRepository& r) { return r.weekFor(day); });
+        },
+        {&accountsRepositoryProvider}};
+
     // After any change of operations or balances every list and balance is read again: the operation
-    // list and its pages, the balances of every day (and the reconciliation views once they exist).
+    // list and its pages, the balances of every day, the budgets and the reconciliation views.
     void invalidateLedger() {
         transactionListProvider.invalidate();
         operationPageProvider.invalidate();
         accountListProvider.invalidate();
+        budgetSheetProvider.invalidate();
+        reconciliationProvider.invalidate();
+        reconciliationWeekProvider.invalidate();
     }
 
     ThemeChoiceController themeChoiceProvider{accessModeProvider, databaseProvider,
