@@ -2,6 +2,7 @@
 
 #include "core/money.h"
 #include "domain/operation.h"
+#include "domain/text_match.h"
 
 #include <QHash>
 #include <QtNumeric>
@@ -81,7 +82,7 @@ BudgetSheet budgetSheetOf(const QString& today, const QStringList& accountCurren
     // Only this month's operations can ever count, so the sheet keeps only those.
     const DateRange month = calendarMonthOf(today);
     for (const Operation& operation : operations)
-        if (month.contains(operation.happenedOn))
+        if (compareText(month.first, operation.happenedOn) <= 0 && compareText(operation.happenedOn, month.last) <= 0)
             sheet.entries.append({operation.type, operation.amountMinor, operation.happenedOn,
                                   operation.currencyCode, operation.isVoided()});
     sheet.lines = budgetLines(accountCurrencies, sheet.entries, limits, today);

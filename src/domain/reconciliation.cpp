@@ -3,6 +3,7 @@
 #include "core/calendar_date.h"
 #include "core/money.h"
 #include "domain/operation.h"
+#include "domain/text_match.h"
 
 #include <QtNumeric>
 #include <limits>
@@ -66,14 +67,14 @@ std::vector<qint64> spanBalances(const QList<Account>& accounts, const Reconcili
             return;
         if (afterStart) {
             addHeld(state->after, delta);
-        } else if (!state->anchor || state->anchor->day < entry.happenedOn) {
+        } else if (!state->anchor || compareText(state->anchor->day, entry.happenedOn) < 0) {
             addHeld(state->atStart, delta);
         }
     };
     for (const LedgerEntry& entry : entries) {
-        if (entry.deletedAt || entry.voidedAt || entry.amountMinor <= 0 || span.end < entry.happenedOn)
+        if (entry.deletedAt || entry.voidedAt || entry.amountMinor <= 0 || compareText(span.end, entry.happenedOn) < 0)
             continue;
-        const bool after = first < entry.happenedOn; // only possible over several days
+        const bool after = compareText(first, entry.happenedOn) < 0; // only possible over several days
         const qint64 amount = entry.amountMinor;
         const bool income = entry.type == operation_type::income;
         const bool expense = !income && entry.type == operation_type::expense;
