@@ -4,6 +4,7 @@
 #include "core/money.h"
 #include "data/database/app_database.h"
 #include "data/ledger_records.h"
+#include "data/ledger_store.h"
 #include "domain/operation.h"
 
 #include <stdexcept>
@@ -58,7 +59,12 @@ QList<Account> AccountsRepository::liveAccounts() {
 
 QList<AccountBalance> AccountsRepository::listBalances(const QString& day) {
     m_database.ensureLocalContour();
-    return balancesFor(liveAccounts(), day, ledgerEntries(), balanceFacts());
+    return listBalances(day, *readLedgerSnapshot(m_database));
+}
+
+QList<AccountBalance> AccountsRepository::listBalances(const QString& day, const LedgerSnapshot& ledger) {
+    m_database.ensureLocalContour();
+    return balancesFor(liveAccounts(), day, ledger, balanceFacts());
 }
 
 QList<ReconciliationLine> AccountsRepository::listReconciliation(const QString& start, const QString& end) {
