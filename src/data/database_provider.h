@@ -4,6 +4,7 @@
 #include "data/access_controller.h"
 #include "data/access_stores.h"
 #include "data/accounts_repository.h"
+#include "data/budgets_repository.h"
 #include "data/categories_repository.h"
 #include "data/database/app_database.h"
 #include "data/ledger_store.h"
@@ -60,6 +61,7 @@ public:
 private:
     std::shared_ptr<QSettings> preferences();
     std::shared_ptr<AppDatabase> openDatabase();
+    QFuture<BudgetSheet> computeBudgetSheet(const QString& today);
 
     ProvidersOptions m_options;
     std::shared_ptr<const Clock> m_clock;
@@ -105,6 +107,9 @@ public:
         {&databaseProvider}};
     ValueProvider<RecurringRepository> recurringRepositoryProvider{
         [this] { return std::make_shared<RecurringRepository>(databaseProvider.read()); },
+        {&databaseProvider}};
+    ValueProvider<BudgetsRepository> budgetsRepositoryProvider{
+        [this] { return std::make_shared<BudgetsRepository>(databaseProvider.read()); },
         {&databaseProvider}};
 
     // Every live operation in display order, compact and shared: what lists, balances and reports read
@@ -191,6 +196,30 @@ public:
                                  });
         },
         {&accountsRepositoryProvider, &ledgerStoreProvider}};
+    FutureProvider<QList<RecurringRuleView>> recurringRulesProvider{
+        [this] {
+            return runOnDatabase(databaseProvider, recurringRepositoryProvider,
+                                 [](RecurringRepository& r) { return r.listLive(); });
+        },
+        {&recurringRepositoryProvider}};
+    // The budgets of the month of a day (an ISO day, today).
+    FutureFamily<QString, BudgetSheet> budgetSheetProvider{
+        [this](const QString& today) { return computeBudgetSheet(today); },
+        {&accountsRepositoryProvider, &transactionsRepositoryProvider, &budgetsRepositoryProvider}};
+    FutureFamily<ReconciliationSpan, QList<ReconciliationLine>> reconciliationProvider{
+        [this](const ReconciliationSpan& span) {
+            return runOnDatabase(databaseProvider, accountsRepositoryProvider, [span](AccountsRepository& r) {
+                return r.listReconciliation(span.start, span.end);
+            });
+        },
+        {&accountsRepositoryProvider}};
+    // The spending of the week that ends on a day (none unless it is a Sunday with a counted balance).
+    FutureFamily<QString, std::optional<SundayWeekView>> reconciliationWeekProvider{
+        [this](const QString& day) {
+            return runOnDatabase(databaseProvider, accountsRepositoryProvider,
+                                 [day](AccountsRepository& r) { return r.weekFor(day); });
+        },
+        {&accountsRepositoryProvider}};
 
     // What reads again after a write, one group per kind of write. The screen that wrote (through
     // writeOnDatabase) and tests that write behind the screens name the group:
@@ -218,8 +247,7 @@ public:
         }
     }
     // After any change of operations or balances every list and balance is read again: the operation
-    // list and its pages, the balances of every day and the reports (and the reconciliation views once
-    // they exist).
+    // list and its pages, the balances of every day, the reports, the budgets and the reconciliation views.
     void invalidateLedger() {
         // Only what is read again is worked out again, from the snapshot the write left behind.
         ledgerSnapshotProvider.markStale();
@@ -227,6 +255,9 @@ public:
         operationFormHintsProvider.markStale();
         operationPageProvider.invalidate();
         accountListProvider.invalidate();
+        budgetSheetProvider.invalidate();
+        reconciliationProvider.invalidate();
+        reconciliationWeekProvider.invalidate();
         invalidateReports();
     }
     void invalidateReports() {
@@ -246,8 +277,12 @@ public:
         invalidateLedger();
     }
     void invalidateBanks() { bankListProvider.invalidate(); }
-    // Reconciliation facts anchor balances: every day's balances (and the reconciliation views).
-    void invalidateFacts() { accountListProvider.invalidate(); }
+    // Reconciliation facts anchor balances: every day's balances and the reconciliation views.
+    void invalidateFacts() {
+        accountListProvider.invalidate();
+        reconciliationProvider.invalidate();
+        reconciliationWeekProvider.invalidate();
+    }
     // Plan tasks, marks and payments; their providers join here as they are made.
     void invalidatePlan() {}
 
