@@ -3,6 +3,7 @@
 #include "core/money.h"
 #include "data/database/app_database.h"
 #include "data/ledger_records.h"
+#include "data/ledger_store.h"
 #include "domain/operation.h"
 
 #include <stdexcept>
@@ -44,6 +45,11 @@ AccountsRepository::AccountsRepository(AppDatabase& database) : m_database(datab
 
 QList<AccountBalance> AccountsRepository::listBalances(const QString& day) {
     m_database.ensureLocalContour();
+    return listBalances(day, *readLedgerSnapshot(m_database));
+}
+
+QList<AccountBalance> AccountsRepository::listBalances(const QString& day, const LedgerSnapshot& ledger) {
+    m_database.ensureLocalContour();
     const QHash<QString, QString> banks = bankNamesById(m_database);
     const Accounts& a = m_database.accounts();
     QList<Account> accounts;
@@ -53,7 +59,7 @@ QList<AccountBalance> AccountsRepository::listBalances(const QString& day) {
                                                     : std::nullopt;
         accounts.append(accountOf(row, bankName));
     }
-    return balancesFor(accounts, day, ledgerEntries(), balanceFacts());
+    return balancesFor(accounts, day, ledger, balanceFacts());
 }
 
 std::optional<Account> AccountsRepository::find(const QString& id) {

@@ -34,6 +34,9 @@ public:
 
     // Every live account (archived ones included) with its balance at the end of `day`, in screen order.
     QList<AccountBalance> listBalances(const QString& day);
+    // The same with the operations of a ledger snapshot already read; only accounts and counted
+    // balances are read here.
+    QList<AccountBalance> listBalances(const QString& day, const LedgerSnapshot& ledger);
     std::optional<Account> find(const QString& id);
 
     // Throw AccountSaveException for a rule the values break; nothing is written then.

@@ -6,11 +6,13 @@
 #include "data/accounts_repository.h"
 #include "data/categories_repository.h"
 #include "data/database/app_database.h"
+#include "data/ledger_store.h"
 #include "data/recurring_repository.h"
 #include "data/run_on_database.h"
 #include "data/settings_repository.h"
 #include "data/theme_choice_controller.h"
 #include "data/transactions_repository.h"
+#include "domain/ledger_hints.h"
 #include "domain/operation_query.h"
 #include "state/future_provider.h"
 #include "state/notifier.h"
@@ -23,6 +25,9 @@ namespace vovavev {
 class AppRouter;
 class BackupFiles;
 class BackupRepository;
+
+// The kinds of write after which providers read again (Providers::invalidate).
+enum class WriteGroup { operations, accounts, categories, banks, facts, plan };
 
 struct ProvidersOptions {
     // The system clock when empty.
@@ -86,9 +91,15 @@ public:
     ValueProvider<AccountsRepository> accountsRepositoryProvider{
         [this] { return std::make_shared<AccountsRepository>(databaseProvider.read()); },
         {&databaseProvider}};
+    // The ledger snapshot of the open database, kept on its worker; operation writes update it.
+    ValueProvider<LedgerStore> ledgerStoreProvider{
+        [this] { return std::make_shared<LedgerStore>(databaseProvider.read()); }, {&databaseProvider}};
     ValueProvider<TransactionsRepository> transactionsRepositoryProvider{
-        [this] { return std::make_shared<TransactionsRepository>(databaseProvider.read()); },
-        {&databaseProvider}};
+        [this] {
+            return std::make_shared<TransactionsRepository>(databaseProvider.read(),
+                                                            ledgerStoreProvider.shared());
+        },
+        {&ledgerStoreProvider}};
     ValueProvider<CategoriesRepository> categoriesRepositoryProvider{
         [this] { return std::make_shared<CategoriesRepository>(databaseProvider.read()); },
         {&databaseProvider}};
@@ -96,33 +107,53 @@ public:
         [this] { return std::make_shared<RecurringRepository>(databaseProvider.read()); },
         {&databaseProvider}};
 
+    // Every live operation in display order, compact and shared: what lists, balances and reports read
+    // (see LedgerSnapshot for how to go through it). Made on the database worker; after a write of
+    // operations it changes only for the rows the write touched.
+    FutureProvider<std::shared_ptr<const LedgerSnapshot>> ledgerSnapshotProvider{
+        [this] {
+            return runOnDatabase(databaseProvider, ledgerStoreProvider,
+                                 [](LedgerStore& store) { return store.snapshot(); });
+        },
+        {&ledgerStoreProvider}};
+
     // Balances of every account on a day (an ISO day).
     FutureFamily<QString, QList<AccountBalance>> accountListProvider{
         [this](const QString& day) {
-            return runOnDatabase(databaseProvider, accountsRepositoryProvider,
-                                 [day](AccountsRepository& r) { return r.listBalances(day); });
+            std::shared_ptr<LedgerStore> ledger = ledgerStoreProvider.shared();
+            return runOnDatabase(
+                databaseProvider, accountsRepositoryProvider,
+                [day, ledger](AccountsRepository& r) { return r.listBalances(day, *ledger->snapshot()); });
         },
-        {&accountsRepositoryProvider}};
+        {&accountsRepositoryProvider, &ledgerStoreProvider}};
     FutureProvider<QList<BankName>> bankListProvider{
         [this] {
             return runOnDatabase(databaseProvider, accountsRepositoryProvider,
                                  [](AccountsRepository& r) { return r.listBanks(); });
         },
         {&accountsRepositoryProvider}};
+    // The whole list as records; screens read pages and the snapshot instead.
     FutureProvider<QList<Operation>> transactionListProvider{
         [this] {
-            return runOnDatabase(databaseProvider, transactionsRepositoryProvider,
-                                 [](TransactionsRepository& r) { return r.listLive(); });
+            return runOnDatabase(databaseProvider, ledgerStoreProvider,
+                                 [](LedgerStore& store) { return store.snapshot()->operations(); });
         },
-        {&transactionsRepositoryProvider}};
+        {&ledgerStoreProvider}};
     FutureFamily<OperationPageQuery, RecordPage<Operation>> operationPageProvider{
         [this](const OperationPageQuery& query) {
-            return runOnDatabase(
-                databaseProvider, transactionsRepositoryProvider, [query](TransactionsRepository& r) {
-                    return slicePage(selectOperations(r.listLive(), query.selection), query.page);
-                });
+            return runOnDatabase(databaseProvider, ledgerStoreProvider, [query](LedgerStore& store) {
+                return selectPage(*store.snapshot(), query);
+            });
         },
-        {&transactionsRepositoryProvider}};
+        {&ledgerStoreProvider}};
+    // Description suggestions and recent categories of the operation form.
+    FutureProvider<std::shared_ptr<const OperationFormHints>> operationFormHintsProvider{
+        [this] {
+            return runOnDatabase(databaseProvider, ledgerStoreProvider, [](LedgerStore& store) {
+                return std::make_shared<const OperationFormHints>(operationFormHintsOf(*store.snapshot()));
+            });
+        },
+        {&ledgerStoreProvider}};
     FutureProvider<QList<Category>> categoryListProvider{
         [this] {
             return runOnDatabase(databaseProvider, categoriesRepositoryProvider,
@@ -137,13 +168,58 @@ public:
         },
         {&categoriesRepositoryProvider}};
 
+    // What reads again after a write, one group per kind of write. The screen that wrote (through
+    // writeOnDatabase) and tests that write behind the screens name the group:
+    //     providers.invalidate(WriteGroup::accounts);
+    void invalidate(WriteGroup group) {
+        switch (group) {
+        case WriteGroup::operations:
+            invalidateOperations();
+            return;
+        case WriteGroup::accounts:
+            invalidateAccounts();
+            return;
+        case WriteGroup::categories:
+            invalidateCategories();
+            return;
+        case WriteGroup::banks:
+            invalidateBanks();
+            return;
+        case WriteGroup::facts:
+            invalidateFacts();
+            return;
+        case WriteGroup::plan:
+            invalidatePlan();
+            return;
+        }
+    }
     // After any change of operations or balances every list and balance is read again: the operation
     // list and its pages, the balances of every day (and the reconciliation views once they exist).
     void invalidateLedger() {
-        transactionListProvider.invalidate();
+        // Only what is read again is worked out again, from the snapshot the write left behind.
+        ledgerSnapshotProvider.markStale();
+        transactionListProvider.markStale();
+        operationFormHintsProvider.markStale();
         operationPageProvider.invalidate();
         accountListProvider.invalidate();
     }
+    // Operations saved, changed, voided, restored or created in bulk.
+    void invalidateOperations() { invalidateLedger(); }
+    // An account added, changed, archived or deleted: the balances of every day, and the operation lists,
+    // which show account names (the snapshot store notices the foreign write and reads again).
+    void invalidateAccounts() { invalidateLedger(); }
+    // A category added, changed, archived or deleted: both category lists, and the operation lists,
+    // which show category names.
+    void invalidateCategories() {
+        categoryListProvider.invalidate();
+        categoryPageProvider.invalidate();
+        invalidateLedger();
+    }
+    void invalidateBanks() { bankListProvider.invalidate(); }
+    // Reconciliation facts anchor balances: every day's balances (and the reconciliation views).
+    void invalidateFacts() { accountListProvider.invalidate(); }
+    // Plan tasks, marks and payments; their providers join here as they are made.
+    void invalidatePlan() {}
 
     ThemeChoiceController themeChoiceProvider{accessModeProvider, databaseProvider,
                                               settingsRepositoryProvider};

@@ -6,12 +6,10 @@ namespace vovavev {
 
 void refreshLocalLists(Providers& providers) {
     providers.themeChoiceProvider.invalidate();
-    providers.accountListProvider.invalidate();
-    providers.transactionListProvider.invalidate();
-    providers.categoryListProvider.invalidate();
-    providers.bankListProvider.invalidate();
-    providers.operationPageProvider.invalidate();
-    providers.categoryPageProvider.invalidate();
+    // Every kind of write at once: whatever a screen reads was replaced or added to.
+    for (const WriteGroup group : {WriteGroup::operations, WriteGroup::accounts, WriteGroup::categories,
+                                   WriteGroup::banks, WriteGroup::facts, WriteGroup::plan})
+        providers.invalidate(group);
 }
 
 } // namespace vovavev

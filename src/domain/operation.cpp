@@ -17,20 +17,6 @@ bool isDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
 
-// YYYYMMDD of an ISO day text, or -1 when the text is not in that form. For such texts the numbers
-// order exactly as the texts do.
-qint32 isoDayNumber(QStringView day) {
-    if (day.size() != 10 || day[4] != u'-' || day[7] != u'-')
-        return -1;
-    qint32 number = 0;
-    for (const int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-        if (!isDigit(day[i]))
-            return -1;
-        number = number * 10 + (day[i].unicode() - u'0');
-    }
-    return number;
-}
-
 int digitsValue(QStringView text) {
     int value = 0;
     for (const QChar c : text)
@@ -78,6 +64,18 @@ std::optional<QString> fundingRefusal(const Account& account, const std::optiona
 }
 
 } // namespace
+
+qint32 isoDayNumber(QStringView day) {
+    if (day.size() != 10 || day[4] != u'-' || day[7] != u'-')
+        return -1;
+    qint32 number = 0;
+    for (const int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (!isDigit(day[i]))
+            return -1;
+        number = number * 10 + (day[i].unicode() - u'0');
+    }
+    return number;
+}
 
 OperationSaveException::OperationSaveException(QString message)
     : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}

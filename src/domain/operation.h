@@ -99,6 +99,10 @@ struct OperationDraft {
 // "time", "destination", "currency", "sameAccount", "fundingCurrency", "category"), or none.
 std::optional<QString> operationRefusal(const OperationDraft& draft);
 
+// YYYYMMDD of an ISO day text, or -1 when the text is not in that form. For such texts the numbers
+// order exactly as the texts do.
+qint32 isoDayNumber(QStringView day);
+
 // True for a real YYYY-MM-DD calendar day (no 30 February, no thirteenth month).
 bool calendarDayExists(QStringView day);
 

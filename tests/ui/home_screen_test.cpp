@@ -1,5 +1,5 @@
-#include "features/home/fitted_label.h"
-#include "features/home/list_state.h"
+#include "shared/widgets/async_state_view.h"
+#include "shared/widgets/fitted_label.h"
 #include "shared/widgets/screen_page.h"
 #include "ui/ledger_list_seed.h"
 #include "ui/support/app_fixture.h"

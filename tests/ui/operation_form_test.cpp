@@ -56,7 +56,7 @@ public:
         const Account created =
             onDatabase(app.providers().accountsRepositoryProvider,
                        [values](AccountsRepository& repository) { return repository.create(values); });
-        app.providers().accountListProvider.invalidate();
+        app.providers().invalidate(WriteGroup::accounts);
         return created;
     }
 
@@ -80,8 +80,7 @@ public:
         const Category created =
             onDatabase(app.providers().categoriesRepositoryProvider,
                        [values](CategoriesRepository& repository) { return repository.insert(values); });
-        app.providers().categoryListProvider.invalidate();
-        app.providers().categoryPageProvider.invalidate();
+        app.providers().invalidate(WriteGroup::categories);
         return created;
     }
 
@@ -95,7 +94,7 @@ public:
         const Operation stored =
             onDatabase(app.providers().transactionsRepositoryProvider,
                        [values](TransactionsRepository& repository) { return repository.create(values); });
-        app.providers().invalidateLedger();
+        app.providers().invalidate(WriteGroup::operations);
         return stored;
     }
 
@@ -411,7 +410,7 @@ TEST_F(OperationFormTest, AKindWithoutCategoriesPointsToTheCatalog) {
 
     onDatabase(app.providers().categoriesRepositoryProvider,
                [id = salary.id](CategoriesRepository& repository) { return repository.deleteForever(id); });
-    app.providers().categoryListProvider.invalidate(); // as the catalog does after a removal
+    app.providers().invalidate(WriteGroup::categories); // as the catalog does after a removal
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("operation-open-catalog"); }));
     app.type("operation-amount", "10");
     choose("operation-bank", "Наличные");

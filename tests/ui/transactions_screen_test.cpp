@@ -1,8 +1,8 @@
-#include "features/home/list_state.h"
-#include "features/transactions/confirm_dialog.h"
 #include "features/transactions/operation_list_filter.h"
 #include "features/transactions/transactions_screen.h"
+#include "shared/widgets/async_state_view.h"
 #include "shared/widgets/calendar_day_field.h"
+#include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/page_bar.h"
 #include "ui/ledger_list_seed.h"
 #include "ui/support/app_fixture.h"
@@ -55,7 +55,7 @@ void typeText(AppFixture& app, const QString& key, const QString& text) {
 }
 
 QString listMessage(const AppFixture& app) {
-    auto* state = app.currentPage()->findChild<ListState*>();
+    auto* state = app.currentPage()->findChild<AsyncStateView*>();
     return state ? state->shownText() : QString();
 }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QUuid>
+#include <sqlite3.h>
 
 namespace vovavev {
 
@@ -185,8 +186,15 @@ void AppDatabase::close() {
     if (currentWorkerDatabase != this)
         m_worker.waitForDone();
     std::lock_guard lock(m_openMutex);
+    if (m_connection)
+        m_changeBase += quint64(sqlite3_total_changes64(m_connection->getHandle())) + 1;
     m_connection.reset();
     m_depth = 0;
+}
+
+quint64 AppDatabase::changeCount() {
+    SQLite::Database& db = connection();
+    return m_changeBase + quint64(sqlite3_total_changes64(db.getHandle()));
 }
 
 int AppDatabase::begin() {

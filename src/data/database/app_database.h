@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -92,6 +93,13 @@ public:
     // Waits for queued work and closes the connection; a later statement opens it again.
     void close();
 
+    // A number that grows with every row this database writes (rolled back or not) and with every
+    // closing of the file, so whoever keeps data read earlier can tell whether anything may have changed
+    // since. On the thread that runs the statements.
+    quint64 changeCount();
+    // Whether a transaction block is open (its writes may still be rolled back).
+    bool inTransaction() const { return m_depth > 0; }
+
     QString newId() const; // UUID v4, lower-case, no braces
     QDateTime nowUtc() const;
     const Clock& clock() const { return *m_clock; }
@@ -144,6 +152,8 @@ private:
     std::unique_ptr<SQLite::Database> m_connection;
     std::recursive_mutex m_transactionMutex;
     int m_depth = 0;
+    // Rows changed by connections closed before, plus one per closing.
+    std::atomic<quint64> m_changeBase{0};
     QThreadPool m_worker;
 };
 

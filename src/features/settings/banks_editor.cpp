@@ -1,21 +1,21 @@
 #include "features/settings/banks_editor.h"
 
-#include "core/calendar_date.h"
 #include "data/database_provider.h"
 #include "domain/page_window.h"
-#include "features/accounts/account_widgets.h"
+#include "shared/widgets/async_state_view.h"
 #include "shared/widgets/cards.h"
+#include "shared/widgets/database_write.h"
+#include "shared/widgets/flow_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/page_bar.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
-#include "state/when_finished.h"
+#include "shared/widgets/typed_line_edit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QToolButton>
@@ -50,9 +50,12 @@ BanksEditor::BanksEditor(Providers& providers, Variant variant, QWidget* parent)
     addRow->addWidget(field, 1);
     addRow->addWidget(m_add, 0, Qt::AlignBottom);
     column->addLayout(addRow);
+    auto* listBox = new QWidget(this);
+    listBox->setLayout(m_list);
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(0);
-    column->addLayout(m_list);
+    m_state = new AsyncStateView(listBox, this);
+    column->addWidget(m_state);
     column->addWidget(m_pageBar);
     connect(m_pageBar, &PageBar::pageRequested, this, [this](int page) {
         m_page = page;
@@ -60,31 +63,23 @@ BanksEditor::BanksEditor(Providers& providers, Variant variant, QWidget* parent)
     });
 
     connect(&m_providers.bankListProvider, &ProviderBase::changed, this, &BanksEditor::showList);
-    connect(&m_providers.accountListProvider, &ProviderBase::changed, this, &BanksEditor::showList);
-    showList();
-}
-
-QString BanksEditor::today() const {
-    return todayIso(m_providers.clock().now());
+    m_accounts = new FamilyWatcher<QString, QList<AccountBalance>>(
+        m_providers.clock(), m_providers.accountListProvider, [](const QString& today) { return today; },
+        this);
+    m_accounts->onChange([this](const AsyncValue<QList<AccountBalance>>&) { showList(); });
 }
 
 void BanksEditor::showList() {
     const bool catalog = m_variant == Variant::catalog;
     const auto& banks = m_providers.bankListProvider.read();
-    const auto& accounts = m_providers.accountListProvider(today()).read();
-    clearLayout(m_list);
+    const auto& accounts = m_accounts->read();
     m_pageBar->hide();
-
-    if (!banks.hasData()) {
-        if (banks.hasError())
-            m_list->addWidget(makeCentredText(QStringLiteral("Не удалось открыть список"), this));
-        else if (catalog)
-            m_list->addWidget(makeProgressLine(this));
+    if (!m_state->show(banks))
         return;
-    }
+    clearLayout(m_list);
     if (banks.data->isEmpty()) {
         if (catalog)
-            m_list->addWidget(makeCentredText(QStringLiteral("Банков нет"), this));
+            m_state->showText(QStringLiteral("Банков нет"));
         return;
     }
 
@@ -141,35 +136,29 @@ void BanksEditor::add() {
     if (name.isEmpty() || m_busy)
         return;
     m_busy = true;
-    whenFinished(
-        m_providers.onDatabase(m_providers.accountsRepositoryProvider,
-                               [name](AccountsRepository& accounts) { return accounts.addBank(name); }),
-        this,
+    writeOnDatabase(
+        this, m_providers, m_providers.accountsRepositoryProvider,
+        [name](AccountsRepository& accounts) { return accounts.addBank(name); },
+        {WriteGroup::banks, QStringLiteral("Не удалось добавить банк")},
         [this](const BankName&) {
             m_busy = false;
             m_name->clear();
             if (m_variant == Variant::catalog)
                 m_page = 0;
-            m_providers.bankListProvider.invalidate();
+            showList();
         },
-        [this](const std::exception_ptr&) {
-            m_busy = false;
-            showSnackBar(this, QStringLiteral("Не удалось добавить банк"));
-        });
+        [this](const std::exception_ptr&) { m_busy = false; });
 }
 
 void BanksEditor::remove(const QString& bankId) {
-    whenFinished(
-        m_providers.onDatabase(
-            m_providers.accountsRepositoryProvider,
-            [bankId](AccountsRepository& accounts) { return accounts.deleteBank(bankId); }),
-        this,
+    writeOnDatabase(
+        this, m_providers, m_providers.accountsRepositoryProvider,
+        [bankId](AccountsRepository& accounts) { return accounts.deleteBank(bankId); },
+        {WriteGroup::banks, QStringLiteral("Не удалось удалить банк")},
         [this](bool deleted) {
             if (!deleted)
                 showSnackBar(this, QStringLiteral("Банк нужен счёту, его нельзя удалить"));
-            m_providers.bankListProvider.invalidate();
-        },
-        [this](const std::exception_ptr&) { showSnackBar(this, QStringLiteral("Не удалось удалить банк")); });
+        });
 }
 
 } // namespace vovavev

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "domain/account.h"
+#include "shared/widgets/family_watcher.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -9,6 +12,7 @@ class QVBoxLayout;
 
 namespace vovavev {
 
+class AsyncStateView;
 class PageBar;
 class Providers;
 
@@ -28,13 +32,14 @@ private:
     void showList();
     void add();
     void remove(const QString& bankId);
-    QString today() const;
 
     Providers& m_providers;
     Variant m_variant;
     QLineEdit* m_name;
     QPushButton* m_add;
     QVBoxLayout* m_list;
+    AsyncStateView* m_state;
+    FamilyWatcher<QString, QList<AccountBalance>>* m_accounts;
     PageBar* m_pageBar;
     int m_page = 0;
     bool m_busy = false;

@@ -1,4 +1,4 @@
-#include "features/home/tap_card.h"
+#include "shared/widgets/tap_card.h"
 
 #include "core/theme.h"
 #include "shared/widgets/theme_colors.h"

@@ -1,4 +1,4 @@
-#include "features/home/list_state.h"
+#include "shared/widgets/async_state_view.h"
 
 #include "shared/widgets/text.h"
 
@@ -25,7 +25,7 @@ QWidget* centred(QWidget* inner, Qt::Alignment alignment, QWidget* parent) {
 
 } // namespace
 
-ListState::ListState(QWidget* content, QWidget* parent)
+AsyncStateView::AsyncStateView(QWidget* content, QWidget* parent)
     : QWidget(parent), m_stack(new QStackedLayout(this)), m_content(content), m_progress(new QProgressBar),
       m_text(makeText({}, TextStyle::bodyLarge)) {
     m_progress->setObjectName(QStringLiteral("list-progress"));
@@ -43,25 +43,41 @@ ListState::ListState(QWidget* content, QWidget* parent)
     showLoading();
 }
 
-void ListState::showLoading() {
+void AsyncStateView::showLoading() {
     m_stack->setCurrentWidget(m_loading);
 }
 
-void ListState::showText(const QString& text) {
+void AsyncStateView::showFailure() {
+    showText(failureText());
+}
+
+void AsyncStateView::showText(const QString& text) {
     m_text->setText(text);
     m_stack->setCurrentWidget(m_message);
 }
 
-void ListState::showContent() {
+void AsyncStateView::showContent() {
     m_stack->setCurrentWidget(m_content);
 }
 
-bool ListState::isLoading() const {
+void AsyncStateView::setCompact(bool compact) {
+    const QMargins margins = compact ? QMargins(0, 4, 0, 4) : QMargins(24, 48, 24, 48);
+    for (QWidget* page : {m_loading, m_message})
+        page->layout()->setContentsMargins(margins);
+    m_text->setAlignment(compact ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+    m_loading->layout()->itemAt(1)->setAlignment(compact ? Qt::AlignLeft : Qt::AlignCenter);
+}
+
+bool AsyncStateView::isLoading() const {
     return m_stack->currentWidget() == m_loading;
 }
 
-QString ListState::shownText() const {
+QString AsyncStateView::shownText() const {
     return m_stack->currentWidget() == m_message ? m_text->text() : QString();
+}
+
+QString AsyncStateView::failureText() {
+    return QStringLiteral("Не удалось открыть список");
 }
 
 } // namespace vovavev

@@ -1,4 +1,4 @@
-#include "features/home/fitted_label.h"
+#include "shared/widgets/fitted_label.h"
 
 #include <QPainter>
 
