@@ -1,6 +1,7 @@
 #include "app/ridevev_udu.h"
 
 #include "data/database_provider.h"
+#include "features/settings/system_backup_files.h"
 #include "shared/navigation/app_router.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/theme_colors.h"
@@ -23,6 +24,7 @@ RidevevUdu::RidevevUdu(Providers& providers, Brightness system, QWidget* parent)
     installWheelGuard(this);
 
     installAppRouter(providers);
+    installSystemBackupFiles(providers);
     m_router = providers.appRouterProvider.shared();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,8 @@
 #include "data/database_provider.h"
 
+#include "data/backup_files.h"
+#include "data/backup_repository.h"
+
 #include <QDir>
 #include <QSettings>
 
@@ -8,6 +11,9 @@ namespace vovavev {
 Providers::Providers(ProvidersOptions options)
     : m_options(std::move(options)),
       m_clock(m_options.clock ? m_options.clock : std::make_shared<const SystemClock>()) {
+    backupRepositoryProvider.setFactory(
+        [this] { return std::make_shared<BackupRepository>(databaseProvider.read()); });
+    backupRepositoryProvider.watch(databaseProvider);
     accessModeProvider.start();
 }
 

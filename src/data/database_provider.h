@@ -26,6 +26,8 @@ class QSettings;
 namespace vovavev {
 
 class AppRouter;
+class BackupFiles;
+class BackupRepository;
 
 // The kinds of write after which providers read again (Providers::invalidate).
 enum class WriteGroup { operations, accounts, categories, banks, facts, plan };
@@ -288,6 +290,12 @@ public:
 
     ThemeChoiceController themeChoiceProvider{accessModeProvider, databaseProvider,
                                               settingsRepositoryProvider};
+
+    // Made in the constructor, which keeps the backup format's headers out of this one.
+    ValueProvider<BackupRepository> backupRepositoryProvider;
+    // The system file dialogs, which the window side sets at start (installSystemBackupFiles); tests set
+    // their own.
+    ValueProvider<BackupFiles> backupFilesProvider;
 
     // The router is a window object: the window side sets its factory at start (installAppRouter).
     ValueProvider<AppRouter> appRouterProvider;

@@ -256,6 +256,30 @@ void Statement::bind(const std::vector<SqlValue>& values) {
     }
 }
 
+void Statement::bindNull(int position) {
+    if (const int rc = sqlite3_bind_null(m_stmt, position); rc != SQLITE_OK)
+        throw SQLite::Exception(m_db.getHandle(), rc);
+}
+
+void Statement::bindInteger(int position, qint64 value) {
+    if (const int rc = sqlite3_bind_int64(m_stmt, position, value); rc != SQLITE_OK)
+        throw SQLite::Exception(m_db.getHandle(), rc);
+}
+
+void Statement::bindText(int position, std::string_view utf8, bool copy) {
+    // A null pointer would bind NULL: an empty text is still a text.
+    const char* data = utf8.data() ? utf8.data() : "";
+    const int rc = sqlite3_bind_text64(m_stmt, position, data, utf8.size(),
+                                       copy ? SQLITE_TRANSIENT : SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK)
+        throw SQLite::Exception(m_db.getHandle(), rc);
+}
+
+void Statement::reset() {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
 bool Statement::step() {
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
