@@ -6,9 +6,11 @@
 #include "data/accounts_repository.h"
 #include "data/categories_repository.h"
 #include "data/database/app_database.h"
+#include "data/plan_payments_repository.h"
 #include "data/recurring_repository.h"
 #include "data/run_on_database.h"
 #include "data/settings_repository.h"
+#include "data/tasks_repository.h"
 #include "data/theme_choice_controller.h"
 #include "data/transactions_repository.h"
 #include "domain/operation_query.h"
@@ -135,12 +137,41 @@ public:
         },
         {&categoriesRepositoryProvider}};
 
+    // The day plan: tasks and planned payments of a day (ISO), and the pages of a month's payments.
+    ValueProvider<TasksRepository> tasksRepositoryProvider{
+        [this] { return std::make_shared<TasksRepository>(databaseProvider.read()); }, {&databaseProvider}};
+    ValueProvider<PlanPaymentsRepository> planPaymentsRepositoryProvider{
+        [this] { return std::make_shared<PlanPaymentsRepository>(databaseProvider.read()); },
+        {&databaseProvider}};
+    FutureFamily<QString, QList<PlanDayLine>> planDayProvider{
+        [this](const QString& day) {
+            return runOnDatabase(databaseProvider, tasksRepositoryProvider,
+                                 [day](TasksRepository& r) { return r.linesFor(day); });
+        },
+        {&tasksRepositoryProvider}};
+    FutureFamily<QString, QList<PlanPaymentLine>> planPaymentsDayProvider{
+        [this](const QString& day) {
+            return runOnDatabase(databaseProvider, planPaymentsRepositoryProvider,
+                                 [day](PlanPaymentsRepository& r) { return r.linesFor(day); });
+        },
+        {&planPaymentsRepositoryProvider}};
+    FutureFamily<UpcomingQuery, UpcomingPage> upcomingPaymentsProvider{
+        [this](const UpcomingQuery& query) {
+            return runOnDatabase(
+                databaseProvider, planPaymentsRepositoryProvider,
+                [query](PlanPaymentsRepository& r) { return r.pageForMonth(query.month, query.page); });
+        },
+        {&planPaymentsRepositoryProvider}};
+
     // After any change of operations or balances every list and balance is read again: the operation
     // list and its pages, the balances of every day (and the reconciliation views once they exist).
     void invalidateLedger() {
         transactionListProvider.invalidate();
         operationPageProvider.invalidate();
         accountListProvider.invalidate();
+        // A deleted operation opens its planned payment again.
+        planPaymentsDayProvider.invalidate();
+        upcomingPaymentsProvider.invalidate();
     }
 
     ThemeChoiceController themeChoiceProvider{accessModeProvider, databaseProvider,
