@@ -8,9 +8,11 @@
 #include "data/categories_repository.h"
 #include "data/database/app_database.h"
 #include "data/ledger_store.h"
+#include "data/plan_payments_repository.h"
 #include "data/recurring_repository.h"
 #include "data/run_on_database.h"
 #include "data/settings_repository.h"
+#include "data/tasks_repository.h"
 #include "data/theme_choice_controller.h"
 #include "data/transactions_repository.h"
 #include "domain/analytics.h"
@@ -248,6 +250,32 @@ public:
             return;
         }
     }
+    // The day plan: tasks and planned payments of a day (ISO), and the pages of a month's payments.
+    ValueProvider<TasksRepository> tasksRepositoryProvider{
+        [this] { return std::make_shared<TasksRepository>(databaseProvider.read()); }, {&databaseProvider}};
+    ValueProvider<PlanPaymentsRepository> planPaymentsRepositoryProvider{
+        [this] { return std::make_shared<PlanPaymentsRepository>(databaseProvider.read()); },
+        {&databaseProvider}};
+    FutureFamily<QString, QList<PlanDayLine>> planDayProvider{
+        [this](const QString& day) {
+            return runOnDatabase(databaseProvider, tasksRepositoryProvider,
+                                 [day](TasksRepository& r) { return r.linesFor(day); });
+        },
+        {&tasksRepositoryProvider}};
+    FutureFamily<QString, QList<PlanPaymentLine>> planPaymentsDayProvider{
+        [this](const QString& day) {
+            return runOnDatabase(databaseProvider, planPaymentsRepositoryProvider,
+                                 [day](PlanPaymentsRepository& r) { return r.linesFor(day); });
+        },
+        {&planPaymentsRepositoryProvider}};
+    FutureFamily<UpcomingQuery, UpcomingPage> upcomingPaymentsProvider{
+        [this](const UpcomingQuery& query) {
+            return runOnDatabase(
+                databaseProvider, planPaymentsRepositoryProvider,
+                [query](PlanPaymentsRepository& r) { return r.pageForMonth(query.month, query.page); });
+        },
+        {&planPaymentsRepositoryProvider}};
+
     // After any change of operations or balances every list and balance is read again: the operation
     // list and its pages, the balances of every day, the reports, the budgets and the reconciliation views.
     void invalidateLedger() {
@@ -261,6 +289,9 @@ public:
         reconciliationProvider.invalidate();
         reconciliationWeekProvider.invalidate();
         invalidateReports();
+        // A deleted operation opens its planned payment again.
+        planPaymentsDayProvider.invalidate();
+        upcomingPaymentsProvider.invalidate();
     }
     void invalidateReports() {
         analyticsLedgerProvider.invalidate();
@@ -285,8 +316,12 @@ public:
         reconciliationProvider.invalidate();
         reconciliationWeekProvider.invalidate();
     }
-    // Plan tasks, marks and payments; their providers join here as they are made.
-    void invalidatePlan() {}
+    // Plan tasks, marks and payments.
+    void invalidatePlan() {
+        planDayProvider.invalidate();
+        planPaymentsDayProvider.invalidate();
+        upcomingPaymentsProvider.invalidate();
+    }
 
     ThemeChoiceController themeChoiceProvider{accessModeProvider, databaseProvider,
                                               settingsRepositoryProvider};
