@@ -206,4 +206,16 @@ void sortOperations(QList<Operation>& operations) {
     operations = std::move(sorted);
 }
 
+QString operationTitle(const Operation& operation) {
+    if (operation.depositId && operation.type == operation_type::expense)
+        return QStringLiteral("Пополнение");
+    if (operation.depositId && operation.type == operation_type::income)
+        return QStringLiteral("Снятие");
+    if (operation.type == operation_type::income)
+        return QStringLiteral("Доход");
+    if (operation.type == operation_type::transfer)
+        return QStringLiteral("Перевод");
+    return QStringLiteral("Расход");
+}
+
 } // namespace vovavev

@@ -116,4 +116,8 @@ std::vector<qsizetype> displayOrder(const QList<Operation>& operations);
 // Sorts in display order in place.
 void sortOperations(QList<Operation>& operations);
 
+// The kind as the user reads it: "Пополнение" for a deposit top-up, "Снятие" for a withdrawal, and
+// otherwise "Доход", "Перевод" or "Расход".
+QString operationTitle(const Operation& operation);
+
 } // namespace vovavev
