@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QHash>
+#include <QPointer>
 #include <QTimer>
 #include <list>
 #include <memory>
@@ -184,8 +185,15 @@ public:
     // Members are computed again when they are next read: only those still on screen are worth reading
     // again.
     void invalidate() {
+        // Marking a member tells its watchers at once, and a watcher may read the family again, which
+        // moves members to the front or lets old ones go: walk a copy of the list.
+        std::vector<QPointer<FutureProvider<T>>> members;
+        members.reserve(m_members.size());
         for (auto& entry : m_members)
-            entry.member->markStale();
+            members.emplace_back(entry.member.get());
+        for (const auto& member : members)
+            if (member)
+                member->markStale();
     }
 
     // How many members the family holds now.
