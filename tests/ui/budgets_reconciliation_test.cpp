@@ -90,6 +90,45 @@ TEST_F(ControlScreensTest, BudgetRemainderFollowsTypingAndZeroRemovesTheLimit) {
     EXPECT_FALSE(app.isShown("budget-left-RUB"));
 }
 
+TEST_F(ControlScreensTest, BudgetLimitThatIsNoAmountIsRefusedAndNothingStored) {
+    app.go("/more/budgets");
+    ASSERT_TRUE(app.waitFor([&] { return app.find("budget-limit-RUB"); }));
+    const struct {
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        {"-5", "Укажите сумму больше нуля"},
+        {"-", "Укажите сумму больше нуля"},
+        {"99999999999999999", "Слишком большая сумма"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QLineEdit* limit = app.get<QLineEdit>("budget-limit-RUB");
+        limit->clear();
+        typeInto(limit, c.typed);
+        app.click("budget-save-RUB");
+        app.settle(100);
+        EXPECT_TRUE(app.showsText(c.message));
+        EXPECT_TRUE(storedLimits().isEmpty());
+    }
+    // Letters never get into the field.
+    QLineEdit* limit = app.get<QLineEdit>("budget-limit-RUB");
+    limit->clear();
+    typeInto(limit, "12abc");
+    EXPECT_EQ(limit->text(), "12");
+    EXPECT_FALSE(app.showsText("Укажите сумму больше нуля")) << "a valid amount clears the message";
+}
+
+TEST_F(ControlScreensTest, MorePageLeadsToTheControlScreens) {
+    for (const auto& [key, title] :
+         {std::pair{"more-recurring", "Периодические платежи"}, std::pair{"more-budgets", "Бюджеты"},
+          std::pair{"more-reconciliation", "Сверка"}}) {
+        app.go("/more");
+        app.click(key);
+        EXPECT_EQ(app.pageTitle(), title);
+    }
+}
+
 TEST_F(ControlScreensTest, BudgetCardsInCurrencyOrder) {
     addAccount(app, accountValues("Доллары", "card", "Банк", 0, "USD"));
     addAccount(app, accountValues("Евро", "card", "Банк", 0, "EUR"));
@@ -114,7 +153,8 @@ TEST_F(ControlScreensTest, FactAgainstComputedShowsTheStatus) {
 
     typeInto(app.get<QLineEdit>("fact-" + card.id), "1000");
     app.click("fact-save-" + card.id);
-    EXPECT_TRUE(app.waitFor([&] { return app.text("status-" + card.id) == "Недостача 200,00 ₽"; }));
+    EXPECT_TRUE(
+        app.waitFor([&] { return app.text("status-" + card.id) == "Недостача 200,00 ₽"; }));
     EXPECT_EQ(app.text("fact-" + card.id), "1 000,00");
 
     QLineEdit* fact = app.get<QLineEdit>("fact-" + card.id);
@@ -152,24 +192,48 @@ TEST_F(ControlScreensTest, SundayWeekBlockAfterTheFirstFact) {
 }
 
 TEST_F(ControlScreensTest, PeriodChecksKeepThePreviousList) {
+    addExpense(30000, "2024-03-03");
+    addExpense(10000, "2024-03-07");
     app.go("/more/reconciliation");
+    ASSERT_TRUE(app.waitFor([&] { return app.showsText("Расчётный остаток 800,00 ₽"); }));
     app.click("reconciliation-period");
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("reconciliation-from"); }));
     pickDay("reconciliation-from", QDate(2024, 3, 1));
     pickDay("reconciliation-to", QDate(2024, 3, 5));
     EXPECT_TRUE(app.isShown("reconciliation-period-hint"));
     EXPECT_FALSE(app.isShown("reconciliation-period-error"));
+    // From the first day's computed balance, plus the operations after it up to the last day.
+    EXPECT_TRUE(app.waitFor([&] { return app.showsText("Расчётный остаток 900,00 ₽"); }));
 
     pickDay("reconciliation-to", QDate(2024, 2, 1));
     EXPECT_EQ(app.text("reconciliation-period-error"), "Дата конца раньше даты начала");
     EXPECT_FALSE(app.isShown("reconciliation-period-hint"));
     pickDay("reconciliation-from", QDate(2023, 1, 31));
     EXPECT_EQ(app.text("reconciliation-period-error"), "Период не длиннее года");
+    app.settle(100);
+    EXPECT_TRUE(app.showsText("Расчётный остаток 900,00 ₽")) << "the previous period stays";
     pickDay("reconciliation-to", QDate(2024, 1, 31));
     EXPECT_FALSE(app.isShown("reconciliation-period-error"));
 
+    // Leaving period mode forgets the period: the chosen day again.
     app.click("reconciliation-period");
     EXPECT_FALSE(app.isShown("reconciliation-from"));
+    EXPECT_TRUE(app.waitFor([&] { return app.showsText("Расчётный остаток 800,00 ₽"); }));
+}
+
+TEST_F(ControlScreensTest, FactBeyondTheEntryBoundIsRefused) {
+    app.go("/more/reconciliation");
+    ASSERT_TRUE(app.waitFor([&] { return app.find("fact-" + card.id); }));
+    typeInto(app.get<QLineEdit>("fact-" + card.id), "99999999999999999");
+    app.click("fact-save-" + card.id);
+    EXPECT_TRUE(app.showsText("Слишком большая сумма"));
+    app.settle(100);
+    EXPECT_EQ(app.text("status-" + card.id), "факт не внесён");
+    const auto lines = onDatabase(app, app.providers().accountsRepositoryProvider, [](AccountsRepository& a) {
+        return a.listReconciliation("2024-03-09", "2024-03-09");
+    });
+    for (const ReconciliationLine& line : lines)
+        EXPECT_FALSE(line.actualMinor) << line.account.name.toStdString();
 }
 
 } // namespace

@@ -78,7 +78,8 @@ protected:
 TEST_F(RecurringScreenTest, OpeningCatchesUpOnceAndRefreshesBalances) {
     const QString id = insertRule("Аренда", "2024-01-15", 15);
     openList();
-    ASSERT_TRUE(app.waitFor([&] { return app.text("recurring-next-" + id) == "Следующее срабатывание 15.03.2024"; }));
+    ASSERT_TRUE(
+        app.waitFor([&] { return app.text("recurring-next-" + id) == "Следующее срабатывание 15.03.2024"; }));
     EXPECT_EQ(operationCount(), 2);
     EXPECT_EQ(app.text("recurring-title-" + id), "Аренда");
     EXPECT_EQ(app.text("recurring-amount-" + id), "1 500,00 ₽");
@@ -119,9 +120,27 @@ TEST_F(RecurringScreenTest, WeeklyRuleMakesTodayAndOffersTheNextWeekToSkip) {
     // Saturday is weekday 6: today's occurrence is made by the catch-up, the next is a week on.
     const QString id = insertRule("Кружок", "2024-03-09", std::nullopt, 6);
     openList();
-    ASSERT_TRUE(app.waitFor([&] { return app.text("recurring-next-" + id) == "Следующее срабатывание 16.03.2024"; }));
+    ASSERT_TRUE(
+        app.waitFor([&] { return app.text("recurring-next-" + id) == "Следующее срабатывание 16.03.2024"; }));
     EXPECT_TRUE(app.get<QPushButton>("recurring-skip-" + id)->isEnabled());
     EXPECT_EQ(operationCount(), 1);
+}
+
+TEST_F(RecurringScreenTest, RulesComeInPagesOfFifty) {
+    for (int i = 1; i <= 51; ++i)
+        insertRule(QString("Правило %1").arg(i, 2, 10, QChar('0')), "2024-03-10", 15);
+    const auto shownCards = [&] {
+        int shown = 0;
+        for (QWidget* widget : app.currentPage()->findChildren<QWidget*>())
+            if (widget->objectName().startsWith("recurring-title-") && widget->isVisible())
+                ++shown;
+        return shown;
+    };
+    openList();
+    ASSERT_TRUE(app.waitFor([&] { return shownCards() == 50; }));
+    EXPECT_TRUE(app.isShown("recurring-page-bar"));
+    app.click("page-next");
+    EXPECT_TRUE(app.waitFor([&] { return shownCards() == 1; }));
 }
 
 TEST_F(RecurringScreenTest, DeleteAsksFirst) {
@@ -138,11 +157,13 @@ TEST_F(RecurringScreenTest, DeleteAsksFirst) {
 TEST_F(RecurringScreenTest, FormCreatesARuleWithTheKeyboard) {
     openList();
     app.click("recurring-add");
-    ASSERT_TRUE(app.waitFor([&] { return app.find<QLineEdit>("rule-title") && app.get<QLineEdit>("rule-title")->hasFocus(); }));
+    ASSERT_TRUE(app.waitFor(
+        [&] { return app.find<QLineEdit>("rule-title") && app.get<QLineEdit>("rule-title")->hasFocus(); }));
     EXPECT_EQ(app.pageTitle(), "Новое правило");
     // Today is the 9th: that day of the month is chosen.
     EXPECT_EQ(app.get<QComboBox>("rule-day")->currentData().toInt(), 9);
-    EXPECT_TRUE(app.find("rule-account-" + card.id) || app.find("rule-account-" + storedBalances(app).first().account.id));
+    EXPECT_TRUE(app.find("rule-account-" + card.id) ||
+                app.find("rule-account-" + storedBalances(app).first().account.id));
 
     // The checks in their order: the amount first; a blank title does nothing.
     app.key(Qt::Key_Return, Qt::ControlModifier);
@@ -165,6 +186,34 @@ TEST_F(RecurringScreenTest, FormCreatesARuleWithTheKeyboard) {
     EXPECT_TRUE(app.waitFor([&] { return shows("recurring-title-" + rules[0].id, "Интернет"); }));
     // Today's occurrence was made at once.
     EXPECT_EQ(operationCount(), 1);
+}
+
+TEST_F(RecurringScreenTest, EditingARuleShowsItsValuesAndSavesThem) {
+    const QString id = insertRule("Связь", "2024-03-10", 15);
+    app.go("/more/recurring/" + id);
+    ASSERT_TRUE(
+        app.waitFor([&] { return app.find<QLineEdit>("rule-title") && app.text("rule-title") == "Связь"; }));
+    EXPECT_EQ(app.pageTitle(), "Изменить");
+    EXPECT_EQ(app.text("rule-amount"), "1 500,00");
+    EXPECT_EQ(app.get<QComboBox>("rule-day")->currentData().toInt(), 15);
+    EXPECT_TRUE(app.find("rule-category-expense-" + rent.id));
+
+    QLineEdit* amount = app.get<QLineEdit>("rule-amount");
+    amount->clear();
+    app.type("rule-amount", "1750");
+    app.key(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(app.waitFor([&] { return app.location() == "/more/recurring"; }));
+    const auto details = onDatabase(app, app.providers().recurringRepositoryProvider,
+                                    [id](RecurringRepository& r) { return r.find(id); });
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->amountMinor, 175000);
+    EXPECT_EQ(details->dayOfMonth, 15);
+}
+
+TEST_F(RecurringScreenTest, FormOfAGoneRuleCloses) {
+    app.go("/more/recurring");
+    app.push("/more/recurring/no-such-rule");
+    EXPECT_TRUE(app.waitFor([&] { return app.location() == "/more/recurring"; }));
 }
 
 TEST_F(RecurringScreenTest, FormOnTheThirtiethOffersTheLastDayAndEscapeCloses) {
@@ -198,11 +247,14 @@ TEST_F(RecurringScreenTest, ArchivedAccountStaysWhileChosenAndIsRefusedOnceArchi
     onDatabase(app, app.providers().accountsRepositoryProvider,
                [&](AccountsRepository& a) { a.setArchived(cash, true); });
     app.click("rule-save");
-    EXPECT_TRUE(app.waitFor([&] { return app.showsText("Счёт «Наличные» удалён или убран в архив. Выберите другой счёт"); }));
+    EXPECT_TRUE(app.waitFor(
+        [&] { return app.showsText("Счёт «Наличные» удалён или убран в архив. Выберите другой счёт"); }));
     const auto details = onDatabase(app, app.providers().recurringRepositoryProvider,
                                     [id](RecurringRepository& r) { return r.find(id); });
     ASSERT_TRUE(details);
     EXPECT_EQ(details->accountId, card.id);
+    // The form now offers what is left: no account at all, so the next save asks for one.
+    EXPECT_TRUE(app.waitFor([&] { return app.showsText("Выберите счёт"); }));
 }
 
 } // namespace

@@ -36,7 +36,8 @@ BudgetCard::BudgetCard(const BudgetLine& line, QWidget* parent) : Card(parent), 
     m_spent->setObjectName(QStringLiteral("budget-spent-") + code);
     m_left = makeText({}, TextStyle::bodyLarge, this);
     m_left->setObjectName(QStringLiteral("budget-left-") + code);
-    m_field = new MoneyField(QStringLiteral("Лимит на месяц"), QStringLiteral("budget-limit-") + code, code, this);
+    m_field =
+        new MoneyField(QStringLiteral("Лимит на месяц"), QStringLiteral("budget-limit-") + code, code, this);
     m_save = makeButton(QStringLiteral("Сохранить"), ButtonStyle::tonal, this);
     m_save->setObjectName(QStringLiteral("budget-save-") + code);
 
@@ -129,6 +130,7 @@ BudgetsScreen::BudgetsScreen(const ScreenArgs& args)
     body()->addWidget(m_state);
     body()->addStretch(1);
 
+    m_pageBar->setObjectName(QStringLiteral("budgets-page-bar"));
     m_pageBar->setContentsMargins(16, 0, 16, 0);
     m_pageBar->hide();
     footer()->addWidget(m_pageBar);
@@ -138,7 +140,8 @@ BudgetsScreen::BudgetsScreen(const ScreenArgs& args)
     });
 
     m_sheet = new FamilyWatcher<QString, BudgetSheet>(
-        m_providers.clock(), m_providers.budgetSheetProvider, [](const QString& today) { return today; }, this);
+        m_providers.clock(), m_providers.budgetSheetProvider, [](const QString& today) { return today; },
+        this);
     m_sheet->onChange([this](const AsyncValue<BudgetSheet>& state) { show(state); });
 }
 

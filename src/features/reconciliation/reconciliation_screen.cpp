@@ -53,7 +53,8 @@ FactCard::FactCard(const ReconciliationLine& line, QWidget* parent) : Card(paren
     auto* kind = makeText(kindLine(account), TextStyle::bodyMedium, this);
     setMuted(kind);
     m_computed = makeText({}, TextStyle::bodyLarge, this);
-    m_fact = new MoneyField(QStringLiteral("Факт"), QStringLiteral("fact-") + account.id, account.currencyCode, this);
+    m_fact = new MoneyField(QStringLiteral("Факт"), QStringLiteral("fact-") + account.id,
+                            account.currencyCode, this);
     if (line.actualMinor)
         m_fact->setAmount(*line.actualMinor);
     m_comment = new TextField(QStringLiteral("Комментарий"), QStringLiteral("comment-") + account.id, this);
@@ -126,22 +127,26 @@ ReconciliationScreen::ReconciliationScreen(const ScreenArgs& args)
     buildControls();
 
     m_lines = new FamilyWatcher<ReconciliationSpan, QList<ReconciliationLine>>(
-        m_providers.clock(), m_providers.reconciliationProvider, [this](const QString&) { return span(); }, this);
-    m_weekView = new FamilyWatcher<QString, std::optional<SundayWeekView>>(
-        m_providers.clock(), m_providers.reconciliationWeekProvider, [this](const QString&) { return span().end; },
+        m_providers.clock(), m_providers.reconciliationProvider, [this](const QString&) { return span(); },
         this);
+    m_weekView = new FamilyWatcher<QString, std::optional<SundayWeekView>>(
+        m_providers.clock(), m_providers.reconciliationWeekProvider,
+        [this](const QString&) { return span().end; }, this);
     m_weekView->onChange([this](const AsyncValue<std::optional<SundayWeekView>>&) { showWeek(); });
     m_lines->onChange([this](const AsyncValue<QList<ReconciliationLine>>& state) { showLines(state); });
 }
 
 void ReconciliationScreen::buildControls() {
-    auto* intro = makeText(QStringLiteral("Факт и расчёт за выбранный день."), TextStyle::bodyMedium, bodyWidget());
+    auto* intro =
+        makeText(QStringLiteral("Факт и расчёт за выбранный день."), TextStyle::bodyMedium, bodyWidget());
     setMuted(intro);
     body()->addWidget(intro);
+    body()->addSpacing(12);
 
     auto* dayRow = new QHBoxLayout;
     dayRow->setSpacing(12);
-    m_dayField = new CalendarDayField(QStringLiteral("Дата"), QStringLiteral("reconciliation-day"), bodyWidget());
+    m_dayField =
+        new CalendarDayField(QStringLiteral("Дата"), QStringLiteral("reconciliation-day"), bodyWidget());
     m_dayField->setClock(&m_providers.clock());
     m_dayField->setValue(m_day);
     connect(m_dayField, &CalendarDayField::dayChanged, this, [this](const std::optional<QString>& day) {
@@ -159,13 +164,15 @@ void ReconciliationScreen::buildControls() {
     dayRow->addWidget(today, 0, Qt::AlignBottom);
     dayRow->addWidget(m_periodButton, 0, Qt::AlignBottom);
     body()->addLayout(dayRow);
+    body()->addSpacing(8);
 
     m_periodRow = new QWidget(bodyWidget());
     auto* period = new QVBoxLayout(m_periodRow);
     period->setContentsMargins(0, 0, 0, 0);
     auto* ends = new QHBoxLayout;
     ends->setSpacing(12);
-    m_fromField = new CalendarDayField(QStringLiteral("С"), QStringLiteral("reconciliation-from"), m_periodRow);
+    m_fromField =
+        new CalendarDayField(QStringLiteral("С"), QStringLiteral("reconciliation-from"), m_periodRow);
     m_toField = new CalendarDayField(QStringLiteral("По"), QStringLiteral("reconciliation-to"), m_periodRow);
     for (CalendarDayField* field : {m_fromField, m_toField}) {
         field->setClock(&m_providers.clock());
@@ -184,14 +191,16 @@ void ReconciliationScreen::buildControls() {
     m_periodErrorLabel = makeErrorText({}, m_periodRow);
     m_periodErrorLabel->setObjectName(QStringLiteral("reconciliation-period-error"));
     period->addWidget(m_periodErrorLabel);
-    m_hint = makeText(QStringLiteral("Расчёт от факта первого дня, если он внесён, иначе от расчёта этого дня. "
-                                     "Факт строки — на последний день."),
-                      TextStyle::bodySmall, m_periodRow);
+    m_hint =
+        makeText(QStringLiteral("Расчёт от факта первого дня, если он внесён, иначе от расчёта этого дня. "
+                                "Факт строки — на последний день."),
+                 TextStyle::bodySmall, m_periodRow);
     m_hint->setObjectName(QStringLiteral("reconciliation-period-hint"));
     setMuted(m_hint);
     period->addWidget(m_hint);
     m_periodRow->hide();
     body()->addWidget(m_periodRow);
+    body()->addSpacing(8);
 
     auto* content = new QWidget(bodyWidget());
     auto* column = new QVBoxLayout(content);
@@ -213,6 +222,7 @@ void ReconciliationScreen::buildControls() {
     body()->addStretch(1);
 
     m_pageBar = new PageBar(this);
+    m_pageBar->setObjectName(QStringLiteral("reconciliation-page-bar"));
     m_pageBar->setContentsMargins(16, 0, 16, 0);
     m_pageBar->hide();
     footer()->addWidget(m_pageBar);
@@ -264,6 +274,8 @@ void ReconciliationScreen::applyPeriod() {
 
 void ReconciliationScreen::spanChanged() {
     m_periodButton->setChecked(m_periodMode);
+    // Filled while period mode is on, so that the mode shows on the button too.
+    setStyleProperty(m_periodButton, "buttonStyle", m_periodMode ? "tonal" : "outlined");
     m_periodRow->setVisible(m_periodMode);
     m_periodErrorLabel->setText(m_periodError);
     m_periodErrorLabel->setVisible(!m_periodError.isEmpty());
@@ -345,8 +357,9 @@ void ReconciliationScreen::showWeek() {
         return;
     }
     for (const WeekCurrencySpend& spend : week.spends) {
-        auto* total = makeText(QStringLiteral("Потрачено ") + formatAccountMoney(spend.totalMinor, spend.currencyCode),
-                               TextStyle::bodyLarge, m_week);
+        auto* total =
+            makeText(QStringLiteral("Потрачено ") + formatAccountMoney(spend.totalMinor, spend.currencyCode),
+                     TextStyle::bodyLarge, m_week);
         total->setObjectName(QStringLiteral("reconciliation-spent-") + spend.currencyCode);
         body->addWidget(total);
         for (const WeekExpense& expense : spend.largest) {
@@ -363,8 +376,8 @@ void ReconciliationScreen::showWeek() {
     }
 }
 
-void ReconciliationScreen::saveFact(FactCard* card, const QString& accountId, std::optional<qint64> actualMinor,
-                                    const QString& comment) {
+void ReconciliationScreen::saveFact(FactCard* card, const QString& accountId,
+                                    std::optional<qint64> actualMinor, const QString& comment) {
     const QString day = span().end;
     card->setSaving(true);
     QPointer<FactCard> guard(card);

@@ -30,7 +30,9 @@ namespace {
 // A save refused on rows read afresh; the message goes to the form's error line.
 class RuleRefused : public std::runtime_error {
 public:
-    explicit RuleRefused(QString message) : std::runtime_error("rule"), text(std::move(message)) {}
+    RuleRefused(bool account, QString message)
+        : std::runtime_error("rule"), account(account), text(std::move(message)) {}
+    bool account; // the account was refused, else the category
     QString text;
 };
 
@@ -40,8 +42,9 @@ std::optional<QString> ruleIdOf(const RouteMatch& route) {
     return route.parameter(QStringLiteral("id"));
 }
 
-const QStringList weekdayNames{QStringLiteral("Понедельник"), QStringLiteral("Вторник"), QStringLiteral("Среда"),
-                               QStringLiteral("Четверг"),     QStringLiteral("Пятница"), QStringLiteral("Суббота"),
+const QStringList weekdayNames{QStringLiteral("Понедельник"), QStringLiteral("Вторник"),
+                               QStringLiteral("Среда"),       QStringLiteral("Четверг"),
+                               QStringLiteral("Пятница"),     QStringLiteral("Суббота"),
                                QStringLiteral("Воскресенье")};
 
 // The element key of a drop-down item, kept in its data under this role.
@@ -72,7 +75,8 @@ RecurringFormScreen::RecurringFormScreen(const ScreenArgs& args)
     m_accountList = new FamilyWatcher<QString, QList<AccountBalance>>(
         m_providers.clock(), m_providers.accountListProvider, [](const QString& today) { return today; },
         this);
-    connect(&m_providers.categoryListProvider, &ProviderBase::changed, this, &RecurringFormScreen::dataChanged);
+    connect(&m_providers.categoryListProvider, &ProviderBase::changed, this,
+            &RecurringFormScreen::dataChanged);
     m_loaded = !m_ruleId;
     loadRule();
     m_accountList->onChange([this](const AsyncValue<QList<AccountBalance>>&) { dataChanged(); });
@@ -97,8 +101,10 @@ QWidget* RecurringFormScreen::buildForm() {
     layout->setSpacing(14);
 
     m_typeSwitch = new SegmentedSwitch(form);
-    m_typeSwitch->addSegment(QStringLiteral("rule-type-expense"), QStringLiteral("Расход"), QStringLiteral("expense"));
-    m_typeSwitch->addSegment(QStringLiteral("rule-type-income"), QStringLiteral("Доход"), QStringLiteral("income"));
+    m_typeSwitch->addSegment(QStringLiteral("rule-type-expense"), QStringLiteral("Расход"),
+                             QStringLiteral("expense"));
+    m_typeSwitch->addSegment(QStringLiteral("rule-type-income"), QStringLiteral("Доход"),
+                             QStringLiteral("income"));
     connect(m_typeSwitch, &SegmentedSwitch::chosen, this, [this](const QString& type) {
         m_type = type;
         m_categoryId.reset();
@@ -112,7 +118,8 @@ QWidget* RecurringFormScreen::buildForm() {
     connect(m_title->edit(), &QLineEdit::textChanged, this, &RecurringFormScreen::rebuild);
     layout->addWidget(m_title);
 
-    m_amount = new MoneyField(QStringLiteral("Сумма"), QStringLiteral("rule-amount"), QStringLiteral("RUB"), form);
+    m_amount =
+        new MoneyField(QStringLiteral("Сумма"), QStringLiteral("rule-amount"), QStringLiteral("RUB"), form);
     connect(m_amount->edit(), &QLineEdit::textEdited, this, [this] {
         m_amountTouched = true;
         rebuild();
@@ -132,7 +139,8 @@ QWidget* RecurringFormScreen::buildForm() {
     });
     layout->addWidget(m_account);
 
-    m_noCategory = makeText(QStringLiteral("Сначала добавьте категорию в Справочнике"), TextStyle::bodyLarge, form);
+    m_noCategory =
+        makeText(QStringLiteral("Сначала добавьте категорию в Справочнике"), TextStyle::bodyLarge, form);
     layout->addWidget(m_noCategory);
     m_category = new LabelledMenu(QStringLiteral("Категория"), QString(), form);
     connect(m_category->menu(), &QComboBox::activated, this, [this](int index) {
@@ -393,13 +401,15 @@ void RecurringFormScreen::save() {
         [=](RecurringRepository& rules) {
             const std::optional<Account> storedAccount = accounts->find(values.accountId);
             if (!storedAccount || (storedAccount->archived && !accountArchived))
-                throw RuleRefused(QStringLiteral("Счёт «") + accountName +
-                                  QStringLiteral("» удалён или убран в архив. Выберите другой счёт"));
+                throw RuleRefused(true,
+                                  QStringLiteral("Счёт «") + accountName +
+                                      QStringLiteral("» удалён или убран в архив. Выберите другой счёт"));
             const std::optional<Category> storedCategory = categories->find(values.categoryId);
             if (!storedCategory || (storedCategory->archived && !categoryArchived) ||
                 storedCategory->kind != values.type)
-                throw RuleRefused(QStringLiteral("Категория «") + categoryName +
-                                  QStringLiteral("» удалена или убрана в архив. Выберите другую категорию"));
+                throw RuleRefused(
+                    false, QStringLiteral("Категория «") + categoryName +
+                               QStringLiteral("» удалена или убрана в архив. Выберите другую категорию"));
             if (id)
                 rules.update(*id, values, today);
             else
@@ -417,6 +427,15 @@ void RecurringFormScreen::save() {
                 std::rethrow_exception(error);
             } catch (const RuleRefused& refused) {
                 m_error = refused.text;
+                // Offer what there is now, without the refused choice, so that the next save cannot
+                // pass it on as one archived before the form opened.
+                if (refused.account) {
+                    m_accountId.reset();
+                    m_providers.accountListProvider.invalidate();
+                } else {
+                    m_categoryId.reset();
+                    m_providers.categoryListProvider.invalidate();
+                }
             } catch (...) {
                 m_error = QStringLiteral("Не удалось сохранить правило");
             }

@@ -34,7 +34,8 @@ RecurringScreen::RecurringScreen(const ScreenArgs& args)
     add->setObjectName(QStringLiteral("recurring-add"));
     add->setIcon(materialIcon(QStringLiteral("add"), ColorRole::primary));
     add->setIconSize(QSize(22, 22));
-    connect(add, &QPushButton::clicked, this, [this] { m_router.push(QStringLiteral("/more/recurring/new")); });
+    connect(add, &QPushButton::clicked, this,
+            [this] { m_router.push(QStringLiteral("/more/recurring/new")); });
     addAction(add);
 
     auto* content = new QWidget(bodyWidget());
@@ -51,6 +52,7 @@ RecurringScreen::RecurringScreen(const ScreenArgs& args)
     body()->addWidget(m_state);
     body()->addStretch(1);
 
+    m_pageBar->setObjectName(QStringLiteral("recurring-page-bar"));
     m_pageBar->setContentsMargins(16, 0, 16, 0);
     m_pageBar->hide();
     footer()->addWidget(m_pageBar);
@@ -119,16 +121,18 @@ QWidget* RecurringScreen::makeCard(const RecurringRuleView& rule, const QString&
     top->setSpacing(12);
     auto* title = makeText(rule.title, TextStyle::titleMedium, card);
     title->setObjectName(QStringLiteral("recurring-title-") + rule.id);
-    auto* amount = makeText(formatAccountMoney(rule.amountMinor, rule.currencyCode), TextStyle::titleMedium, card);
+    auto* amount =
+        makeText(formatAccountMoney(rule.amountMinor, rule.currencyCode), TextStyle::titleMedium, card);
     amount->setObjectName(QStringLiteral("recurring-amount-") + rule.id);
     amount->setWordWrap(false);
     top->addWidget(title, 1);
     top->addWidget(amount, 0, Qt::AlignTop);
     body->addLayout(top);
 
-    auto* next = makeText(rule.active ? QStringLiteral("Следующее срабатывание ") + formatCalendarDate(rule.nextOn)
-                                      : QStringLiteral("на паузе"),
-                          TextStyle::bodyMedium, card);
+    auto* next =
+        makeText(rule.active ? QStringLiteral("Следующее срабатывание ") + formatCalendarDate(rule.nextOn)
+                             : QStringLiteral("на паузе"),
+                 TextStyle::bodyMedium, card);
     next->setObjectName(QStringLiteral("recurring-next-") + rule.id);
     setMuted(next);
     body->addWidget(next);
@@ -140,8 +144,8 @@ QWidget* RecurringScreen::makeCard(const RecurringRuleView& rule, const QString&
         buttons->addWidget(b);
         return b;
     };
-    QPushButton* pause =
-        button(QStringLiteral("recurring-pause-"), rule.active ? QStringLiteral("Пауза") : QStringLiteral("Возобновить"));
+    QPushButton* pause = button(QStringLiteral("recurring-pause-"),
+                                rule.active ? QStringLiteral("Пауза") : QStringLiteral("Возобновить"));
     connect(pause, &QPushButton::clicked, this, [this, rule] { setActive(rule); });
     QPushButton* skipButton = button(QStringLiteral("recurring-skip-"), QStringLiteral("Пропустить"));
     skipButton->setEnabled(skipIsAvailable(rule.nextAlreadyCreated, rule.nextOn, today));
@@ -163,7 +167,8 @@ void RecurringScreen::setActive(const RecurringRuleView& rule) {
             rules.setActive(id, active, today);
         },
         // A resume may have created the paused days' operations.
-        {WriteGroup::operations, QStringLiteral("Не удалось изменить правило «") + rule.title + QStringLiteral("»")},
+        {WriteGroup::operations,
+         QStringLiteral("Не удалось изменить правило «") + rule.title + QStringLiteral("»")},
         [this] { m_providers.recurringRulesProvider.invalidate(); });
 }
 
