@@ -4,7 +4,6 @@
 #include "core/money.h"
 #include "data/database_provider.h"
 #include "domain/page_window.h"
-#include "features/accounts/account_texts.h"
 #include "shared/widgets/async_state_view.h"
 #include "shared/widgets/calendar_day_field.h"
 #include "shared/widgets/cards.h"
@@ -29,8 +28,12 @@ namespace {
 
 constexpr int commentLimit = 200;
 
+// "Карта · Сбер": the kind of the account and its bank.
 QString kindLine(const Account& account) {
-    QString line = accountTypeName(account.type);
+    static const QHash<QString, QString> kinds{{account_type::cash, QStringLiteral("Наличные")},
+                                               {account_type::card, QStringLiteral("Карта")},
+                                               {account_type::deposit, QStringLiteral("Депозит")}};
+    QString line = kinds.value(account.type, QStringLiteral("Другое"));
     if (account.bankName && !account.bankName->isEmpty())
         line += QStringLiteral(" · ") + *account.bankName;
     return line;

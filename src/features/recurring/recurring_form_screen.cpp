@@ -3,7 +3,6 @@
 #include "core/calendar_date.h"
 #include "core/money.h"
 #include "data/database_provider.h"
-#include "features/transactions/operation_form_model.h"
 #include "shared/widgets/async_state_view.h"
 #include "shared/widgets/calendar_day_field.h"
 #include "shared/widgets/database_write.h"
@@ -46,6 +45,12 @@ const QStringList weekdayNames{QStringLiteral("Понедельник"), QString
                                QStringLiteral("Среда"),       QStringLiteral("Четверг"),
                                QStringLiteral("Пятница"),     QStringLiteral("Суббота"),
                                QStringLiteral("Воскресенье")};
+
+// The amount's suffix: the sign, with the code where several currencies share the sign.
+QString amountSuffix(const QString& currencyCode) {
+    const AppCurrency& currency = currencyByCode(currencyCode);
+    return currencySignIsShared(currency.sign) ? currency.sign + u' ' + currency.code : currency.sign;
+}
 
 // The element key of a drop-down item, kept in its data under this role.
 constexpr int itemKeyRole = Qt::UserRole + 1;
@@ -308,7 +313,7 @@ void RecurringFormScreen::rebuild() {
     m_account->menu()->setObjectName(QStringLiteral("rule-account-") + (account ? account->id : QString()));
     const QString currency = account ? account->currencyCode : QStringLiteral("RUB");
     m_amount->setCurrency(currency);
-    setSuffix(m_amount->edit(), currencySuffix(currency));
+    setSuffix(m_amount->edit(), amountSuffix(currency));
 
     const QList<Category> categories = offeredCategories();
     const std::optional<Category> category = shownCategory();
