@@ -42,6 +42,9 @@ protected:
                           [](BudgetsRepository& budgets) { return budgets.listLive(); });
     }
 
+    // The element shows the text and is drawn (a card made anew shows on the next turn).
+    bool shows(const QString& key, const QString& text) { return app.isShown(key) && app.text(key) == text; }
+
     void pickDay(const QString& key, QDate day) {
         CalendarDayPicker* picker = app.get<CalendarDayField>(key)->openPicker();
         picker->calendar()->setSelectedDate(day);
@@ -59,7 +62,7 @@ TEST_F(ControlScreensTest, BudgetRemainderFollowsTypingAndZeroRemovesTheLimit) {
     addExpense(9900, "2024-03-20"); // later this month: not yet
     addExpense(7000, "2024-02-28"); // last month
     app.go("/more/budgets");
-    ASSERT_TRUE(app.waitFor([&] { return app.find("budget-spent-RUB"); }));
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("budget-spent-RUB"); }));
     EXPECT_EQ(app.text("budget-name-RUB"), "Российский рубль");
     EXPECT_EQ(app.text("budget-spent-RUB"), "Потрачено 500,00 ₽");
     EXPECT_FALSE(app.isShown("budget-left-RUB")) << "no limit";
@@ -92,7 +95,7 @@ TEST_F(ControlScreensTest, BudgetRemainderFollowsTypingAndZeroRemovesTheLimit) {
 
 TEST_F(ControlScreensTest, BudgetLimitThatIsNoAmountIsRefusedAndNothingStored) {
     app.go("/more/budgets");
-    ASSERT_TRUE(app.waitFor([&] { return app.find("budget-limit-RUB"); }));
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("budget-limit-RUB"); }));
     const struct {
         const char* typed;
         const char* message;
@@ -135,7 +138,7 @@ TEST_F(ControlScreensTest, BudgetCardsInCurrencyOrder) {
     onDatabase(app, app.providers().budgetsRepositoryProvider,
                [](BudgetsRepository& budgets) { budgets.setLimit("GBP", 1000); });
     app.go("/more/budgets");
-    ASSERT_TRUE(app.waitFor([&] { return app.find("budget-name-GBP"); }));
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("budget-name-GBP"); }));
     const QStringList texts = app.shownTexts();
     QStringList names;
     for (const QString& text : texts)
@@ -147,26 +150,25 @@ TEST_F(ControlScreensTest, BudgetCardsInCurrencyOrder) {
 
 TEST_F(ControlScreensTest, FactAgainstComputedShowsTheStatus) {
     app.go("/more/reconciliation");
-    ASSERT_TRUE(app.waitFor([&] { return app.find("status-" + card.id); }));
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("status-" + card.id); }));
     EXPECT_EQ(app.text("status-" + card.id), "факт не внесён");
     EXPECT_TRUE(app.showsText("Расчётный остаток 1 200,00 ₽"));
 
     typeInto(app.get<QLineEdit>("fact-" + card.id), "1000");
     app.click("fact-save-" + card.id);
-    EXPECT_TRUE(
-        app.waitFor([&] { return app.text("status-" + card.id) == "Недостача 200,00 ₽"; }));
+    EXPECT_TRUE(app.waitFor([&] { return shows("status-" + card.id, "Недостача 200,00 ₽"); }));
     EXPECT_EQ(app.text("fact-" + card.id), "1 000,00");
 
     QLineEdit* fact = app.get<QLineEdit>("fact-" + card.id);
     fact->selectAll();
     typeInto(fact, "1300");
     app.click("fact-save-" + card.id);
-    EXPECT_TRUE(app.waitFor([&] { return app.text("status-" + card.id) == "Избыток 100,00 ₽"; }));
+    EXPECT_TRUE(app.waitFor([&] { return shows("status-" + card.id, "Избыток 100,00 ₽"); }));
 
     // An empty fact clears the day's fact.
     app.get<QLineEdit>("fact-" + card.id)->clear();
     app.click("fact-save-" + card.id);
-    EXPECT_TRUE(app.waitFor([&] { return app.text("status-" + card.id) == "факт не внесён"; }));
+    EXPECT_TRUE(app.waitFor([&] { return shows("status-" + card.id, "факт не внесён"); }));
 }
 
 TEST_F(ControlScreensTest, SundayWeekBlockAfterTheFirstFact) {
@@ -174,7 +176,7 @@ TEST_F(ControlScreensTest, SundayWeekBlockAfterTheFirstFact) {
     addExpense(10000, "2024-03-10");
     app.go("/more/reconciliation");
     pickDay("reconciliation-day", QDate(2024, 3, 10));
-    ASSERT_TRUE(app.waitFor([&] { return app.find("status-" + card.id); }));
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("status-" + card.id); }));
     app.settle(100);
     EXPECT_FALSE(app.isShown("reconciliation-week"));
 
@@ -223,7 +225,7 @@ TEST_F(ControlScreensTest, PeriodChecksKeepThePreviousList) {
 
 TEST_F(ControlScreensTest, FactBeyondTheEntryBoundIsRefused) {
     app.go("/more/reconciliation");
-    ASSERT_TRUE(app.waitFor([&] { return app.find("fact-" + card.id); }));
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("fact-" + card.id); }));
     typeInto(app.get<QLineEdit>("fact-" + card.id), "99999999999999999");
     app.click("fact-save-" + card.id);
     EXPECT_TRUE(app.showsText("Слишком большая сумма"));

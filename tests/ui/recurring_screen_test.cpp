@@ -146,9 +146,9 @@ TEST_F(RecurringScreenTest, RulesComeInPagesOfFifty) {
 TEST_F(RecurringScreenTest, DeleteAsksFirst) {
     const QString id = insertRule("Связь", "2024-03-10", 15);
     openList();
-    ASSERT_TRUE(app.waitFor([&] { return app.find("recurring-title-" + id); }));
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("recurring-title-" + id); }));
     app.click("recurring-delete-" + id);
-    ASSERT_TRUE(app.waitFor([&] { return app.find("rule-delete-confirm"); }));
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("rule-delete-confirm"); }));
     app.click("rule-delete-confirm");
     EXPECT_TRUE(app.waitFor([&] { return !app.find("recurring-title-" + id); }));
     EXPECT_TRUE(app.showsText("Правила, которые сами создают доход или расход."));
