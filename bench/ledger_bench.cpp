@@ -111,26 +111,6 @@ std::vector<PlainOperation> readPlain(SQLite::Database& db) {
     return result;
 }
 
-// The other baseline: one plain pass over the entries, each moving only the balance of its own account
-// (found through a hash of the account ids), with the same rules for what counts.
-std::vector<qint64> linearPass(const QList<Account>& accounts, const QList<LedgerEntry>& entries,
-                               const QString& day) {
-    QHash<QStringView, qsizetype> positions;
-    positions.reserve(accounts.size());
-    for (qsizetype i = 0; i < accounts.size(); ++i)
-        positions.insert(accounts[i].id, i);
-    std::vector<qint64> sums(size_t(accounts.size()), 0);
-    for (const LedgerEntry& entry : entries) {
-        if (entry.deletedAt || entry.voidedAt || entry.amountMinor <= 0 || entry.happenedOn > day)
-            continue;
-        const auto position = positions.constFind(QStringView(entry.accountId));
-        if (position != positions.constEnd())
-            sums[size_t(*position)] +=
-                entry.type == QLatin1String("income") ? entry.amountMinor : -entry.amountMinor;
-    }
-    return sums;
-}
-
 // One store of N operations, made once and shared by that N's cases.
 struct Store {
     QTemporaryDir folder;
@@ -204,7 +184,7 @@ void registerCases(int count) {
     add("linearPass" + n, [count](benchmark::State& state) {
         Store& store = storeFor(count);
         for (auto _ : state)
-            benchmark::DoNotOptimize(linearPass(store.accounts, store.entries, today));
+            benchmark::DoNotOptimize(bench::linearPass(store.accounts, store.entries, today));
     });
     add("balancesFor" + n, [count](benchmark::State& state) {
         Store& store = storeFor(count);

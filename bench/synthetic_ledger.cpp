@@ -4,6 +4,7 @@
 #include "data/database/app_database.h"
 
 #include <QDate>
+#include <QHash>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <array>
 #include <vector>
@@ -351,7 +352,7 @@ void addLaggingRules(AppDatabase& database, const SyntheticLedger& ledger, const
                "startOn", "active", "nextOn", "createdAt", "updatedAt")
                VALUES (?, ?, ?, 'expense', ?, NULL, ?, ?, ?, 'weekly', NULL, 0, ?, ?, 1, ?, ?, ?))");
     for (int i = 0; i < count; ++i) {
-        insert.reset();
+        insert.tryReset(); // the last step may have met the unique index
         bindText(insert, 1, random.uuid());
         insert.bind(2, user);
         bindText(insert, 3, QStringLiteral("Правило %1").arg(i, 2, 10, QLatin1Char('0')));
@@ -368,6 +369,55 @@ void addLaggingRules(AppDatabase& database, const SyntheticLedger& ledger, const
         insert.exec();
     }
     transaction.commit();
+}
+
+int addFacts(AppDatabase& database, const SyntheticLedger& ledger, const QString& today, int years, int count) {
+    SQLite::Database& db = database.connection();
+    Random random(2000);
+    const std::string user = localUserId.toStdString();
+    const QDate last = *dateFromIso(today);
+    const int span = int(last.addYears(-years).daysTo(last));
+    SQLite::Transaction transaction(db);
+    SQLite::Statement insert(db, R"(INSERT INTO "actual_balances" ("id", "userId", "accountId", "day",
+                                    "actualMinor", "comment", "createdAt", "updatedAt")
+                                    VALUES (?, ?, ?, ?, ?, 'Пересчитал', ?, ?))");
+    int added = 0;
+    for (int i = 0; i < count; ++i) {
+        insert.tryReset(); // the last step may have met the unique index
+        bindText(insert, 1, random.uuid());
+        insert.bind(2, user);
+        bindText(insert, 3, ledger.accountIds[i % ledger.accountIds.size()]);
+        bindText(insert, 4, isoDay(last.addDays(-random.below(span + 1))));
+        insert.bind(5, int64_t(random.below(20000000)));
+        insert.bind(6, "2024-01-01T08:00:00.000Z");
+        insert.bind(7, "2024-01-01T08:00:00.000Z");
+        try {
+            insert.exec();
+            ++added;
+        } catch (const SQLite::Exception&) {
+            // One account and day drawn twice: the unique live index keeps the first.
+        }
+    }
+    transaction.commit();
+    return added;
+}
+
+std::vector<qint64> linearPass(const QList<Account>& accounts, const QList<LedgerEntry>& entries,
+                               const QString& day) {
+    QHash<QStringView, qsizetype> positions;
+    positions.reserve(accounts.size());
+    for (qsizetype i = 0; i < accounts.size(); ++i)
+        positions.insert(accounts[i].id, i);
+    std::vector<qint64> sums(size_t(accounts.size()), 0);
+    for (const LedgerEntry& entry : entries) {
+        if (entry.deletedAt || entry.voidedAt || entry.amountMinor <= 0 || entry.happenedOn > day)
+            continue;
+        const auto position = positions.constFind(QStringView(entry.accountId));
+        if (position != positions.constEnd())
+            sums[size_t(*position)] +=
+                entry.type == QLatin1String("income") ? entry.amountMinor : -entry.amountMinor;
+    }
+    return sums;
 }
 
 void resetLaggingRules(AppDatabase& database) {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "domain/account.h"
+#include "domain/balance.h"
+
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace vovavev {
 
@@ -36,6 +40,15 @@ void addLaggingRules(AppDatabase& database, const SyntheticLedger& ledger, const
 // Removes what catch-ups made and puts every rule's next day back at its start, so the next catch-up
 // has the same work to do.
 void resetLaggingRules(AppDatabase& database);
+
+// Adds `count` counted balances spread over every account and the last `years` years; returns how many
+// went in (a repeated account and day is skipped, as the unique live index asks).
+int addFacts(AppDatabase& database, const SyntheticLedger& ledger, const QString& today, int years, int count);
+
+// The plain baseline of the balance cases: one pass over the entries, each moving only the balance of
+// its own account (found through a hash of the account ids), with the same rules for what counts.
+std::vector<qint64> linearPass(const QList<Account>& accounts, const QList<LedgerEntry>& entries,
+                               const QString& day);
 
 } // namespace bench
 } // namespace vovavev

@@ -1,9 +1,11 @@
 #include "app/ridevev_udu.h"
 
 #include "data/database_provider.h"
+#include "features/settings/system_backup_files.h"
 #include "shared/navigation/app_router.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/theme_colors.h"
+#include "shared/widgets/wheel_guard.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -19,8 +21,10 @@ RidevevUdu::RidevevUdu(Providers& providers, Brightness system, QWidget* parent)
     setWindowTitle(QStringLiteral("Vovavev"));
     setMinimumSize(360, 480);
     applyTheme(false);
+    installWheelGuard(this);
 
     installAppRouter(providers);
+    installSystemBackupFiles(providers);
     m_router = providers.appRouterProvider.shared();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

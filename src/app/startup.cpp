@@ -3,6 +3,7 @@
 #include "shared/widgets/material_icon.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QProcess>
@@ -16,6 +17,13 @@ namespace vovavev {
 void configureApplication(QApplication& app) {
     QCoreApplication::setApplicationName(QStringLiteral("vovavev"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Vovavev"));
+    // The same pictures as the installed desktop entry's icon; the desktop file name lets a
+    // Wayland compositor find that entry for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VOVAVEV_APP_ID));
+    QIcon icon;
+    for (const int size : {32, 64, 256})
+        icon.addFile(QStringLiteral(":/icons/%1/" VOVAVEV_APP_ID ".png").arg(size));
+    QApplication::setWindowIcon(icon);
     const QLocale russian(QLocale::Russian, QLocale::Russia);
     QLocale::setDefault(russian);
 

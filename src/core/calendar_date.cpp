@@ -10,7 +10,7 @@ namespace {
 // The numbers of a day or month text split at "-", or none unless it has one of the allowed numbers of
 // parts, each plain digits.
 std::optional<QList<int>> numberParts(const QString& text, QList<int> allowedCounts) {
-    static const QRegularExpression number(QStringLiteral("^[0-9]{1,9}$"));
+    static const QRegularExpression number(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,9}")));
     const QStringList pieces = text.split(u'-');
     if (!allowedCounts.contains(pieces.size()))
         return std::nullopt;
@@ -69,7 +69,8 @@ QString isoDay(const QDate& date) {
 }
 
 std::optional<QDate> dateFromIso(const QString& day) {
-    static const QRegularExpression pattern(QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{4})-([0-9]{2})-([0-9]{2})")));
     const auto match = pattern.match(day);
     if (!match.hasMatch())
         return std::nullopt;
@@ -128,7 +129,8 @@ QString formatCalendarDate(const QString& day) {
 }
 
 std::optional<QString> parseCalendarDate(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^([0-9]{2})\\.([0-9]{2})\\.([0-9]{4})$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{2})\\.([0-9]{2})\\.([0-9]{4})")));
     const auto match = pattern.match(text.trimmed());
     if (!match.hasMatch())
         return std::nullopt;

@@ -11,8 +11,21 @@ namespace {
 const QString kMinusSign = QStringLiteral("\u2212");
 
 bool isDigitsOrEmpty(const QString& text, int maxLength = -1) {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]*$"));
+    static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]*")));
     return (maxLength < 0 || text.size() <= maxLength) && digits.match(text).hasMatch();
+}
+
+// Pasted text brings line feeds, tabs and invisible marks along (a copied spreadsheet cell ends in a line
+// feed); a number field has no use for any of them nor for blanks of any kind.
+QString withoutBlanksAndControls(const QString& text) {
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text) {
+        const QChar::Category category = c.category();
+        if (!c.isSpace() && category != QChar::Other_Control && category != QChar::Other_Format)
+            kept += c;
+    }
+    return kept;
 }
 
 bool startsWithMinus(const QString& text) {
@@ -24,9 +37,7 @@ bool startsWithMinus(const QString& text) {
 std::optional<QString> formatMoneyInput(const QString& text) {
     if (text.isEmpty())
         return QString();
-    QString rest = text;
-    rest.remove(QChar(0x00A0));
-    rest.remove(u' ');
+    QString rest = withoutBlanksAndControls(text);
 
     QString minus;
     if (startsWithMinus(rest)) {
@@ -62,8 +73,7 @@ QString formatMoneyInputValue(qint64 amountMinor) {
 std::optional<QString> formatRateInput(const QString& text) {
     if (text.isEmpty())
         return QString();
-    QString rest = text;
-    rest.remove(u' ');
+    QString rest = withoutBlanksAndControls(text);
     rest.remove(u'%');
     rest.replace(u'.', u',');
     const QStringList pieces = rest.split(u',');
@@ -155,7 +165,8 @@ QString formatLoginInput(const QString& text) {
 }
 
 std::optional<QString> normalizeLogin(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9]{6,12}$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9]{6,12}")));
     const QString login = formatLoginInput(text);
     if (!pattern.match(login).hasMatch())
         return std::nullopt;
@@ -169,12 +180,7 @@ constexpr qsizetype kEmailMaxLength = 200;
 } // namespace
 
 QString formatEmailInput(const QString& text) {
-    QString email;
-    email.reserve(text.size());
-    for (const QChar c : text)
-        if (!c.isSpace())
-            email += c;
-    email = email.toLower();
+    QString email = withoutBlanksAndControls(text).toLower();
     if (email.size() > kEmailMaxLength) {
         // Never keep half of a surrogate pair.
         qsizetype length = kEmailMaxLength;
@@ -186,9 +192,14 @@ QString formatEmailInput(const QString& text) {
 }
 
 std::optional<QString> normalizeEmail(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[^@\\s]+@[^@\\s]+\\.[^@\\s]+")));
     const QString email = text.trimmed().toLower();
     if (email.size() > kEmailMaxLength || !pattern.match(email).hasMatch())
+        return std::nullopt;
+    // \s of the pattern knows only ASCII blanks; no blank of any kind (U+00A0, U+3000, ...) belongs in an
+    // address, and the typing filter removes them all.
+    if (email != withoutBlanksAndControls(email))
         return std::nullopt;
     return email;
 }

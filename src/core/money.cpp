@@ -12,7 +12,7 @@ const QString kMinusSign = QStringLiteral("\u2212");
 const QString kRoubleSign = QStringLiteral("₽");
 
 bool isAsciiDigits(const QString& text) {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+")));
     return digits.match(text).hasMatch();
 }
 
@@ -107,7 +107,10 @@ QString formatAccountMoney(qint64 amountMinor, const QString& currencyCode) {
                                                            : std::nullopt);
 }
 
-std::optional<qint64> parseMoney(const QString& text) {
+namespace {
+
+// parseMoney, telling apart a text that is no amount from one whose amount does not fit 64 bits.
+std::optional<qint64> parseMoneyText(const QString& text, bool* overflow) {
     QString rest = text.trimmed();
     rest.remove(QChar(0x00A0));
     rest.remove(u' ');
@@ -149,12 +152,40 @@ std::optional<qint64> parseMoney(const QString& text) {
     // Values beyond the 64-bit range are refused rather than wrapped; the range is kept symmetric so that
     // every accepted amount can be negated safely.
     const auto whole = digitsValue(wholeText);
-    if (!whole)
-        return std::nullopt;
     qint64 value = 0;
-    if (qMulOverflow<qint64>(*whole, 100, &value) || qAddOverflow<qint64>(value, fraction, &value))
+    if (!whole || qMulOverflow<qint64>(*whole, 100, &value) ||
+        qAddOverflow<qint64>(value, fraction, &value)) {
+        *overflow = true;
         return std::nullopt;
+    }
     return negative ? -value : value;
+}
+
+} // namespace
+
+std::optional<qint64> parseMoney(const QString& text) {
+    bool overflow = false;
+    return parseMoneyText(text, &overflow);
+}
+
+bool moneyTextTooLarge(const QString& text) {
+    bool overflow = false;
+    const std::optional<qint64> value = parseMoneyText(text, &overflow);
+    return overflow || (value && amountTooLarge(*value));
+}
+
+qint64 addMinor(qint64 a, qint64 b) {
+    qint64 sum = 0;
+    if (qAddOverflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
+}
+
+qint64 subtractMinor(qint64 a, qint64 b) {
+    qint64 difference = 0;
+    if (qSubOverflow(a, b, &difference))
+        return b < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return difference;
 }
 
 } // namespace vovavev

@@ -33,6 +33,23 @@ QString formatAccountMoney(qint64 amountMinor, const QString& currencyCode);
 // The minor units a typed text denotes, or none; none also for values outside the signed 64-bit range.
 std::optional<qint64> parseMoney(const QString& text);
 
+// The largest amount, either way, that may be entered anywhere (operations, opening amounts, limits, counted
+// balances): 10^13 units is beyond any personal ledger, and thousands of such amounts still add up inside
+// 64 bits.
+inline constexpr qint64 kMaxEnteredMinor = 1'000'000'000'000'000;
+inline constexpr bool amountTooLarge(qint64 amountMinor) {
+    return amountMinor > kMaxEnteredMinor || amountMinor < -kMaxEnteredMinor;
+}
+// Whether the text is written as an amount but one above kMaxEnteredMinor, also when it does not even fit
+// 64 bits (what a field then says is "Слишком большая сумма", not that the amount is missing).
+bool moneyTextTooLarge(const QString& text);
+inline const QString kAmountTooLargeMessage = QStringLiteral("Слишком большая сумма");
+
+// A checked sum of amounts: held at the ends of the 64-bit range instead of wrapping round to the
+// other sign, so that no total is ever shown as a wrapped number.
+qint64 addMinor(qint64 a, qint64 b);
+qint64 subtractMinor(qint64 a, qint64 b);
+
 // Groups a digit string in threes from the right with ordinary spaces ("7654321" -> "7 654 321").
 QString groupDigits(const QString& digits);
 

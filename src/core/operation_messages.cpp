@@ -1,10 +1,16 @@
 #include "core/operation_messages.h"
 
+#include "core/money.h"
+
 namespace vovavev {
 
 std::optional<QString> operationRefusalMessage(const QString& code) {
     if (code == u"amount")
         return QStringLiteral("Укажите сумму больше нуля");
+    if (code == u"description")
+        return QStringLiteral("Описание не длиннее 200 символов");
+    if (code == u"amountTooLarge")
+        return kAmountTooLargeMessage;
     if (code == u"time")
         return QStringLiteral("Укажите время");
     if (code == u"category")

@@ -12,7 +12,8 @@ QString formatOperationStamp(const QString& day, int minute) {
 
 std::optional<OperationStamp> parseOperationStamp(const QString& text) {
     static const QRegularExpression pattern(
-        QStringLiteral("^([0-9]{2}\\.[0-9]{2}\\.[0-9]{4}), ([0-9]{2}):([0-9]{2})$"));
+        QRegularExpression::anchoredPattern(
+        QStringLiteral("([0-9]{2}\\.[0-9]{2}\\.[0-9]{4}), ([0-9]{2}):([0-9]{2})")));
     const auto match = pattern.match(text.trimmed());
     if (!match.hasMatch())
         return std::nullopt;

@@ -1,8 +1,10 @@
 #include "data/accounts_repository.h"
 
+#include "core/calendar_date.h"
 #include "core/money.h"
 #include "data/database/app_database.h"
 #include "data/ledger_records.h"
+#include "data/ledger_store.h"
 #include "domain/operation.h"
 
 #include <stdexcept>
@@ -20,7 +22,8 @@ bool isAccountType(const QString& type) {
 // but with an error the form could not explain.
 void checkValues(const AccountValues& values) {
     const qsizetype nameLength = values.name.trimmed().size();
-    if (nameLength < 1 || nameLength > 40 || !isAccountType(values.type))
+    if (nameLength < 1 || nameLength > 40 || !isAccountType(values.type) ||
+        amountTooLarge(values.openingMinor))
         throw AccountSaveException();
     if (values.type != account_type::deposit)
         return;
@@ -42,8 +45,7 @@ std::optional<T> depositOnly(const AccountValues& values, const std::optional<T>
 
 AccountsRepository::AccountsRepository(AppDatabase& database) : m_database(database) {}
 
-QList<AccountBalance> AccountsRepository::listBalances(const QString& day) {
-    m_database.ensureLocalContour();
+QList<Account> AccountsRepository::liveAccounts() {
     const QHash<QString, QString> banks = bankNamesById(m_database);
     const Accounts& a = m_database.accounts();
     QList<Account> accounts;
@@ -53,7 +55,105 @@ QList<AccountBalance> AccountsRepository::listBalances(const QString& day) {
                                                     : std::nullopt;
         accounts.append(accountOf(row, bankName));
     }
-    return balancesFor(accounts, day, ledgerEntries(), balanceFacts());
+    return accounts;
+}
+
+QList<AccountBalance> AccountsRepository::listBalances(const QString& day) {
+    m_database.ensureLocalContour();
+    return listBalances(day, *readLedgerSnapshot(m_database));
+}
+
+QList<AccountBalance> AccountsRepository::listBalances(const QString& day, const LedgerSnapshot& ledger) {
+    m_database.ensureLocalContour();
+    return balancesFor(liveAccounts(), day, ledger, balanceFacts());
+}
+
+QList<ReconciliationLine> AccountsRepository::listReconciliation(const QString& start, const QString& end) {
+    m_database.ensureLocalContour();
+    const QList<Account> accounts = liveAccounts();
+    DayFacts endFacts;
+    const ActualBalances& f = m_database.actualBalances();
+    m_database.select(f)
+        .columns(f.accountId, f.actualMinor, f.comment)
+        .where(liveForLocalUser(f) && f.day == end)
+        .orderBy(f.updatedAt.asc(), f.id.asc())
+        .forEach([&](const ResultRow& row) {
+            endFacts.insert(row.get(f.accountId), {row.get(f.actualMinor), row.get(f.comment)});
+        });
+    return reconciliationLines(accounts, {start, end}, ledgerEntries(), balanceFacts(), endFacts);
+}
+
+void AccountsRepository::saveFact(const QString& accountId, qint64 actualMinor, const QString& comment,
+                                  const QString& day) {
+    if (!calendarDayExists(day))
+        throw std::invalid_argument("day");
+    m_database.ensureLocalContour();
+    const QString trimmed = comment.trimmed();
+    m_database.transaction([&] {
+        const QDateTime now = m_database.nowUtc();
+        const ActualBalances& f = m_database.actualBalances();
+        const int updated = m_database.update(f)
+                                .set({.actualMinor = actualMinor, .comment = trimmed, .updatedAt = now})
+                                .where(liveForLocalUser(f) && f.accountId == accountId && f.day == day)
+                                .run();
+        if (updated == 0)
+            m_database.insert(f, {.id = m_database.newId(),
+                                  .accountId = accountId,
+                                  .day = day,
+                                  .actualMinor = actualMinor,
+                                  .comment = trimmed,
+                                  .createdAt = now,
+                                  .updatedAt = now});
+    });
+}
+
+void AccountsRepository::clearFact(const QString& accountId, const QString& day) {
+    m_database.ensureLocalContour();
+    const QDateTime now = m_database.nowUtc();
+    const ActualBalances& f = m_database.actualBalances();
+    m_database.update(f)
+        .set({.updatedAt = now, .deletedAt = now})
+        .where(liveForLocalUser(f) && f.accountId == accountId && f.day == day)
+        .run();
+}
+
+std::optional<SundayWeekView> AccountsRepository::weekFor(const QString& day) {
+    if (!calendarDayExists(day) || !isCalendarSunday(day))
+        return std::nullopt;
+    const ActualBalances& f = m_database.actualBalances();
+    if (m_database.select(f).where(liveForLocalUser(f) && f.day == day).limit(1).count() == 0)
+        return std::nullopt;
+
+    QHash<QString, QString> currencies;
+    const Accounts& a = m_database.accounts();
+    m_database.select(a)
+        .columns(a.id, a.currencyCode)
+        .where(ownedByLocalUser(a))
+        .forEach([&](const ResultRow& row) { currencies.insert(row.get(a.id), row.get(a.currencyCode)); });
+    QHash<QString, QString> categories;
+    const Categories& c = m_database.categories();
+    m_database.select(c)
+        .columns(c.id, c.name)
+        .where(ownedByLocalUser(c))
+        .forEach([&](const ResultRow& row) { categories.insert(row.get(c.id), row.get(c.name)); });
+
+    const QString monday = shiftCalendarDay(day, -6);
+    QList<WeekExpense> expenses;
+    const Transactions& t = m_database.transactions();
+    m_database.select(t)
+        .columns(t.id, t.type, t.accountId, t.categoryId, t.description, t.amountMinor, t.happenedOn,
+                 t.happenedMinute, t.voidedAt, t.deletedAt)
+        .where(ownedByLocalUser(t) && t.happenedOn >= monday && t.happenedOn <= day)
+        .forEach([&](const ResultRow& row) {
+            const std::optional<QString> categoryId = row.get(t.categoryId);
+            const std::optional<qint64> minute = row.get(t.happenedMinute);
+            expenses.append({row.get(t.id), row.get(t.type),
+                             categoryId ? categories.value(*categoryId) : QString(), row.get(t.description),
+                             row.get(t.amountMinor), currencies.value(row.get(t.accountId), QStringLiteral("RUB")),
+                             row.get(t.happenedOn), minute ? int(*minute) : 0, row.get(t.voidedAt).has_value(),
+                             row.get(t.deletedAt).has_value()});
+        });
+    return SundayWeekView{monday, day, weekSpendOf(expenses)};
 }
 
 std::optional<Account> AccountsRepository::find(const QString& id) {
@@ -131,6 +231,8 @@ void AccountsRepository::setArchived(const QString& id, bool archived) {
 }
 
 void AccountsRepository::updateOpening(const QString& id, qint64 openingMinor) {
+    if (amountTooLarge(openingMinor))
+        throw AccountSaveException();
     const Accounts& a = m_database.accounts();
     m_database.update(a)
         .set({.openingMinor = openingMinor, .updatedAt = m_database.nowUtc()})

@@ -2,6 +2,8 @@
 
 #include "domain/account.h"
 #include "domain/balance.h"
+#include "domain/reconciliation.h"
+#include "domain/week_spend.h"
 
 #include <QList>
 #include <QString>
@@ -34,6 +36,9 @@ public:
 
     // Every live account (archived ones included) with its balance at the end of `day`, in screen order.
     QList<AccountBalance> listBalances(const QString& day);
+    // The same with the operations of a ledger snapshot already read; only accounts and counted
+    // balances are read here.
+    QList<AccountBalance> listBalances(const QString& day, const LedgerSnapshot& ledger);
     std::optional<Account> find(const QString& id);
 
     // Throw AccountSaveException for a rule the values break; nothing is written then.
@@ -54,9 +59,22 @@ public:
     // False while a live account uses the bank.
     bool deleteBank(const QString& id);
 
+    // Every account that is not archived, in screen order, with its computed balance for start..end and
+    // the counted balance of `end`.
+    QList<ReconciliationLine> listReconciliation(const QString& start, const QString& end);
+    // The counted balance of the account at the end of `day`, comment trimmed; replaces the live one of
+    // that day. Throws std::invalid_argument("day") for a text that is no day.
+    void saveFact(const QString& accountId, qint64 actualMinor, const QString& comment, const QString& day);
+    void clearFact(const QString& accountId, const QString& day);
+    // The spending of the week that ends on `day`, when `day` is a Sunday with at least one live fact.
+    std::optional<SundayWeekView> weekFor(const QString& day);
+
     // The slices balances need, soft-deleted rows included (the balance rules skip them).
     QList<LedgerEntry> ledgerEntries();
     QList<BalanceFact> balanceFacts();
+
+    // Live accounts (archived ones included) with their bank names, in no particular order.
+    QList<Account> liveAccounts();
 
 private:
     std::optional<QString> bankFor(const AccountValues& values, const QDateTime& now);

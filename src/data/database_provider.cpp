@@ -1,5 +1,8 @@
 #include "data/database_provider.h"
 
+#include "data/backup_files.h"
+#include "data/backup_repository.h"
+
 #include <QDir>
 #include <QSettings>
 
@@ -8,6 +11,9 @@ namespace vovavev {
 Providers::Providers(ProvidersOptions options)
     : m_options(std::move(options)),
       m_clock(m_options.clock ? m_options.clock : std::make_shared<const SystemClock>()) {
+    backupRepositoryProvider.setFactory(
+        [this] { return std::make_shared<BackupRepository>(databaseProvider.read()); });
+    backupRepositoryProvider.watch(databaseProvider);
     accessModeProvider.start();
 }
 
@@ -25,6 +31,18 @@ std::shared_ptr<AppDatabase> Providers::openDatabase() {
     if (accessModeProvider.read() == AccessMode::account)
         return openAccountDatabase(m_clock);
     return openAppDatabase(m_clock);
+}
+
+QFuture<BudgetSheet> Providers::computeBudgetSheet(const QString& today) {
+    std::shared_ptr<AccountsRepository> accounts = accountsRepositoryProvider.shared();
+    std::shared_ptr<TransactionsRepository> operations = transactionsRepositoryProvider.shared();
+    std::shared_ptr<BudgetsRepository> budgets = budgetsRepositoryProvider.shared();
+    return databaseProvider.read().run([=] {
+        QStringList currencies;
+        for (const Account& account : accounts->liveAccounts())
+            currencies.append(account.currencyCode);
+        return budgetSheetOf(today, currencies, operations->listLive(), budgets->listLive());
+    });
 }
 
 } // namespace vovavev

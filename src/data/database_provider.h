@@ -4,8 +4,10 @@
 #include "data/access_controller.h"
 #include "data/access_stores.h"
 #include "data/accounts_repository.h"
+#include "data/budgets_repository.h"
 #include "data/categories_repository.h"
 #include "data/database/app_database.h"
+#include "data/ledger_store.h"
 #include "data/plan_payments_repository.h"
 #include "data/recurring_repository.h"
 #include "data/run_on_database.h"
@@ -13,7 +15,10 @@
 #include "data/tasks_repository.h"
 #include "data/theme_choice_controller.h"
 #include "data/transactions_repository.h"
+#include "domain/analytics.h"
+#include "domain/ledger_hints.h"
 #include "domain/operation_query.h"
+#include "domain/summary.h"
 #include "state/future_provider.h"
 #include "state/notifier.h"
 #include "state/provider.h"
@@ -23,6 +28,11 @@ class QSettings;
 namespace vovavev {
 
 class AppRouter;
+class BackupFiles;
+class BackupRepository;
+
+// The kinds of write after which providers read again (Providers::invalidate).
+enum class WriteGroup { operations, accounts, categories, banks, facts, plan };
 
 struct ProvidersOptions {
     // The system clock when empty.
@@ -55,6 +65,7 @@ public:
 private:
     std::shared_ptr<QSettings> preferences();
     std::shared_ptr<AppDatabase> openDatabase();
+    QFuture<BudgetSheet> computeBudgetSheet(const QString& today);
 
     ProvidersOptions m_options;
     std::shared_ptr<const Clock> m_clock;
@@ -86,43 +97,72 @@ public:
     ValueProvider<AccountsRepository> accountsRepositoryProvider{
         [this] { return std::make_shared<AccountsRepository>(databaseProvider.read()); },
         {&databaseProvider}};
+    // The ledger snapshot of the open database, kept on its worker; operation writes update it.
+    ValueProvider<LedgerStore> ledgerStoreProvider{
+        [this] { return std::make_shared<LedgerStore>(databaseProvider.read()); }, {&databaseProvider}};
     ValueProvider<TransactionsRepository> transactionsRepositoryProvider{
-        [this] { return std::make_shared<TransactionsRepository>(databaseProvider.read()); },
-        {&databaseProvider}};
+        [this] {
+            return std::make_shared<TransactionsRepository>(databaseProvider.read(),
+                                                            ledgerStoreProvider.shared());
+        },
+        {&ledgerStoreProvider}};
     ValueProvider<CategoriesRepository> categoriesRepositoryProvider{
         [this] { return std::make_shared<CategoriesRepository>(databaseProvider.read()); },
         {&databaseProvider}};
     ValueProvider<RecurringRepository> recurringRepositoryProvider{
         [this] { return std::make_shared<RecurringRepository>(databaseProvider.read()); },
         {&databaseProvider}};
+    ValueProvider<BudgetsRepository> budgetsRepositoryProvider{
+        [this] { return std::make_shared<BudgetsRepository>(databaseProvider.read()); },
+        {&databaseProvider}};
+
+    // Every live operation in display order, compact and shared: what lists, balances and reports read
+    // (see LedgerSnapshot for how to go through it). Made on the database worker; after a write of
+    // operations it changes only for the rows the write touched.
+    FutureProvider<std::shared_ptr<const LedgerSnapshot>> ledgerSnapshotProvider{
+        [this] {
+            return runOnDatabase(databaseProvider, ledgerStoreProvider,
+                                 [](LedgerStore& store) { return store.snapshot(); });
+        },
+        {&ledgerStoreProvider}};
 
     // Balances of every account on a day (an ISO day).
     FutureFamily<QString, QList<AccountBalance>> accountListProvider{
         [this](const QString& day) {
-            return runOnDatabase(databaseProvider, accountsRepositoryProvider,
-                                 [day](AccountsRepository& r) { return r.listBalances(day); });
+            std::shared_ptr<LedgerStore> ledger = ledgerStoreProvider.shared();
+            return runOnDatabase(
+                databaseProvider, accountsRepositoryProvider,
+                [day, ledger](AccountsRepository& r) { return r.listBalances(day, *ledger->snapshot()); });
         },
-        {&accountsRepositoryProvider}};
+        {&accountsRepositoryProvider, &ledgerStoreProvider}};
     FutureProvider<QList<BankName>> bankListProvider{
         [this] {
             return runOnDatabase(databaseProvider, accountsRepositoryProvider,
                                  [](AccountsRepository& r) { return r.listBanks(); });
         },
         {&accountsRepositoryProvider}};
+    // The whole list as records; screens read pages and the snapshot instead.
     FutureProvider<QList<Operation>> transactionListProvider{
         [this] {
-            return runOnDatabase(databaseProvider, transactionsRepositoryProvider,
-                                 [](TransactionsRepository& r) { return r.listLive(); });
+            return runOnDatabase(databaseProvider, ledgerStoreProvider,
+                                 [](LedgerStore& store) { return store.snapshot()->operations(); });
         },
-        {&transactionsRepositoryProvider}};
+        {&ledgerStoreProvider}};
     FutureFamily<OperationPageQuery, RecordPage<Operation>> operationPageProvider{
         [this](const OperationPageQuery& query) {
-            return runOnDatabase(
-                databaseProvider, transactionsRepositoryProvider, [query](TransactionsRepository& r) {
-                    return slicePage(selectOperations(r.listLive(), query.selection), query.page);
-                });
+            return runOnDatabase(databaseProvider, ledgerStoreProvider, [query](LedgerStore& store) {
+                return selectPage(*store.snapshot(), query);
+            });
         },
-        {&transactionsRepositoryProvider}};
+        {&ledgerStoreProvider}};
+    // Description suggestions and recent categories of the operation form.
+    FutureProvider<std::shared_ptr<const OperationFormHints>> operationFormHintsProvider{
+        [this] {
+            return runOnDatabase(databaseProvider, ledgerStoreProvider, [](LedgerStore& store) {
+                return std::make_shared<const OperationFormHints>(operationFormHintsOf(*store.snapshot()));
+            });
+        },
+        {&ledgerStoreProvider}};
     FutureProvider<QList<Category>> categoryListProvider{
         [this] {
             return runOnDatabase(databaseProvider, categoriesRepositoryProvider,
@@ -137,6 +177,79 @@ public:
         },
         {&categoriesRepositoryProvider}};
 
+    // The reports: every live operation as an analytics entry with the deposits' balances of a day, and
+    // the summary of some days with the accounts as on a day; both from the ledger snapshot.
+    FutureFamily<QString, AnalyticsLedger> analyticsLedgerProvider{
+        [this](const QString& day) {
+            std::shared_ptr<LedgerStore> ledger = ledgerStoreProvider.shared();
+            return runOnDatabase(databaseProvider, accountsRepositoryProvider,
+                                 [day, ledger](AccountsRepository& r) {
+                                     const auto snapshot = ledger->snapshot();
+                                     return analyticsLedgerOf(*snapshot, r.listBalances(day, *snapshot));
+                                 });
+        },
+        {&accountsRepositoryProvider, &ledgerStoreProvider}};
+    FutureFamily<SummaryQuery, SummarySheet> summarySheetProvider{
+        [this](const SummaryQuery& query) {
+            std::shared_ptr<LedgerStore> ledger = ledgerStoreProvider.shared();
+            return runOnDatabase(databaseProvider, accountsRepositoryProvider,
+                                 [query, ledger](AccountsRepository& r) {
+                                     const auto snapshot = ledger->snapshot();
+                                     return summarySheetOf(r.listBalances(query.accountsDay, *snapshot),
+                                                           *snapshot, query.from, query.to);
+                                 });
+        },
+        {&accountsRepositoryProvider, &ledgerStoreProvider}};
+    FutureProvider<QList<RecurringRuleView>> recurringRulesProvider{
+        [this] {
+            return runOnDatabase(databaseProvider, recurringRepositoryProvider,
+                                 [](RecurringRepository& r) { return r.listLive(); });
+        },
+        {&recurringRepositoryProvider}};
+    // The budgets of the month of a day (an ISO day, today).
+    FutureFamily<QString, BudgetSheet> budgetSheetProvider{
+        [this](const QString& today) { return computeBudgetSheet(today); },
+        {&accountsRepositoryProvider, &transactionsRepositoryProvider, &budgetsRepositoryProvider}};
+    FutureFamily<ReconciliationSpan, QList<ReconciliationLine>> reconciliationProvider{
+        [this](const ReconciliationSpan& span) {
+            return runOnDatabase(databaseProvider, accountsRepositoryProvider, [span](AccountsRepository& r) {
+                return r.listReconciliation(span.start, span.end);
+            });
+        },
+        {&accountsRepositoryProvider}};
+    // The spending of the week that ends on a day (none unless it is a Sunday with a counted balance).
+    FutureFamily<QString, std::optional<SundayWeekView>> reconciliationWeekProvider{
+        [this](const QString& day) {
+            return runOnDatabase(databaseProvider, accountsRepositoryProvider,
+                                 [day](AccountsRepository& r) { return r.weekFor(day); });
+        },
+        {&accountsRepositoryProvider}};
+
+    // What reads again after a write, one group per kind of write. The screen that wrote (through
+    // writeOnDatabase) and tests that write behind the screens name the group:
+    //     providers.invalidate(WriteGroup::accounts);
+    void invalidate(WriteGroup group) {
+        switch (group) {
+        case WriteGroup::operations:
+            invalidateOperations();
+            return;
+        case WriteGroup::accounts:
+            invalidateAccounts();
+            return;
+        case WriteGroup::categories:
+            invalidateCategories();
+            return;
+        case WriteGroup::banks:
+            invalidateBanks();
+            return;
+        case WriteGroup::facts:
+            invalidateFacts();
+            return;
+        case WriteGroup::plan:
+            invalidatePlan();
+            return;
+        }
+    }
     // The day plan: tasks and planned payments of a day (ISO), and the pages of a month's payments.
     ValueProvider<TasksRepository> tasksRepositoryProvider{
         [this] { return std::make_shared<TasksRepository>(databaseProvider.read()); }, {&databaseProvider}};
@@ -164,18 +277,60 @@ public:
         {&planPaymentsRepositoryProvider}};
 
     // After any change of operations or balances every list and balance is read again: the operation
-    // list and its pages, the balances of every day (and the reconciliation views once they exist).
+    // list and its pages, the balances of every day, the reports, the budgets and the reconciliation views.
     void invalidateLedger() {
-        transactionListProvider.invalidate();
+        // Only what is read again is worked out again, from the snapshot the write left behind.
+        ledgerSnapshotProvider.markStale();
+        transactionListProvider.markStale();
+        operationFormHintsProvider.markStale();
         operationPageProvider.invalidate();
         accountListProvider.invalidate();
+        budgetSheetProvider.invalidate();
+        reconciliationProvider.invalidate();
+        reconciliationWeekProvider.invalidate();
+        invalidateReports();
         // A deleted operation opens its planned payment again.
+        planPaymentsDayProvider.invalidate();
+        upcomingPaymentsProvider.invalidate();
+    }
+    void invalidateReports() {
+        analyticsLedgerProvider.invalidate();
+        summarySheetProvider.invalidate();
+    }
+    // Operations saved, changed, voided, restored or created in bulk.
+    void invalidateOperations() { invalidateLedger(); }
+    // An account added, changed, archived or deleted: the balances of every day, and the operation lists,
+    // which show account names (the snapshot store notices the foreign write and reads again).
+    void invalidateAccounts() { invalidateLedger(); }
+    // A category added, changed, archived or deleted: both category lists, and the operation lists,
+    // which show category names.
+    void invalidateCategories() {
+        categoryListProvider.invalidate();
+        categoryPageProvider.invalidate();
+        invalidateLedger();
+    }
+    void invalidateBanks() { bankListProvider.invalidate(); }
+    // Reconciliation facts anchor balances: every day's balances and the reconciliation views.
+    void invalidateFacts() {
+        accountListProvider.invalidate();
+        reconciliationProvider.invalidate();
+        reconciliationWeekProvider.invalidate();
+    }
+    // Plan tasks, marks and payments.
+    void invalidatePlan() {
+        planDayProvider.invalidate();
         planPaymentsDayProvider.invalidate();
         upcomingPaymentsProvider.invalidate();
     }
 
     ThemeChoiceController themeChoiceProvider{accessModeProvider, databaseProvider,
                                               settingsRepositoryProvider};
+
+    // Made in the constructor, which keeps the backup format's headers out of this one.
+    ValueProvider<BackupRepository> backupRepositoryProvider;
+    // The system file dialogs, which the window side sets at start (installSystemBackupFiles); tests set
+    // their own.
+    ValueProvider<BackupFiles> backupFilesProvider;
 
     // The router is a window object: the window side sets its factory at start (installAppRouter).
     ValueProvider<AppRouter> appRouterProvider;

@@ -1,5 +1,6 @@
 #include "data/recurring_repository.h"
 
+#include "core/money.h"
 #include "data/database/app_database.h"
 #include "data/ledger_records.h"
 #include "domain/operation.h"
@@ -197,7 +198,7 @@ std::optional<RecurringRuleDetails> RecurringRepository::find(const QString& id)
 void RecurringRepository::checkValues(const RecurringRuleValues& values) {
     const qsizetype titleLength = values.title.trimmed().size();
     if (titleLength < 1 || titleLength > 80 || values.description.trimmed().size() > 200 ||
-        values.amountMinor <= 0)
+        values.amountMinor <= 0 || amountTooLarge(values.amountMinor))
         refuseRule();
     if (values.type != operation_type::expense && values.type != operation_type::income)
         refuseRule();

@@ -3,113 +3,50 @@
 #include "core/operation_messages.h"
 #include "data/database/app_database.h"
 #include "data/ledger_records.h"
+#include "data/ledger_store.h"
 
 #include <QHash>
 
 namespace vovavev {
 
-namespace {
-
-struct AccountNames {
-    QString name;
-    QString currencyCode;
-};
-
-// Names are looked up among every row of the local user, soft-deleted ones included, so an operation
-// whose account or category went away still shows what it was.
-struct NameBook {
-    QHash<QString, AccountNames> accounts;
-    QHash<QString, QString> categories;
-
-    explicit NameBook(AppDatabase& database) {
-        const Accounts& a = database.accounts();
-        database.select(a)
-            .columns(a.id, a.name, a.currencyCode)
-            .where(ownedByLocalUser(a))
-            .forEach([&](const ResultRow& row) {
-                accounts.insert(row.get(a.id), {row.get(a.name), row.get(a.currencyCode)});
-            });
-        const Categories& c = database.categories();
-        database.select(c)
-            .columns(c.id, c.name)
-            .where(ownedByLocalUser(c))
-            .forEach([&](const ResultRow& row) { categories.insert(row.get(c.id), row.get(c.name)); });
-    }
-
-    const AccountNames* account(const std::optional<QString>& id) const {
-        if (!id)
-            return nullptr;
-        const auto found = accounts.constFind(*id);
-        return found == accounts.constEnd() ? nullptr : &*found;
-    }
-};
-
-// Reads the live operations that `condition` picks, with their names.
-QList<Operation> readOperations(AppDatabase& database, Expr condition) {
-    const NameBook names(database);
-    const Transactions& t = database.transactions();
-    QList<Operation> operations;
-    database.select(t)
-        .columns(t.id, t.type, t.accountId, t.toAccountId, t.depositId, t.categoryId, t.amountMinor,
-                 t.happenedOn, t.happenedMinute, t.description, t.voidedAt, t.createdAt)
-        .where(liveForLocalUser(t) && std::move(condition))
-        .forEach([&](const ResultRow& row) {
-            Operation op;
-            op.id = row.get(t.id);
-            op.type = row.get(t.type);
-            op.accountId = row.get(t.accountId);
-            op.toAccountId = row.get(t.toAccountId);
-            op.depositId = row.get(t.depositId);
-            op.categoryId = row.get(t.categoryId);
-            op.amountMinor = row.get(t.amountMinor);
-            op.happenedOn = row.get(t.happenedOn);
-            if (const auto minute = row.get(t.happenedMinute))
-                op.happenedMinute = int(*minute);
-            op.description = row.get(t.description);
-            op.voidedAt = row.get(t.voidedAt);
-            op.createdAt = row.get(t.createdAt);
-
-            const AccountNames* account = names.account(op.accountId);
-            const AccountNames* destination = names.account(op.toAccountId);
-            const AccountNames* deposit = names.account(op.depositId);
-            if (account)
-                op.accountName = account->name;
-            if (op.toAccountId)
-                op.toAccountName = destination ? destination->name : QString();
-            if (op.depositId)
-                op.depositName = deposit ? deposit->name : QString();
-            op.currencyCode =
-                account ? account->currencyCode : (deposit ? deposit->currencyCode : QStringLiteral("RUB"));
-            if (op.categoryId)
-                op.categoryName = names.categories.value(*op.categoryId);
-            operations.append(std::move(op));
-        });
-    return operations;
-}
-
-} // namespace
-
-TransactionsRepository::TransactionsRepository(AppDatabase& database) : m_database(database) {}
+TransactionsRepository::TransactionsRepository(AppDatabase& database, std::shared_ptr<LedgerStore> ledger)
+    : m_database(database), m_ledger(std::move(ledger)) {}
 
 QList<Operation> TransactionsRepository::listLive() {
     m_database.ensureLocalContour();
-    QList<Operation> operations = readOperations(m_database, always());
-    sortOperations(operations);
-    return operations;
+    return readLedgerSnapshot(m_database)->operations();
 }
 
 std::optional<Operation> TransactionsRepository::find(const QString& id) {
     m_database.ensureLocalContour();
-    const QList<Operation> found = readOperations(m_database, m_database.transactions().id == id);
-    return found.isEmpty() ? std::nullopt : std::optional(found.first());
+    const QStringList ids{id};
+    const std::shared_ptr<const LedgerSnapshot> ledger =
+        m_ledger ? m_ledger->snapshot() : readLedgerSnapshot(m_database, &ids);
+    const qsizetype at = ledger->indexOfId(id);
+    return at < 0 ? std::nullopt : std::optional(ledger->operation(at));
 }
 
 Operation TransactionsRepository::create(const OperationValues& values) {
-    return save(std::nullopt, values);
+    const quint64 before = changesBefore();
+    Operation stored = save(std::nullopt, values);
+    written(stored.id, before);
+    return stored;
 }
 
 Operation TransactionsRepository::update(const QString& id, const OperationValues& values) {
-    return save(id, values);
+    const quint64 before = changesBefore();
+    Operation stored = save(id, values);
+    written(stored.id, before);
+    return stored;
+}
+
+quint64 TransactionsRepository::changesBefore() {
+    return m_ledger ? m_database.changeCount() : 0;
+}
+
+void TransactionsRepository::written(const QString& id, quint64 changesBefore) {
+    if (m_ledger)
+        m_ledger->written({id}, changesBefore);
 }
 
 Operation TransactionsRepository::save(const std::optional<QString>& existingId,
@@ -222,21 +159,25 @@ Operation TransactionsRepository::save(const std::optional<QString>& existingId,
 }
 
 void TransactionsRepository::setVoided(const QString& id, bool voided) {
+    const quint64 before = changesBefore();
     const Transactions& t = m_database.transactions();
     const QDateTime now = m_database.nowUtc();
     m_database.update(t)
         .set({.voidedAt = voided ? std::optional(now) : std::nullopt, .updatedAt = now})
         .where(t.id == id && t.userId == localUserId)
         .run();
+    written(id, before);
 }
 
 void TransactionsRepository::softDelete(const QString& id) {
+    const quint64 before = changesBefore();
     const Transactions& t = m_database.transactions();
     const QDateTime now = m_database.nowUtc();
     m_database.update(t)
         .set({.updatedAt = now, .deletedAt = now})
         .where(t.id == id && t.userId == localUserId)
         .run();
+    written(id, before);
 }
 
 } // namespace vovavev

@@ -5,11 +5,13 @@
 
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace vovavev {
 
 class AppDatabase;
+class LedgerStore;
 
 // What a caller asks to save. The repository keeps only what fits the kind: a transfer stores no
 // category and no minute, a funding stores the deposit, anything else no destination.
@@ -28,10 +30,10 @@ struct OperationValues {
 };
 
 // Stores and reads operations (rows of `transactions`). Synchronous: in the program it runs on the
-// database worker.
+// database worker. With a ledger store, every write tells the store which operation it touched.
 class TransactionsRepository {
 public:
-    explicit TransactionsRepository(AppDatabase& database);
+    explicit TransactionsRepository(AppDatabase& database, std::shared_ptr<LedgerStore> ledger = {});
 
     // Every live operation (voided ones included) in display order.
     QList<Operation> listLive();
@@ -48,8 +50,11 @@ public:
 
 private:
     Operation save(const std::optional<QString>& existingId, const OperationValues& values);
+    quint64 changesBefore();
+    void written(const QString& id, quint64 changesBefore);
 
     AppDatabase& m_database;
+    std::shared_ptr<LedgerStore> m_ledger;
 };
 
 } // namespace vovavev

@@ -1,10 +1,12 @@
 #include "domain/balance.h"
 
+#include "core/money.h"
 #include "domain/operation.h"
 #include "domain/text_match.h"
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace vovavev {
@@ -103,20 +105,20 @@ qint64 balanceOn(const QString& accountId, const QString& day, const QList<Ledge
         if (!entryCounts(entry, day) || (anchor && !textLess(anchor->day, entry.happenedOn)))
             continue;
         if (entry.type == operation_type::income && entry.accountId == accountId) {
-            balance += entry.amountMinor;
+            balance = addMinor(balance, entry.amountMinor);
         } else if (entry.type == operation_type::expense && entry.accountId == accountId) {
-            balance -= entry.amountMinor;
+            balance = subtractMinor(balance, entry.amountMinor);
         } else if (entry.type == operation_type::transfer) {
             if (entry.toAccountId == accountId)
-                balance += entry.amountMinor;
+                balance = addMinor(balance, entry.amountMinor);
             if (entry.accountId == accountId)
-                balance -= entry.amountMinor;
+                balance = subtractMinor(balance, entry.amountMinor);
         }
         if (entry.depositId == accountId) {
             if (entry.type == operation_type::expense)
-                balance += entry.amountMinor;
+                balance = addMinor(balance, entry.amountMinor);
             else if (entry.type == operation_type::income)
-                balance -= entry.amountMinor;
+                balance = subtractMinor(balance, entry.amountMinor);
         }
     }
     return balance;
@@ -142,7 +144,7 @@ QList<AccountBalance> balancesFor(const QList<Account>& accounts, const QString&
         const BalanceFact* anchor = anchors[size_t(index)];
         if (anchor && !textLess(anchor->day, entry.happenedOn))
             return;
-        running[size_t(index)] += delta;
+        running[size_t(index)] = addMinor(running[size_t(index)], delta);
     };
     for (const LedgerEntry& entry : entries) {
         if (!entryCounts(entry, day))
@@ -161,6 +163,96 @@ QList<AccountBalance> balancesFor(const QList<Account>& accounts, const QString&
         }
         if (entry.depositId && (income || expense))
             move(indexOf(*entry.depositId), entry, expense ? amount : -amount);
+    }
+
+    QList<AccountBalance> result;
+    result.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        result.append({ordered[i], running[size_t(i)]});
+    return result;
+}
+
+QList<LedgerEntry> ledgerEntriesOf(const LedgerSnapshot& ledger) {
+    QList<LedgerEntry> entries;
+    entries.reserve(ledger.size());
+    for (qsizetype i = 0; i < ledger.size(); ++i) {
+        const LedgerRow& row = ledger.row(i);
+        LedgerEntry entry;
+        entry.type = ledger.type(i);
+        entry.accountId = ledger.accountId(i);
+        if (const QString* to = ledger.toAccountId(i))
+            entry.toAccountId = *to;
+        if (const QString* deposit = ledger.depositId(i))
+            entry.depositId = *deposit;
+        entry.amountMinor = row.amountMinor;
+        entry.happenedOn = ledger.dayText(i);
+        if (row.isVoided())
+            entry.voidedAt = QDateTime::fromMSecsSinceEpoch(row.voidedMs, Qt::UTC);
+        entries.append(std::move(entry));
+    }
+    return entries;
+}
+
+QList<AccountBalance> balancesFor(const QList<Account>& accounts, const QString& day,
+                                  const LedgerSnapshot& ledger, const QList<BalanceFact>& facts) {
+    const QList<Account> ordered = screenOrder(accounts);
+    const qsizetype count = ordered.size();
+    const IdIndex indexOf(ordered);
+    const auto anchors = anchorsBefore(facts, day, count, [&](const QString& id) { return indexOf(id); });
+
+    // Days compare as numbers; a day or counted balance that is not an ISO day keeps the plain rules.
+    const qint32 limit = isoDayNumber(day);
+    std::vector<qint32> anchorDays(size_t(count), std::numeric_limits<qint32>::min());
+    bool numeric = limit >= 0;
+    for (qsizetype i = 0; i < count && numeric; ++i) {
+        if (const BalanceFact* anchor = anchors[size_t(i)]) {
+            anchorDays[size_t(i)] = isoDayNumber(anchor->day);
+            numeric = anchorDays[size_t(i)] >= 0;
+        }
+    }
+    if (!numeric)
+        return balancesFor(accounts, day, ledgerEntriesOf(ledger), facts);
+
+    std::vector<qint64> running(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i)
+        running[size_t(i)] = anchors[size_t(i)] ? anchors[size_t(i)]->actualMinor : ordered[i].openingMinor;
+    std::vector<qsizetype> positionOf(ledger.accounts().size());
+    for (size_t k = 0; k < positionOf.size(); ++k)
+        positionOf[k] = indexOf(ledger.accounts()[k].id);
+
+    const auto move = [&](qint32 account, qint32 rowDay, qint64 delta) {
+        if (account < 0)
+            return;
+        const qsizetype index = positionOf[size_t(account)];
+        if (index < 0 || rowDay <= anchorDays[size_t(index)])
+            return;
+        running[size_t(index)] += delta;
+    };
+    // Rows come latest day first: skip those after the day at once.
+    const auto& rows = ledger.rows();
+    const auto first =
+        std::partition_point(rows.begin(), rows.end(), [&](const LedgerRow& row) { return row.day > limit; });
+    for (auto it = first; it != rows.end(); ++it) {
+        const LedgerRow& row = *it;
+        if (row.isVoided() || row.amountMinor <= 0)
+            continue;
+        const qint64 amount = row.amountMinor;
+        switch (row.kind) {
+        case OperationKind::income:
+            move(row.account, row.day, amount);
+            move(row.deposit, row.day, -amount);
+            break;
+        case OperationKind::expense:
+            move(row.account, row.day, -amount);
+            move(row.deposit, row.day, amount);
+            break;
+        case OperationKind::transfer:
+            move(row.toAccount, row.day, amount);
+            move(row.account, row.day, -amount);
+            break;
+        case OperationKind::other:
+            break;
+        }
     }
 
     QList<AccountBalance> result;

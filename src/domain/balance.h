@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/account.h"
+#include "domain/ledger_snapshot.h"
 
 #include <QDateTime>
 #include <QList>
@@ -41,6 +42,14 @@ qint64 balanceOn(const QString& accountId, const QString& day, const QList<Ledge
 // balanceOn for every account, in screen order, in one pass over the entries.
 QList<AccountBalance> balancesFor(const QList<Account>& accounts, const QString& day,
                                   const QList<LedgerEntry>& entries, const QList<BalanceFact>& facts);
+
+// The same over a ledger snapshot (whose rows are the live operations), in one pass over the rows up to
+// that day.
+QList<AccountBalance> balancesFor(const QList<Account>& accounts, const QString& day,
+                                  const LedgerSnapshot& ledger, const QList<BalanceFact>& facts);
+
+// The entries of a snapshot, for the plain definition.
+QList<LedgerEntry> ledgerEntriesOf(const LedgerSnapshot& ledger);
 
 // Not archived first, then sortOrder, name and id.
 QList<Account> screenOrder(QList<Account> accounts);

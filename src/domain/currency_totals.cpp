@@ -1,5 +1,7 @@
 #include "domain/currency_totals.h"
 
+#include "core/money.h"
+
 #include <QMap>
 
 namespace vovavev {
@@ -7,8 +9,10 @@ namespace vovavev {
 QList<CurrencyRow> homeCurrencyRows(const QList<AccountBalance>& balances) {
     QMap<QString, qint64> totals; // ordered by code
     for (const AccountBalance& balance : balances)
-        if (!balance.account.archived)
-            totals[balance.account.currencyCode] += balance.balanceMinor;
+        if (!balance.account.archived) {
+            qint64& total = totals[balance.account.currencyCode];
+            total = addMinor(total, balance.balanceMinor);
+        }
 
     QList<CurrencyRow> rows;
     const auto rouble = totals.constFind(QStringLiteral("RUB"));
@@ -29,15 +33,16 @@ CurrencyBreakdown currencyBreakdown(const QList<AccountBalance>& balances, const
         if (account.archived || account.currencyCode != currencyCode)
             continue;
         if (account.type == account_type::deposit)
-            breakdown.depositMinor += balance.balanceMinor;
+            breakdown.depositMinor = addMinor(breakdown.depositMinor, balance.balanceMinor);
         else if (account.type == account_type::cash)
-            breakdown.cashMinor += balance.balanceMinor;
+            breakdown.cashMinor = addMinor(breakdown.cashMinor, balance.balanceMinor);
         else if (account.type == account_type::card || account.type == account_type::other)
-            breakdown.bankMinor += balance.balanceMinor;
+            breakdown.bankMinor = addMinor(breakdown.bankMinor, balance.balanceMinor);
         if (balance.balanceMinor != 0)
             breakdown.accounts.append(balance);
     }
-    breakdown.totalMinor = breakdown.cashMinor + breakdown.bankMinor + breakdown.depositMinor;
+    breakdown.totalMinor =
+        addMinor(addMinor(breakdown.cashMinor, breakdown.bankMinor), breakdown.depositMinor);
     return breakdown;
 }
 

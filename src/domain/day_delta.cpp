@@ -1,5 +1,7 @@
 #include "domain/day_delta.h"
 
+#include "core/money.h"
+
 #include <QHash>
 #include <algorithm>
 
@@ -31,9 +33,9 @@ QList<DayDelta> dayDeltas(const QList<Operation>& operations) {
         if (operation.isVoided())
             continue;
         if (operation.type == operation_type::expense)
-            it->amountMinor += operation.amountMinor;
+            it->amountMinor = addMinor(it->amountMinor, operation.amountMinor);
         else if (operation.type == operation_type::income)
-            it->amountMinor -= operation.amountMinor;
+            it->amountMinor = subtractMinor(it->amountMinor, operation.amountMinor);
     }
     std::sort(deltas.begin(), deltas.end(), deltaLess);
     return deltas;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "domain/ledger_snapshot.h"
 #include "domain/operation.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,5 +33,20 @@ inline constexpr int descriptionSuggestionLimit = 5;
 QStringList descriptionSuggestions(const std::optional<QString>& categoryId,
                                    const QList<DescriptionSource>& sources, const QString& type,
                                    const QString& typed);
+
+// The earlier descriptions of a ledger worked out once, so that each typed letter looks at a few texts:
+// for each kind of form (transfers; an expense or income of one category) the distinct spellings of the
+// counted operations, newest first.
+struct DescriptionHints {
+    QHash<QString, QStringList> newestFirst;
+
+    bool operator==(const DescriptionHints&) const = default;
+};
+
+DescriptionHints descriptionHintsOf(const LedgerSnapshot& ledger);
+
+// descriptionSuggestions over the worked-out hints; the same answers.
+QStringList descriptionSuggestions(const std::optional<QString>& categoryId, const DescriptionHints& hints,
+                                   const QString& type, const QString& typed);
 
 } // namespace vovavev

@@ -1,5 +1,6 @@
 #include "domain/operation.h"
 
+#include "core/money.h"
 #include "domain/text_match.h"
 
 #include <QDate>
@@ -15,20 +16,6 @@ const QString codeCategory = QStringLiteral("category");
 
 bool isDigit(QChar c) {
     return c >= u'0' && c <= u'9';
-}
-
-// YYYYMMDD of an ISO day text, or -1 when the text is not in that form. For such texts the numbers
-// order exactly as the texts do.
-qint32 isoDayNumber(QStringView day) {
-    if (day.size() != 10 || day[4] != u'-' || day[7] != u'-')
-        return -1;
-    qint32 number = 0;
-    for (const int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-        if (!isDigit(day[i]))
-            return -1;
-        number = number * 10 + (day[i].unicode() - u'0');
-    }
-    return number;
 }
 
 int digitsValue(QStringView text) {
@@ -79,6 +66,18 @@ std::optional<QString> fundingRefusal(const Account& account, const std::optiona
 
 } // namespace
 
+qint32 isoDayNumber(QStringView day) {
+    if (day.size() != 10 || day[4] != u'-' || day[7] != u'-')
+        return -1;
+    qint32 number = 0;
+    for (const int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (!isDigit(day[i]))
+            return -1;
+        number = number * 10 + (day[i].unicode() - u'0');
+    }
+    return number;
+}
+
 OperationSaveException::OperationSaveException(QString message)
     : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
 
@@ -106,6 +105,8 @@ std::optional<QString> operationRefusal(const OperationDraft& draft) {
         return QStringLiteral("description");
     if (!draft.amountMinor || *draft.amountMinor < 1)
         return QStringLiteral("amount");
+    if (amountTooLarge(*draft.amountMinor))
+        return QStringLiteral("amountTooLarge");
     if (!draft.account || draft.account->archived)
         return codeAccount;
     if (draft.type == operation_type::transfer) {
@@ -203,6 +204,18 @@ void sortOperations(QList<Operation>& operations) {
     for (const qsizetype i : order)
         sorted.append(std::move(records[i]));
     operations = std::move(sorted);
+}
+
+QString operationTitle(const Operation& operation) {
+    if (operation.depositId && operation.type == operation_type::expense)
+        return QStringLiteral("Пополнение");
+    if (operation.depositId && operation.type == operation_type::income)
+        return QStringLiteral("Снятие");
+    if (operation.type == operation_type::income)
+        return QStringLiteral("Доход");
+    if (operation.type == operation_type::transfer)
+        return QStringLiteral("Перевод");
+    return QStringLiteral("Расход");
 }
 
 } // namespace vovavev

@@ -99,6 +99,10 @@ struct OperationDraft {
 // "time", "destination", "currency", "sameAccount", "fundingCurrency", "category"), or none.
 std::optional<QString> operationRefusal(const OperationDraft& draft);
 
+// YYYYMMDD of an ISO day text, or -1 when the text is not in that form. For such texts the numbers
+// order exactly as the texts do.
+qint32 isoDayNumber(QStringView day);
+
 // True for a real YYYY-MM-DD calendar day (no 30 February, no thirteenth month).
 bool calendarDayExists(QStringView day);
 
@@ -111,5 +115,9 @@ std::vector<qsizetype> displayOrder(const QList<Operation>& operations);
 
 // Sorts in display order in place.
 void sortOperations(QList<Operation>& operations);
+
+// The kind as the user reads it: "Пополнение" for a deposit top-up, "Снятие" for a withdrawal, and
+// otherwise "Доход", "Перевод" or "Расход".
+QString operationTitle(const Operation& operation);
 
 } // namespace vovavev

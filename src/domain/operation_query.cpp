@@ -3,6 +3,8 @@
 #include "domain/text_match.h"
 
 #include <QDate>
+#include <limits>
+#include <numeric>
 
 namespace vovavev {
 
@@ -68,6 +70,92 @@ struct Matcher {
     }
 };
 
+// Matcher over snapshot rows: what depends on texts is worked out once per distinct text, so a search
+// compares integers per operation.
+class RowMatcher {
+public:
+    RowMatcher(const LedgerSnapshot& ledger, const OperationSelection& selection) : m_ledger(ledger) {
+        const Matcher plain(selection);
+        m_everything = plain.matchesEverything();
+        m_amount = selection.amountMinor;
+        if (!m_amount && !plain.needle.isEmpty()) {
+            m_byText = true;
+            m_textMatches.reserve(ledger.texts().size());
+            for (const QString& text : ledger.texts())
+                m_textMatches.push_back(lowerCasedContains(text, plain.needle));
+            for (const LedgerName& category : ledger.categories())
+                m_categoryMatches.push_back(lowerCasedContains(category.name, plain.needle));
+        }
+        if (selection.type) {
+            m_type = -1;
+            for (size_t i = 0; i < ledger.types().size(); ++i)
+                if (ledger.types()[i] == *selection.type)
+                    m_type = qint32(i);
+            m_nothing |= m_type < 0;
+        }
+        if (selection.accountId) {
+            m_account = ledger.accountIndex(*selection.accountId);
+            m_nothing |= m_account < 0;
+        }
+        if (selection.categoryId) {
+            m_category = ledger.categoryIndex(*selection.categoryId);
+            m_nothing |= m_category < 0;
+        }
+        if (plain.range) {
+            m_range = plain.range;
+            m_first = isoDayNumber(plain.range->first);
+            m_last = isoDayNumber(plain.range->last);
+            m_textRange = m_first < 0 || m_last < 0;
+        }
+    }
+
+    bool matchesEverything() const { return m_everything; }
+    bool matchesNothing() const { return m_nothing; }
+
+    bool operator()(qsizetype i) const {
+        const LedgerRow& row = m_ledger.row(i);
+        if (m_amount) {
+            if (row.amountMinor != *m_amount)
+                return false;
+        } else if (m_byText) {
+            if (!m_textMatches[size_t(row.description)] &&
+                (row.category < 0 || !m_categoryMatches[size_t(row.category)]))
+                return false;
+        }
+        if (m_type != noIndex && row.type != m_type)
+            return false;
+        if (m_account != noIndex && row.account != m_account && row.toAccount != m_account &&
+            row.deposit != m_account)
+            return false;
+        if (m_category != noIndex && row.category != m_category)
+            return false;
+        if (m_range) {
+            if (m_textRange ? !m_range->contains(m_ledger.dayText(i))
+                            : (row.day < m_first || row.day > m_last))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr qint32 noIndex = std::numeric_limits<qint32>::min();
+
+    const LedgerSnapshot& m_ledger;
+    bool m_everything = false;
+    bool m_nothing = false;
+    std::optional<qint64> m_amount;
+    bool m_byText = false;
+    std::vector<bool> m_textMatches;
+    std::vector<bool> m_categoryMatches;
+    qint32 m_type = noIndex;
+    qint32 m_account = noIndex;
+    qint32 m_category = noIndex;
+    std::optional<DateRange> m_range;
+    qint32 m_first = 0;
+    qint32 m_last = 0;
+    bool m_textRange = false;
+};
+
 } // namespace
 
 size_t qHash(const OperationPageQuery& query, size_t seed) {
@@ -130,6 +218,62 @@ int pageIndexForDay(const QList<Operation>& operations, const QString& day) {
     for (qsizetype i = 0; i < operations.size(); ++i)
         if (operations[i].happenedOn == day)
             return int(i / recordPageSize);
+    return 0;
+}
+
+std::vector<qint32> selectRows(const LedgerSnapshot& ledger, const OperationSelection& selection) {
+    const RowMatcher matches(ledger, selection);
+    std::vector<qint32> rows;
+    if (matches.matchesNothing())
+        return rows;
+    if (matches.matchesEverything()) {
+        rows.resize(size_t(ledger.size()));
+        std::iota(rows.begin(), rows.end(), 0);
+        return rows;
+    }
+    for (qsizetype i = 0; i < ledger.size(); ++i)
+        if (matches(i))
+            rows.push_back(qint32(i));
+    return rows;
+}
+
+RecordPage<Operation> selectPage(const LedgerSnapshot& ledger, const OperationPageQuery& query) {
+    const RowMatcher matches(ledger, query.selection);
+    RecordPage<Operation> page;
+    if (matches.matchesEverything()) {
+        page.total = ledger.size();
+        page.page = clampPage(page.total, query.page);
+        const qsizetype first = qsizetype(page.page) * recordPageSize;
+        const qsizetype end = std::min<qsizetype>(first + recordPageSize, ledger.size());
+        for (qsizetype i = first; i < end; ++i)
+            page.records.append(ledger.operation(i));
+        return page;
+    }
+    const std::vector<qint32> rows = selectRows(ledger, query.selection);
+    page.total = qint64(rows.size());
+    page.page = clampPage(page.total, query.page);
+    const size_t first = size_t(page.page) * recordPageSize;
+    const size_t end = std::min(first + recordPageSize, rows.size());
+    for (size_t n = first; n < end; ++n)
+        page.records.append(ledger.operation(rows[n]));
+    return page;
+}
+
+int pageIndexForDay(const LedgerSnapshot& ledger, const OperationSelection& selection, const QString& day) {
+    const qint32 wanted = isoDayNumber(day);
+    if (wanted < 0)
+        return 0;
+    const RowMatcher matches(ledger, selection);
+    if (matches.matchesNothing())
+        return 0;
+    qsizetype position = 0;
+    for (qsizetype i = 0; i < ledger.size(); ++i) {
+        if (!matches.matchesEverything() && !matches(i))
+            continue;
+        if (ledger.row(i).day == wanted)
+            return int(position / recordPageSize);
+        ++position;
+    }
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/calendar_date.h"
+#include "domain/ledger_snapshot.h"
 #include "domain/operation.h"
 #include "domain/page_window.h"
 
@@ -40,5 +41,11 @@ DateRange previousMonthRange(const QString& day);
 
 // The page holding the first operation of `day`, or 0 when no operation has that day.
 int pageIndexForDay(const QList<Operation>& operations, const QString& day);
+
+// The same over a ledger snapshot, without making records of more than the page shows: the rows the
+// selection matches (positions in display order), one page of them, and the page of a day among them.
+std::vector<qint32> selectRows(const LedgerSnapshot& ledger, const OperationSelection& selection);
+RecordPage<Operation> selectPage(const LedgerSnapshot& ledger, const OperationPageQuery& query);
+int pageIndexForDay(const LedgerSnapshot& ledger, const OperationSelection& selection, const QString& day);
 
 } // namespace vovavev

@@ -6,6 +6,26 @@
 
 namespace vovavev {
 
+namespace {
+
+// The recent categories first, then the rest in catalog order.
+QList<Category> arranged(const QList<Category>& categories, const std::vector<qsizetype>& recent,
+                         const std::vector<bool>& taken) {
+    QList<Category> result;
+    result.reserve(categories.size());
+    for (const qsizetype i : recent)
+        result.append(categories[i]);
+    QList<Category> rest;
+    for (qsizetype i = 0; i < categories.size(); ++i)
+        if (!taken[size_t(i)])
+            rest.append(categories[i]);
+    std::sort(rest.begin(), rest.end(), categoryLess);
+    result.append(std::move(rest));
+    return result;
+}
+
+} // namespace
+
 QList<Category> arrangeCategories(const QList<Category>& categories, const QString& type,
                                   const QList<Operation>& operations) {
     QHash<QStringView, qsizetype> indexOf;
@@ -52,17 +72,45 @@ QList<Category> arrangeCategories(const QList<Category>& categories, const QStri
             taken[size_t(i)] = true;
     }
 
-    QList<Category> result;
-    result.reserve(categories.size());
-    for (const qsizetype i : recent)
-        result.append(categories[i]);
-    QList<Category> rest;
+    return arranged(categories, recent, taken);
+}
+
+RecentCategories recentCategoriesOf(const LedgerSnapshot& ledger) {
+    std::vector<std::vector<bool>> seen(ledger.types().size(),
+                                        std::vector<bool>(ledger.categories().size(), false));
+    std::vector<QStringList> lists(ledger.types().size());
+    for (qsizetype i = 0; i < ledger.size(); ++i) {
+        const LedgerRow& row = ledger.row(i);
+        if (row.isVoided() || row.category < 0 || seen[row.type][size_t(row.category)])
+            continue;
+        seen[row.type][size_t(row.category)] = true;
+        lists[row.type].append(ledger.categories()[size_t(row.category)].id);
+    }
+    RecentCategories recent;
+    for (size_t t = 0; t < lists.size(); ++t)
+        if (!lists[t].isEmpty())
+            recent.newestFirst.insert(ledger.types()[t], lists[t]);
+    return recent;
+}
+
+QList<Category> arrangeCategories(const QList<Category>& categories, const QString& type,
+                                  const RecentCategories& uses) {
+    QHash<QStringView, qsizetype> indexOf;
+    indexOf.reserve(categories.size());
     for (qsizetype i = 0; i < categories.size(); ++i)
-        if (!taken[size_t(i)])
-            rest.append(categories[i]);
-    std::sort(rest.begin(), rest.end(), categoryLess);
-    result.append(std::move(rest));
-    return result;
+        indexOf.insert(categories[i].id, i);
+    std::vector<qsizetype> recent;
+    std::vector<bool> taken(size_t(categories.size()), false);
+    for (const QString& id : uses.newestFirst.value(type)) {
+        if (qsizetype(recent.size()) == recentCategoryLimit)
+            break;
+        const auto found = indexOf.constFind(QStringView(id));
+        if (found == indexOf.constEnd() || taken[size_t(*found)])
+            continue;
+        taken[size_t(*found)] = true;
+        recent.push_back(*found);
+    }
+    return arranged(categories, recent, taken);
 }
 
 } // namespace vovavev

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "domain/category.h"
+#include "domain/ledger_snapshot.h"
 #include "domain/operation.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace vovavev {
 
@@ -14,5 +17,19 @@ inline constexpr int recentCategoryLimit = 4;
 // the rest in catalog order.
 QList<Category> arrangeCategories(const QList<Category>& categories, const QString& type,
                                   const QList<Operation>& operations);
+
+// For each operation type, the categories of its counted operations by newest use (display order), each
+// once: worked out from a ledger once, so arranging the form's categories looks at a few ids.
+struct RecentCategories {
+    QHash<QString, QStringList> newestFirst;
+
+    bool operator==(const RecentCategories&) const = default;
+};
+
+RecentCategories recentCategoriesOf(const LedgerSnapshot& ledger);
+
+// arrangeCategories over the worked-out uses; the same answer.
+QList<Category> arrangeCategories(const QList<Category>& categories, const QString& type,
+                                  const RecentCategories& recent);
 
 } // namespace vovavev

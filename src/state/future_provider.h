@@ -6,7 +6,10 @@
 #include <QException>
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QHash>
+#include <QPointer>
 #include <QTimer>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -150,39 +153,80 @@ private:
     Compute m_compute;
 };
 
-// One future per argument value (compared with ==); members live as long as the family. Invalidating
-// the family, or a change of what it watches, makes every member that was read compute again on its
-// next read.
+// One future per argument value (found by hash, compared with ==). Invalidating the family, or a change of
+// what it watches, makes every member that was read compute again on its next read. The family keeps the
+// members someone watches (connected to changed()) and the few used last; older ones are let go, so
+// browsing many pages, searches or days does not pile up members. A reference to a member is therefore
+// only good until the family is next asked for another argument, unless it is watched.
 template <typename Arg, typename T> class FutureFamily final : public ProviderBase {
 public:
     using Compute = std::function<QFuture<T>(const Arg&)>;
+
+    // Members nobody watches that are kept, the most recently used first.
+    static constexpr int keptUnwatched = 8;
 
     explicit FutureFamily(Compute compute, std::initializer_list<ProviderBase*> watches = {})
         : ProviderBase(watches), m_compute(std::move(compute)) {}
 
     FutureProvider<T>& operator()(const Arg& arg) {
-        for (auto& [key, member] : m_members)
-            if (key == arg)
-                return *member;
+        const auto found = m_index.constFind(arg);
+        if (found != m_index.constEnd()) {
+            m_members.splice(m_members.begin(), m_members, *found);
+            return *m_members.front().member;
+        }
         auto member = std::make_unique<FutureProvider<T>>([this, arg] { return m_compute(arg); });
         QObject::connect(member.get(), &ProviderBase::changed, this, &ProviderBase::changed);
-        m_members.emplace_back(arg, std::move(member));
-        return *m_members.back().second;
+        m_members.push_front({arg, std::move(member)});
+        m_index.insert(arg, m_members.begin());
+        trim();
+        return *m_members.front().member;
     }
 
-    // Members are computed again when they are next read: a family collects one member per page, search
-    // or day ever asked for, and only those still on screen are worth reading again.
+    // Members are computed again when they are next read: only those still on screen are worth reading
+    // again.
     void invalidate() {
+        // Marking a member tells its watchers at once, and a watcher may read the family again, which
+        // moves members to the front or lets old ones go: walk a copy of the list.
+        std::vector<QPointer<FutureProvider<T>>> members;
+        members.reserve(m_members.size());
         for (auto& entry : m_members)
-            entry.second->markStale();
+            members.emplace_back(entry.member.get());
+        for (const auto& member : members)
+            if (member)
+                member->markStale();
     }
+
+    // How many members the family holds now.
+    qsizetype memberCount() const { return qsizetype(m_members.size()); }
 
 protected:
     void dependencyChanged() override { invalidate(); }
 
 private:
+    struct Entry {
+        Arg arg;
+        std::unique_ptr<FutureProvider<T>> member;
+    };
+
+    void trim() {
+        int unwatched = 0;
+        for (auto it = m_members.begin(); it != m_members.end();) {
+            // The family's own connection is one receiver; any other is a reader.
+            if (it->member->receiverCount() > 1 || ++unwatched <= keptUnwatched) {
+                ++it;
+                continue;
+            }
+            m_index.remove(it->arg);
+            FutureProvider<T>* gone = it->member.release();
+            QObject::disconnect(gone, nullptr, this, nullptr);
+            gone->deleteLater(); // it may be in the middle of telling its change
+            it = m_members.erase(it);
+        }
+    }
+
     Compute m_compute;
-    std::vector<std::pair<Arg, std::unique_ptr<FutureProvider<T>>>> m_members;
+    std::list<Entry> m_members; // most recently used first
+    QHash<Arg, typename std::list<Entry>::iterator> m_index;
 };
 
 } // namespace vovavev

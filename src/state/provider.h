@@ -17,6 +17,9 @@ public:
 
     void watch(ProviderBase& dependency);
 
+    // How many connections listen to changed().
+    int receiverCount() const { return receivers(SIGNAL(changed())); }
+
 signals:
     void changed();
 

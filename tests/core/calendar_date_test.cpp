@@ -110,6 +110,8 @@ TEST(ParseCalendarDate, AcceptsRealDatesInTheDisplayForm) {
         {"01-03-2024", std::nullopt},
         {"2024-03-01", std::nullopt},
         {"01.03.2024x", std::nullopt},
+        {"01.03.2024\n", "2024-03-01"}, // trimmed like any blank
+        {"01.03\n.2024", std::nullopt},
         {"٠١.٠٣.٢٠٢٤", std::nullopt},
         {"", std::nullopt},
     };
@@ -129,7 +131,8 @@ TEST(IsoDay, RoundTripsRealDatesOnly) {
     EXPECT_EQ(isoDay(QDate(999, 1, 2)), "0999-01-02");
     EXPECT_EQ(isoDay(QDate()), QString());
     EXPECT_EQ(dateFromIso("2024-02-29"), QDate(2024, 2, 29));
-    for (const char* text : {"2023-02-29", "2024-2-29", "2024-02-29 ", "20240229", "2024-04-31", ""}) {
+    for (const char* text : {"2023-02-29", "2024-2-29", "2024-02-29 ", "20240229", "2024-04-31", "",
+                             "2024-05-01\n", "2024-05-01\r\n"}) {
         EXPECT_EQ(dateFromIso(text), std::nullopt) << text;
         EXPECT_FALSE(isIsoDay(text)) << text;
     }

@@ -65,6 +65,34 @@ TEST(FormatMoneyInput, TypingKeyByKeyGroupsAsItGoes) {
     EXPECT_EQ(formatMoneyInput("7 654 321,50" + QStringLiteral(",")), std::nullopt);
 }
 
+TEST(TypingFilters, PastedLineFeedsTabsAndInvisibleMarksAreDropped) {
+    // What a copied spreadsheet cell or web page brings along with the number.
+    const std::pair<const char*, Filtered> money[] = {
+        {"1500\n", "1 500"},
+        {"1500\r\n", "1 500"},
+        {"\t1\u2009500,50\n", "1 500,50"},
+        {"1\n5", "15"},
+        {"\uFEFF-12,5", "−12,5"},
+        {"1\x01", "1"},
+        {"1\n,5\n,5", std::nullopt},
+    };
+    for (const auto& [text, expected] : money) {
+        EXPECT_EQ(formatMoneyInput(utf8(text)), expected) << text;
+        if (expected) {
+            EXPECT_EQ(formatMoneyInput(*expected), expected) << "twice: " << text;
+        }
+    }
+    const std::pair<const char*, Filtered> rates[] = {
+        {"12,5\n", "12,5"},
+        {"1\n,5", "1,5"},
+        {"\t100 %\r\n", "100"},
+    };
+    for (const auto& [text, expected] : rates)
+        EXPECT_EQ(formatRateInput(utf8(text)), expected) << text;
+    EXPECT_EQ(parseRateBps("1\n,5"), std::nullopt);
+    EXPECT_EQ(formatEmailInput(utf8("a\x01" "b@c\u200B.d")), "ab@c.d");
+}
+
 TEST(FormatMoneyInputValue, IsTheAmountWithoutItsSign) {
     const std::pair<qint64, const char*> cases[] = {
         {-123450, "−1 234,50"},
@@ -206,6 +234,13 @@ TEST(Email, NormalizedWhenShapedLikeAnAddress) {
         {"", std::nullopt},
         {QString(192, u'a') + "@exa.com", QString(192, u'a') + "@exa.com"}, // 200 characters
         {QString(193, u'a') + "@exa.com", std::nullopt},                    // 201 characters
+        // Blanks beyond ASCII inside the address; around it they are trimmed like any other.
+        {"us\u00A0er@example.com", std::nullopt},
+        {"user@exa\u2003mple.com", std::nullopt},
+        {"user@example.\u3000com", std::nullopt},
+        {"user@example.com\u2028x", std::nullopt},
+        {"user@exam\nple.com", std::nullopt},
+        {"\u00A0user@example.com\u3000", "user@example.com"},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(normalizeEmail(text), expected) << text.toStdString();

@@ -132,6 +132,14 @@ TEST(ParseMoney, RefusesWhatIsNoAmount) {
         EXPECT_EQ(parseMoney(QString::fromUtf8(text)), std::nullopt) << text;
 }
 
+TEST(ParseMoney, ALineFeedOrOtherControlInsideIsNoDigit) {
+    // '\n' - '0' is -38: a pattern that matched before a final line feed let it into the digit loop.
+    for (const char* text : {"3\n.1", "3\n,1", "1\n5", "15\r\n,50", "1,5\n0", "1\t5", "1\u20000"})
+        EXPECT_EQ(parseMoney(QString::fromUtf8(text)), std::nullopt) << text;
+    // Around the amount a line feed is a blank like any other.
+    EXPECT_EQ(parseMoney(QStringLiteral("1500\n")), 150000);
+}
+
 TEST(ParseMoney, RefusesValuesOutsideTheRangeInsteadOfWrapping) {
     const qint64 max = std::numeric_limits<qint64>::max();
     const ParseCase cases[] = {
@@ -146,6 +154,34 @@ TEST(ParseMoney, RefusesValuesOutsideTheRangeInsteadOfWrapping) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseMoney(c.text), c.expected) << c.text;
+}
+
+TEST(MoneyTextTooLarge, AboveTheCapOrBeyondSixtyFourBits) {
+    const std::pair<const char*, bool> cases[] = {
+        {"10 000 000 000 000", false}, // 10^15 minor units, the largest amount that may be entered
+        {"-10000000000000", false},
+        {"10000000000000,01", true},
+        {"−10000000000000,01", true},
+        {"92233720368547758,07", true},
+        {"12345678901234567890", true}, // twenty digits do not even fit 64 bits
+        {"", false},
+        {"12a", false},
+        {"1,234", false},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(moneyTextTooLarge(QString::fromUtf8(text)), expected) << text;
+}
+
+TEST(AddMinor, HoldsAtTheEndsOfTheRange) {
+    const qint64 max = std::numeric_limits<qint64>::max();
+    const qint64 min = std::numeric_limits<qint64>::min();
+    EXPECT_EQ(addMinor(2, 3), 5);
+    EXPECT_EQ(addMinor(max, 1), max);
+    EXPECT_EQ(addMinor(min, -1), min);
+    EXPECT_EQ(addMinor(max, min), -1);
+    EXPECT_EQ(subtractMinor(min, 1), min);
+    EXPECT_EQ(subtractMinor(0, min), max);
+    EXPECT_EQ(subtractMinor(5, 7), -2);
 }
 
 TEST(ParseMoney, ReadsBackWhatFormatMoneyWrites) {

@@ -75,13 +75,22 @@ TEST_F(AccountsRepositoryTest, RefusedAccountsLeaveNoBankOrAccountBehind) {
     AccountValues badRate = inverted;
     badRate.maturityOn = std::nullopt;
     badRate.annualRateBps = 10001;
+    AccountValues hugeOpening = card(QStringLiteral("Карта"), QStringLiteral("Новый банк"));
+    hugeOpening.openingMinor = 1'000'000'000'000'001;
+    AccountValues hugeDebt = hugeOpening;
+    hugeDebt.openingMinor = -hugeOpening.openingMinor;
 
-    for (const AccountValues& values : {noBank, blankName, longName, inverted, badRate}) {
+    for (const AccountValues& values :
+         {noBank, blankName, longName, inverted, badRate, hugeOpening, hugeDebt}) {
         SCOPED_TRACE(values.name.toStdString());
         EXPECT_THROW(accounts.create(values), AccountSaveException);
         EXPECT_EQ(rowCount(db.accounts()), 1);
         EXPECT_EQ(rowCount(db.banks()), 0);
     }
+    const QString cashId = accounts.listBalances(QStringLiteral("2024-03-09")).at(0).account.id;
+    EXPECT_THROW(accounts.updateOpening(cashId, 1'000'000'000'000'001), AccountSaveException);
+    accounts.updateOpening(cashId, 1'000'000'000'000'000);
+    EXPECT_EQ(accounts.find(cashId)->openingMinor, 1'000'000'000'000'000);
 }
 
 TEST_F(AccountsRepositoryTest, CreateAndUpdateStoreOnlyWhatTheTypeAllows) {

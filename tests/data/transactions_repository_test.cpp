@@ -32,6 +32,9 @@ TEST_F(TransactionsRepositoryTest, RefusedSavesRaiseTheMessageAndWriteNothing) {
     OperationValues transferWithDeposit = transfer(cash, card, 100);
     transferWithDeposit.depositId = deposit;
 
+    OperationValues longDescription = expense(cash, food, 100);
+    longDescription.description = QString(201, u'я');
+
     struct Case {
         const char* what;
         OperationValues values;
@@ -39,6 +42,10 @@ TEST_F(TransactionsRepositoryTest, RefusedSavesRaiseTheMessageAndWriteNothing) {
     };
     const std::vector<Case> cases = {
         {"zero amount", expense(cash, food, 0), QStringLiteral("Укажите сумму больше нуля")},
+        {"amount above the cap", expense(cash, food, 1'000'000'000'000'001),
+         QStringLiteral("Слишком большая сумма")},
+        {"description over 200 characters", longDescription,
+         QStringLiteral("Описание не длиннее 200 символов")},
         {"archived account", expense(archived, food, 100), QStringLiteral("Выберите счёт")},
         {"unknown account", expense(QStringLiteral("nope"), food, 100), QStringLiteral("Выберите счёт")},
         {"category deleted after the form loaded", expense(cash, gone, 100),

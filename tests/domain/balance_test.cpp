@@ -4,6 +4,7 @@
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace vovavev;
 using namespace vovavev::test;
@@ -126,6 +127,28 @@ TEST(BalanceOn, MovesByKindOfEntry) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(balanceOn(c.account, c.day, c.entries, c.facts, c.opening), c.expected) << c.name;
+}
+
+TEST(Balances, HoldAtTheEndOfTheRangeInsteadOfWrapping) {
+    // An income stored before amounts had a cap, on an account that already holds 584,50.
+    const qint64 huge = 9'223'372'036'854'775'758;
+    const QList<LedgerEntry> entries{entry("income", "usd", huge, "2024-03-01"),
+                                     entry("expense", "neg", huge, "2024-03-01"),
+                                     entry("expense", "neg", huge, "2024-03-02")};
+    const qint64 max = std::numeric_limits<qint64>::max();
+    const qint64 min = std::numeric_limits<qint64>::min();
+    EXPECT_EQ(balanceOn("usd", "2024-03-09", entries, {}, 58450), max);
+    EXPECT_EQ(balanceOn("neg", "2024-03-09", entries, {}, -58450), min);
+
+    auto usd = makeAccount("usd", "card", "USD");
+    usd.openingMinor = 58450;
+    auto neg = makeAccount("neg", "card", "USD");
+    neg.openingMinor = -58450;
+    const auto balances = balancesFor({usd, neg}, "2024-03-09", entries, {});
+    ASSERT_EQ(balances.size(), 2);
+    for (const AccountBalance& balance : balances)
+        EXPECT_EQ(balance.balanceMinor, balance.account.id == "usd" ? max : min)
+            << balance.account.id.toStdString();
 }
 
 TEST(ScreenOrder, LiveFirstThenSortOrderNameId) {

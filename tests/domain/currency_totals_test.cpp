@@ -3,6 +3,7 @@
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace vovavev;
 using namespace vovavev::test;
@@ -53,6 +54,19 @@ TEST(CurrencyBreakdown, SumsByKindAndListsNonZeroAccounts) {
         ids << b.account.id;
     EXPECT_EQ(ids, QStringList({"cash", "other", "dep", "card2"}));
     EXPECT_EQ(currencyBreakdown(balances, "EUR"), CurrencyBreakdown{});
+}
+
+TEST(CurrencyTotals, HoldAtTheEndOfTheRangeInsteadOfWrapping) {
+    const qint64 max = std::numeric_limits<qint64>::max();
+    const QList<AccountBalance> balances{balance("a", "card", "USD", max), balance("b", "cash", "USD", 58450),
+                                         balance("c", "deposit", "USD", max)};
+    EXPECT_EQ(homeCurrencyRows(balances), (QList<CurrencyRow>{{"USD", max}}));
+    const auto breakdown = currencyBreakdown(balances, "USD");
+    EXPECT_EQ(breakdown.bankMinor, max);
+    EXPECT_EQ(breakdown.totalMinor, max);
+    const QList<AccountBalance> negative{balance("a", "card", "EUR", std::numeric_limits<qint64>::min()),
+                                         balance("b", "card", "EUR", -1)};
+    EXPECT_EQ(currencyBreakdown(negative, "EUR").totalMinor, std::numeric_limits<qint64>::min());
 }
 
 } // namespace

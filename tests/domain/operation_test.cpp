@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace vovavev;
 using namespace vovavev::test;
@@ -94,6 +95,18 @@ TEST(OperationRefusal, FirstBrokenRuleDecidesTheCode) {
          "amount"},
         {"no amount", with(expenseDraft, [](auto& d) { d.amountMinor.reset(); }), "amount"},
         {"negative amount", with(expenseDraft, [](auto& d) { d.amountMinor = -5; }), "amount"},
+        {"largest amount", with(expenseDraft, [](auto& d) { d.amountMinor = 1'000'000'000'000'000; }),
+         std::nullopt},
+        {"amount above the cap",
+         with(expenseDraft,
+              [](auto& d) {
+                  d.amountMinor = 1'000'000'000'000'001;
+                  d.account.reset();
+              }),
+         "amountTooLarge"},
+        {"amount near the 64-bit end",
+         with(expenseDraft, [](auto& d) { d.amountMinor = std::numeric_limits<qint64>::max(); }),
+         "amountTooLarge"},
         {"no account", with(expenseDraft, [](auto& d) { d.account.reset(); }), "account"},
         {"archived account", with(expenseDraft, [](auto& d) { d.account->archived = true; }), "account"},
         {"unknown type", with(expenseDraft, [](auto& d) { d.type = "refund"; }), "account"},
@@ -189,6 +202,7 @@ TEST(OperationRefusal, RealCalendarDays) {
 TEST(OperationRefusalMessage, EveryCodeHasItsTextOrNone) {
     const std::pair<const char*, std::optional<QString>> cases[] = {
         {"amount", "Укажите сумму больше нуля"},
+        {"amountTooLarge", "Слишком большая сумма"},
         {"time", "Укажите время"},
         {"category", "Выберите категорию"},
         {"account", "Выберите счёт"},
@@ -196,7 +210,7 @@ TEST(OperationRefusalMessage, EveryCodeHasItsTextOrNone) {
         {"destination", "Выберите счёт зачисления"},
         {"currency", "Перевод только в одной валюте"},
         {"fundingCurrency", "Пополнение и снятие только в одной валюте"},
-        {"description", std::nullopt},
+        {"description", "Описание не длиннее 200 символов"},
         {"date", std::nullopt},
         {"Amount", std::nullopt},
     };

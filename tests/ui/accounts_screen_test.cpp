@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -363,24 +362,24 @@ TEST_F(AccountsScreenTest, DeletesOnlyAnAccountThatNothingNames) {
     chooseAction(app, "actions-" + used.id, "Удалить");
     ASSERT_TRUE(shownDialog());
     EXPECT_EQ(shownDialog()->windowTitle(), "Удалить счёт?");
-    EXPECT_EQ(shownDialog()->informativeText(), "Счёт исчезнет без возможности вернуть.");
-    pressDialogButton(app, "dialog-confirm");
+    EXPECT_TRUE(shownDialogTexts().contains("Счёт исчезнет без возможности вернуть."));
+    pressDialogButton(app, "account-delete-confirm");
     ASSERT_TRUE(app.waitFor([] { return shownDialog() != nullptr; }));
-    EXPECT_EQ(shownDialog()->text(), "У счёта есть операции. Его можно архивировать");
-    pressDialogButton(app, "dialog-ok");
+    EXPECT_TRUE(shownDialogTexts().contains("У счёта есть операции. Его можно архивировать"));
+    pressDialogButton(app, "account-in-use-ok");
     EXPECT_TRUE(storedAccount(app, used.id));
 
     chooseAction(app, "actions-" + ruled.id, "Удалить");
-    pressDialogButton(app, "dialog-confirm");
+    pressDialogButton(app, "account-delete-confirm");
     ASSERT_TRUE(app.waitFor([this] { return !app.lastSnackMessage().isEmpty(); }));
     EXPECT_EQ(app.lastSnackMessage(), "Счёт указан в периодическом платеже. Его можно архивировать");
     EXPECT_TRUE(storedAccount(app, ruled.id));
 
     chooseAction(app, "actions-" + spare.id, "Удалить");
-    pressDialogButton(app, "dialog-cancel");
+    pressDialogButton(app, "account-delete-cancel");
     EXPECT_TRUE(storedAccount(app, spare.id));
     chooseAction(app, "actions-" + spare.id, "Удалить");
-    pressDialogButton(app, "dialog-confirm");
+    pressDialogButton(app, "account-delete-confirm");
     ASSERT_TRUE(app.waitFor([&] { return !app.find("actions-" + spare.id); }));
     EXPECT_FALSE(storedAccount(app, spare.id));
 }
@@ -391,7 +390,7 @@ TEST_F(AccountsScreenTest, EmptyDepositsAndPagesOfFifty) {
 
     for (int i = 0; i < 50; ++i)
         addCard(app, QStringLiteral("Карта %1").arg(i, 2, 10, QLatin1Char('0')), "Сбер");
-    app.providers().accountListProvider.invalidate();
+    app.providers().invalidate(WriteGroup::accounts);
     openList("/more/accounts");
     auto* pager = app.currentPage()->findChild<PageBar*>();
     ASSERT_TRUE(app.waitFor([&] { return pager->isVisible(); }));

@@ -44,8 +44,8 @@ void fill(AppFixture& app) {
                [&](CategoriesRepository& categories) { categories.setArchived(old_.id, true); });
     addCategory(app, "Зарплата", "income", 0, "green", "wallet");
     addCategory(app, "Проценты по вкладам", "income", 1, "teal", "percent");
-    app.providers().accountListProvider.invalidate();
-    app.providers().bankListProvider.invalidate();
+    app.providers().invalidate(WriteGroup::accounts);
+    app.providers().invalidate(WriteGroup::banks);
     app.settle(200);
 }
 

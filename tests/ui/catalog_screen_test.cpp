@@ -1,6 +1,6 @@
 #include "features/catalog/catalog_screen.h"
 #include "features/catalog/category_form_screen.h"
-#include "features/settings/banks_editor.h"
+#include "shared/widgets/banks_editor.h"
 #include "shared/widgets/page_bar.h"
 #include "shared/widgets/screen_page.h"
 #include "support/qt_printers.h"
@@ -163,21 +163,21 @@ TEST_F(CatalogScreenTest, ArchivesRestoresAndDeletesWithTheirOutcomes) {
     chooseAction(app, "actions-" + used.id, "Удалить");
     ASSERT_TRUE(shownDialog());
     EXPECT_EQ(shownDialog()->windowTitle(), "Удалить категорию?");
-    EXPECT_EQ(shownDialog()->informativeText(), "Категория исчезнет без возможности вернуть.");
-    pressDialogButton(app, "dialog-confirm");
+    EXPECT_TRUE(shownDialogTexts().contains("Категория исчезнет без возможности вернуть."));
+    pressDialogButton(app, "category-delete-confirm");
     ASSERT_TRUE(app.waitFor([] { return shownDialog() != nullptr; }));
-    EXPECT_EQ(shownDialog()->text(), "На категорию есть операции. Её можно архивировать");
-    pressDialogButton(app, "dialog-ok");
+    EXPECT_TRUE(shownDialogTexts().contains("На категорию есть операции. Её можно архивировать"));
+    pressDialogButton(app, "category-in-use-ok");
     EXPECT_TRUE(storedNamed("С операцией"));
 
     chooseAction(app, "actions-" + ruled.id, "Удалить");
-    pressDialogButton(app, "dialog-confirm");
+    pressDialogButton(app, "category-delete-confirm");
     ASSERT_TRUE(app.waitFor([this] { return !app.lastSnackMessage().isEmpty(); }));
     EXPECT_EQ(app.lastSnackMessage(), "Категория указана в периодическом платеже. Её можно архивировать");
     EXPECT_TRUE(storedNamed("С правилом"));
 
     chooseAction(app, "actions-" + spare.id, "Удалить");
-    pressDialogButton(app, "dialog-confirm");
+    pressDialogButton(app, "category-delete-confirm");
     ASSERT_TRUE(app.waitFor([&] { return !app.find("actions-" + spare.id); }));
     EXPECT_FALSE(storedNamed("Лишняя"));
 }
@@ -200,7 +200,7 @@ TEST_F(CatalogScreenTest, PagesOfFiftyAndTheLastPageAfterDeleting) {
     EXPECT_EQ(pager->caption(), "51–51 из 51");
 
     chooseAction(app, "actions-" + made.last().id, "Удалить");
-    pressDialogButton(app, "dialog-confirm");
+    pressDialogButton(app, "category-delete-confirm");
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("actions-" + made.first().id); }))
         << "the emptied page gives way to the last one left";
 }

@@ -1,10 +1,15 @@
-#include "features/home/fitted_label.h"
-#include "features/home/list_state.h"
+#include "shared/widgets/async_state_view.h"
+#include "shared/widgets/fitted_label.h"
 #include "shared/widgets/screen_page.h"
 #include "ui/ledger_list_seed.h"
 #include "ui/support/app_fixture.h"
+#include "ui/support/screenshots.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <SQLiteCpp/Database.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vovavev;
@@ -168,3 +173,77 @@ TEST(HomeScreen, CatchUpThatCreatesNothingRefreshesNothing) {
     seed.refresh();
     EXPECT_TRUE(app.waitFor([&] { return moneyOf(app, "home-currency-RUB") == "100,00 ₽"; }));
 }
+
+namespace {
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The file is broken before the program first reads it; home then shows what is wrong and where instead
+// of the lists, nothing can be recorded, and the file stays as it was.
+TEST(HomeScreen, AFileThatCannotBeOpenedShowsWhatIsWrongAndWhere) {
+    struct Case {
+        const char* name;
+        std::function<QString(const QString& dataDir)> breakIt; // gives the path the page names
+        QString title;
+    };
+    const QList<Case> cases{
+        {"newer",
+         [](const QString& dataDir) {
+             const QString path = dataDir + "/vovavev.sqlite";
+             QDir().mkpath(dataDir);
+             SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+             db.exec("CREATE TABLE future (x TEXT)");
+             db.exec("PRAGMA user_version = 10");
+             return path;
+         },
+         "Файл данных создан более новой версией программы"},
+        {"damaged",
+         [](const QString& dataDir) {
+             const QString path = dataDir + "/vovavev.sqlite";
+             QDir().mkpath(dataDir);
+             QFile file(path);
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray("not a database\n").repeated(100));
+             return path;
+         },
+         "Файл данных повреждён"},
+        {"folder is a file",
+         [](const QString& dataDir) {
+             QDir(dataDir).removeRecursively();
+             QFile file(dataDir);
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("a file in the folder's place");
+             return dataDir;
+         },
+         "Нет доступа к папке данных"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFixture app;
+        const QString place = c.breakIt(app.home().appDataDir());
+        const QByteArray before = bytesOf(place);
+        app.useThisDevice();
+        ASSERT_TRUE(app.waitFor([&] { return app.isShown("storage-failure"); }));
+        EXPECT_EQ(app.text("storage-failure-title"), c.title);
+        EXPECT_EQ(app.text("storage-failure-path"), place);
+        EXPECT_FALSE(app.showsText("Не удалось открыть список"));
+        for (const char* key : {"home-expense", "home-income", "home-transfer"})
+            EXPECT_FALSE(app.get(key)->isEnabled()) << key;
+        app.go("/transactions");
+        EXPECT_TRUE(app.waitFor([&] { return app.isShown("storage-failure"); })) << "the operation list too";
+        app.go("/more/accounts");
+        EXPECT_TRUE(app.waitFor([&] { return app.isShown("storage-failure"); })) << "the accounts too";
+        app.go("/");
+        app.settle(100);
+        // The catch-up failed for the same reason, which the page already says.
+        EXPECT_EQ(app.lastSnackMessage(), "");
+        if (!test::screenshotFolder().isEmpty())
+            test::saveScreenshot(app.screenshot(), QStringLiteral("storage-failure-") + c.name);
+        EXPECT_EQ(bytesOf(place), before);
+    }
+}
+
+} // namespace

@@ -1,6 +1,6 @@
 // Pictures of the home, currency and operation list screens with a realistic month of data, for a
 // person to look at: set VOVAVEV_SCREENSHOTS to a folder to write them.
-#include "features/transactions/confirm_dialog.h"
+#include "shared/widgets/confirm_dialog.h"
 #include "ui/ledger_list_seed.h"
 #include "ui/support/app_fixture.h"
 #include "ui/support/screenshots.h"

@@ -93,10 +93,8 @@ public:
     // What a screen would do after writing: every list and balance is read again.
     void refresh() {
         Providers& providers = m_app.providers();
-        providers.transactionListProvider.invalidate();
-        providers.operationPageProvider.invalidate();
-        providers.accountListProvider.invalidate();
-        providers.categoryListProvider.invalidate();
+        for (const WriteGroup group : {WriteGroup::operations, WriteGroup::accounts, WriteGroup::categories})
+            providers.invalidate(group);
         m_app.settle();
     }
 

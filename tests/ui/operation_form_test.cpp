@@ -11,6 +11,7 @@
 #include "ui/support/screenshots.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -56,7 +57,7 @@ public:
         const Account created =
             onDatabase(app.providers().accountsRepositoryProvider,
                        [values](AccountsRepository& repository) { return repository.create(values); });
-        app.providers().accountListProvider.invalidate();
+        app.providers().invalidate(WriteGroup::accounts);
         return created;
     }
 
@@ -80,8 +81,7 @@ public:
         const Category created =
             onDatabase(app.providers().categoriesRepositoryProvider,
                        [values](CategoriesRepository& repository) { return repository.insert(values); });
-        app.providers().categoryListProvider.invalidate();
-        app.providers().categoryPageProvider.invalidate();
+        app.providers().invalidate(WriteGroup::categories);
         return created;
     }
 
@@ -95,7 +95,7 @@ public:
         const Operation stored =
             onDatabase(app.providers().transactionsRepositoryProvider,
                        [values](TransactionsRepository& repository) { return repository.create(values); });
-        app.providers().invalidateLedger();
+        app.providers().invalidate(WriteGroup::operations);
         return stored;
     }
 
@@ -330,6 +330,35 @@ TEST_F(OperationFormTest, AmountFieldRefusesWhatTheMoneyFilterRefusesAndSaysWhen
     EXPECT_EQ(text("operation-amount-error"), "Укажите сумму больше нуля");
     app.type("operation-amount", "7654321");
     EXPECT_EQ(text("operation-amount"), "7 654 321");
+
+    // Twenty digits, and one kopeck above the largest amount, are too large rather than missing.
+    for (const char* typed : {"12345678901234567890", "10000000000000,01"}) {
+        amount->selectAll();
+        QTest::keyClick(amount, Qt::Key_Backspace);
+        app.type("operation-amount", typed);
+        EXPECT_EQ(text("operation-amount-error"), "Слишком большая сумма") << typed;
+        EXPECT_FALSE(saveEnabled()) << typed;
+    }
+}
+
+TEST_F(OperationFormTest, APastedSpreadsheetCellKeepsItsNumberAndDropsTheLineFeed) {
+    open("/transactions/new");
+    QGuiApplication::clipboard()->setText(QStringLiteral("1500\n"));
+    auto* amount = app.get<QLineEdit>("operation-amount");
+    amount->setFocus();
+    QTest::keyClick(amount, Qt::Key_V, Qt::ControlModifier);
+    app.settle();
+    EXPECT_EQ(text("operation-amount"), "1 500");
+    app.type("operation-amount", ",50");
+    EXPECT_EQ(text("operation-amount"), "1 500,50");
+    choose("operation-bank", "Наличные");
+    choose("operation-place-Наличные-expense", "Наличные");
+    app.click("operation-category-" + food.id);
+    app.click("operation-save");
+    ASSERT_TRUE(app.waitFor([&] { return app.location() == "/transactions"; }));
+    const auto stored = operations();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].amountMinor, 150050);
 }
 
 TEST_F(OperationFormTest, PreselectsTheRoutesAccountUnlessADepositIsGivenForATransfer) {
@@ -411,7 +440,7 @@ TEST_F(OperationFormTest, AKindWithoutCategoriesPointsToTheCatalog) {
 
     onDatabase(app.providers().categoriesRepositoryProvider,
                [id = salary.id](CategoriesRepository& repository) { return repository.deleteForever(id); });
-    app.providers().categoryListProvider.invalidate(); // as the catalog does after a removal
+    app.providers().invalidate(WriteGroup::categories); // as the catalog does after a removal
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("operation-open-catalog"); }));
     app.type("operation-amount", "10");
     choose("operation-bank", "Наличные");

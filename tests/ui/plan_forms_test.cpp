@@ -7,6 +7,7 @@
 #include "ui/support/ledger_data.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,6 +62,7 @@ TEST_F(PlanFormsTest, NewWeeklyTaskNeedsTitleAndWeekday) {
     openForm("/plan/new?day=2024-03-09", "task-save");
     EXPECT_EQ(app.pageTitle(), "Новая задача");
     EXPECT_TRUE(app.get<QAbstractButton>("task-when-today")->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), app.find("task-title"));
 
     app.click("task-save");
     EXPECT_TRUE(app.showsText("Укажите название задачи"));
@@ -86,6 +88,21 @@ TEST_F(PlanFormsTest, NewWeeklyTaskNeedsTitleAndWeekday) {
     EXPECT_EQ(tasks[0].schedule, "weekly");
     EXPECT_EQ(tasks[0].weekdays, "1,3");
     EXPECT_EQ(tasks[0].startOn, "2024-03-09");
+}
+
+TEST_F(PlanFormsTest, FormsStartInTheTitleAndEscapeLeavesWithoutWriting) {
+    addCategory("Аренда", "expense");
+    for (const auto& [location, title] : {std::pair{"/plan/new?day=2024-03-09", "task-title"},
+                                          std::pair{"/plan/payment/new?day=2024-03-09", "payment-title"}}) {
+        openForm(location, title);
+        ASSERT_TRUE(app.waitFor([&] { return QApplication::focusWidget() == app.find(title); })) << location;
+        test::typeInto(QApplication::focusWidget(), "Черновик");
+        EXPECT_EQ(app.text(title), "Черновик");
+        app.key(Qt::Key_Escape);
+        EXPECT_EQ(app.location(), "/plan") << location;
+    }
+    EXPECT_TRUE(storedTasks().empty());
+    EXPECT_TRUE(storedPayments().empty());
 }
 
 TEST_F(PlanFormsTest, TaskFormStartsFromTheRouteDay) {
@@ -149,7 +166,8 @@ TEST_F(PlanFormsTest, PaymentWithoutAmountAndTypeSwitch) {
     app.click("payment-save");
     EXPECT_TRUE(app.showsText("Укажите сумму больше нуля"));
     app.get<QLineEdit>("payment-amount")->clear();
-    app.click("payment-save");
+    app.get<QLineEdit>("payment-title")->setFocus();
+    app.key(Qt::Key_Enter, Qt::ControlModifier);
 
     ASSERT_TRUE(app.waitFor([&] { return app.location() == "/plan"; }));
     const std::vector<PlanPaymentRow> payments = storedPayments();

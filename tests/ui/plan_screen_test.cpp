@@ -7,6 +7,7 @@
 #include "ui/support/app_fixture.h"
 #include "ui/support/ledger_data.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,6 +73,13 @@ protected:
         return {};
     }
 
+    std::optional<qint64> cashBalance() {
+        for (const AccountBalance& balance : storedBalances(app))
+            if (balance.account.type == QLatin1String("cash"))
+                return balance.balanceMinor;
+        return std::nullopt;
+    }
+
     QString addCategory(const QString& name) {
         if (m_category.isEmpty())
             m_category = onDatabase(app, app.providers().categoriesRepositoryProvider,
@@ -119,6 +127,14 @@ TEST_F(PlanScreenTest, CarriedTaskIsTickedOnTheNextDay) {
     ASSERT_TRUE(app.waitFor([&] { return shownDay() == "10.03.2024" && app.isShown("plan-empty"); }));
     app.key(Qt::Key_Home, Qt::AltModifier);
     ASSERT_TRUE(app.waitFor([&] { return shownDay() == "09.03.2024"; }));
+
+    // Space on the focused tile ticks it off again.
+    ASSERT_TRUE(app.waitFor([&] { return app.text("plan-counts") == "Выполнено 1 · Не выполнено 0"; }));
+    app.get<QWidget>("task-card-Позвонить в банк")->setFocus();
+    app.key(Qt::Key_Space);
+    ASSERT_TRUE(app.waitFor([&] { return app.text("plan-counts") == "Выполнено 0 · Не выполнено 1"; }));
+    ASSERT_TRUE(app.waitFor(
+        [&] { return !markOn(id, "2024-03-09").has_value() || !markOn(id, "2024-03-09")->done; }));
 }
 
 TEST_F(PlanScreenTest, CommentIsSavedForTheDayItWasTypedOn) {
@@ -202,29 +218,45 @@ TEST_F(PlanScreenTest, PaymentDoneFromThePlanIsAnOperationAndUndoTakesItBack) {
     app.click("plan-payment-do-" + id);
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("payment-complete-amount"); }));
     EXPECT_EQ(app.text("payment-complete-amount"), "500,00");
+    EXPECT_EQ(QApplication::focusWidget(), app.find("payment-complete-amount"));
+    // Escape closes the dialog and nothing is done.
+    app.key(Qt::Key_Escape);
+    ASSERT_TRUE(app.waitFor([&] { return !app.isShown("payment-complete-amount"); }));
+    EXPECT_TRUE(app.isShown("plan-payment-do-" + id));
+
+    app.click("plan-payment-do-" + id);
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("payment-complete-amount"); }));
+    for (const auto& [typed, message] : {std::pair{"", "Укажите сумму больше нуля"},
+                                         std::pair{"0", "Укажите сумму больше нуля"},
+                                         std::pair{"100000000000000", "Слишком большая сумма"}}) {
+        app.get<QLineEdit>("payment-complete-amount")->clear();
+        app.type("payment-complete-amount", typed);
+        app.click("payment-complete-save");
+        EXPECT_TRUE(app.showsText(message)) << typed;
+        EXPECT_TRUE(app.isShown("payment-complete-amount"));
+    }
     app.get<QLineEdit>("payment-complete-amount")->clear();
-    app.click("payment-complete-save");
-    EXPECT_TRUE(app.showsText("Укажите сумму больше нуля"));
     app.type("payment-complete-amount", "450");
-    app.click("payment-complete-save");
+    EXPECT_FALSE(app.showsText("Укажите сумму больше нуля")) << "typing clears the message";
+    app.get<QLineEdit>("payment-complete-amount")->setFocus();
+    app.key(Qt::Key_Return);
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("plan-payment-done-" + id); }));
     EXPECT_TRUE(app.get<QCheckBox>("plan-payment-check-" + id)->isChecked());
 
-    const QString cash = cashAccountId();
-    for (const AccountBalance& balance : storedBalances(app))
-        if (balance.account.id == cash)
-            EXPECT_EQ(balance.balanceMinor, -45000);
+    EXPECT_EQ(cashBalance(), -45000);
     EXPECT_EQ(onDatabase(app, app.providers().transactionsRepositoryProvider,
                          [](TransactionsRepository& operations) { return operations.listLive().size(); }),
               1);
+    app.go("/transactions");
+    ASSERT_TRUE(app.waitFor([&] { return app.showsText("Расход · 450,00 ₽"); }));
 
     openPlan();
     app.click("plan-payment-check-" + id);
     app.click("payment-uncomplete-confirm");
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("plan-payment-do-" + id); }));
-    for (const AccountBalance& balance : storedBalances(app))
-        if (balance.account.id == cash)
-            EXPECT_EQ(balance.balanceMinor, 0);
+    EXPECT_EQ(cashBalance(), 0);
+    app.go("/transactions");
+    ASSERT_TRUE(app.waitFor([&] { return !app.showsText("Расход · 450,00 ₽"); }));
 }
 
 TEST_F(PlanScreenTest, RefusedPaymentShowsTheRefusal) {
@@ -241,18 +273,18 @@ TEST_F(PlanScreenTest, RefusedPaymentShowsTheRefusal) {
     EXPECT_TRUE(app.isShown("plan-payment-do-" + id));
 }
 
-TEST_F(PlanScreenTest, DISABLED_UpcomingListPagesAndOpensThePlanOnARowsDay) {
+TEST_F(PlanScreenTest, UpcomingListPagesAndOpensThePlanOnARowsDay) {
     addPayment("Кофе", 20000, "daily", "2024-03-01");
     addPayment("Газета", std::nullopt, "daily", "2024-03-01");
     const QString rent = addPayment("Аренда", 3000000, "daily", "2024-03-05");
     app.go("/more/upcoming");
-    ASSERT_TRUE(app.waitFor([&] { return app.isShown("upcoming-list"); }));
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("upcoming-day-2024-03-01"); }));
+    EXPECT_TRUE(app.isShown("upcoming-list"));
     EXPECT_EQ(app.pageTitle(), "Предстоящие платежи");
     EXPECT_EQ(app.text("upcoming-month"), "Март 2024");
     auto* bar = app.get<PageBar>("upcoming-page-bar");
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->caption(), "1–50 из 89");
-    EXPECT_TRUE(app.isShown("upcoming-day-2024-03-01"));
     EXPECT_TRUE(app.showsText("Наличные · Сумма при выполнении"));
 
     app.click(bar->nextButton());
@@ -264,6 +296,7 @@ TEST_F(PlanScreenTest, DISABLED_UpcomingListPagesAndOpensThePlanOnARowsDay) {
         [&] { return app.text("upcoming-month") == "Апрель 2024" && bar->caption() == "1–50 из 90"; }));
     app.click("upcoming-prev");
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("upcoming-" + rent + "-2024-03-05"); }));
+    app.settle(100); // the rows are laid out once shown
     app.click("upcoming-" + rent + "-2024-03-05");
     ASSERT_TRUE(app.waitFor([&] { return app.location() == "/plan?day=2024-03-05"; }));
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("plan-payment-" + rent); }));

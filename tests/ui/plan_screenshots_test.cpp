@@ -7,6 +7,8 @@
 #include "ui/support/screenshots.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vovavev;
@@ -56,17 +58,27 @@ void fill(AppFixture& app) {
     app.settle(200);
 }
 
-void shoot(AppFixture& app, const QString& location, const QString& name, const QString& suffix) {
-    app.go("/plan");
-    if (location != "/plan")
+void shoot(AppFixture& app, const QString& location, const QString& name, const QString& suffix,
+           const std::function<void()>& prepare = {}) {
+    // The forms stand on the plan, as when opened from it.
+    const bool form = location.startsWith("/plan/");
+    app.go(form ? "/plan" : location);
+    if (form)
         app.push(location);
     app.settle(400);
-    app.resize(1100, 900);
-    test::saveScreenshot(app.screenshot(), name + "-wide-" + suffix);
-    app.resize(700, 900);
+    if (prepare)
+        prepare();
     app.settle(100);
-    test::saveScreenshot(app.screenshot(), name + "-narrow-" + suffix);
+    for (const auto& [width, size] : {std::pair{1100, "-wide-"}, std::pair{700, "-narrow-"}}) {
+        app.resize(width, 900);
+        app.settle(100);
+        test::saveScreenshot(app.screenshot(), name + size + suffix);
+    }
     app.resize(1100, 900);
+}
+
+void scrollToEnd(AppFixture& app) {
+    app.currentPage()->findChild<QScrollArea*>()->ensureVisible(0, 5000);
 }
 
 } // namespace
@@ -74,30 +86,26 @@ void shoot(AppFixture& app, const QString& location, const QString& name, const 
 TEST(PlanScreenshots, OfTheScreens) {
     if (test::screenshotFolder().isEmpty())
         GTEST_SKIP() << "set VOVAVEV_SCREENSHOTS to a folder to take them";
-    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
-        const QString suffix = brightness == Brightness::light ? "light" : "dark";
-        AppFixture::Options options;
-        options.system = brightness;
-        options.size = QSize(1100, 900);
-        AppFixture app(options);
+    for (const auto& [brightness, suffix] :
+         {std::pair{Brightness::light, "light"}, std::pair{Brightness::dark, "dark"}}) {
+        AppFixture app({.system = brightness, .size = QSize(1100, 900)});
         app.useThisDevice();
         fill(app);
         shoot(app, "/plan", "plan", suffix);
+        shoot(app, "/plan", "plan-payments", suffix, [&] { scrollToEnd(app); });
         shoot(app, "/plan/new?day=2024-03-12", "task-form", suffix);
-        app.go("/plan");
-        app.push("/plan/new?day=2024-03-12");
-        app.click("task-repeat");
-        app.click("task-frequency-weekly");
-        app.settle(100);
-        app.resize(1100, 900);
-        test::saveScreenshot(app.screenshot(), "task-form-weekly-" + suffix);
+        shoot(app, "/plan/new?day=2024-03-12", "task-form-weekly", suffix, [&] {
+            app.click("task-repeat");
+            app.click("task-frequency-weekly");
+            app.click("task-save");
+        });
         shoot(app, "/plan/payment/new?day=2024-03-09", "payment-form", suffix);
-        app.go("/more/upcoming");
-        app.settle(400);
-        test::saveScreenshot(app.screenshot(), "upcoming-wide-" + suffix);
-        app.resize(700, 900);
-        app.settle(100);
-        test::saveScreenshot(app.screenshot(), "upcoming-narrow-" + suffix);
-        app.resize(1100, 900);
+        shoot(app, "/plan/payment/new?day=2024-03-09", "payment-form-end", suffix, [&] {
+            app.click("payment-repeat");
+            app.click("payment-frequency-monthly");
+            app.click("payment-save");
+            scrollToEnd(app);
+        });
+        shoot(app, "/more/upcoming", "upcoming", suffix);
     }
 }

@@ -178,6 +178,25 @@ TEST(Router, GoBuildsTheParentPagesAndRootPagesCoverTheShell) {
     EXPECT_EQ(app.location(), "/");
 }
 
+TEST(Router, ReplaceTakesThePlaceOfTheTopPageEvenWhenItIsTheOnlyOne) {
+    AppFixture app;
+    app.useThisDevice();
+    app.click("nav-more");
+    app.push("/more/settings");
+    EXPECT_TRUE(app.router().replace("/more/recurring"));
+    EXPECT_EQ(app.router().stack(Navigator::more), QStringList({"/more", "/more/recurring"}));
+    EXPECT_TRUE(app.isShown("page-back"));
+
+    app.go("/more");
+    QWidget* first = app.currentPage();
+    EXPECT_TRUE(app.router().replace("/more/settings"));
+    EXPECT_EQ(app.router().stack(Navigator::more), QStringList{"/more/settings"});
+    EXPECT_EQ(app.location(), "/more/settings");
+    EXPECT_NE(app.currentPage(), first);
+    EXPECT_FALSE(app.router().canPop()) << "nothing under the page that took the first one's place";
+    EXPECT_FALSE(app.isShown("page-back"));
+}
+
 TEST(Router, PagesWithoutTheirScreenYetShowTheirTitle) {
     AppFixture app;
     app.useThisDevice();

@@ -1,4 +1,4 @@
-#include "features/settings/banks_editor.h"
+#include "shared/widgets/banks_editor.h"
 #include "features/settings/opening_balances_editor.h"
 #include "support/qt_printers.h"
 #include "ui/support/app_fixture.h"
@@ -82,12 +82,12 @@ TEST_F(SettingsLedgerBlocksTest, BanksAreAddedAndOnlyUnusedOnesCanGo) {
     // A bank of an archived account is still in use; once its only account is gone it can be removed.
     onDatabase(app, app.providers().accountsRepositoryProvider,
                [&](AccountsRepository& accounts) { accounts.setArchived(card.id, true); });
-    app.providers().accountListProvider.invalidate();
+    app.providers().invalidate(WriteGroup::accounts);
     app.settle(100);
     EXPECT_EQ(deleteButtons().size(), 1);
     onDatabase(app, app.providers().accountsRepositoryProvider,
                [&](AccountsRepository& accounts) { return accounts.deleteForever(card.id); });
-    app.providers().accountListProvider.invalidate();
+    app.providers().invalidate(WriteGroup::accounts);
     ASSERT_TRUE(app.waitFor([&] { return deleteButtons().size() == 2; }));
     for (QToolButton* button : deleteButtons())
         if (button->parentWidget()->findChild<QLabel*>()->text() == "альфа")

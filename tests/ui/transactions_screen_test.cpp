@@ -1,8 +1,8 @@
-#include "features/home/list_state.h"
-#include "features/transactions/confirm_dialog.h"
 #include "features/transactions/operation_list_filter.h"
 #include "features/transactions/transactions_screen.h"
+#include "shared/widgets/async_state_view.h"
 #include "shared/widgets/calendar_day_field.h"
+#include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/page_bar.h"
 #include "ui/ledger_list_seed.h"
 #include "ui/support/app_fixture.h"
@@ -55,7 +55,7 @@ void typeText(AppFixture& app, const QString& key, const QString& text) {
 }
 
 QString listMessage(const AppFixture& app) {
-    auto* state = app.currentPage()->findChild<ListState*>();
+    auto* state = app.currentPage()->findChild<AsyncStateView*>();
     return state ? state->shownText() : QString();
 }
 
@@ -443,7 +443,7 @@ TEST(OperationListFilter, CardTextsByKind) {
     EXPECT_EQ(operationDetails(transfer), "09.03.2024 · Наличные → Карта");
 }
 
-TEST(LedgerListScreens, UnreadableStoreShowsTheListFailure) {
+TEST(LedgerListScreens, UnreadableStoreShowsWhatIsWrongWithTheFile) {
     AppFixture app;
     // Not a database at all: every read fails.
     QDir().mkpath(app.home().appDataDir());
@@ -454,7 +454,7 @@ TEST(LedgerListScreens, UnreadableStoreShowsTheListFailure) {
     app.useThisDevice();
     for (const char* location : {"/", "/currency/RUB", "/transactions"}) {
         app.go(location);
-        EXPECT_TRUE(app.waitFor([&] { return listMessage(app) == "Не удалось открыть список"; }))
-            << location << ": " << listMessage(app).toStdString();
+        EXPECT_TRUE(app.waitFor([&] { return app.isShown("storage-failure"); })) << location;
+        EXPECT_EQ(app.text("storage-failure-title"), "Файл данных повреждён") << location;
     }
 }

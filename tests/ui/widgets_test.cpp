@@ -7,16 +7,20 @@
 #include "shared/widgets/typed_line_edit.h"
 #include "ui/support/app_fixture.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace vovavev;
@@ -234,3 +238,43 @@ TEST(SnackBar, TheWindowKeepsTheLastMessage) {
     EXPECT_EQ(app.lastSnackMessage(), "Операция удалена");
     EXPECT_EQ(app.window().snackBar().shownMessage(), "Операция удалена");
 }
+
+namespace {
+
+// One notch of the wheel turned towards the user, over the middle of the widget.
+void turnWheel(QWidget* widget) {
+    const QPointF middle = QRectF(widget->rect()).center();
+    QWheelEvent wheel(middle, widget->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+    QTest::qWait(10);
+}
+
+TEST(WheelGuard, DropDownsAndSpinBoxesTakeTheWheelOnlyWithTheFocus) {
+    test::AppFixture app;
+    app.useThisDevice();
+    app.go("/more/accounts");
+    app.click("accounts-add");
+    auto* currency = app.get<QComboBox>("account-currency");
+    ASSERT_TRUE(currency);
+    auto* spin = new QSpinBox(app.currentPage());
+    spin->setRange(-10, 10);
+    spin->show();
+
+    for (QWidget* widget : std::initializer_list<QWidget*>{currency, spin}) {
+        SCOPED_TRACE(widget->metaObject()->className());
+        // A turn of the wheel must not give them the focus before it reaches them.
+        EXPECT_EQ(widget->focusPolicy(), Qt::StrongFocus);
+        app.get("account-name")->setFocus();
+        const QVariant before = widget->property(qobject_cast<QComboBox*>(widget) ? "currentIndex" : "value");
+        turnWheel(widget);
+        EXPECT_EQ(widget->property(qobject_cast<QComboBox*>(widget) ? "currentIndex" : "value"), before);
+    }
+    EXPECT_EQ(currency->currentData().toString(), "RUB");
+
+    currency->setFocus();
+    turnWheel(currency);
+    EXPECT_EQ(currency->currentIndex(), 1) << "with the focus the wheel chooses";
+}
+
+} // namespace

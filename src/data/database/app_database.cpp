@@ -3,16 +3,16 @@
 #include "data/database/connection.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QUuid>
+#include <sqlite3.h>
 
 namespace vovavev {
 
 namespace {
 
 thread_local const AppDatabase* currentWorkerDatabase = nullptr;
-
-constexpr int cantOpen = 14; // SQLITE_CANTOPEN
 
 void tryExec(SQLite::Database& db, const char* sql) noexcept {
     try {
@@ -117,10 +117,13 @@ void upgrade(SQLite::Database& db, int from) {
 // Brings a freshly opened file to the current schema. The version is read before anything that could
 // write, so a file of a newer program is never touched; an upgrade is one transaction with the version,
 // and the journal becomes WAL only after it, so a failed upgrade leaves the file as it was.
-void prepare(SQLite::Database& db) {
+void prepare(SQLite::Database& db, const QString& path) {
     const int version = db.execAndGet("PRAGMA user_version").getInt();
     if (version > AppDatabase::schemaVersion)
-        throw SchemaTooNewException(version);
+        throw StorageFailureException({StorageProblem::newerVersion, path});
+    // SQLite quietly opens a file it may not write read-only; every save would fail later.
+    if (sqlite3_db_readonly(db.getHandle(), "main") == 1)
+        throw StorageFailureException({StorageProblem::noFileAccess, path});
     db.exec("PRAGMA synchronous = FULL");
     if (version < AppDatabase::schemaVersion) {
         db.exec("PRAGMA foreign_keys = OFF");
@@ -141,16 +144,33 @@ void prepare(SQLite::Database& db) {
     db.exec("PRAGMA foreign_keys = ON");
 }
 
-} // namespace
+// The folder of the file must be a folder that can be written (the journal lives beside the file). Checked
+// before SQLite sees the path, so that nothing is created or changed on the way.
+void checkFolder(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    const QFileInfo info(folder);
+    if ((!info.exists() && !QDir().mkpath(folder)) || !QFileInfo(folder).isDir() ||
+        !QFileInfo(folder).isWritable())
+        throw StorageFailureException({StorageProblem::noFolderAccess, folder});
+}
 
-SchemaTooNewException::SchemaTooNewException(int fileVersion)
-    : SQLite::Exception(QStringLiteral("Файл данных записан более новой версией программы (версия схемы %1, "
-                                       "эта программа знает версию %2); файл не изменён.")
-                            .arg(fileVersion)
-                            .arg(AppDatabase::schemaVersion)
-                            .toStdString(),
-                        cantOpen),
-      m_fileVersion(fileVersion) {}
+// What an SQLite error while opening means for the user; none for errors that may pass (a busy file).
+std::optional<StorageProblem> openingProblem(const SQLite::Exception& error) {
+    switch (error.getErrorCode() & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return StorageProblem::damaged;
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return StorageProblem::noFileAccess;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 AppDatabase::WorkerScope::WorkerScope(const AppDatabase* db) : m_previous(currentWorkerDatabase) {
     currentWorkerDatabase = db;
@@ -174,9 +194,16 @@ AppDatabase::~AppDatabase() {
 SQLite::Database& AppDatabase::connection() {
     std::lock_guard lock(m_openMutex);
     if (!m_connection) {
-        auto db = openSqliteFile(m_filePath);
-        prepare(*db);
-        m_connection = std::move(db);
+        checkFolder(m_filePath);
+        try {
+            auto db = openSqliteFile(m_filePath);
+            prepare(*db, m_filePath);
+            m_connection = std::move(db);
+        } catch (const SQLite::Exception& error) {
+            if (const auto problem = openingProblem(error))
+                throw StorageFailureException({*problem, m_filePath});
+            throw;
+        }
     }
     return *m_connection;
 }
@@ -185,8 +212,15 @@ void AppDatabase::close() {
     if (currentWorkerDatabase != this)
         m_worker.waitForDone();
     std::lock_guard lock(m_openMutex);
+    if (m_connection)
+        m_changeBase += quint64(sqlite3_total_changes64(m_connection->getHandle())) + 1;
     m_connection.reset();
     m_depth = 0;
+}
+
+quint64 AppDatabase::changeCount() {
+    SQLite::Database& db = connection();
+    return m_changeBase + quint64(sqlite3_total_changes64(db.getHandle()));
 }
 
 int AppDatabase::begin() {
@@ -222,6 +256,13 @@ void AppDatabase::rollback(int depth) noexcept {
 }
 
 void AppDatabase::ensureLocalContour() {
+    // Read first: once the seed rows are there (nearly always) no write lock is needed, so another program
+    // holding the file for writing does not hold up the lists.
+    {
+        std::lock_guard lock(m_transactionMutex);
+        if (select(settings()).where(settings().userId == localUserId).one())
+            return;
+    }
     // The transaction holds the connection, so a second caller waits and then finds the settings row.
     transaction([this] {
         if (select(settings()).where(settings().userId == localUserId).one())

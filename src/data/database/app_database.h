@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "data/database/tables.h"
+#include "data/storage_failure.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -10,22 +11,13 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <type_traits>
 
 namespace vovavev {
-
-// Opening refused because the file records a schema newer than this program knows; the file is left as is.
-class SchemaTooNewException : public SQLite::Exception {
-public:
-    explicit SchemaTooNewException(int fileVersion);
-    int fileVersion() const { return m_fileVersion; }
-
-private:
-    int m_fileVersion;
-};
 
 // One database file: its connection on a single background worker, created or upgraded on first use,
 // the seed rows, transactions, and the table declarations for the query builder.
@@ -42,7 +34,8 @@ public:
     const QString& filePath() const { return m_filePath; }
 
     // The open connection, opening, creating or upgrading the file on first use. Throws on failure and
-    // leaves the file as it was. In the program only called on the worker (inside run()).
+    // leaves the file as it was: StorageFailureException when the file is newer, damaged or out of
+    // reach (data/storage_failure.h). In the program only called on the worker (inside run()).
     SQLite::Database& connection();
 
     // Runs fn() on this database's single background worker; an exception thrown by fn is rethrown
@@ -91,6 +84,13 @@ public:
     void clearRows();
     // Waits for queued work and closes the connection; a later statement opens it again.
     void close();
+
+    // A number that grows with every row this database writes (rolled back or not) and with every
+    // closing of the file, so whoever keeps data read earlier can tell whether anything may have changed
+    // since. On the thread that runs the statements.
+    quint64 changeCount();
+    // Whether a transaction block is open (its writes may still be rolled back).
+    bool inTransaction() const { return m_depth > 0; }
 
     QString newId() const; // UUID v4, lower-case, no braces
     QDateTime nowUtc() const;
@@ -144,6 +144,8 @@ private:
     std::unique_ptr<SQLite::Database> m_connection;
     std::recursive_mutex m_transactionMutex;
     int m_depth = 0;
+    // Rows changed by connections closed before, plus one per closing.
+    std::atomic<quint64> m_changeBase{0};
     QThreadPool m_worker;
 };
 

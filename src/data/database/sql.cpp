@@ -141,7 +141,7 @@ QDateTime parseStamp(const char* utf8, int size) {
 
     QString text = QString::fromUtf8(utf8, size).trimmed();
     static const QRegularExpression offsetAtEnd(QStringLiteral(
-        R"(^(\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}(?::\d{2}(?:[.,]\d+)?)?)\s?([+-]\d{2}(?::?\d{2})?)$)"));
+        R"(\A(\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}(?::\d{2}(?:[.,]\d+)?)?)\s?([+-]\d{2}(?::?\d{2})?)\z)"));
     const auto match = offsetAtEnd.match(text);
     if (match.hasMatch()) {
         QString local = match.captured(1);
@@ -254,6 +254,30 @@ void Statement::bind(const std::vector<SqlValue>& values) {
         if (rc != SQLITE_OK)
             throw SQLite::Exception(m_db.getHandle(), rc);
     }
+}
+
+void Statement::bindNull(int position) {
+    if (const int rc = sqlite3_bind_null(m_stmt, position); rc != SQLITE_OK)
+        throw SQLite::Exception(m_db.getHandle(), rc);
+}
+
+void Statement::bindInteger(int position, qint64 value) {
+    if (const int rc = sqlite3_bind_int64(m_stmt, position, value); rc != SQLITE_OK)
+        throw SQLite::Exception(m_db.getHandle(), rc);
+}
+
+void Statement::bindText(int position, std::string_view utf8, bool copy) {
+    // A null pointer would bind NULL: an empty text is still a text.
+    const char* data = utf8.data() ? utf8.data() : "";
+    const int rc = sqlite3_bind_text64(m_stmt, position, data, utf8.size(),
+                                       copy ? SQLITE_TRANSIENT : SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK)
+        throw SQLite::Exception(m_db.getHandle(), rc);
+}
+
+void Statement::reset() {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
 }
 
 bool Statement::step() {

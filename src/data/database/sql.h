@@ -300,8 +300,14 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     void bind(const std::vector<SqlValue>& values);
+    // One value at a position from 1; a text bound without copying must stay until the next reset().
+    void bindNull(int position);
+    void bindInteger(int position, qint64 value);
+    void bindText(int position, std::string_view utf8, bool copy = true);
     bool step();   // true while a row is ready
     int execute(); // runs to the end; rows changed
+    // Ready to run again with new values (the prepared form is kept).
+    void reset();
     sqlite3_stmt* handle() const { return m_stmt; }
 
 private:

@@ -3,10 +3,13 @@
 #include "core/input_format.h"
 #include "core/money.h"
 #include "data/database_provider.h"
-#include "features/accounts/account_refresh.h"
-#include "features/accounts/account_widgets.h"
+#include "shared/widgets/async_state_view.h"
 #include "shared/widgets/calendar_day_field.h"
+#include "shared/widgets/form_keys.h"
+#include "shared/widgets/color_dots.h"
+#include "shared/widgets/database_write.h"
 #include "shared/widgets/menu_box.h"
+#include "shared/widgets/money_field.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
@@ -24,29 +27,6 @@
 namespace vovavev {
 
 namespace {
-
-// A drop-down with its label above, laid out like a text field.
-QWidget* labelled(const QString& label, QWidget* field, QWidget* parent) {
-    auto* block = new QWidget(parent);
-    auto* column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    auto* title = makeText(label, TextStyle::titleSmall, block);
-    title->setBuddy(field);
-    column->addWidget(title);
-    field->setParent(block);
-    column->addWidget(field);
-    return block;
-}
-
-QComboBox* makeComboBox(const QString& key, QWidget* parent) {
-    auto* box = new MenuBox(parent);
-    box->setObjectName(key);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    box->setMinimumContentsLength(12);
-    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return box;
-}
 
 // Why the rate field refused what was typed.
 QString rateRefusal(const QString& text) {
@@ -84,10 +64,9 @@ AccountFormScreen::AccountFormScreen(const ScreenArgs& args)
 }
 
 void AccountFormScreen::buildForm() {
-    m_loading = makeProgressLine(bodyWidget());
-    body()->addWidget(m_loading);
     m_form = new QWidget(bodyWidget());
-    body()->addWidget(m_form);
+    m_state = new AsyncStateView(m_form, bodyWidget());
+    body()->addWidget(m_state);
     // A stretch at the end lets the column take the full height, so wrapping rows get what they need.
     body()->addStretch(1);
     auto* column = new QVBoxLayout(m_form);
@@ -95,7 +74,6 @@ void AccountFormScreen::buildForm() {
     column->setSpacing(20);
 
     m_name = new TextField(QStringLiteral("Название"), QStringLiteral("account-name"), m_form);
-    m_name->edit()->setMaxLength(40);
     attachSentenceCapitalization(m_name->edit());
     connect(m_name->edit(), &QLineEdit::textEdited, this, [this] {
         m_nameTouched = true;
@@ -107,8 +85,10 @@ void AccountFormScreen::buildForm() {
     });
     connect(m_name->edit(), &QLineEdit::textChanged, this, &AccountFormScreen::refreshSave);
     column->addWidget(m_name);
+    column->addWidget(makeLengthCounter(m_name->edit(), 40, m_form));
 
-    m_type = makeComboBox(QStringLiteral("account-type"), m_form);
+    auto* type = new LabelledMenu(QStringLiteral("Тип"), QStringLiteral("account-type"), m_form);
+    m_type = type->menu();
     for (const QString& type : accountTypes())
         m_type->addItem(accountTypeName(type), type);
     connect(m_type, &QComboBox::currentIndexChanged, this, [this] {
@@ -116,26 +96,22 @@ void AccountFormScreen::buildForm() {
         showBanks();
         refreshSave();
     });
-    column->addWidget(labelled(QStringLiteral("Тип"), m_type, m_form));
+    column->addWidget(type);
 
     // The bank: an existing one from the menu, or a new name typed into the field.
     m_bankBlock = new QWidget(m_form);
     auto* bankColumn = new QVBoxLayout(m_bankBlock);
     bankColumn->setContentsMargins(0, 0, 0, 0);
     bankColumn->setSpacing(12);
-    m_bankPick = makeComboBox(QStringLiteral("bank-pick-"), m_bankBlock);
+    auto* bankPick = new LabelledMenu(QStringLiteral("Банк"), QStringLiteral("bank-pick-"), m_bankBlock);
+    m_bankPick = bankPick->menu();
     connect(m_bankPick, &QComboBox::activated, this, [this](int index) {
         chooseBank(m_bankPick->itemData(index).toString());
         refreshSave();
     });
-    m_bankPickBlock = labelled(QStringLiteral("Банк"), m_bankPick, m_bankBlock);
-    bankColumn->addWidget(m_bankPickBlock);
-    m_banksLoading = makeProgressLine(m_bankBlock);
-    bankColumn->addWidget(m_banksLoading);
-    m_banksFailure =
-        makeText(QStringLiteral("Не удалось открыть список"), TextStyle::bodyMedium, m_bankBlock);
-    setMuted(m_banksFailure);
-    bankColumn->addWidget(m_banksFailure);
+    m_banksState = new AsyncStateView(bankPick, m_bankBlock);
+    m_banksState->setCompact(true);
+    bankColumn->addWidget(m_banksState);
     auto* newBankRow = new QHBoxLayout;
     newBankRow->setSpacing(12);
     m_newBank = new TextField(QStringLiteral("Банк"), QStringLiteral("account-bank-name"), m_bankBlock);
@@ -160,20 +136,23 @@ void AccountFormScreen::buildForm() {
     bankColumn->addLayout(newBankRow);
     column->addWidget(m_bankBlock);
 
-    m_currency = makeComboBox(QStringLiteral("account-currency"), m_form);
+    auto* currency = new LabelledMenu(QStringLiteral("Валюта"), QStringLiteral("account-currency"), m_form);
+    m_currency = currency->menu();
     m_currency->setMaxVisibleItems(12);
     for (const AppCurrency& currency : appCurrencies())
         m_currency->addItem(currency.name + QStringLiteral(" (") + currency.code + QLatin1Char(')'),
                             currency.code);
-    connect(m_currency, &QComboBox::currentIndexChanged, this,
-            [this] { setSuffix(m_opening->edit(), currencyByCode(currencyCode()).sign); });
-    column->addWidget(labelled(QStringLiteral("Валюта"), m_currency, m_form));
+    column->addWidget(currency);
 
-    m_opening = new TextField(QStringLiteral("Начальный остаток"), QStringLiteral("account-opening"), m_form);
+    m_opening = new MoneyField(QStringLiteral("Начальный остаток"), QStringLiteral("account-opening"),
+                               QStringLiteral("RUB"), m_form);
     m_opening->setHelperText(QStringLiteral("Сколько уже было на счёте до первой операции в приложении"));
-    attachMoneyInputFormatter(m_opening->edit());
-    attachSuffix(m_opening->edit(), QStringLiteral("₽"));
-    connect(m_opening->edit(), &QLineEdit::textChanged, this, &AccountFormScreen::refreshSave);
+    connect(m_currency, &QComboBox::currentIndexChanged, this,
+            [this] { m_opening->setCurrency(currencyCode()); });
+    connect(m_opening->edit(), &QLineEdit::textChanged, this, [this] {
+        m_opening->setErrorText(moneyTextTooLarge(m_opening->text()) ? kAmountTooLargeMessage : QString());
+        refreshSave();
+    });
     column->addWidget(m_opening);
 
     auto* colorBlock = new QWidget(m_form);
@@ -220,6 +199,7 @@ void AccountFormScreen::buildForm() {
     m_save = makeButton(QStringLiteral("Сохранить"), ButtonStyle::filled, m_form);
     m_save->setObjectName(QStringLiteral("account-save"));
     connect(m_save, &QPushButton::clicked, this, &AccountFormScreen::save);
+    addSaveShortcut(this, [this] { save(); });
     column->addSpacing(4);
     column->addWidget(m_save, 0, Qt::AlignLeft);
 
@@ -242,7 +222,7 @@ void AccountFormScreen::load() {
         m_name->edit()->setFocus();
         return;
     }
-    m_form->hide();
+    m_state->showLoading();
     const QString id = *m_accountId;
     whenFinished(
         m_providers.onDatabase(m_providers.accountsRepositoryProvider,
@@ -255,7 +235,7 @@ void AccountFormScreen::load() {
                 return;
             }
             fill(*account);
-            m_form->show();
+            m_name->edit()->setFocus();
         },
         [this](const std::exception_ptr&) {
             showSnackBar(this, QStringLiteral("Не удалось открыть счёт"));
@@ -267,14 +247,14 @@ void AccountFormScreen::fill(const Account& account) {
     m_name->setText(account.name);
     m_type->setCurrentIndex(std::max(0, int(accountTypes().indexOf(account.type))));
     m_currency->setCurrentIndex(std::max(0, m_currency->findData(currencyByCode(account.currencyCode).code)));
-    m_opening->setText(formatMoneyInputValue(account.openingMinor));
+    m_opening->setAmount(account.openingMinor);
     m_colors->setColor(accountColorKeys().contains(account.color) ? account.color : QStringLiteral("green"));
     m_rate->setText(account.annualRateBps ? rateFieldText(*account.annualRateBps) : QString());
     m_opened->setValue(account.openedOn);
     m_maturity->setValue(account.maturityOn);
     m_chosenBankId = account.bankId;
     m_loaded = true;
-    m_loading->hide();
+    m_state->showContent();
     showType();
     showBanks();
     checkDays();
@@ -306,9 +286,8 @@ void AccountFormScreen::showBanks() {
     const auto& state = m_providers.bankListProvider.read();
     if (state.hasData())
         m_banks = *state.data;
-    m_banksLoading->setVisible(state.loading && !state.hasData());
-    m_banksFailure->setVisible(state.hasError() && !state.hasData());
-    m_bankPickBlock->setVisible(!m_banks.isEmpty());
+    // The menu only when there are banks to choose from; in its place the progress or the failure.
+    m_banksState->setVisible(!m_banksState->show(state) || !m_banks.isEmpty());
     // Two fields both labelled "Банк" read as one repeated; beside the menu the field is for a new bank.
     m_newBank->setLabel(m_banks.isEmpty() ? QStringLiteral("Банк") : QStringLiteral("Новый банк"));
 
@@ -361,23 +340,21 @@ void AccountFormScreen::addBank() {
         return;
     m_busy = true;
     refreshSave();
-    whenFinished(
-        m_providers.onDatabase(m_providers.accountsRepositoryProvider,
-                               [name](AccountsRepository& accounts) { return accounts.addBank(name); }),
-        this,
+    writeOnDatabase(
+        this, m_providers, m_providers.accountsRepositoryProvider,
+        [name](AccountsRepository& accounts) { return accounts.addBank(name); },
+        {WriteGroup::banks, QStringLiteral("Не удалось добавить банк")},
         [this](const BankName& bank) {
             m_busy = false;
             m_chosenBankId = bank.id;
             if (!bankNamed(bank.name))
                 m_banks.append(bank);
             m_newBank->edit()->clear();
-            m_providers.bankListProvider.invalidate();
             showBanks();
             refreshSave();
         },
         [this](const std::exception_ptr&) {
             m_busy = false;
-            showSnackBar(this, QStringLiteral("Не удалось добавить банк"));
             refreshSave();
         });
 }
@@ -441,37 +418,37 @@ void AccountFormScreen::save() {
     m_busy = true;
     refreshSave();
     const std::optional<QString> accountId = m_accountId;
-    whenFinished(
-        m_providers.onDatabase(m_providers.accountsRepositoryProvider,
-                               [values, newBank, accountId](AccountsRepository& accounts) {
-                                   Result result;
-                                   if (newBank)
-                                       result.bank = accounts.addBank(values.bankName);
-                                   if (accountId) {
-                                       const std::optional<Account> account = accounts.find(*accountId);
-                                       if (!account) {
-                                           result.outcome = Outcome::missing;
-                                           return result;
-                                       }
-                                       accounts.update(*account, values);
-                                   } else {
-                                       accounts.create(values);
-                                   }
-                                   return result;
-                               }),
-        this,
+    writeOnDatabase(
+        this, m_providers, m_providers.accountsRepositoryProvider,
+        [values, newBank, accountId](AccountsRepository& accounts) {
+            Result result;
+            if (newBank)
+                result.bank = accounts.addBank(values.bankName);
+            if (accountId) {
+                const std::optional<Account> account = accounts.find(*accountId);
+                if (!account) {
+                    result.outcome = Outcome::missing;
+                    return result;
+                }
+                accounts.update(*account, values);
+            } else {
+                accounts.create(values);
+            }
+            return result;
+        },
+        {},
         [this](const Result& result) {
             m_busy = false;
             if (result.bank) {
                 m_chosenBankId = result.bank->id;
-                m_providers.bankListProvider.invalidate();
+                m_providers.invalidate(WriteGroup::banks);
             }
             if (result.outcome == Outcome::missing) {
                 showSnackBar(this, QStringLiteral("Счёт уже удалён"));
                 leave();
                 return;
             }
-            refreshAfterAccountChange(m_providers);
+            m_providers.invalidate(WriteGroup::accounts);
             leave();
         },
         [this](const std::exception_ptr& error) {

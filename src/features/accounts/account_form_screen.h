@@ -10,13 +10,14 @@
 
 class QComboBox;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace vovavev {
 
+class AsyncStateView;
 class CalendarDayField;
 class ColorDots;
+class MoneyField;
 class Providers;
 class TextField;
 
@@ -57,19 +58,17 @@ private:
     std::optional<QString> m_chosenBankId;
     QList<BankName> m_banks;
 
-    QProgressBar* m_loading = nullptr;
+    AsyncStateView* m_state = nullptr;
     QWidget* m_form = nullptr;
     TextField* m_name = nullptr;
     QComboBox* m_type = nullptr;
     QWidget* m_bankBlock = nullptr;
-    QWidget* m_bankPickBlock = nullptr;
+    AsyncStateView* m_banksState = nullptr;
     QComboBox* m_bankPick = nullptr;
-    QProgressBar* m_banksLoading = nullptr;
-    QLabel* m_banksFailure = nullptr;
     TextField* m_newBank = nullptr;
     QPushButton* m_addBank = nullptr;
     QComboBox* m_currency = nullptr;
-    TextField* m_opening = nullptr;
+    MoneyField* m_opening = nullptr;
     ColorDots* m_colors = nullptr;
     QWidget* m_depositBlock = nullptr;
     TextField* m_rate = nullptr;

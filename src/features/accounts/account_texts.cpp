@@ -62,7 +62,7 @@ bool accountDraftCanSave(const AccountDraft& draft) {
     const QString name = draft.name.trimmed();
     if (name.isEmpty() || name.size() > 40)
         return false;
-    if (!parseMoney(draft.openingText))
+    if (!parseMoney(draft.openingText) || moneyTextTooLarge(draft.openingText))
         return false;
     if (draft.type != account_type::cash) {
         const QString newBank = draft.newBankText.trimmed();

@@ -1,23 +1,24 @@
 #include "features/accounts/accounts_screen.h"
 
-#include "core/calendar_date.h"
 #include "core/money.h"
 #include "data/database_provider.h"
 #include "domain/page_window.h"
-#include "features/accounts/account_refresh.h"
 #include "features/accounts/account_texts.h"
-#include "features/accounts/account_widgets.h"
+#include "shared/widgets/async_state_view.h"
 #include "shared/widgets/cards.h"
+#include "shared/widgets/color_dots.h"
+#include "shared/widgets/confirm_dialog.h"
+#include "shared/widgets/database_write.h"
+#include "shared/widgets/flow_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/page_bar.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/storage_failure_page.h"
 #include "shared/widgets/text.h"
-#include "state/when_finished.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,7 +28,7 @@ namespace vovavev {
 AccountsScreen::AccountsScreen(const ScreenArgs& args, bool depositsOnly)
     : ScreenPage(depositsOnly ? QStringLiteral("Депозиты") : QStringLiteral("Счета")),
       m_providers(args.providers), m_router(args.router), m_depositsOnly(depositsOnly),
-      m_today(todayIso(args.providers.clock().now())), m_list(new QVBoxLayout), m_pageBar(new PageBar(this)) {
+      m_list(new QVBoxLayout), m_pageBar(new PageBar(this)) {
     auto* add = makeButton(QStringLiteral("Добавить"), ButtonStyle::text, this);
     add->setObjectName(QStringLiteral("accounts-add"));
     add->setIcon(materialIcon(QStringLiteral("add"), ColorRole::primary));
@@ -37,39 +38,37 @@ AccountsScreen::AccountsScreen(const ScreenArgs& args, bool depositsOnly)
     });
     addAction(add);
 
+    auto* listBox = new QWidget(bodyWidget());
+    listBox->setLayout(m_list);
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(12);
-    body()->addLayout(m_list);
+    m_state = new AsyncStateView(listBox, bodyWidget());
+    body()->addWidget(m_state);
     body()->addStretch(1);
     m_pageBar->setContentsMargins(16, 0, 16, 0);
     footer()->addWidget(m_pageBar);
     connect(m_pageBar, &PageBar::pageRequested, this, [this](int page) {
         m_page = page;
-        showAccounts();
+        showAccounts(m_balances->read());
     });
 
-    connect(&m_providers.accountListProvider, &ProviderBase::changed, this, &AccountsScreen::showAccounts);
-    showAccounts();
+    m_balances = new FamilyWatcher<QString, QList<AccountBalance>>(
+        m_providers.clock(), m_providers.accountListProvider, [](const QString& today) { return today; },
+        this);
+    m_balances->onChange([this](const AsyncValue<QList<AccountBalance>>& state) { showAccounts(state); });
 }
 
-void AccountsScreen::showAccounts() {
-    const auto& state = m_providers.accountListProvider(m_today).read();
-    clearLayout(m_list);
+void AccountsScreen::showAccounts(const AsyncValue<QList<AccountBalance>>& state) {
     m_pageBar->hide();
-    if (!state.hasData()) {
-        if (state.hasError())
-            m_list->addWidget(makeCentredText(QStringLiteral("Не удалось открыть список"), bodyWidget()));
-        else
-            m_list->addWidget(makeProgressLine(bodyWidget()));
+    if (!m_state->show(state))
         return;
-    }
+    clearLayout(m_list);
     QList<AccountBalance> shown;
     for (const AccountBalance& balance : *state.data)
         if (!m_depositsOnly || balance.account.type == account_type::deposit)
             shown.append(balance);
     if (shown.isEmpty()) {
-        m_list->addWidget(makeCentredText(
-            m_depositsOnly ? QStringLiteral("Депозитов нет") : QStringLiteral("Счетов нет"), bodyWidget()));
+        m_state->showText(m_depositsOnly ? QStringLiteral("Депозитов нет") : QStringLiteral("Счетов нет"));
         return;
     }
 
@@ -137,31 +136,28 @@ QWidget* AccountsScreen::makeCard(const AccountBalance& balance) {
 
 void AccountsScreen::setArchived(const Account& account, bool archived) {
     const QString id = account.id;
-    whenFinished(
-        m_providers.onDatabase(
-            m_providers.accountsRepositoryProvider,
-            [id, archived](AccountsRepository& accounts) { accounts.setArchived(id, archived); }),
-        this, [this] { invalidateAfterWrite(); },
-        [this](const std::exception_ptr&) {
-            showSnackBar(this, QStringLiteral("Не удалось изменить счёт"));
-        });
+    writeOnDatabase(this, m_providers, m_providers.accountsRepositoryProvider,
+                    [id, archived](AccountsRepository& accounts) { accounts.setArchived(id, archived); },
+                    {WriteGroup::accounts, QStringLiteral("Не удалось изменить счёт")});
 }
 
 void AccountsScreen::confirmDelete(const Account& account) {
-    openConfirmDialog(this, QStringLiteral("Удалить счёт?"),
-                      QStringLiteral("Счёт исчезнет без возможности вернуть."), QStringLiteral("Удалить"),
+    openConfirmDialog(this, ConfirmKeys::keysFor(QStringLiteral("account-delete")),
+                      {QStringLiteral("Удалить счёт?"),
+                       QStringLiteral("Счёт исчезнет без возможности вернуть."), QStringLiteral("Удалить")},
                       [this, id = account.id] { deleteAccount(id); });
 }
 
 void AccountsScreen::deleteAccount(const QString& id) {
-    whenFinished(
-        m_providers.onDatabase(m_providers.accountsRepositoryProvider,
-                               [id](AccountsRepository& accounts) { return accounts.deleteForever(id); }),
-        this,
+    writeOnDatabase(
+        this, m_providers, m_providers.accountsRepositoryProvider,
+        [id](AccountsRepository& accounts) { return accounts.deleteForever(id); },
+        {std::nullopt, QStringLiteral("Не удалось удалить счёт")},
         [this](AccountDeleteResult result) {
             switch (result) {
             case AccountDeleteResult::hasOperations:
-                openNoticeDialog(this, QStringLiteral("У счёта есть операции. Его можно архивировать"),
+                openNoticeDialog(this, QStringLiteral("account-in-use"),
+                                 QStringLiteral("У счёта есть операции. Его можно архивировать"),
                                  QStringLiteral("Понятно"));
                 return;
             case AccountDeleteResult::usedByRecurringRule:
@@ -170,15 +166,10 @@ void AccountsScreen::deleteAccount(const QString& id) {
                 return;
             case AccountDeleteResult::deleted:
             case AccountDeleteResult::missing:
-                invalidateAfterWrite();
+                m_providers.invalidate(WriteGroup::accounts);
                 return;
             }
-        },
-        [this](const std::exception_ptr&) { showSnackBar(this, QStringLiteral("Не удалось удалить счёт")); });
-}
-
-void AccountsScreen::invalidateAfterWrite() {
-    refreshAfterAccountChange(m_providers);
+        });
 }
 
 void AccountsScreen::open(const QString& location) {

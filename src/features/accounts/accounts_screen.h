@@ -2,12 +2,14 @@
 
 #include "domain/account.h"
 #include "shared/navigation/app_router.h"
+#include "shared/widgets/family_watcher.h"
 #include "shared/widgets/screen_page.h"
 
 class QVBoxLayout;
 
 namespace vovavev {
 
+class AsyncStateView;
 class PageBar;
 class Providers;
 
@@ -20,19 +22,19 @@ public:
     int page() const { return m_page; }
 
 private:
-    void showAccounts();
+    void showAccounts(const AsyncValue<QList<AccountBalance>>& state);
     QWidget* makeCard(const AccountBalance& balance);
     void setArchived(const Account& account, bool archived);
     void confirmDelete(const Account& account);
     void deleteAccount(const QString& id);
-    void invalidateAfterWrite();
     void open(const QString& location);
 
     Providers& m_providers;
     AppRouter& m_router;
     bool m_depositsOnly;
-    QString m_today;
     QVBoxLayout* m_list;
+    AsyncStateView* m_state;
+    FamilyWatcher<QString, QList<AccountBalance>>* m_balances;
     PageBar* m_pageBar;
     int m_page = 0;
 };

@@ -2,19 +2,23 @@
 
 #include "data/database_provider.h"
 #include "domain/page_window.h"
-#include "features/accounts/account_widgets.h"
-#include "features/settings/banks_editor.h"
+#include "shared/widgets/async_state_view.h"
+#include "shared/widgets/banks_editor.h"
 #include "shared/widgets/cards.h"
+#include "shared/widgets/color_dots.h"
+#include "shared/widgets/confirm_dialog.h"
+#include "shared/widgets/database_write.h"
+#include "shared/widgets/family_watcher.h"
+#include "shared/widgets/flow_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/page_bar.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/storage_failure_page.h"
 #include "shared/widgets/text.h"
-#include "state/when_finished.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolButton>
@@ -25,37 +29,39 @@ namespace vovavev {
 CategoryTab::CategoryTab(Providers& providers, QString kind, QString catalogPath, QWidget* parent)
     : QWidget(parent), m_providers(providers), m_kind(std::move(kind)), m_catalogPath(std::move(catalogPath)),
       m_list(new QVBoxLayout), m_pageBar(new PageBar(this)) {
+    auto* listBox = new QWidget(this);
+    listBox->setLayout(m_list);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(0);
+    m_state = new AsyncStateView(listBox, this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(0);
-    column->addLayout(m_list);
+    column->addWidget(m_state);
     column->addWidget(m_pageBar);
     column->addStretch(1);
     connect(m_pageBar, &PageBar::pageRequested, this, [this](int page) {
         m_page = page;
-        showPage();
+        m_categories->rekey();
     });
-    connect(&m_providers.categoryPageProvider, &ProviderBase::changed, this, &CategoryTab::showPage);
-    showPage();
+    m_categories = new FamilyWatcher<CategoryPageQuery, RecordPage<Category>>(
+        m_providers.clock(), m_providers.categoryPageProvider,
+        [this](const QString&) {
+            return CategoryPageQuery{m_kind, m_page};
+        },
+        this);
+    m_categories->onChange([this](const AsyncValue<RecordPage<Category>>& state) { showPage(state); });
 }
 
-void CategoryTab::showPage() {
-    const auto& state = m_providers.categoryPageProvider(CategoryPageQuery{m_kind, m_page}).read();
-    clearLayout(m_list);
+void CategoryTab::showPage(const AsyncValue<RecordPage<Category>>& state) {
     m_pageBar->hide();
-    if (!state.hasData()) {
-        if (state.hasError())
-            m_list->addWidget(makeCentredText(QStringLiteral("Не удалось открыть список"), this));
-        else
-            m_list->addWidget(makeProgressLine(this));
+    if (!m_state->show(state))
         return;
-    }
+    clearLayout(m_list);
     const RecordPage<Category>& page = *state.data;
     // The repository clamps the page asked for, so after deletions the last page left is shown.
     if (page.records.isEmpty()) {
-        m_list->addWidget(makeCentredText(QStringLiteral("Категорий нет"), this));
+        m_state->showText(QStringLiteral("Категорий нет"));
         return;
     }
     auto* card = new Card(this, 8);
@@ -101,45 +107,34 @@ QWidget* CategoryTab::makeRow(const Category& category) {
 }
 
 void CategoryTab::setArchived(const QString& id, bool archived) {
-    whenFinished(
-        m_providers.onDatabase(
-            m_providers.categoriesRepositoryProvider,
-            [id, archived](CategoriesRepository& categories) { categories.setArchived(id, archived); }),
-        this, [this] { invalidateAfterWrite(); },
-        [this](const std::exception_ptr&) {
-            showSnackBar(this, QStringLiteral("Не удалось изменить категорию"));
-        });
+    writeOnDatabase(
+        this, m_providers, m_providers.categoriesRepositoryProvider,
+        [id, archived](CategoriesRepository& categories) { categories.setArchived(id, archived); },
+        {WriteGroup::categories, QStringLiteral("Не удалось изменить категорию")});
 }
 
 void CategoryTab::confirmDelete(const QString& id) {
-    openConfirmDialog(this, QStringLiteral("Удалить категорию?"),
-                      QStringLiteral("Категория исчезнет без возможности вернуть."),
-                      QStringLiteral("Удалить"), [this, id] { deleteCategory(id); });
+    openConfirmDialog(this, ConfirmKeys::keysFor(QStringLiteral("category-delete")),
+                      {QStringLiteral("Удалить категорию?"),
+                       QStringLiteral("Категория исчезнет без возможности вернуть."),
+                       QStringLiteral("Удалить")},
+                      [this, id] { deleteCategory(id); });
 }
 
 void CategoryTab::deleteCategory(const QString& id) {
-    whenFinished(
-        m_providers.onDatabase(
-            m_providers.categoriesRepositoryProvider,
-            [id](CategoriesRepository& categories) { return categories.deleteForever(id); }),
-        this,
+    writeOnDatabase(
+        this, m_providers, m_providers.categoriesRepositoryProvider,
+        [id](CategoriesRepository& categories) { return categories.deleteForever(id); },
+        {WriteGroup::categories, QStringLiteral("Не удалось удалить категорию")},
         [this](CategoryDeleteResult result) {
-            invalidateAfterWrite();
             if (result == CategoryDeleteResult::hasOperations)
-                openNoticeDialog(this, QStringLiteral("На категорию есть операции. Её можно архивировать"),
+                openNoticeDialog(this, QStringLiteral("category-in-use"),
+                                 QStringLiteral("На категорию есть операции. Её можно архивировать"),
                                  QStringLiteral("Понятно"));
             else if (result == CategoryDeleteResult::usedByRecurringRule)
                 showSnackBar(this, QStringLiteral("Категория указана в периодическом платеже. Её можно "
                                                   "архивировать"));
-        },
-        [this](const std::exception_ptr&) {
-            showSnackBar(this, QStringLiteral("Не удалось удалить категорию"));
         });
-}
-
-void CategoryTab::invalidateAfterWrite() {
-    m_providers.categoryListProvider.invalidate();
-    m_providers.categoryPageProvider.invalidate();
 }
 
 CatalogScreen::CatalogScreen(const ScreenArgs& args)

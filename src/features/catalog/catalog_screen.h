@@ -1,7 +1,9 @@
 #pragma once
 
 #include "domain/category.h"
+#include "domain/page_window.h"
 #include "shared/navigation/app_router.h"
+#include "shared/widgets/family_watcher.h"
 #include "shared/widgets/screen_page.h"
 
 class QTabBar;
@@ -9,6 +11,7 @@ class QVBoxLayout;
 
 namespace vovavev {
 
+class AsyncStateView;
 class BanksEditor;
 class PageBar;
 class Providers;
@@ -26,17 +29,18 @@ signals:
     void openRequested(const QString& location);
 
 private:
-    void showPage();
+    void showPage(const AsyncValue<RecordPage<Category>>& state);
     QWidget* makeRow(const Category& category);
     void setArchived(const QString& id, bool archived);
     void confirmDelete(const QString& id);
     void deleteCategory(const QString& id);
-    void invalidateAfterWrite();
 
     Providers& m_providers;
     QString m_kind;
     QString m_catalogPath;
     QVBoxLayout* m_list;
+    AsyncStateView* m_state;
+    FamilyWatcher<CategoryPageQuery, RecordPage<Category>>* m_categories;
     PageBar* m_pageBar;
     int m_page = 0;
 };

@@ -3,16 +3,19 @@
 #include "data/database_provider.h"
 #include "domain/account.h"
 #include "domain/category.h"
-#include "features/accounts/account_widgets.h"
+#include "shared/widgets/async_state_view.h"
 #include "shared/widgets/chips.h"
+#include "shared/widgets/form_keys.h"
+#include "shared/widgets/color_dots.h"
+#include "shared/widgets/database_write.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
+#include "shared/widgets/typed_line_edit.h"
 #include "state/when_finished.h"
 
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -36,19 +39,17 @@ CategoryFormScreen::CategoryFormScreen(const ScreenArgs& args)
     : ScreenPage(categoryIdOf(args.route) ? QStringLiteral("Категория") : QStringLiteral("Новая категория")),
       m_providers(args.providers), m_router(args.router), m_categoryId(categoryIdOf(args.route)),
       m_kind(kindFromQuery(args.route.queryValue(QStringLiteral("kind")).value_or(QString()))),
-      m_loading(makeProgressLine(bodyWidget())), m_form(new QWidget(bodyWidget())),
+      m_form(new QWidget(bodyWidget())), m_state(new AsyncStateView(m_form, bodyWidget())),
       m_name(new TextField(QStringLiteral("Название"), QStringLiteral("category-name"), m_form)),
       m_colors(new ColorDots(QStringLiteral("category-color-"), m_form)), m_icons(new ChoiceChips(m_form)),
       m_save(makeButton(QStringLiteral("Сохранить"), ButtonStyle::filled, m_form)) {
-    body()->addWidget(m_loading);
-    body()->addWidget(m_form);
+    body()->addWidget(m_state);
     // A stretch at the end lets the column take the full height, so wrapping rows get what they need.
     body()->addStretch(1);
     auto* column = new QVBoxLayout(m_form);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(8);
 
-    m_name->edit()->setMaxLength(40);
     attachSentenceCapitalization(m_name->edit());
     connect(m_name->edit(), &QLineEdit::textChanged, this, &CategoryFormScreen::refreshSave);
     connect(m_name->edit(), &QLineEdit::textEdited, this, [this] {
@@ -57,6 +58,7 @@ CategoryFormScreen::CategoryFormScreen(const ScreenArgs& args)
     });
     connect(m_name->edit(), &QLineEdit::returnPressed, this, &CategoryFormScreen::save);
     column->addWidget(m_name);
+    column->addWidget(makeLengthCounter(m_name->edit(), 40, m_form));
 
     column->addSpacing(12);
     column->addWidget(makeText(QStringLiteral("Цвет"), TextStyle::titleSmall, m_form));
@@ -78,6 +80,7 @@ CategoryFormScreen::CategoryFormScreen(const ScreenArgs& args)
 
     m_save->setObjectName(QStringLiteral("category-save"));
     connect(m_save, &QPushButton::clicked, this, &CategoryFormScreen::save);
+    addSaveShortcut(this, [this] { save(); });
     column->addSpacing(20);
     column->addWidget(m_save, 0, Qt::AlignLeft);
 
@@ -89,12 +92,11 @@ CategoryFormScreen::CategoryFormScreen(const ScreenArgs& args)
 void CategoryFormScreen::load() {
     if (!m_categoryId) {
         m_loaded = true;
-        m_loading->hide();
+        m_state->showContent();
         m_name->edit()->setFocus();
         refreshSave();
         return;
     }
-    m_form->hide();
     refreshSave();
     const QString id = *m_categoryId;
     whenFinished(
@@ -114,8 +116,7 @@ void CategoryFormScreen::load() {
             m_icons->setSelection(categoryIconKeys().contains(category->iconKey) ? category->iconKey
                                                                                  : QStringLiteral("tag"));
             m_loaded = true;
-            m_loading->hide();
-            m_form->show();
+            m_state->showContent();
             m_name->edit()->setFocus();
             refreshSave();
         },
@@ -142,28 +143,26 @@ void CategoryFormScreen::save() {
     const std::optional<QString> id = m_categoryId;
     m_busy = true;
     refreshSave();
-    whenFinished(
-        m_providers.onDatabase(m_providers.categoriesRepositoryProvider,
-                               [=](CategoriesRepository& categories) {
-                                   if (id) {
-                                       if (!categories.find(*id))
-                                           return false;
-                                       categories.update(color, icon, *id, name);
-                                       return true;
-                                   }
-                                   // After the existing ones of the kind, archived ones counted too.
-                                   qint64 sortOrder = 0;
-                                   for (const Category& category : categories.listLive())
-                                       if (category.kind == kind)
-                                           ++sortOrder;
-                                   categories.insert({color, icon, kind, name, sortOrder});
-                                   return true;
-                               }),
-        this,
+    writeOnDatabase(
+        this, m_providers, m_providers.categoriesRepositoryProvider,
+        [=](CategoriesRepository& categories) {
+            if (id) {
+                if (!categories.find(*id))
+                    return false;
+                categories.update(color, icon, *id, name);
+                return true;
+            }
+            // After the existing ones of the kind, archived ones counted too.
+            qint64 sortOrder = 0;
+            for (const Category& category : categories.listLive())
+                if (category.kind == kind)
+                    ++sortOrder;
+            categories.insert({color, icon, kind, name, sortOrder});
+            return true;
+        },
+        {WriteGroup::categories, QStringLiteral("Не удалось сохранить категорию")},
         [this](bool saved) {
             m_busy = false;
-            m_providers.categoryListProvider.invalidate();
-            m_providers.categoryPageProvider.invalidate();
             if (!saved)
                 showSnackBar(this, QStringLiteral("Категория уже удалена"));
             leave();
@@ -171,7 +170,6 @@ void CategoryFormScreen::save() {
         [this](const std::exception_ptr&) {
             m_busy = false;
             refreshSave();
-            showSnackBar(this, QStringLiteral("Не удалось сохранить категорию"));
         });
 }
 

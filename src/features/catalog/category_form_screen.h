@@ -5,11 +5,11 @@
 
 #include <optional>
 
-class QProgressBar;
 class QPushButton;
 
 namespace vovavev {
 
+class AsyncStateView;
 class ChoiceChips;
 class ColorDots;
 class Providers;
@@ -38,8 +38,8 @@ private:
     bool m_loaded = false;
     bool m_busy = false;
     bool m_nameTouched = false;
-    QProgressBar* m_loading;
     QWidget* m_form;
+    AsyncStateView* m_state;
     TextField* m_name;
     ColorDots* m_colors;
     ChoiceChips* m_icons;

@@ -1,13 +1,12 @@
 #include "features/home/currency_screen.h"
 
-#include "core/calendar_date.h"
 #include "core/money.h"
 #include "data/database_provider.h"
 #include "domain/currency_totals.h"
-#include "features/home/fitted_label.h"
-#include "features/home/list_state.h"
-#include "features/home/tap_card.h"
+#include "shared/widgets/async_state_view.h"
 #include "shared/widgets/cards.h"
+#include "shared/widgets/fitted_label.h"
+#include "shared/widgets/tap_card.h"
 #include "shared/widgets/text.h"
 
 #include <QHBoxLayout>
@@ -36,7 +35,6 @@ CurrencyScreen::CurrencyScreen(const ScreenArgs& args)
     if (m_code.isEmpty())
         m_code = QStringLiteral("RUB");
     setTitle(currencyTitle(m_code));
-    m_today = todayIso(m_providers.clock().now());
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -63,12 +61,13 @@ CurrencyScreen::CurrencyScreen(const ScreenArgs& args)
     column->addWidget(totals);
     column->addStretch(1);
 
-    m_state = new ListState(content);
+    m_state = new AsyncStateView(content);
     body()->addWidget(m_state, 1);
 
-    auto& balances = m_providers.accountListProvider(m_today);
-    connect(&balances, &ProviderBase::changed, this, &CurrencyScreen::refresh);
-    refresh();
+    m_balances = new FamilyWatcher<QString, QList<AccountBalance>>(
+        m_providers.clock(), m_providers.accountListProvider, [](const QString& today) { return today; },
+        this);
+    m_balances->onChange([this](const AsyncValue<QList<AccountBalance>>& state) { refresh(state); });
 }
 
 QWidget* CurrencyScreen::totalLine(const QString& key, const QString& label, bool large,
@@ -89,15 +88,9 @@ QWidget* CurrencyScreen::totalLine(const QString& key, const QString& label, boo
     return line;
 }
 
-void CurrencyScreen::refresh() {
-    const auto& state = m_providers.accountListProvider(m_today).read();
-    if (!state.hasData()) {
-        if (state.hasError())
-            m_state->showText(QStringLiteral("Не удалось открыть список"));
-        else
-            m_state->showLoading();
+void CurrencyScreen::refresh(const AsyncValue<QList<AccountBalance>>& state) {
+    if (!m_state->show(state))
         return;
-    }
     const CurrencyBreakdown breakdown = currencyBreakdown(*state.data, m_code);
     while (m_cards.size() < breakdown.accounts.size()) {
         auto* card = new TapCard;
@@ -155,7 +148,6 @@ void CurrencyScreen::refresh() {
     m_banks->setText(formatAccountMoney(breakdown.bankMinor, m_code));
     m_deposits->setText(formatAccountMoney(breakdown.depositMinor, m_code));
     m_total->setText(formatAccountMoney(breakdown.totalMinor, m_code));
-    m_state->showContent();
 }
 
 } // namespace vovavev

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "domain/account.h"
 #include "shared/navigation/app_router.h"
+#include "shared/widgets/family_watcher.h"
 #include "shared/widgets/screen_page.h"
 
 #include <QList>
@@ -11,7 +13,7 @@ class QVBoxLayout;
 namespace vovavev {
 
 class FittedLabel;
-class ListState;
+class AsyncStateView;
 class TapCard;
 
 // One currency: its accounts with money today and the sums in cash, in banks, in deposits and in all.
@@ -21,15 +23,15 @@ public:
     explicit CurrencyScreen(const ScreenArgs& args);
 
 private:
-    void refresh();
+    void refresh(const AsyncValue<QList<AccountBalance>>& state);
     QWidget* totalLine(const QString& key, const QString& label, bool large, FittedLabel** amount);
 
     Providers& m_providers;
     AppRouter& m_router;
     QString m_code;
-    QString m_today;
+    FamilyWatcher<QString, QList<AccountBalance>>* m_balances;
 
-    ListState* m_state;
+    AsyncStateView* m_state;
     QVBoxLayout* m_places;
     QList<TapCard*> m_cards;
     FittedLabel* m_cash = nullptr;

@@ -1,18 +1,19 @@
 #include "features/home/home_screen.h"
 
-#include "core/calendar_date.h"
 #include "core/money.h"
 #include "data/database_provider.h"
 #include "data/recurring_repository.h"
+#include "data/storage_failure.h"
 #include "domain/page_window.h"
-#include "features/home/fitted_label.h"
-#include "features/home/list_state.h"
-#include "features/home/tap_card.h"
+#include "shared/widgets/async_state_view.h"
+#include "shared/widgets/database_write.h"
+#include "shared/widgets/fitted_label.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/page_bar.h"
 #include "shared/widgets/page_frame.h"
+#include "shared/widgets/snack_bar.h"
+#include "shared/widgets/tap_card.h"
 #include "shared/widgets/text.h"
-#include "state/when_finished.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -32,7 +33,7 @@ HomeScreen::HomeScreen(const ScreenArgs& args)
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(10);
     m_list->setAlignment(Qt::AlignTop);
-    m_state = new ListState(listBox);
+    m_state = new AsyncStateView(listBox);
 
     body()->addWidget(makeText(QStringLiteral("Текущие остатки"), TextStyle::titleMedium));
     body()->addSpacing(14);
@@ -60,6 +61,7 @@ HomeScreen::HomeScreen(const ScreenArgs& args)
         connect(button, &QPushButton::clicked, this,
                 [this, type] { m_router.push(QStringLiteral("/transactions/new?type=") + type); });
         buttons->addWidget(button, 1);
+        m_recordButtons.append(button);
     }
 
     auto* bottom = new PageFrame;
@@ -69,34 +71,23 @@ HomeScreen::HomeScreen(const ScreenArgs& args)
     bottom->body()->addLayout(buttons);
     footer()->addWidget(bottom);
 
-    watchToday();
+    m_balances = new FamilyWatcher<QString, QList<AccountBalance>>(
+        m_providers.clock(), m_providers.accountListProvider, [](const QString& today) { return today; },
+        this);
+    m_balances->onChange([this](const AsyncValue<QList<AccountBalance>>& state) { refresh(state); });
 }
 
-void HomeScreen::watchToday() {
-    const QString today = todayIso(m_providers.clock().now());
-    if (today == m_today && m_balances)
-        return;
-    if (m_balances)
-        disconnect(m_balances, nullptr, this, nullptr);
-    m_today = today;
-    auto& balances = m_providers.accountListProvider(today);
-    m_balances = &balances;
-    connect(&balances, &ProviderBase::changed, this, &HomeScreen::refresh);
-    refresh();
-}
-
-void HomeScreen::refresh() {
-    const auto& state = m_providers.accountListProvider(m_today).read();
-    if (state.hasData()) {
+void HomeScreen::refresh(const AsyncValue<QList<AccountBalance>>& state) {
+    // Nothing can be recorded into a file that cannot be opened.
+    const bool storageFailed = !state.hasData() && storageFailureOf(state.error);
+    for (QPushButton* button : std::as_const(m_recordButtons))
+        button->setEnabled(!storageFailed);
+    if (m_state->show(state)) {
         m_rows = homeCurrencyRows(*state.data);
         m_page = clampPage(m_rows.size(), m_page);
         showRows();
-        m_state->showContent();
-    } else if (state.hasError()) {
-        m_state->showText(QStringLiteral("Не удалось открыть список"));
-        m_pageBar->hide();
     } else {
-        m_state->showLoading();
+        m_pageBar->hide();
     }
 }
 
@@ -135,8 +126,6 @@ void HomeScreen::showRows() {
 
 void HomeScreen::showEvent(QShowEvent* event) {
     ScreenPage::showEvent(event);
-    // Coming back on another day shows that day's balances.
-    watchToday();
     if (!m_catchUpStarted) {
         m_catchUpStarted = true;
         QTimer::singleShot(0, this, &HomeScreen::runCatchUp);
@@ -144,17 +133,21 @@ void HomeScreen::showEvent(QShowEvent* event) {
 }
 
 void HomeScreen::runCatchUp() {
-    const QString today = m_today;
-    whenFinished(
-        m_providers.onDatabase(m_providers.recurringRepositoryProvider,
-                               [today](RecurringRepository& rules) { return rules.applyDue(today); }),
-        this,
+    const QString today = m_balances->today();
+    writeOnDatabase(
+        this, m_providers, m_providers.recurringRepositoryProvider,
+        [today](RecurringRepository& rules) { return rules.applyDue(today); }, {},
         [this](int created) {
             if (created > 0)
-                m_providers.invalidateLedger();
+                m_providers.invalidate(WriteGroup::operations);
         },
-        // A failed catch-up writes nothing (one transaction); the next home screen tries again.
-        [](const std::exception_ptr&) {});
+        // A failed catch-up writes nothing (one transaction); the next run tries again. A file that
+        // cannot be opened at all already shows its own page instead of the lists.
+        [this](const std::exception_ptr& error) {
+            if (!storageFailureOf(error))
+                showSnackBar(this,
+                             QStringLiteral("Повторяющиеся операции не созданы: ") + storageErrorText(error));
+        });
 }
 
 } // namespace vovavev

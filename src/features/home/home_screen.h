@@ -2,18 +2,19 @@
 
 #include "domain/currency_totals.h"
 #include "shared/navigation/app_router.h"
+#include "shared/widgets/family_watcher.h"
 #include "shared/widgets/screen_page.h"
 
 #include <QList>
 #include <QPointer>
 
+class QPushButton;
 class QVBoxLayout;
 
 namespace vovavev {
 
-class ListState;
+class AsyncStateView;
 class PageBar;
-class ProviderBase;
 class TapCard;
 
 // The first section: today's totals per currency, paged by 50, and the three quick buttons. After it
@@ -27,22 +28,21 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void watchToday();
-    void refresh();
+    void refresh(const AsyncValue<QList<AccountBalance>>& state);
     void showRows();
     void runCatchUp();
 
     Providers& m_providers;
     AppRouter& m_router;
-    QString m_today;
-    QPointer<ProviderBase> m_balances;
+    FamilyWatcher<QString, QList<AccountBalance>>* m_balances;
     QList<CurrencyRow> m_rows;
     int m_page = 0;
     bool m_catchUpStarted = false;
 
-    ListState* m_state;
+    AsyncStateView* m_state;
     QVBoxLayout* m_list;
     QList<TapCard*> m_cards;
+    QList<QPushButton*> m_recordButtons;
     PageBar* m_pageBar;
 };
 

@@ -1,11 +1,8 @@
 #include "features/plan/payment_amount_dialog.h"
 
-#include "core/input_format.h"
-#include "core/money.h"
-#include "features/transactions/operation_form_model.h"
+#include "features/plan/plan_form.h"
+#include "shared/widgets/money_field.h"
 #include "shared/widgets/text.h"
-#include "shared/widgets/text_field.h"
-#include "shared/widgets/typed_line_edit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,8 +14,8 @@ namespace vovavev {
 
 PaymentAmountDialog::PaymentAmountDialog(std::optional<qint64> amountMinor, const QString& currencyCode,
                                          QWidget* parent)
-    : QDialog(parent),
-      m_field(new TextField(QStringLiteral("Сумма"), QStringLiteral("payment-complete-amount"))),
+    : QDialog(parent), m_field(new MoneyField(QStringLiteral("Сумма"),
+                                              QStringLiteral("payment-complete-amount"), currencyCode)),
       m_cancel(makeButton(QStringLiteral("Отмена"), ButtonStyle::text, this)),
       m_save(makeButton(QStringLiteral("Сохранить"), ButtonStyle::filled, this)) {
     setObjectName(QStringLiteral("payment-complete-dialog"));
@@ -30,17 +27,10 @@ PaymentAmountDialog::PaymentAmountDialog(std::optional<qint64> amountMinor, cons
     m_save->setDefault(true);
 
     QLineEdit* edit = m_field->edit();
-    edit->setPlaceholderText(QStringLiteral("0,00"));
     edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    attachMoneyInputFormatter(edit);
+    showPaymentCurrency(m_field, currencyCode);
     if (amountMinor)
-        edit->setText(formatMoneyInputValue(*amountMinor));
-    auto* suffix = makeText(currencySuffix(currencyCode), TextStyle::bodyLarge, this);
-    setMuted(suffix);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(10);
-    row->addWidget(m_field, 1);
-    row->addWidget(suffix, 0, Qt::AlignVCenter);
+        m_field->setAmount(*amountMinor);
 
     connect(edit, &QLineEdit::textEdited, this, [this] { m_field->setErrorText({}); });
     connect(edit, &QLineEdit::returnPressed, this, &PaymentAmountDialog::submit);
@@ -57,20 +47,19 @@ PaymentAmountDialog::PaymentAmountDialog(std::optional<qint64> amountMinor, cons
     column->setContentsMargins(24, 24, 16, 16);
     column->setSpacing(16);
     column->addWidget(makeText(QStringLiteral("Выполнено"), TextStyle::titleLarge, this));
-    column->addLayout(row);
+    column->addWidget(m_field);
     column->addLayout(buttons);
     setMinimumWidth(380);
     edit->setFocus();
 }
 
 void PaymentAmountDialog::submit() {
-    const std::optional<qint64> amount = parseMoney(m_field->text().trimmed());
-    if (!amount || *amount < 1) {
-        m_field->setErrorText(QStringLiteral("Укажите сумму больше нуля"));
+    // Enter in the field also reaches the default button: the amount is handed on once.
+    if (m_amount)
         return;
-    }
-    m_amount = amount;
-    accept();
+    m_amount = checkedPaymentAmount(m_field);
+    if (m_amount)
+        accept();
 }
 
 } // namespace vovavev

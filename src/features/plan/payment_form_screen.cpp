@@ -1,73 +1,48 @@
 #include "features/plan/payment_form_screen.h"
 
-#include "core/calendar_date.h"
-#include "core/input_format.h"
 #include "core/money.h"
 #include "data/database_provider.h"
-#include "features/home/list_state.h"
-#include "features/plan/plan_screen.h"
+#include "features/plan/plan_form.h"
 #include "features/plan/schedule_editor.h"
-#include "features/transactions/operation_form_model.h"
-#include "features/transactions/operation_form_widgets.h"
+#include "shared/widgets/async_state_view.h"
+#include "shared/widgets/database_write.h"
 #include "shared/widgets/menu_box.h"
+#include "shared/widgets/money_field.h"
+#include "shared/widgets/segmented_switch.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
-#include "shared/widgets/typed_line_edit.h"
 #include "state/when_finished.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 #include <stdexcept>
 
 namespace vovavev {
 
-namespace {
-
-constexpr int titleLimit = 80;
-constexpr int commentLimit = 200;
-
-QWidget* block(QWidget* parent, int spacing) {
-    auto* widget = new QWidget(parent);
-    auto* column = new QVBoxLayout(widget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return widget;
-}
-
-} // namespace
-
 PaymentFormScreen::PaymentFormScreen(const ScreenArgs& args)
     : ScreenPage(QStringLiteral("Платёж")), m_providers(args.providers), m_router(args.router),
-      m_today(todayIso(args.providers.clock().now())), m_type(operation_type::expense) {
+      m_paymentId(
+          planFormId(args.route, QLatin1String("/plan/payment/:paymentId"), QStringLiteral("paymentId"))),
+      m_type(operation_type::expense) {
     setObjectName(QStringLiteral("payment-form-screen"));
-    if (args.route.pattern == QLatin1String("/plan/payment/:paymentId"))
-        m_paymentId = args.route.parameter(QStringLiteral("paymentId"));
     m_loaded = !m_paymentId;
 
     QWidget* form = buildForm();
     setMessage({});
-    m_schedule->start(planRouteDay(args.route).value_or(m_today));
-    m_state = new ListState(form);
-    body()->addWidget(m_state, 1);
+    m_schedule->start(planFormDay(args.route, m_providers.clock()));
+    m_state = new AsyncStateView(form);
+    body()->addWidget(m_state);
+    body()->addStretch(1);
+    addPlanFormKeys(this, m_router, [this] { save(); });
 
-    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, &PaymentFormScreen::save);
-    }
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &PaymentFormScreen::leave);
-
-    connect(&m_providers.accountListProvider(m_today), &ProviderBase::changed, this,
-            &PaymentFormScreen::dataChanged);
+    m_accountList = new FamilyWatcher<QString, QList<AccountBalance>>(
+        m_providers.clock(), m_providers.accountListProvider, [](const QString& today) { return today; },
+        this);
     connect(&m_providers.categoryListProvider, &ProviderBase::changed, this, &PaymentFormScreen::dataChanged);
-    startLoading();
-    dataChanged();
+    load();
+    m_accountList->onChange([this](const AsyncValue<QList<AccountBalance>>&) { dataChanged(); });
 }
 
 QWidget* PaymentFormScreen::buildForm() {
@@ -76,14 +51,8 @@ QWidget* PaymentFormScreen::buildForm() {
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(18);
 
-    m_title = new TextField(QStringLiteral("Название"), QStringLiteral("payment-title"), form);
-    m_title->edit()->setMaxLength(titleLimit);
-    connect(m_title->edit(), &QLineEdit::textChanged, this, [this] {
-        if (!m_title->text().trimmed().isEmpty())
-            m_title->setErrorText({});
-    });
-    m_comment = new TextField(QStringLiteral("Комментарий"), QStringLiteral("payment-comment"), form);
-    m_comment->edit()->setMaxLength(commentLimit);
+    m_title = makePlanTitleField(QStringLiteral("payment-title"), form);
+    m_comment = makePlanNoteField(QStringLiteral("Комментарий"), QStringLiteral("payment-comment"), form);
 
     m_typeSwitch = new SegmentedSwitch(form);
     m_typeSwitch->setObjectName(QStringLiteral("payment-type"));
@@ -100,81 +69,59 @@ QWidget* PaymentFormScreen::buildForm() {
         dataChanged();
     });
 
-    QWidget* accountBlock = block(form, 6);
-    QLabel* accountLabel = makeText(QStringLiteral("Счёт"), TextStyle::titleSmall, accountBlock);
-    m_account = new MenuBox(accountBlock);
-    m_account->setFocusPolicy(Qt::StrongFocus);
-    accountLabel->setBuddy(m_account);
-    m_noAccount = makeText(QStringLiteral("Выберите счёт"), TextStyle::bodyLarge, accountBlock);
+    m_account = new LabelledMenu(QStringLiteral("Счёт"), QStringLiteral("payment-account-"), form);
+    m_noAccount = makeText(QStringLiteral("Выберите счёт"), TextStyle::bodyLarge, m_account);
     setMuted(m_noAccount);
-    connect(m_account, &QComboBox::activated, this, [this](int index) {
-        m_pickedAccount = m_account->itemData(index).toString();
+    m_account->layout()->addWidget(m_noAccount);
+    connect(m_account->menu(), &QComboBox::activated, this, [this](int index) {
+        m_pickedAccount = m_account->menu()->itemData(index).toString();
         setMessage({});
         showChoices();
     });
-    for (QWidget* widget : {static_cast<QWidget*>(accountLabel), static_cast<QWidget*>(m_account),
-                            static_cast<QWidget*>(m_noAccount)})
-        accountBlock->layout()->addWidget(widget);
 
-    QWidget* categoryBlock = block(form, 6);
-    QLabel* categoryLabel = makeText(QStringLiteral("Категория"), TextStyle::titleSmall, categoryBlock);
-    m_category = new MenuBox(categoryBlock);
-    m_category->setFocusPolicy(Qt::StrongFocus);
-    categoryLabel->setBuddy(m_category);
+    m_category = new LabelledMenu(QStringLiteral("Категория"), QStringLiteral("payment-category-"), form);
     m_noCategory = makeText(QStringLiteral("Сначала добавьте категорию в Справочнике"), TextStyle::bodyLarge,
-                            categoryBlock);
+                            m_category);
     setMuted(m_noCategory);
-    m_categoryError = makeErrorText(QStringLiteral("Выберите категорию"), categoryBlock);
-    connect(m_category, &QComboBox::activated, this, [this](int index) {
-        m_pickedCategory = m_category->itemData(index).toString();
+    m_categoryError = makeErrorText(QStringLiteral("Выберите категорию"), m_category);
+    m_category->layout()->addWidget(m_noCategory);
+    m_category->layout()->addWidget(m_categoryError);
+    connect(m_category->menu(), &QComboBox::activated, this, [this](int index) {
+        m_pickedCategory = m_category->menu()->itemData(index).toString();
         setMessage({});
         showChoices();
     });
-    for (QWidget* widget : {static_cast<QWidget*>(categoryLabel), static_cast<QWidget*>(m_category),
-                            static_cast<QWidget*>(m_noCategory), static_cast<QWidget*>(m_categoryError)})
-        categoryBlock->layout()->addWidget(widget);
 
-    m_amount = new TextField(QStringLiteral("Сумма"), QStringLiteral("payment-amount"), form);
+    m_amount = new MoneyField(QStringLiteral("Сумма"), QStringLiteral("payment-amount"),
+                              QStringLiteral("RUB"), form);
     m_amount->setHelperText(QStringLiteral("Пустую сумму вводят при выполнении"));
-    m_amount->edit()->setPlaceholderText(QStringLiteral("0,00"));
     m_amount->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    attachMoneyInputFormatter(m_amount->edit());
     connect(m_amount->edit(), &QLineEdit::textEdited, this, [this] { m_amount->setErrorText({}); });
-    m_amountSuffix = makeText(QStringLiteral("₽"), TextStyle::bodyLarge, form);
-    setMuted(m_amountSuffix);
-    auto* amountRow = new QHBoxLayout;
-    amountRow->setSpacing(10);
-    amountRow->addWidget(m_amount, 1);
-    amountRow->addWidget(m_amountSuffix, 0, Qt::AlignTop);
-    m_amountSuffix->setContentsMargins(0, 34, 0, 0);
 
     m_schedule = new ScheduleEditor(QStringLiteral("payment"), m_providers.clock(), form);
 
-    m_messageLabel = makeErrorText({}, form);
-    m_messageLabel->setObjectName(QStringLiteral("payment-message"));
-    m_messageLabel->hide();
+    m_message = makeErrorText({}, form);
+    m_message->setObjectName(QStringLiteral("payment-message"));
+    m_message->setWordWrap(true);
     m_save = makeButton(QStringLiteral("Сохранить"), ButtonStyle::filled, form);
     m_save->setObjectName(QStringLiteral("payment-save"));
     m_save->setToolTip(QStringLiteral("Ctrl+Enter"));
     connect(m_save, &QPushButton::clicked, this, &PaymentFormScreen::save);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_save);
-    buttons->addStretch(1);
 
     column->addWidget(m_title);
     column->addWidget(m_comment);
     column->addWidget(m_typeSwitch);
-    column->addWidget(accountBlock);
-    column->addWidget(categoryBlock);
-    column->addLayout(amountRow);
+    column->addWidget(m_account);
+    column->addWidget(m_category);
+    column->addWidget(m_amount);
     column->addWidget(m_schedule);
-    column->addWidget(m_messageLabel);
-    column->addLayout(buttons);
-    column->addStretch(1);
+    column->addWidget(m_message);
+    column->addSpacing(4);
+    column->addWidget(m_save, 0, Qt::AlignLeft);
     return form;
 }
 
-void PaymentFormScreen::startLoading() {
+void PaymentFormScreen::load() {
     if (!m_paymentId)
         return;
     whenFinished(
@@ -184,8 +131,8 @@ void PaymentFormScreen::startLoading() {
         this,
         [this](const std::optional<PlanPayment>& payment) {
             if (!payment) {
-                // Deleted meanwhile: nothing to edit.
-                leave();
+                showSnackBar(this, QStringLiteral("Платёж уже удалён"));
+                leavePlanForm(this, m_router);
                 return;
             }
             m_title->setText(payment->title);
@@ -195,22 +142,24 @@ void PaymentFormScreen::startLoading() {
             m_pickedAccount = payment->accountId;
             m_pickedCategory = payment->categoryId;
             if (payment->amountMinor)
-                m_amount->setText(formatMoneyInputValue(*payment->amountMinor));
+                m_amount->setAmount(*payment->amountMinor);
             m_schedule->load(payment->planSchedule());
             m_loaded = true;
             dataChanged();
         },
-        [this](const std::exception_ptr&) {
-            m_failed = true;
+        [this](const std::exception_ptr& error) {
+            m_loadError = error;
             dataChanged();
         });
 }
 
 void PaymentFormScreen::dataChanged() {
-    const auto& accounts = m_providers.accountListProvider(m_today).read();
+    const auto& accounts = m_accountList->read();
     const auto& categories = m_providers.categoryListProvider.read();
-    if (m_failed || accounts.hasError() || categories.hasError()) {
-        m_state->showText(QStringLiteral("Не удалось открыть список"));
+    if (m_loadError || accounts.hasError() || categories.hasError()) {
+        m_state->showFailure(m_loadError           ? m_loadError
+                             : accounts.hasError() ? accounts.error
+                                                   : categories.error);
         return;
     }
     if (!m_loaded || !accounts.hasData() || !categories.hasData()) {
@@ -227,9 +176,9 @@ void PaymentFormScreen::dataChanged() {
             m_categories.append(category);
     showChoices();
     m_state->showContent();
-    if (!m_shown) {
-        m_shown = true;
-        m_title->edit()->setFocus();
+    if (!m_focused) {
+        m_focused = true;
+        focusWhenShown(this, m_title->edit());
     }
 }
 
@@ -244,17 +193,18 @@ void PaymentFormScreen::showChoices() {
             chosenAccount = &balance;
     if (!chosenAccount && !m_accounts.isEmpty())
         chosenAccount = &m_accounts.first();
-
-    m_account->clear();
+    QList<std::pair<QString, QString>> accountEntries;
     for (const AccountBalance& balance : m_accounts)
-        m_account->addItem(accountEntryText(balance), balance.account.id);
-    m_account->setCurrentIndex(chosenAccount ? m_account->findData(chosenAccount->account.id) : -1);
-    m_account->setObjectName(QStringLiteral("payment-account-") +
-                             (chosenAccount ? chosenAccount->account.id : QString()));
-    m_account->setVisible(!m_accounts.isEmpty());
+        accountEntries.append({balance.account.name + QStringLiteral(" · ") +
+                                   formatAccountMoney(balance.balanceMinor, balance.account.currencyCode),
+                               balance.account.id});
+    const QString accountId = chosenAccount ? chosenAccount->account.id : QString();
+    fillMenu(m_account->menu(), accountEntries, accountId);
+    m_account->menu()->setObjectName(QStringLiteral("payment-account-") + accountId);
+    m_account->menu()->setVisible(!m_accounts.isEmpty());
     m_noAccount->setVisible(m_accounts.isEmpty());
-    m_amountSuffix->setText(chosenAccount ? currencySuffix(chosenAccount->account.currencyCode)
-                                          : QStringLiteral("₽"));
+    showPaymentCurrency(m_amount,
+                        chosenAccount ? chosenAccount->account.currencyCode : QStringLiteral("RUB"));
 
     const Category* chosenCategory = nullptr;
     for (const Category& category : m_categories)
@@ -262,34 +212,36 @@ void PaymentFormScreen::showChoices() {
             chosenCategory = &category;
     if (!chosenCategory && !m_categories.isEmpty())
         chosenCategory = &m_categories.first();
-    m_category->clear();
+    QList<std::pair<QString, QString>> categoryEntries;
     for (const Category& category : m_categories)
-        m_category->addItem(category.name, category.id);
-    m_category->setCurrentIndex(chosenCategory ? m_category->findData(chosenCategory->id) : -1);
-    m_category->setObjectName(QStringLiteral("payment-category-") + m_type + u'-' +
-                              (chosenCategory ? chosenCategory->id : QString()));
-    m_category->setVisible(!m_categories.isEmpty());
+        categoryEntries.append({category.name, category.id});
+    const QString categoryId = chosenCategory ? chosenCategory->id : QString();
+    fillMenu(m_category->menu(), categoryEntries, categoryId);
+    m_category->menu()->setObjectName(QStringLiteral("payment-category-") + m_type + u'-' + categoryId);
+    m_category->menu()->setVisible(!m_categories.isEmpty());
     m_noCategory->setVisible(m_categories.isEmpty());
+}
+
+std::optional<std::optional<qint64>> PaymentFormScreen::checkedAmount() {
+    // Empty: the amount is asked for when the payment is done.
+    if (m_amount->text().trimmed().isEmpty())
+        return std::optional<qint64>();
+    if (const std::optional<qint64> amount = checkedPaymentAmount(m_amount))
+        return amount;
+    return std::nullopt;
 }
 
 void PaymentFormScreen::save() {
     if (m_saving || m_state->isLoading() || !m_state->shownText().isEmpty())
         return;
-    const QString title = m_title->text().trimmed();
-    if (title.isEmpty() || title.size() > titleLimit) {
-        m_title->setErrorText(QStringLiteral("Укажите название платежа"));
+    const std::optional<QString> title =
+        checkedPlanTitle(m_title, QStringLiteral("Укажите название платежа"));
+    if (!title)
         return;
-    }
-    const QString amountText = m_amount->text().trimmed();
-    std::optional<qint64> amount;
-    if (!amountText.isEmpty()) {
-        amount = parseMoney(amountText);
-        if (!amount || *amount < 1) {
-            m_amount->setErrorText(QStringLiteral("Укажите сумму больше нуля"));
-            return;
-        }
-    }
-    const int accountIndex = m_account->currentIndex();
+    const std::optional<std::optional<qint64>> amount = checkedAmount();
+    if (!amount)
+        return;
+    const int accountIndex = m_account->menu()->currentIndex();
     if (m_accounts.isEmpty() || accountIndex < 0) {
         setMessage(QStringLiteral("Выберите счёт"));
         return;
@@ -298,50 +250,39 @@ void PaymentFormScreen::save() {
         setMessage(QStringLiteral("Сначала добавьте категорию в Справочнике"));
         return;
     }
-    const int categoryIndex = m_category->currentIndex();
+    const int categoryIndex = m_category->menu()->currentIndex();
     if (categoryIndex < 0) {
         setMessage(QStringLiteral("Выберите категорию"));
         return;
     }
-    if (m_schedule->weekdaysMissing()) {
-        m_schedule->setWeekdayError(true);
+    if (!m_schedule->check())
         return;
-    }
-    if (m_schedule->endBeforeStart()) {
-        m_schedule->setEndError(true);
-        return;
-    }
     const PlanSchedule schedule = m_schedule->schedule();
     const QString accountName = m_accounts.value(accountIndex).account.name;
     const QString categoryName = m_categories.value(categoryIndex).name;
-    const PlanPaymentValues values{.accountId = m_account->itemData(accountIndex).toString(),
-                                   .amountMinor = amount,
-                                   .categoryId = m_category->itemData(categoryIndex).toString(),
+    const PlanPaymentValues values{.accountId = m_account->menu()->itemData(accountIndex).toString(),
+                                   .amountMinor = *amount,
+                                   .categoryId = m_category->menu()->itemData(categoryIndex).toString(),
                                    .comment = m_comment->text(),
                                    .dayOfMonth = schedule.dayOfMonth,
                                    .endOn = schedule.endOn,
                                    .lastDayOfMonth = schedule.lastDayOfMonth,
                                    .schedule = schedule.schedule,
                                    .startOn = schedule.startOn,
-                                   .title = title,
+                                   .title = *title,
                                    .type = m_type,
                                    .weekdays = schedule.weekdays};
     setSaving(true);
-    whenFinished(
-        m_providers.onDatabase(m_providers.planPaymentsRepositoryProvider,
-                               [id = m_paymentId, values](PlanPaymentsRepository& payments) {
-                                   if (id)
-                                       payments.update(*id, values);
-                                   else
-                                       payments.insert(values);
-                               }),
-        this,
-        [this] {
-            m_providers.planPaymentsDayProvider.invalidate();
-            m_providers.upcomingPaymentsProvider.invalidate();
-            leave();
+    writeOnDatabase(
+        this, m_providers, m_providers.planPaymentsRepositoryProvider,
+        [id = m_paymentId, values](PlanPaymentsRepository& payments) {
+            if (id)
+                payments.update(*id, values);
+            else
+                payments.insert(values);
         },
-        [this, accountName, categoryName, title](const std::exception_ptr& error) {
+        {WriteGroup::plan, {}}, [this] { leavePlanForm(this, m_router); },
+        [this, accountName, categoryName, title = *title](const std::exception_ptr& error) {
             setSaving(false);
             // The account or category went out of use after the form opened: say which, and offer the
             // lists as they are now. Nothing was written.
@@ -352,14 +293,14 @@ void PaymentFormScreen::save() {
                 if (field == QLatin1String("accountId")) {
                     setMessage(QStringLiteral("Счёт «%1» убран в архив или удалён. Выберите другой счёт")
                                    .arg(accountName));
-                    m_providers.accountListProvider.invalidate();
+                    m_providers.invalidate(WriteGroup::accounts);
                     return;
                 }
                 if (field == QLatin1String("categoryId")) {
                     setMessage(
                         QStringLiteral("Категория «%1» убрана в архив или удалена. Выберите другую категорию")
                             .arg(categoryName));
-                    m_providers.categoryListProvider.invalidate();
+                    m_providers.invalidate(WriteGroup::categories);
                     return;
                 }
             } catch (...) {
@@ -374,8 +315,7 @@ void PaymentFormScreen::setSaving(bool saving) {
     if (saving) {
         m_title->setErrorText({});
         m_amount->setErrorText({});
-        m_schedule->setWeekdayError(false);
-        m_schedule->setEndError(false);
+        m_schedule->clearErrors();
         setMessage({});
     }
     m_schedule->setSaving(saving);
@@ -385,16 +325,10 @@ void PaymentFormScreen::setSaving(bool saving) {
 }
 
 void PaymentFormScreen::setMessage(const QString& message) {
-    m_message = message;
     const bool onCategory = message == QLatin1String("Выберите категорию");
     m_categoryError->setVisible(onCategory);
-    m_messageLabel->setText(onCategory ? QString() : message);
-    m_messageLabel->setVisible(!onCategory && !message.isEmpty());
-}
-
-void PaymentFormScreen::leave() {
-    if (m_router.canPop())
-        m_router.pop();
+    m_message->setText(onCategory ? QString() : message);
+    m_message->setVisible(!onCategory && !message.isEmpty());
 }
 
 } // namespace vovavev

@@ -4,18 +4,19 @@
 #include "domain/category.h"
 #include "domain/plan_payment.h"
 #include "shared/navigation/app_router.h"
+#include "shared/widgets/family_watcher.h"
 #include "shared/widgets/screen_page.h"
 
 #include <optional>
 
-class QComboBox;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace vovavev {
 
-class ListState;
+class AsyncStateView;
+class LabelledMenu;
+class MoneyField;
 class ScheduleEditor;
 class SegmentedSwitch;
 class TextField;
@@ -30,43 +31,41 @@ public:
 
 private:
     QWidget* buildForm();
-    void startLoading();
+    void load();
     void dataChanged();
     void showChoices();
+    std::optional<std::optional<qint64>> checkedAmount();
     void save();
     void setSaving(bool saving);
     void setMessage(const QString& message);
-    void leave();
 
     Providers& m_providers;
     AppRouter& m_router;
     std::optional<QString> m_paymentId;
-    QString m_today;
+    FamilyWatcher<QString, QList<AccountBalance>>* m_accountList;
     bool m_loaded = false;
-    bool m_failed = false;
+    std::exception_ptr m_loadError;
     bool m_saving = false;
-    bool m_shown = false;
+    bool m_focused = false;
 
     QString m_type;
     std::optional<QString> m_pickedAccount;
     std::optional<QString> m_pickedCategory;
     QList<AccountBalance> m_accounts; // those a payment may use
     QList<Category> m_categories;     // of the type
-    QString m_message;
 
-    ListState* m_state;
+    AsyncStateView* m_state;
     TextField* m_title;
     TextField* m_comment;
     SegmentedSwitch* m_typeSwitch;
-    QComboBox* m_account;
+    LabelledMenu* m_account;
     QLabel* m_noAccount;
-    QComboBox* m_category;
+    LabelledMenu* m_category;
     QLabel* m_noCategory;
     QLabel* m_categoryError;
-    TextField* m_amount;
-    QLabel* m_amountSuffix;
+    MoneyField* m_amount;
     ScheduleEditor* m_schedule;
-    QLabel* m_messageLabel;
+    QLabel* m_message;
     QPushButton* m_save;
 };
 

@@ -3,12 +3,13 @@
 #include "core/calendar_date.h"
 #include "core/strings.h"
 #include "data/database_provider.h"
-#include "features/home/list_state.h"
 #include "features/plan/payment_amount_dialog.h"
 #include "features/plan/payment_tile.h"
 #include "features/plan/task_tile.h"
-#include "features/transactions/confirm_dialog.h"
+#include "shared/widgets/async_state_view.h"
 #include "shared/widgets/calendar_day_field.h"
+#include "shared/widgets/confirm_dialog.h"
+#include "shared/widgets/database_write.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
@@ -129,7 +130,7 @@ PlanScreen::PlanScreen(const ScreenArgs& args)
     contentColumn->addWidget(m_counts);
     contentColumn->addWidget(list);
     contentColumn->addStretch(1);
-    m_state = new ListState(content);
+    m_state = new AsyncStateView(content);
 
     body()->setSpacing(12);
     body()->addLayout(dayRow);
@@ -144,26 +145,38 @@ QString PlanScreen::today() const {
     return todayIso(m_providers.clock().now());
 }
 
+QString PlanScreen::taskTitle(const QString& taskId) const {
+    const TaskTile* tile = m_taskTiles.value(taskId);
+    return tile ? tile->title() : QString();
+}
+
 void PlanScreen::showDay(const QString& day) {
-    if (!isIsoDay(day) || (day == m_day && m_tasksSource))
+    if (!isIsoDay(day) || (day == m_day && m_tasks))
         return;
     m_day = day;
     m_dayField->setValue(day);
-    for (QPointer<ProviderBase>* source : {&m_tasksSource, &m_paymentsSource})
-        if (*source)
-            disconnect(*source, nullptr, this, nullptr);
-    m_tasksSource = &m_providers.planDayProvider(day);
-    m_paymentsSource = &m_providers.planPaymentsDayProvider(day);
-    connect(m_tasksSource, &ProviderBase::changed, this, &PlanScreen::refresh);
-    connect(m_paymentsSource, &ProviderBase::changed, this, &PlanScreen::refresh);
-    refresh();
+    if (!m_tasks) {
+        // Both follow the shown day; today only matters for the "Завтра" and Alt+Home buttons.
+        const auto shownDay = [this](const QString&) { return m_day; };
+        m_tasks = new FamilyWatcher<QString, QList<PlanDayLine>>(m_providers.clock(),
+                                                                 m_providers.planDayProvider, shownDay, this);
+        m_payments = new FamilyWatcher<QString, QList<PlanPaymentLine>>(
+            m_providers.clock(), m_providers.planPaymentsDayProvider, shownDay, this);
+        m_tasks->onChange([this](const auto&) { refresh(); });
+        m_payments->onChange([this](const auto&) { refresh(); });
+        return;
+    }
+    m_tasks->rekey();
+    m_payments->rekey();
 }
 
 void PlanScreen::refresh() {
-    const auto& tasks = m_providers.planDayProvider(m_day).read();
-    const auto& payments = m_providers.planPaymentsDayProvider(m_day).read();
+    if (!m_tasks || !m_payments)
+        return;
+    const auto& tasks = m_tasks->read();
+    const auto& payments = m_payments->read();
     if (tasks.hasError() || payments.hasError()) {
-        m_state->showText(QStringLiteral("Не удалось открыть список"));
+        m_state->showFailure(tasks.hasError() ? tasks.error : payments.error);
         return;
     }
     // Another day's tiles are not rebound to data read before the last change of that day.
@@ -262,14 +275,10 @@ void PlanScreen::moveTask(const QString& taskId, const QString& to) {
     const QString from = m_day;
     if (to == from)
         return;
-    whenFinished(
-        m_providers.onDatabase(
-            m_providers.tasksRepositoryProvider,
-            [taskId, from, to](TasksRepository& tasks) { tasks.postpone(taskId, from, to); }),
-        this, [this] { m_providers.planDayProvider.invalidate(); },
-        [this](const std::exception_ptr& error) {
-            showSnackBar(this, QStringLiteral("Не удалось перенести задачу: ") + failureMessage(error));
-        });
+    writeOnDatabase(this, m_providers, m_providers.tasksRepositoryProvider,
+                    [taskId, from, to](TasksRepository& tasks) { tasks.postpone(taskId, from, to); },
+                    {WriteGroup::plan, QStringLiteral("Не удалось перенести задачу «%1» на %2")
+                                           .arg(taskTitle(taskId), formatCalendarDate(to))});
 }
 
 void PlanScreen::askMoveDate(const QString& taskId) {
@@ -281,107 +290,83 @@ void PlanScreen::askMoveDate(const QString& taskId) {
 }
 
 void PlanScreen::askDeleteTask(const QString& taskId) {
-    auto* dialog =
-        new ConfirmDialog(QStringLiteral("Удалить задачу?"), QStringLiteral("Задача исчезнет из плана."),
-                          QStringLiteral("Удалить"), this);
-    dialog->actionButton()->setObjectName(QStringLiteral("task-delete-confirm"));
-    connect(dialog, &QDialog::accepted, this, [this, taskId] {
-        whenFinished(
-            m_providers.onDatabase(m_providers.tasksRepositoryProvider,
-                                   [taskId](TasksRepository& tasks) { tasks.softDelete(taskId); }),
-            this, [this] { m_providers.planDayProvider.invalidate(); },
-            [this](const std::exception_ptr& error) {
-                showSnackBar(this, QStringLiteral("Не удалось удалить задачу: ") + failureMessage(error));
-            });
-    });
-    dialog->open();
+    openConfirmDialog(
+        this, ConfirmKeys::keysFor(QStringLiteral("task-delete")),
+        {QStringLiteral("Удалить задачу?"), QStringLiteral("Задача исчезнет из плана."),
+         QStringLiteral("Удалить")},
+        [this, taskId, title = taskTitle(taskId)] {
+            writeOnDatabase(this, m_providers, m_providers.tasksRepositoryProvider,
+                            [taskId](TasksRepository& tasks) { tasks.softDelete(taskId); },
+                            {WriteGroup::plan, QStringLiteral("Не удалось удалить задачу «%1»").arg(title)});
+        });
 }
 
 void PlanScreen::doPayment(const PlanPaymentLine& line) {
     auto* dialog = new PaymentAmountDialog(line.amountMinor, line.currencyCode, this);
-    const QString day = m_day;
-    connect(dialog, &QDialog::accepted, this, [this, dialog, line, day] {
+    connect(dialog, &QDialog::accepted, this, [this, dialog, line, day = m_day] {
         const qint64 amount = *dialog->amount();
-        if (PaymentTile* tile = m_paymentTiles.value(line.paymentId))
-            tile->setBusy(true);
-        const auto finish = [this, id = line.paymentId] {
-            if (PaymentTile* tile = m_paymentTiles.value(id))
-                tile->setBusy(false);
-        };
-        whenFinished(
-            m_providers.onDatabase(m_providers.planPaymentsRepositoryProvider,
-                                   [id = line.paymentId, day, amount](PlanPaymentsRepository& payments) {
-                                       return payments.complete(id, day, amount);
-                                   }),
-            this,
-            [this, finish](const std::optional<QString>&) {
-                finish();
-                paymentsChanged();
+        changePayment(
+            line,
+            [id = line.paymentId, day, amount](PlanPaymentsRepository& payments) {
+                payments.complete(id, day, amount);
             },
-            [this, finish, line](const std::exception_ptr& error) {
-                finish();
-                try {
-                    std::rethrow_exception(error);
-                } catch (const OperationSaveException& refused) {
-                    showSnackBar(this, refused.message());
-                } catch (...) {
-                    showSnackBar(this, QStringLiteral("Не удалось выполнить платёж «%1»: %2")
-                                           .arg(line.title, failureMessage(error)));
-                }
-            });
+            QStringLiteral("Не удалось выполнить платёж «%1»").arg(line.title));
     });
     dialog->open();
 }
 
 void PlanScreen::askUndoPayment(const PlanPaymentLine& line) {
-    auto* dialog = new ConfirmDialog(QStringLiteral("Снять выполнение?"),
-                                     QStringLiteral("Операция исчезнет из списка. Сумма выйдет из остатка."),
-                                     QStringLiteral("Удалить"), this);
-    dialog->actionButton()->setObjectName(QStringLiteral("payment-uncomplete-confirm"));
-    const QString day = m_day;
-    connect(dialog, &QDialog::accepted, this, [this, line, day] {
-        whenFinished(
-            m_providers.onDatabase(m_providers.planPaymentsRepositoryProvider,
-                                   [id = line.paymentId, day](PlanPaymentsRepository& payments) {
-                                       payments.uncomplete(id, day);
-                                   }),
-            this, [this] { paymentsChanged(); },
-            [this, line](const std::exception_ptr& error) {
-                showSnackBar(this, QStringLiteral("Не удалось снять выполнение платежа «%1»: %2")
-                                       .arg(line.title, failureMessage(error)));
-            });
-    });
-    dialog->open();
+    openConfirmDialog(this, ConfirmKeys::keysFor(QStringLiteral("payment-uncomplete")),
+                      {QStringLiteral("Снять выполнение?"),
+                       QStringLiteral("Операция исчезнет из списка. Сумма выйдет из остатка."),
+                       QStringLiteral("Удалить")},
+                      [this, line, day = m_day] {
+                          changePayment(
+                              line,
+                              [id = line.paymentId, day](PlanPaymentsRepository& payments) {
+                                  payments.uncomplete(id, day);
+                              },
+                              QStringLiteral("Не удалось снять выполнение платежа «%1»").arg(line.title));
+                      });
 }
 
 void PlanScreen::askDeletePayment(const PlanPaymentLine& line) {
-    auto* dialog =
-        new ConfirmDialog(QStringLiteral("Удалить платёж?"),
-                          QStringLiteral("Платёж исчезнет из плана. Уже созданные операции останутся."),
-                          QStringLiteral("Удалить"), this);
-    dialog->actionButton()->setObjectName(QStringLiteral("payment-delete-confirm"));
-    connect(dialog, &QDialog::accepted, this, [this, line] {
-        whenFinished(
-            m_providers.onDatabase(
-                m_providers.planPaymentsRepositoryProvider,
-                [id = line.paymentId](PlanPaymentsRepository& payments) { payments.softDelete(id); }),
-            this,
-            [this] {
-                m_providers.planPaymentsDayProvider.invalidate();
-                m_providers.upcomingPaymentsProvider.invalidate();
-            },
-            [this, line](const std::exception_ptr& error) {
-                showSnackBar(this, QStringLiteral("Не удалось удалить платёж «%1»: %2")
-                                       .arg(line.title, failureMessage(error)));
-            });
-    });
-    dialog->open();
+    openConfirmDialog(
+        this, ConfirmKeys::keysFor(QStringLiteral("payment-delete")),
+        {QStringLiteral("Удалить платёж?"),
+         QStringLiteral("Платёж исчезнет из плана. Уже созданные операции останутся."),
+         QStringLiteral("Удалить")},
+        [this, id = line.paymentId, title = line.title] {
+            writeOnDatabase(this, m_providers, m_providers.planPaymentsRepositoryProvider,
+                            [id](PlanPaymentsRepository& payments) { payments.softDelete(id); },
+                            {WriteGroup::plan, QStringLiteral("Не удалось удалить платёж «%1»").arg(title)});
+        });
 }
 
-void PlanScreen::paymentsChanged() {
+void PlanScreen::changePayment(const PlanPaymentLine& line, std::function<void(PlanPaymentsRepository&)> work,
+                               const QString& failure) {
     // Doing or undoing a payment writes an operation: every list and balance reads again, the plan's
-    // payments and the upcoming month with them.
-    m_providers.invalidateLedger();
+    // payments and the upcoming month with them. Meanwhile the tile's controls wait.
+    if (PaymentTile* tile = m_paymentTiles.value(line.paymentId))
+        tile->setBusy(true);
+    const auto finish = [this, id = line.paymentId] {
+        if (PaymentTile* tile = m_paymentTiles.value(id))
+            tile->setBusy(false);
+    };
+    writeOnDatabase(this, m_providers, m_providers.planPaymentsRepositoryProvider, std::move(work),
+                    {WriteGroup::operations, {}}, finish,
+                    [this, finish, failure](const std::exception_ptr& error) {
+                        finish();
+                        // A refusal of the operation rules says itself what is wrong; the payment stays as it
+                        // was.
+                        try {
+                            std::rethrow_exception(error);
+                        } catch (const OperationSaveException& refused) {
+                            showSnackBar(this, refused.message());
+                        } catch (...) {
+                            showSnackBar(this, failure + QStringLiteral(": ") + failureMessage(error));
+                        }
+                    });
 }
 
 } // namespace vovavev

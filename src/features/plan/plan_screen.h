@@ -3,20 +3,20 @@
 #include "domain/plan_payment.h"
 #include "domain/plan_task.h"
 #include "shared/navigation/app_router.h"
+#include "shared/widgets/family_watcher.h"
 #include "shared/widgets/screen_page.h"
 
 #include <QHash>
-#include <QPointer>
 
 class QLabel;
 class QVBoxLayout;
 
 namespace vovavev {
 
+class AsyncStateView;
+class PlanPaymentsRepository;
 class CalendarDayField;
-class ListState;
 class PaymentTile;
-class ProviderBase;
 class TaskTile;
 struct TaskMarkWrite;
 
@@ -45,18 +45,20 @@ private:
     void doPayment(const PlanPaymentLine& line);
     void askUndoPayment(const PlanPaymentLine& line);
     void askDeletePayment(const PlanPaymentLine& line);
-    void paymentsChanged();
+    void changePayment(const PlanPaymentLine& line, std::function<void(PlanPaymentsRepository&)> work,
+                       const QString& failure);
     QString today() const;
+    QString taskTitle(const QString& taskId) const;
 
     Providers& m_providers;
     AppRouter& m_router;
     QString m_day;
     QString m_shownDay; // the day whose lines the tiles show
-    QPointer<ProviderBase> m_tasksSource;
-    QPointer<ProviderBase> m_paymentsSource;
+    FamilyWatcher<QString, QList<PlanDayLine>>* m_tasks = nullptr;
+    FamilyWatcher<QString, QList<PlanPaymentLine>>* m_payments = nullptr;
 
     CalendarDayField* m_dayField;
-    ListState* m_state;
+    AsyncStateView* m_state;
     QLabel* m_counts;
     QVBoxLayout* m_taskList;
     QLabel* m_tasksEmpty;

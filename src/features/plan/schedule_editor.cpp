@@ -22,14 +22,6 @@ const QStringList weekdayNames{QStringLiteral("Понедельник"), QString
                                QStringLiteral("Пятница"),     QStringLiteral("Суббота"),
                                QStringLiteral("Воскресенье")};
 
-QWidget* block(QWidget* parent, int spacing) {
-    auto* widget = new QWidget(parent);
-    auto* column = new QVBoxLayout(widget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return widget;
-}
-
 } // namespace
 
 ScheduleEditor::ScheduleEditor(const QString& prefix, const Clock& clock, QWidget* parent)
@@ -73,8 +65,8 @@ ScheduleEditor::ScheduleEditor(const QString& prefix, const Clock& clock, QWidge
     });
     column->addWidget(m_repeatSwitch, 0, Qt::AlignLeft);
 
-    m_repeatBlock = block(this, 14);
-    m_frequency = new ChoiceChips(m_repeatBlock);
+    // Under the switch, shown only while repeating: the frequency, then its weekdays or its month day.
+    m_frequency = new ChoiceChips(this);
     m_frequency->setObjectName(prefix + QStringLiteral("-frequency"));
     m_frequency->addChip(prefix + QStringLiteral("-frequency-daily"), QStringLiteral("Каждый день"),
                          int(Repeat::daily));
@@ -88,15 +80,14 @@ ScheduleEditor::ScheduleEditor(const QString& prefix, const Clock& clock, QWidge
         showState();
         emit changed();
     });
-    m_repeatBlock->layout()->addWidget(m_frequency);
+    column->addWidget(m_frequency);
 
-    m_weekdayBlock = block(m_repeatBlock, 6);
-    auto* weekdays = new QWidget(m_weekdayBlock);
-    new FlowLayout(weekdays, 8);
+    m_weekdayRow = new QWidget(this);
+    new FlowLayout(m_weekdayRow, 8);
     for (int weekday = 1; weekday <= 7; ++weekday) {
-        auto* chip = new ChoiceChip(weekdayNames[weekday - 1], weekdays);
+        auto* chip = new ChoiceChip(weekdayNames[weekday - 1], m_weekdayRow);
         chip->setObjectName(prefix + QStringLiteral("-weekday-") + QString::number(weekday));
-        weekdays->layout()->addWidget(chip);
+        m_weekdayRow->layout()->addWidget(chip);
         connect(chip, &QAbstractButton::clicked, this, [this, weekday](bool on) {
             if (on)
                 m_weekdays.insert(weekday);
@@ -108,29 +99,22 @@ ScheduleEditor::ScheduleEditor(const QString& prefix, const Clock& clock, QWidge
         });
         m_weekdayChips.append(chip);
     }
-    m_weekdayError = makeErrorText(QStringLiteral("Выберите хотя бы один день недели"), m_weekdayBlock);
+    column->addWidget(m_weekdayRow);
+    m_weekdayError = makeErrorText(QStringLiteral("Выберите хотя бы один день недели"), this);
     m_weekdayError->setObjectName(prefix + QStringLiteral("-weekday-error"));
     m_weekdayError->hide();
-    m_weekdayBlock->layout()->addWidget(weekdays);
-    m_weekdayBlock->layout()->addWidget(m_weekdayError);
-    m_repeatBlock->layout()->addWidget(m_weekdayBlock);
+    column->addWidget(m_weekdayError);
 
-    m_monthBlock = block(m_repeatBlock, 6);
-    QLabel* monthLabel = makeText(QStringLiteral("День месяца"), TextStyle::titleSmall, m_monthBlock);
-    m_monthDayBox = new MenuBox(m_monthBlock);
-    m_monthDayBox->setObjectName(prefix + QStringLiteral("-month-day"));
+    m_monthDayMenu =
+        new LabelledMenu(QStringLiteral("День месяца"), prefix + QStringLiteral("-month-day"), this);
     for (int day = 1; day <= 28; ++day)
-        m_monthDayBox->addItem(QString::number(day), day);
-    m_monthDayBox->addItem(QStringLiteral("Последний день месяца"), 0);
-    monthLabel->setBuddy(m_monthDayBox);
-    connect(m_monthDayBox, &QComboBox::activated, this, [this](int index) {
-        m_monthDay = m_monthDayBox->itemData(index).toInt();
+        m_monthDayMenu->menu()->addItem(QString::number(day), day);
+    m_monthDayMenu->menu()->addItem(QStringLiteral("Последний день месяца"), 0);
+    connect(m_monthDayMenu->menu(), &QComboBox::activated, this, [this](int index) {
+        m_monthDay = m_monthDayMenu->menu()->itemData(index).toInt();
         emit changed();
     });
-    m_monthBlock->layout()->addWidget(monthLabel);
-    m_monthBlock->layout()->addWidget(m_monthDayBox);
-    m_repeatBlock->layout()->addWidget(m_monthBlock);
-    column->addWidget(m_repeatBlock);
+    column->addWidget(m_monthDayMenu);
 
     m_endField =
         new CalendarDayField(QStringLiteral("Дата окончания"), prefix + QStringLiteral("-end"), this);
@@ -216,16 +200,21 @@ PlanSchedule ScheduleEditor::schedule() const {
     return result;
 }
 
-bool ScheduleEditor::weekdaysMissing() const {
-    return m_repeat == Repeat::weekly && m_weekdays.isEmpty();
+bool ScheduleEditor::check() {
+    // The same rules the repositories apply; the start and the shape are the editor's own choices.
+    const std::optional<QString> refusal = planScheduleRefusal(schedule());
+    setWeekdayError(refusal == QLatin1String("weekdays"));
+    setEndError(refusal == QLatin1String("endOn"));
+    return !refusal;
 }
 
-bool ScheduleEditor::endBeforeStart() const {
-    return m_end && *m_end < startDay();
+void ScheduleEditor::clearErrors() {
+    setWeekdayError(false);
+    setEndError(false);
 }
 
 void ScheduleEditor::setWeekdayError(bool shown) {
-    m_weekdayError->setVisible(shown);
+    m_weekdayError->setVisible(shown && m_repeat == Repeat::weekly);
 }
 
 void ScheduleEditor::setEndError(bool shown) {
@@ -234,10 +223,10 @@ void ScheduleEditor::setEndError(bool shown) {
 }
 
 void ScheduleEditor::setSaving(bool saving) {
-    m_saving = saving;
-    for (QWidget* widget : {static_cast<QWidget*>(m_whenChips), static_cast<QWidget*>(m_dateField),
-                            static_cast<QWidget*>(m_repeatSwitch), static_cast<QWidget*>(m_repeatBlock),
-                            static_cast<QWidget*>(m_endField)})
+    for (QWidget* widget :
+         {static_cast<QWidget*>(m_whenChips), static_cast<QWidget*>(m_dateField),
+          static_cast<QWidget*>(m_repeatSwitch), static_cast<QWidget*>(m_frequency), m_weekdayRow,
+          static_cast<QWidget*>(m_monthDayMenu), static_cast<QWidget*>(m_endField)})
         widget->setEnabled(!saving);
 }
 
@@ -246,13 +235,15 @@ void ScheduleEditor::showState() {
     m_dateField->setVisible(m_when == When::date);
     m_dateField->setValue(m_date);
     m_repeatSwitch->setChecked(m_repeat != Repeat::off);
-    m_repeatBlock->setVisible(m_repeat != Repeat::off);
+    m_frequency->setVisible(m_repeat != Repeat::off);
     m_frequency->setSelection(m_repeat == Repeat::off ? QVariant() : QVariant(int(m_repeat)));
-    m_weekdayBlock->setVisible(m_repeat == Repeat::weekly);
+    m_weekdayRow->setVisible(m_repeat == Repeat::weekly);
+    if (m_repeat != Repeat::weekly)
+        m_weekdayError->hide();
     for (int weekday = 1; weekday <= 7; ++weekday)
         m_weekdayChips[weekday - 1]->setChecked(m_weekdays.contains(weekday));
-    m_monthBlock->setVisible(m_repeat == Repeat::monthly);
-    m_monthDayBox->setCurrentIndex(m_monthDayBox->findData(m_monthDay));
+    m_monthDayMenu->setVisible(m_repeat == Repeat::monthly);
+    m_monthDayMenu->menu()->setCurrentIndex(m_monthDayMenu->menu()->findData(m_monthDay));
     m_endField->setValue(m_end);
 }
 

@@ -7,7 +7,6 @@
 #include <optional>
 
 class QCheckBox;
-class QComboBox;
 class QLabel;
 
 namespace vovavev {
@@ -16,6 +15,7 @@ class CalendarDayField;
 class ChoiceChip;
 class ChoiceChips;
 class Clock;
+class LabelledMenu;
 
 // "Когда" and "Повторять" of the task and payment forms: when it starts (today, tomorrow or a date), how
 // it repeats (not, daily, on weekdays, monthly on a day or the last day) and until when. Element keys
@@ -39,10 +39,11 @@ public:
     // The schedule to store, starting on startDay().
     PlanSchedule schedule() const;
 
-    bool weekdaysMissing() const;
-    bool endBeforeStart() const;
-    void setWeekdayError(bool shown);
-    void setEndError(bool shown);
+    // Whether the schedule may be stored; when not, shows why (no weekday chosen, or the end before the
+    // start) beside the control to mend.
+    bool check();
+    // Hides both messages.
+    void clearErrors();
     // While saving the choices do nothing.
     void setSaving(bool saving);
 
@@ -54,6 +55,8 @@ signals:
 
 private:
     void setWhenFromDay(const QString& day);
+    void setWeekdayError(bool shown);
+    void setEndError(bool shown);
     void showState();
     QString today() const;
 
@@ -65,18 +68,15 @@ private:
     QSet<int> m_weekdays;
     int m_monthDay = 1; // 0: the last day of the month
     std::optional<QString> m_end;
-    bool m_saving = false;
 
     ChoiceChips* m_whenChips;
     CalendarDayField* m_dateField;
     QCheckBox* m_repeatSwitch;
-    QWidget* m_repeatBlock;
     ChoiceChips* m_frequency;
-    QWidget* m_weekdayBlock;
+    QWidget* m_weekdayRow;
     QList<ChoiceChip*> m_weekdayChips;
     QLabel* m_weekdayError;
-    QWidget* m_monthBlock;
-    QComboBox* m_monthDayBox;
+    LabelledMenu* m_monthDayMenu;
     CalendarDayField* m_endField;
 };
 

@@ -5,11 +5,11 @@
 
 #include <optional>
 
-class QProgressBar;
 class QPushButton;
 
 namespace vovavev {
 
+class AsyncStateView;
 class ScheduleEditor;
 class TextField;
 
@@ -21,18 +21,17 @@ public:
     explicit TaskFormScreen(const ScreenArgs& args);
 
 private:
-    void startLoading();
+    void load();
     void save();
     void setSaving(bool saving);
-    void leave();
 
     Providers& m_providers;
     AppRouter& m_router;
     std::optional<QString> m_taskId;
+    bool m_loaded = false;
     bool m_saving = false;
 
-    QProgressBar* m_progress;
-    QWidget* m_form;
+    AsyncStateView* m_state;
     TextField* m_title;
     TextField* m_details;
     ScheduleEditor* m_schedule;

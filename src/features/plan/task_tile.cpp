@@ -36,15 +36,16 @@ TaskTile::TaskTile(const PlanDayLine& line, const QString& day, SaveMark save, Q
         commitNow();
     });
     m_title = makeText({}, TextStyle::titleMedium, this);
+    m_title->setTextFormat(Qt::RichText);
     m_title->setWordWrap(true);
     m_edit = makeButton(QStringLiteral("Изменить"), ButtonStyle::text, this);
     m_edit->setObjectName(QStringLiteral("task-edit-") + id);
     connect(m_edit, &QPushButton::clicked, this, [this] { emit editRequested(m_line.taskId); });
     auto* top = new QHBoxLayout;
     top->setSpacing(12);
-    top->addWidget(m_doneBox, 0, Qt::AlignTop);
-    top->addWidget(m_title, 1);
-    top->addWidget(m_edit, 0, Qt::AlignTop);
+    top->addWidget(m_doneBox, 0, Qt::AlignVCenter);
+    top->addWidget(m_title, 1, Qt::AlignVCenter);
+    top->addWidget(m_edit, 0, Qt::AlignVCenter);
 
     m_details = makeText({}, TextStyle::bodyMedium, this);
     m_details->setWordWrap(true);
@@ -158,10 +159,9 @@ void TaskTile::setDone(bool done) {
 void TaskTile::showLine() {
     setObjectName(QStringLiteral("task-card-") + m_line.title);
     setAccessibleName(m_line.title);
-    m_title->setText(m_line.title);
-    QFont font = m_title->font();
-    font.setStrikeOut(m_done);
-    m_title->setFont(font);
+    // The theme's style sheet sets the font, so a done title is struck through in the text itself.
+    const QString title = m_line.title.toHtmlEscaped();
+    m_title->setText(m_done ? QStringLiteral("<s>") + title + QStringLiteral("</s>") : title);
     setMuted(m_title, m_done);
     m_details->setText(m_line.details);
     m_details->setVisible(!m_line.details.isEmpty());

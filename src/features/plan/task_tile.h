@@ -42,6 +42,7 @@ public:
     void bind(const PlanDayLine& line, const QString& day);
 
     const QString& taskId() const { return m_line.taskId; }
+    const QString& title() const { return m_line.title; }
     const QString& boundDay() const { return m_boundDay; }
     QLineEdit* commentEdit() const;
 

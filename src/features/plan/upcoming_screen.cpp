@@ -2,8 +2,8 @@
 
 #include "core/calendar_date.h"
 #include "data/database_provider.h"
-#include "features/home/list_state.h"
 #include "features/plan/payment_tile.h"
+#include "shared/widgets/async_state_view.h"
 #include "shared/widgets/calendar_day_field.h"
 #include "shared/widgets/cards.h"
 #include "shared/widgets/material_icon.h"
@@ -60,12 +60,11 @@ UpcomingScreen::UpcomingScreen(const ScreenArgs& args)
     monthRow->addWidget(next);
 
     m_list->setObjectName(QStringLiteral("upcoming-list"));
-    m_lines = new QVBoxLayout(m_list);
-    m_lines->setContentsMargins(0, 0, 0, 0);
-    m_lines->setSpacing(8);
-    m_lines->setAlignment(Qt::AlignTop);
-    m_state = new ListState(m_list);
-    m_state->textLabel()->setObjectName(QStringLiteral("list-message"));
+    m_rows = new QVBoxLayout(m_list);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(8);
+    m_rows->setAlignment(Qt::AlignTop);
+    m_state = new AsyncStateView(m_list);
 
     body()->setSpacing(12);
     body()->addLayout(monthRow);
@@ -93,27 +92,31 @@ void UpcomingScreen::showMonth(const QString& month) {
 
 void UpcomingScreen::showPage(int page) {
     m_page = page;
-    if (m_source)
-        disconnect(m_source, nullptr, this, nullptr);
-    m_source = &m_providers.upcomingPaymentsProvider({m_month, m_page});
-    connect(m_source, &ProviderBase::changed, this, &UpcomingScreen::refresh);
-    refresh();
+    if (m_lines) {
+        m_lines->rekey();
+        return;
+    }
+    m_lines = new FamilyWatcher<UpcomingQuery, UpcomingPage>(
+        m_providers.clock(), m_providers.upcomingPaymentsProvider,
+        [this](const QString&) {
+            return UpcomingQuery{m_month, m_page};
+        },
+        this);
+    m_lines->onChange([this](const AsyncValue<UpcomingPage>& state) { show(state); });
 }
 
-void UpcomingScreen::refresh() {
-    const auto& state = m_providers.upcomingPaymentsProvider({m_month, m_page}).read();
-    if (state.hasData()) {
+void UpcomingScreen::show(const AsyncValue<UpcomingPage>& state) {
+    m_state->textLabel()->setObjectName(QStringLiteral("list-message"));
+    if (m_state->show(state)) {
         showLines(*state.data);
-    } else if (state.hasError()) {
-        m_pageBar->hide();
-        m_state->showText(QStringLiteral("Не удалось открыть список"));
-    } else {
-        m_state->showLoading();
+        return;
     }
+    if (state.hasError())
+        m_pageBar->hide();
 }
 
 void UpcomingScreen::showLines(const UpcomingPage& page) {
-    while (QLayoutItem* item = m_lines->takeAt(0)) {
+    while (QLayoutItem* item = m_rows->takeAt(0)) {
         delete item->widget();
         delete item;
     }
@@ -124,13 +127,12 @@ void UpcomingScreen::showLines(const UpcomingPage& page) {
         m_state->textLabel()->setObjectName(QStringLiteral("upcoming-empty"));
         return;
     }
-    m_state->textLabel()->setObjectName(QStringLiteral("list-message"));
     for (const UpcomingDayGroup& group : page.groups) {
         QLabel* heading = makeText(formatCalendarDate(group.day), TextStyle::titleSmall);
         heading->setObjectName(QStringLiteral("upcoming-day-") + group.day);
         heading->setProperty("groupHeading", true);
         heading->setContentsMargins(4, 10, 0, 0);
-        m_lines->addWidget(heading);
+        m_rows->addWidget(heading);
         for (const PlanPaymentLine& line : group.lines) {
             auto* row = new ListLine(line.title, {}, QStringLiteral("event"));
             row->setObjectName(QStringLiteral("upcoming-") + line.paymentId + u'-' + line.day);
@@ -147,10 +149,9 @@ void UpcomingScreen::showLines(const UpcomingPage& page) {
             }
             connect(row, &QAbstractButton::clicked, this,
                     [this, day = line.day] { m_router.go(QStringLiteral("/plan?day=") + day); });
-            m_lines->addWidget(row);
+            m_rows->addWidget(row);
         }
     }
-    m_state->showContent();
 }
 
 void UpcomingScreen::pickMonth() {

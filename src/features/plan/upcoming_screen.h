@@ -2,18 +2,16 @@
 
 #include "domain/plan_payment.h"
 #include "shared/navigation/app_router.h"
+#include "shared/widgets/family_watcher.h"
 #include "shared/widgets/screen_page.h"
-
-#include <QPointer>
 
 class QPushButton;
 class QVBoxLayout;
 
 namespace vovavev {
 
-class ListState;
+class AsyncStateView;
 class PageBar;
-class ProviderBase;
 
 // "Предстоящие платежи": the planned payments of a month, day by day, 50 lines a page. A line opens
 // the plan on its day.
@@ -27,7 +25,7 @@ public:
 
 private:
     void showPage(int page);
-    void refresh();
+    void show(const AsyncValue<UpcomingPage>& state);
     void showLines(const UpcomingPage& page);
     void pickMonth();
 
@@ -35,12 +33,12 @@ private:
     AppRouter& m_router;
     QString m_month;
     int m_page = 0;
-    QPointer<ProviderBase> m_source;
+    FamilyWatcher<UpcomingQuery, UpcomingPage>* m_lines = nullptr;
 
     QPushButton* m_monthButton;
-    ListState* m_state;
+    AsyncStateView* m_state;
     QWidget* m_list;
-    QVBoxLayout* m_lines;
+    QVBoxLayout* m_rows;
     PageBar* m_pageBar;
 };
 

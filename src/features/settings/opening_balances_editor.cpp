@@ -1,17 +1,15 @@
 #include "features/settings/opening_balances_editor.h"
 
-#include "core/calendar_date.h"
 #include "core/input_format.h"
 #include "core/money.h"
 #include "data/database_provider.h"
-#include "features/accounts/account_refresh.h"
-#include "features/accounts/account_widgets.h"
+#include "shared/widgets/async_state_view.h"
 #include "shared/widgets/cards.h"
+#include "shared/widgets/database_write.h"
+#include "shared/widgets/money_field.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
-#include "shared/widgets/typed_line_edit.h"
-#include "state/when_finished.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -55,9 +53,7 @@ QString signatureOf(const QList<Account>& accounts) {
 } // namespace
 
 OpeningBalancesEditor::OpeningBalancesEditor(Providers& providers, QWidget* parent)
-    : QWidget(parent), m_providers(providers), m_today(todayIso(providers.clock().now())),
-      m_failure(makeCentredText(QStringLiteral("Не удалось открыть список"), this)),
-      m_content(new QWidget(this)), m_groups(new QVBoxLayout),
+    : QWidget(parent), m_providers(providers), m_content(new QWidget(this)), m_groups(new QVBoxLayout),
       m_save(makeButton(QStringLiteral("Сохранить"), ButtonStyle::filled, this)) {
     m_save->setObjectName(QStringLiteral("save-openings"));
     connect(m_save, &QPushButton::clicked, this, &OpeningBalancesEditor::save);
@@ -84,12 +80,13 @@ OpeningBalancesEditor::OpeningBalancesEditor(Providers& providers, QWidget* pare
     column->setSpacing(0);
     column->addWidget(makeText(QStringLiteral("Начальные остатки"), TextStyle::titleMedium, this));
     column->addSpacing(4);
-    column->addWidget(m_failure);
-    column->addWidget(m_content);
+    m_state = new AsyncStateView(m_content, this);
+    column->addWidget(m_state);
 
-    connect(&m_providers.accountListProvider, &ProviderBase::changed, this,
-            &OpeningBalancesEditor::showAccounts);
-    showAccounts();
+    m_balances = new FamilyWatcher<QString, QList<AccountBalance>>(
+        m_providers.clock(), m_providers.accountListProvider, [](const QString& today) { return today; },
+        this);
+    m_balances->onChange([this](const AsyncValue<QList<AccountBalance>>& state) { showAccounts(state); });
 }
 
 QLineEdit* OpeningBalancesEditor::fieldOf(const QString& accountId) const {
@@ -97,12 +94,10 @@ QLineEdit* OpeningBalancesEditor::fieldOf(const QString& accountId) const {
     return field ? field->edit() : nullptr;
 }
 
-void OpeningBalancesEditor::showAccounts() {
-    const auto& state = m_providers.accountListProvider(m_today).read();
-    if (!state.hasData()) {
+void OpeningBalancesEditor::showAccounts(const AsyncValue<QList<AccountBalance>>& state) {
+    // Nothing to show until the accounts are known; a failure says so in the block.
+    if (!m_state->show(state)) {
         setVisible(state.hasError());
-        m_failure->setVisible(state.hasError());
-        m_content->hide();
         return;
     }
     QList<Account> accounts;
@@ -110,16 +105,14 @@ void OpeningBalancesEditor::showAccounts() {
         accounts.append(balance.account);
     m_accounts = accounts;
     setVisible(!accounts.isEmpty());
-    m_failure->hide();
-    m_content->show();
 
     // Take the fields out of the layout (they are reused) and drop the subheadings.
     while (QLayoutItem* item = m_groups->takeAt(0)) {
-        if (QWidget* widget = item->widget(); widget && !qobject_cast<TextField*>(widget))
+        if (QWidget* widget = item->widget(); widget && !qobject_cast<MoneyField*>(widget))
             delete widget;
         delete item;
     }
-    QMap<QString, TextField*> kept;
+    QMap<QString, MoneyField*> kept;
     for (const OpeningGroup& group : openingGroups(accounts)) {
         auto* heading = makeText(group.title, TextStyle::titleMedium, this);
         setStyleProperty(heading, "primaryText", true);
@@ -127,15 +120,18 @@ void OpeningBalancesEditor::showAccounts() {
             m_groups->addSpacing(12);
         m_groups->addWidget(heading);
         for (const Account& account : group.accounts) {
-            TextField* field = m_fields.take(account.id);
+            MoneyField* field = m_fields.take(account.id);
             if (!field) {
-                field = new TextField({}, QStringLiteral("opening-") + account.id, this);
-                attachMoneyInputFormatter(field->edit());
-                attachSuffix(field->edit(), account.currencySign);
-                field->setText(formatMoneyInputValue(account.openingMinor));
+                field =
+                    new MoneyField({}, QStringLiteral("opening-") + account.id, account.currencyCode, this);
+                field->setAmount(account.openingMinor);
+                connect(field->edit(), &QLineEdit::textChanged, field, [field] {
+                    field->setErrorText(moneyTextTooLarge(field->text()) ? kAmountTooLargeMessage
+                                                                         : QString());
+                });
             }
             field->setLabel(account.name + QStringLiteral(" · ") + account.currencyCode);
-            setSuffix(field->edit(), account.currencySign);
+            field->setCurrency(account.currencyCode);
             m_groups->addWidget(field);
             kept.insert(account.id, field);
         }
@@ -148,7 +144,7 @@ void OpeningBalancesEditor::showAccounts() {
     if (signature != m_signature) {
         m_signature = signature;
         for (const Account& account : accounts)
-            if (TextField* field = m_fields.value(account.id)) {
+            if (MoneyField* field = m_fields.value(account.id)) {
                 const QString stored = formatMoneyInputValue(account.openingMinor);
                 if (field->text() != stored)
                     field->setText(stored);
@@ -161,35 +157,34 @@ void OpeningBalancesEditor::save() {
         return;
     QList<std::pair<QString, qint64>> changes;
     for (const Account& account : m_accounts) {
-        const TextField* field = m_fields.value(account.id);
+        const MoneyField* field = m_fields.value(account.id);
         if (!field)
             continue;
-        const QString text = field->text().trimmed();
-        if (text.isEmpty())
-            continue;
-        const std::optional<qint64> amount = parseMoney(text);
+        if (moneyTextTooLarge(field->text().trimmed())) {
+            showSnackBar(this, kAmountTooLargeMessage);
+            return;
+        }
+        const std::optional<qint64> amount = field->amount();
         if (amount && *amount != account.openingMinor)
             changes.append({account.id, *amount});
     }
     m_busy = true;
     m_save->setEnabled(false);
-    whenFinished(
-        m_providers.onDatabase(m_providers.accountsRepositoryProvider,
-                               [changes](AccountsRepository& repository) {
-                                   for (const auto& [id, amount] : changes)
-                                       repository.updateOpening(id, amount);
-                               }),
-        this,
+    writeOnDatabase(
+        this, m_providers, m_providers.accountsRepositoryProvider,
+        [changes](AccountsRepository& repository) {
+            for (const auto& [id, amount] : changes)
+                repository.updateOpening(id, amount);
+        },
+        {WriteGroup::accounts, QStringLiteral("Не удалось сохранить начальные остатки")},
         [this] {
             m_busy = false;
             m_save->setEnabled(true);
-            refreshAfterAccountChange(m_providers);
             showSnackBar(this, QStringLiteral("Начальные остатки сохранены"));
         },
         [this](const std::exception_ptr&) {
             m_busy = false;
             m_save->setEnabled(true);
-            showSnackBar(this, QStringLiteral("Не удалось сохранить начальные остатки"));
         });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/account.h"
+#include "shared/widgets/family_watcher.h"
 
 #include <QList>
 #include <QMap>
@@ -15,7 +16,8 @@ class QVBoxLayout;
 namespace vovavev {
 
 class Providers;
-class TextField;
+class AsyncStateView;
+class MoneyField;
 
 // One subheading of the opening amounts block and its accounts.
 struct OpeningGroup {
@@ -40,16 +42,16 @@ public:
     QLineEdit* fieldOf(const QString& accountId) const;
 
 private:
-    void showAccounts();
+    void showAccounts(const AsyncValue<QList<AccountBalance>>& state);
     void save();
 
     Providers& m_providers;
-    QString m_today;
-    QLabel* m_failure;
     QWidget* m_content;
+    AsyncStateView* m_state;
+    FamilyWatcher<QString, QList<AccountBalance>>* m_balances;
     QVBoxLayout* m_groups;
     QPushButton* m_save;
-    QMap<QString, TextField*> m_fields;
+    QMap<QString, MoneyField*> m_fields;
     QList<Account> m_accounts;
     QString m_signature;
     bool m_busy = false;

@@ -1,8 +1,9 @@
 #include "features/settings/settings_screen.h"
 
 #include "data/database_provider.h"
-#include "features/settings/banks_editor.h"
+#include "features/settings/backup_section.h"
 #include "features/settings/opening_balances_editor.h"
+#include "shared/widgets/banks_editor.h"
 #include "shared/widgets/cards.h"
 #include "shared/widgets/text.h"
 
@@ -21,6 +22,7 @@ SettingsScreen::SettingsScreen(const ScreenArgs& args)
     body()->addWidget(themeBlock());
     body()->addWidget(new BanksEditor(m_providers, BanksEditor::Variant::settings));
     body()->addWidget(new OpeningBalancesEditor(m_providers));
+    body()->addWidget(new BackupSection(m_providers));
     body()->addStretch(1);
 
     connect(&m_providers.accessModeProvider, &ProviderBase::changed, this, &SettingsScreen::showMode);

@@ -20,15 +20,6 @@ namespace {
 constexpr int narrowWidth = 660;
 constexpr int searchPauseMs = 250;
 
-QComboBox* makeMenu(const QString& key, QWidget* parent) {
-    auto* menu = new MenuBox(parent);
-    menu->setObjectName(key);
-    menu->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    menu->setMinimumContentsLength(8);
-    menu->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return menu;
-}
-
 // Selects the entry whose data equals the value, or none when it is not among the entries.
 void showChoice(QComboBox* menu, const QVariant& value) {
     const QSignalBlocker blocker(menu);
@@ -48,10 +39,10 @@ std::optional<QString> choiceOf(const QComboBox* menu) {
 
 OperationFilterBar::OperationFilterBar(QWidget* parent)
     : QWidget(parent), m_today(makeButton(QStringLiteral("Сегодня"), ButtonStyle::text, this)),
-      m_search(new QLineEdit(this)), m_type(makeMenu(QStringLiteral("operation-type"), this)),
-      m_account(makeMenu(QStringLiteral("operation-account"), this)),
-      m_category(makeMenu(QStringLiteral("operation-category"), this)),
-      m_period(makeMenu(QStringLiteral("operation-period"), this)), m_menus(new QWidget(this)),
+      m_search(new QLineEdit(this)), m_type(new MenuBox(QStringLiteral("operation-type"), this)),
+      m_account(new MenuBox(QStringLiteral("operation-account"), this)),
+      m_category(new MenuBox(QStringLiteral("operation-category"), this)),
+      m_period(new MenuBox(QStringLiteral("operation-period"), this)), m_menus(new QWidget(this)),
       m_days(new QWidget(this)),
       m_from(new CalendarDayField(QStringLiteral("С"), QStringLiteral("operation-from"))),
       m_to(new CalendarDayField(QStringLiteral("По"), QStringLiteral("operation-to"))) {

@@ -112,8 +112,8 @@ void OperationFormModel::setCategories(const QList<Category>& categories) {
     m_categories = categories;
 }
 
-void OperationFormModel::setOperations(const QList<Operation>& operations) {
-    m_operations = operations;
+void OperationFormModel::setHints(std::shared_ptr<const OperationFormHints> hints) {
+    m_hints = std::move(hints);
 }
 
 void OperationFormModel::fill(const Operation& operation, const QList<AccountBalance>& all) {
@@ -374,11 +374,13 @@ QList<Category> OperationFormModel::offeredCategories() const {
     for (const Category& category : m_categories)
         if (!category.archived && category.kind == type)
             ofKind.append(category);
-    return arrangeCategories(ofKind, type, m_operations);
+    return m_hints ? arrangeCategories(ofKind, type, m_hints->categories)
+                   : arrangeCategories(ofKind, type, QList<Operation>());
 }
 
 QStringList OperationFormModel::suggestions() const {
-    return descriptionSuggestions(categoryId, descriptionSourcesOf(m_operations), type, descriptionText);
+    return m_hints ? descriptionSuggestions(categoryId, m_hints->descriptions, type, descriptionText)
+                   : QStringList();
 }
 
 OperationDraft OperationFormModel::draft(const std::optional<QString>& day,
@@ -416,6 +418,8 @@ std::optional<QString> OperationFormModel::refusal() const {
 std::optional<QString> OperationFormModel::amountError() const {
     if (!amountTouched)
         return std::nullopt;
+    if (moneyTextTooLarge(amountText))
+        return kAmountTooLargeMessage;
     const auto amount = parseMoney(amountText);
     if (!amount || *amount < 1)
         return QStringLiteral("Укажите сумму больше нуля");

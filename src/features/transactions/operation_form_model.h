@@ -2,12 +2,14 @@
 
 #include "domain/account.h"
 #include "domain/category.h"
+#include "domain/ledger_hints.h"
 #include "domain/operation.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace vovavev {
@@ -41,7 +43,7 @@ public:
     // The data the form works with; archived accounts are dropped.
     void setAccounts(const QList<AccountBalance>& balances);
     void setCategories(const QList<Category>& categories);
-    void setOperations(const QList<Operation>& operations);
+    void setHints(std::shared_ptr<const OperationFormHints> hints);
 
     const QList<AccountBalance>& accounts() const { return m_accounts; }
 
@@ -136,7 +138,7 @@ private:
 
     QList<AccountBalance> m_accounts;
     QList<Category> m_categories;
-    QList<Operation> m_operations;
+    std::shared_ptr<const OperationFormHints> m_hints;
 };
 
 // The menus of a picker over the eligible accounts and its choice.

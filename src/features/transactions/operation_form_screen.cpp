@@ -6,8 +6,10 @@
 #include "data/database_provider.h"
 #include "data/transactions_repository.h"
 #include "features/transactions/operation_form_widgets.h"
+#include "shared/widgets/async_state_view.h"
 #include "shared/widgets/cards.h"
 #include "shared/widgets/chips.h"
+#include "shared/widgets/database_write.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
@@ -88,7 +90,8 @@ OperationFormRequest OperationFormRequest::fromRoute(const RouteMatch& route) {
     };
     request.accountId = nonEmpty(QStringLiteral("account"));
     request.repeatId = nonEmpty(QStringLiteral("repeat"));
-    static const QRegularExpression dayPattern(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
+    static const QRegularExpression dayPattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{4}-[0-9]{2}-[0-9]{2}")));
     if (const auto day = nonEmpty(QStringLiteral("day"));
         day && dayPattern.match(*day).hasMatch() && isIsoDay(*day))
         request.day = day;
@@ -101,24 +104,12 @@ OperationFormScreen::OperationFormScreen(const ScreenArgs& args)
       m_providers(args.providers), m_router(args.router),
       m_request(OperationFormRequest::fromRoute(args.route)) {
     setObjectName(QStringLiteral("operation-form-screen"));
-    m_today = todayIso(m_providers.clock().now());
     m_model.type = m_request.type;
     m_model.whenText = nowStamp();
 
-    m_progress = new QProgressBar;
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setMaximumHeight(4);
-    m_failure = makeText(QStringLiteral("Не удалось открыть список"), TextStyle::bodyLarge);
-    setMuted(m_failure);
-    m_failure->setAlignment(Qt::AlignCenter);
-    m_failure->setContentsMargins(0, 48, 0, 48);
-    m_failure->hide();
     m_form = buildForm();
-    m_form->hide();
-    body()->addWidget(m_progress);
-    body()->addWidget(m_failure);
-    body()->addWidget(m_form);
+    m_state = new AsyncStateView(m_form);
+    body()->addWidget(m_state);
     body()->addStretch(1);
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -133,14 +124,15 @@ OperationFormScreen::OperationFormScreen(const ScreenArgs& args)
         connect(shortcut, &QShortcut::activated, this, [this] { save(false); });
     }
 
-    auto& accounts = m_providers.accountListProvider(m_today);
-    connect(&accounts, &ProviderBase::changed, this, &OperationFormScreen::dataChanged);
+    m_accounts = new FamilyWatcher<QString, QList<AccountBalance>>(
+        m_providers.clock(), m_providers.accountListProvider, [](const QString& today) { return today; },
+        this);
     connect(&m_providers.categoryListProvider, &ProviderBase::changed, this,
             &OperationFormScreen::dataChanged);
-    connect(&m_providers.transactionListProvider, &ProviderBase::changed, this,
+    connect(&m_providers.operationFormHintsProvider, &ProviderBase::changed, this,
             &OperationFormScreen::dataChanged);
     startOpening();
-    dataChanged();
+    m_accounts->onChange([this](const AsyncValue<QList<AccountBalance>>&) { dataChanged(); });
 }
 
 QWidget* OperationFormScreen::buildForm() {
@@ -310,11 +302,8 @@ QWidget* OperationFormScreen::buildFundingBlock() {
     m_cashAccountLabel = makeText(QStringLiteral("Счёт"), TextStyle::bodySmall, m_cashBlock);
     m_cashBalance = makeText({}, TextStyle::bodyLarge, m_cashBlock);
     m_cashBalance->setObjectName(QStringLiteral("operation-cash-balance"));
-    m_cashAccount = new MenuBox(m_cashBlock);
-    m_cashAccount->setObjectName(QStringLiteral("operation-cash-account"));
+    m_cashAccount = new MenuBox(QStringLiteral("operation-cash-account"), m_cashBlock);
     m_cashAccount->setPlaceholderText(QStringLiteral("Выберите счёт"));
-    m_cashAccount->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_cashAccount->setMinimumContentsLength(8);
     m_cashAccountLabel->setBuddy(m_cashAccount);
     m_cashError = makeErrorText(QStringLiteral("Выберите счёт"), m_cashBlock);
     for (QWidget* widget : {static_cast<QWidget*>(m_cashAccountLabel), static_cast<QWidget*>(m_cashBalance),
@@ -425,7 +414,7 @@ void OperationFormScreen::startOpening() {
 void OperationFormScreen::finishOpening() {
     if (m_loaded)
         return;
-    const auto& accounts = m_providers.accountListProvider(m_today).read();
+    const auto& accounts = m_accounts->read();
     if (!accounts.hasData())
         return;
     if (isChange() || m_request.repeatId) {
@@ -442,24 +431,26 @@ void OperationFormScreen::finishOpening() {
 }
 
 void OperationFormScreen::dataChanged() {
-    const auto& accounts = m_providers.accountListProvider(m_today).read();
+    const auto& accounts = m_accounts->read();
     const auto& categories = m_providers.categoryListProvider.read();
-    const auto& operations = m_providers.transactionListProvider.read();
+    const auto& hints = m_providers.operationFormHintsProvider.read();
     if (accounts.hasData())
         m_model.setAccounts(*accounts.data);
     if (categories.hasData())
         m_model.setCategories(*categories.data);
     // Suggestions and recent categories wait for nobody: an empty list until the operations arrive.
-    m_model.setOperations(operations.data.value_or(QList<Operation>()));
+    m_model.setHints(hints.data.value_or(nullptr));
     finishOpening();
 
     const bool failed = m_failed || accounts.hasError() || categories.hasError();
     const bool ready = !failed && m_loaded && accounts.hasData() && categories.hasData();
-    m_failure->setVisible(failed);
-    m_progress->setVisible(!failed && !ready);
-    m_form->setVisible(ready);
+    if (failed)
+        m_state->showFailure();
+    else if (!ready)
+        m_state->showLoading();
     if (!ready)
         return;
+    m_state->showContent();
     rebuild();
     if (m_focusPending && isVisible()) {
         m_focusPending = false;
@@ -673,12 +664,13 @@ void OperationFormScreen::save(bool another) {
     m_saving = true;
     rebuild();
     const auto id = m_request.operationId;
-    whenFinished(
-        m_providers.onDatabase(m_providers.transactionsRepositoryProvider,
-                               [id, values](TransactionsRepository& repository) {
-                                   return id ? repository.update(*id, values) : repository.create(values);
-                               }),
-        this, [this, another](const Operation&) { saved(another); },
+    // A refusal shows its own message; the failure text is chosen below.
+    writeOnDatabase(
+        this, m_providers, m_providers.transactionsRepositoryProvider,
+        [id, values](TransactionsRepository& repository) {
+            return id ? repository.update(*id, values) : repository.create(values);
+        },
+        {WriteGroup::operations, {}}, [this, another](const Operation&) { saved(another); },
         [this](const std::exception_ptr& error) {
             m_saving = false;
             try {
@@ -689,7 +681,7 @@ void OperationFormScreen::save(bool another) {
                 m_providers.accountListProvider.invalidate();
                 m_providers.categoryListProvider.invalidate();
             } catch (...) {
-                showSnackBar(this, QStringLiteral("Не удалось открыть список"));
+                showSnackBar(this, AsyncStateView::failureText());
             }
             rebuild();
         });
@@ -697,8 +689,6 @@ void OperationFormScreen::save(bool another) {
 
 void OperationFormScreen::saved(bool another) {
     m_saving = false;
-    // The operation lists, their pages, the balances of every day and the reconciliation views.
-    m_providers.invalidateLedger();
     if (!another) {
         close();
         return;

@@ -3,6 +3,7 @@
 #include "domain/operation.h"
 #include "features/transactions/operation_form_model.h"
 #include "shared/navigation/app_router.h"
+#include "shared/widgets/family_watcher.h"
 #include "shared/widgets/screen_page.h"
 
 #include <QPointer>
@@ -13,10 +14,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QComboBox;
-class QProgressBar;
 
 namespace vovavev {
 
+class AsyncStateView;
 class ChoiceChip;
 class ChoiceChips;
 class PlacePicker;
@@ -74,7 +75,7 @@ private:
     Providers& m_providers;
     AppRouter& m_router;
     OperationFormRequest m_request;
-    QString m_today;
+    FamilyWatcher<QString, QList<AccountBalance>>* m_accounts = nullptr;
     OperationFormModel m_model;
     std::optional<Operation> m_source; // the operation being changed or repeated
     bool m_sourceRead = false;
@@ -83,8 +84,7 @@ private:
     bool m_saving = false;
     bool m_focusPending = true;
 
-    QProgressBar* m_progress = nullptr;
-    QLabel* m_failure = nullptr;
+    AsyncStateView* m_state = nullptr;
     QWidget* m_form = nullptr;
 
     SegmentedSwitch* m_type = nullptr;

@@ -81,18 +81,6 @@ bool applyRouteFilter(OperationListFilter& filter, const QUrlQuery& query) {
     return true;
 }
 
-QString operationTitle(const Operation& operation) {
-    if (operation.depositId && operation.type == operation_type::expense)
-        return QStringLiteral("Пополнение");
-    if (operation.depositId && operation.type == operation_type::income)
-        return QStringLiteral("Снятие");
-    if (operation.type == operation_type::income)
-        return QStringLiteral("Доход");
-    if (operation.type == operation_type::transfer)
-        return QStringLiteral("Перевод");
-    return QStringLiteral("Расход");
-}
-
 QString operationPlace(const Operation& operation) {
     const QString arrow = QStringLiteral(" → ");
     if (operation.depositId) {

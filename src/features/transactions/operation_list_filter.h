@@ -38,8 +38,7 @@ QString routeFilterKey(const QUrlQuery& query);
 // whether it did.
 bool applyRouteFilter(OperationListFilter& filter, const QUrlQuery& query);
 
-// Texts of an operation card.
-QString operationTitle(const Operation& operation);
+// Texts of an operation card (its title is operationTitle of domain/operation).
 QString operationPlace(const Operation& operation);
 QString operationDetails(const Operation& operation);
 

@@ -2,9 +2,9 @@
 
 #include "core/calendar_date.h"
 #include "core/money.h"
-#include "features/home/fitted_label.h"
 #include "features/transactions/operation_list_filter.h"
 #include "shared/widgets/cards.h"
+#include "shared/widgets/fitted_label.h"
 #include "shared/widgets/text.h"
 
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
 #include "features/transactions/transactions_screen.h"
 
-#include "core/calendar_date.h"
 #include "data/database_provider.h"
 #include "data/transactions_repository.h"
-#include "features/home/list_state.h"
-#include "features/transactions/confirm_dialog.h"
 #include "features/transactions/operation_filter_bar.h"
 #include "features/transactions/operation_page_view.h"
+#include "shared/widgets/async_state_view.h"
+#include "shared/widgets/confirm_dialog.h"
+#include "shared/widgets/database_write.h"
 #include "shared/widgets/page_bar.h"
 #include "shared/widgets/page_frame.h"
 #include "shared/widgets/snack_bar.h"
@@ -40,7 +40,7 @@ TransactionsScreen::TransactionsScreen(const ScreenArgs& args)
     connect(m_bar, &OperationFilterBar::filterEdited, this, &TransactionsScreen::filterEdited);
     connect(m_bar, &OperationFilterBar::todayRequested, this, &TransactionsScreen::jumpToToday);
 
-    m_state = new ListState(m_view);
+    m_state = new AsyncStateView(m_view);
     body()->addWidget(m_state, 1);
     connect(m_view, &OperationPageView::addRequested, this,
             [this](const QString& day) { m_router.push(QStringLiteral("/transactions/new?day=") + day); });
@@ -78,7 +78,17 @@ TransactionsScreen::TransactionsScreen(const ScreenArgs& args)
 
     connect(&m_providers.categoryListProvider, &ProviderBase::changed, this, &TransactionsScreen::showMenus);
     takeOverRoute(args.route.query);
-    reload();
+    m_accounts = new FamilyWatcher<QString, QList<AccountBalance>>(
+        m_providers.clock(), m_providers.accountListProvider, [](const QString& today) { return today; },
+        this);
+    m_accounts->onChange([this](const AsyncValue<QList<AccountBalance>>&) { showMenus(); });
+    m_operations = new FamilyWatcher<OperationPageQuery, RecordPage<Operation>>(
+        m_providers.clock(), m_providers.operationPageProvider,
+        [this](const QString& today) {
+            return OperationPageQuery{m_page, selectionOf(m_filter, today)};
+        },
+        this);
+    m_operations->onChange([this](const AsyncValue<RecordPage<Operation>>& state) { showPage(state); });
 }
 
 void TransactionsScreen::takeOverRoute(const QUrlQuery& query) {
@@ -106,33 +116,11 @@ void TransactionsScreen::goToPage(int page) {
 }
 
 void TransactionsScreen::reload() {
-    const QString today = todayIso(m_providers.clock().now());
-    if (today != m_today || !m_accountSource) {
-        if (m_accountSource)
-            disconnect(m_accountSource, nullptr, this, nullptr);
-        m_today = today;
-        auto& accounts = m_providers.accountListProvider(today);
-        m_accountSource = &accounts;
-        connect(&accounts, &ProviderBase::changed, this, &TransactionsScreen::showMenus);
-    }
-    showMenus();
-
-    const OperationPageQuery query{m_page, selectionOf(m_filter, today)};
-    if (m_pageSource && query == m_query) {
-        showPage();
-        return;
-    }
-    if (m_pageSource)
-        disconnect(m_pageSource, nullptr, this, nullptr);
-    m_query = query;
-    auto& page = m_providers.operationPageProvider(query);
-    m_pageSource = &page;
-    connect(&page, &ProviderBase::changed, this, &TransactionsScreen::showPage);
-    showPage();
+    m_operations->rekey();
 }
 
 void TransactionsScreen::showMenus() {
-    const auto& accounts = m_providers.accountListProvider(m_today).read();
+    const auto& accounts = m_accounts->read();
     if (accounts.hasData())
         m_bar->setAccounts(*accounts.data);
     const auto& categories = m_providers.categoryListProvider.read();
@@ -140,11 +128,10 @@ void TransactionsScreen::showMenus() {
         m_bar->setCategories(*categories.data);
 }
 
-void TransactionsScreen::showPage() {
-    const auto& state = m_providers.operationPageProvider(m_query).read();
+void TransactionsScreen::showPage(const AsyncValue<RecordPage<Operation>>& state) {
     if (!state.hasData()) {
         if (state.hasError()) {
-            m_state->showText(QStringLiteral("Не удалось открыть список"));
+            m_state->showFailure(state.error);
             m_pageBar->hide();
             m_hasShown = false;
         } else if (!m_hasShown) {
@@ -171,19 +158,18 @@ void TransactionsScreen::showPage() {
     }
     if (m_scrollToToday && !state.loading) {
         m_scrollToToday = false;
-        if (m_view->headerOf(m_today))
+        if (m_view->headerOf(m_operations->today()))
             QTimer::singleShot(0, this, &TransactionsScreen::scrollToTodayHeader);
     }
 }
 
 void TransactionsScreen::jumpToToday() {
-    const OperationSelection selection = selectionOf(m_filter, m_today);
-    const QString today = m_today;
+    const QString today = m_operations->today();
+    const OperationSelection selection = selectionOf(m_filter, today);
     whenFinished(
-        m_providers.onDatabase(m_providers.transactionsRepositoryProvider,
-                               [selection, today](TransactionsRepository& operations) {
-                                   return pageIndexForDay(selectOperations(operations.listLive(), selection),
-                                                          today);
+        m_providers.onDatabase(m_providers.ledgerStoreProvider,
+                               [selection, today](LedgerStore& ledger) {
+                                   return pageIndexForDay(*ledger.snapshot(), selection, today);
                                }),
         this,
         [this](int page) {
@@ -192,9 +178,7 @@ void TransactionsScreen::jumpToToday() {
             scrollToTop();
             reload();
         },
-        [this](const std::exception_ptr&) {
-            showSnackBar(this, QStringLiteral("Не удалось открыть список"));
-        });
+        [this](const std::exception_ptr&) { showSnackBar(this, AsyncStateView::failureText()); });
 }
 
 void TransactionsScreen::scrollToTop() {
@@ -202,7 +186,7 @@ void TransactionsScreen::scrollToTop() {
 }
 
 void TransactionsScreen::scrollToTodayHeader() {
-    DayHeader* header = m_view->headerOf(m_today);
+    DayHeader* header = m_view->headerOf(m_operations->today());
     if (!header)
         return;
     // The page was just filled: settle its geometry before measuring where the header is.
@@ -214,20 +198,18 @@ void TransactionsScreen::scrollToTodayHeader() {
 }
 
 void TransactionsScreen::askToVoid(const QString& id) {
-    auto* dialog = new ConfirmDialog(QStringLiteral("Аннулировать операцию?"),
-                                     QStringLiteral("Строка останется в списке. Сумма выйдет из остатка."),
-                                     QStringLiteral("Аннулировать"), this);
-    connect(dialog, &QDialog::accepted, this, [this, id] { setVoided(id, true); });
-    dialog->open();
+    openConfirmDialog(this, ConfirmKeys::keysFor(QStringLiteral("operation-void")),
+                      {QStringLiteral("Аннулировать операцию?"),
+                       QStringLiteral("Строка останется в списке. Сумма выйдет из остатка."),
+                       QStringLiteral("Аннулировать")},
+                      [this, id] { setVoided(id, true); });
 }
 
 void TransactionsScreen::setVoided(const QString& id, bool voided) {
-    whenFinished(
-        m_providers.onDatabase(
-            m_providers.transactionsRepositoryProvider,
-            [id, voided](TransactionsRepository& operations) { operations.setVoided(id, voided); }),
-        this, [this] { m_providers.invalidateLedger(); },
-        [this](const std::exception_ptr&) { showSnackBar(this, QStringLiteral("Не удалось сохранить")); });
+    writeOnDatabase(this, m_providers, m_providers.transactionsRepositoryProvider,
+                    [id, voided](TransactionsRepository& operations) { operations.setVoided(id, voided); },
+                    {WriteGroup::operations, voided ? QStringLiteral("Не удалось аннулировать операцию")
+                                                    : QStringLiteral("Не удалось вернуть операцию")});
 }
 
 } // namespace vovavev

@@ -4,17 +4,15 @@
 #include "domain/operation_query.h"
 #include "features/transactions/operation_list_filter.h"
 #include "shared/navigation/app_router.h"
+#include "shared/widgets/family_watcher.h"
 #include "shared/widgets/screen_page.h"
-
-#include <QPointer>
 
 namespace vovavev {
 
-class ListState;
+class AsyncStateView;
 class OperationFilterBar;
 class OperationPageView;
 class PageBar;
-class ProviderBase;
 
 // The operations section: the filter bar, one page of 50 operations grouped by day, the page bar.
 // The filters live as long as the section keeps this screen.
@@ -31,9 +29,9 @@ private:
     void takeOverRoute(const QUrlQuery& query);
     void filterEdited(const OperationListFilter& filter);
     void goToPage(int page);
-    // Reads the page of the current filter (a new query when the filter, page or day changed).
+    // Watches the page of the current filter (a new query when the filter or the page changed).
     void reload();
-    void showPage();
+    void showPage(const AsyncValue<RecordPage<Operation>>& state);
     void showMenus();
     void jumpToToday();
     void scrollToTop();
@@ -48,15 +46,13 @@ private:
     int m_page = 0;
     bool m_scrollToToday = false;
     QString m_lastRouteFilter;
-    QString m_today;
-    OperationPageQuery m_query;
-    QPointer<ProviderBase> m_pageSource;
-    QPointer<ProviderBase> m_accountSource;
+    FamilyWatcher<QString, QList<AccountBalance>>* m_accounts = nullptr;
+    FamilyWatcher<OperationPageQuery, RecordPage<Operation>>* m_operations = nullptr;
     QList<Operation> m_shown;
     bool m_hasShown = false;
 
     OperationFilterBar* m_bar;
-    ListState* m_state;
+    AsyncStateView* m_state;
     OperationPageView* m_view;
     PageBar* m_pageBar;
     QWidget* m_bottom = nullptr;

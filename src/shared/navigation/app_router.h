@@ -56,7 +56,7 @@ struct Route {
     ScreenFactory screen;
 };
 
-// The whole route table.
+// The whole route table (src/app/app_routes.cpp, beside the screens it names).
 const std::vector<Route>& appRoutes();
 // The route for a location; literal segments win over parameters, matching is case-sensitive.
 std::optional<RouteMatch> matchLocation(const QString& location);

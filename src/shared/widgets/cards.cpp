@@ -5,8 +5,10 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QStyleOption>
+#include <QToolButton>
 
 namespace vovavev {
 
@@ -92,6 +94,20 @@ void ListLine::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QAbstractButton::keyPressEvent(event);
+}
+
+QToolButton* makeActionsButton(const QString& key, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(key);
+    button->setToolTip(QStringLiteral("Действия"));
+    button->setAccessibleName(QStringLiteral("Действия"));
+    button->setIcon(materialIcon(QStringLiteral("more_vert"), ColorRole::onSurfaceVariant));
+    button->setIconSize(QSize(24, 24));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    button->setMenu(new QMenu(button));
+    return button;
 }
 
 } // namespace vovavev

@@ -6,6 +6,8 @@
 
 class QLabel;
 
+class QToolButton;
+
 namespace vovavev {
 
 class MaterialIconLabel;
@@ -57,5 +59,8 @@ private:
     QHBoxLayout* m_row;
     QWidget* m_trailing = nullptr;
 };
+
+// The "Действия" menu button at the end of a list card; its actions are triggered through menu().
+QToolButton* makeActionsButton(const QString& key, QWidget* parent = nullptr);
 
 } // namespace vovavev

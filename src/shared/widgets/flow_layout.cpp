@@ -92,4 +92,14 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
     return y + rowHeight - rect.y() + contentsMargins().bottom();
 }
 
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            delete widget;
+        else if (QLayout* nested = item->layout())
+            clearLayout(nested);
+        delete item;
+    }
+}
+
 } // namespace vovavev

@@ -28,4 +28,7 @@ private:
     QList<QLayoutItem*> m_items;
 };
 
+// Deletes every item of a layout with its widgets and nested layouts.
+void clearLayout(QLayout* layout);
+
 } // namespace vovavev

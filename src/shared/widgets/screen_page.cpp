@@ -5,10 +5,12 @@
 #include "shared/widgets/page_frame.h"
 #include "shared/widgets/text.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -34,6 +36,11 @@ ScreenPage::ScreenPage(const QString& title, QWidget* parent)
     connect(m_back, &QToolButton::clicked, this, [this] {
         if (m_backAction)
             m_backAction();
+    });
+    // Followed as it moves, since leaving the page (a click on the top menu) takes it away first.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && isAncestorOf(now))
+            m_lastFocus = now;
     });
 
     // The bar's content lines up with the page column under it.
@@ -85,6 +92,16 @@ void ScreenPage::setBackAction(std::function<void()> back) {
 
 void ScreenPage::addAction(QWidget* action) {
     m_actions->addWidget(action);
+}
+
+void ScreenPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // After the stack has placed the focus by its own rule; a half-filled form then answers the keyboard
+    // again without a click.
+    QTimer::singleShot(0, this, [this] {
+        if (m_lastFocus && isVisible() && m_lastFocus->isVisible() && m_lastFocus->isEnabled())
+            m_lastFocus->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 QWidget* ScreenPage::bodyWidget() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -35,6 +36,9 @@ public:
     // Content that should not scroll, under the column (a page bar, a button row).
     QVBoxLayout* footer() const { return m_footer; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* m_bar;
     QHBoxLayout* m_barRow;
@@ -46,6 +50,8 @@ private:
     QVBoxLayout* m_body;
     QVBoxLayout* m_footer;
     std::function<void()> m_backAction;
+    // Where the keyboard last was on this page, to give it back on return.
+    QPointer<QWidget> m_lastFocus;
 };
 
 } // namespace vovavev

@@ -9,7 +9,7 @@ namespace vovavev {
 
 // A text field with its label above (title small), the hint inside while empty (muted), and under it
 // either the explanatory text (muted) or the error (error colour). The line edit carries the key.
-class TextField final : public QWidget {
+class TextField : public QWidget {
     Q_OBJECT
 public:
     TextField(const QString& label, const QString& key, QWidget* parent = nullptr);
@@ -33,5 +33,9 @@ private:
     QLabel* m_helper;
     QLabel* m_error;
 };
+
+// Text at the right end inside a line edit (a currency sign, "%"), kept clear of the typed text.
+void attachSuffix(QLineEdit* edit, const QString& suffix);
+void setSuffix(QLineEdit* edit, const QString& suffix);
 
 } // namespace vovavev

@@ -72,4 +72,16 @@ void attachCodeInputFormatter(QLineEdit* edit) {
     attachTypingFilter(edit, CleaningFilter(formatCodeInput));
 }
 
+void attachSentenceCapitalization(QLineEdit* edit) {
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
+        // Only the first letter, so a deliberate small letter later stays.
+        const QString trimmed = text.trimmed();
+        if (trimmed.size() != 1 || !trimmed.at(0).isLower())
+            return;
+        const int cursor = edit->cursorPosition();
+        edit->setText(text.toUpper());
+        edit->setCursorPosition(cursor);
+    });
+}
+
 } // namespace vovavev

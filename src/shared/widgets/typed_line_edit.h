@@ -23,4 +23,7 @@ void attachLoginInputFormatter(QLineEdit* edit);
 void attachEmailInputFormatter(QLineEdit* edit);
 void attachCodeInputFormatter(QLineEdit* edit);
 
+// Capitalises the first letter typed into an empty field, as a keyboard in sentence mode would.
+void attachSentenceCapitalization(QLineEdit* edit);
+
 } // namespace vovavev

@@ -1,12 +1,17 @@
+#include "data/storage_failure.h"
 #include "support/temp_database.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <SQLiteCpp/Statement.h>
-#include <gtest/gtest.h>
 #include <atomic>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <thread>
+#include <unistd.h>
 
 namespace vovavev {
 namespace {
@@ -108,6 +113,24 @@ TEST(AppDatabase, ConcurrentSeedRunsInsertOneCashAccount) {
         EXPECT_EQ(countRows(db, "accounts"), 1);
         EXPECT_EQ(countRows(db, "settings"), 1);
     }
+}
+
+TEST(AppDatabase, AnotherProgramHoldingTheWriteLockDoesNotHoldUpReading) {
+    TempDatabase temp;
+    temp->ensureLocalContour();
+    temp->close();
+
+    // Another program is in the middle of a write.
+    SQLite::Database other(temp.path().toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN IMMEDIATE");
+    other.exec("UPDATE accounts SET \"name\" = \"name\"");
+
+    AppDatabase& db = temp.reopen();
+    // The seed rows are there: no write lock is asked for, so neither a wait nor SQLITE_BUSY.
+    db.connection().setBusyTimeout(0);
+    EXPECT_NO_THROW(db.ensureLocalContour());
+    EXPECT_EQ(countRows(db, "accounts"), 1);
+    other.exec("ROLLBACK");
 }
 
 TEST(AppDatabase, ResetLeavesOnlyNewSeedRows) {
@@ -265,6 +288,114 @@ TEST(AppDatabase, NewIdsAreLowerCaseVersion4WithoutBraces) {
     EXPECT_EQ(a, a.toLower());
     EXPECT_EQ(a[14], QLatin1Char('4'));
     EXPECT_NE(a, temp->newId());
+}
+
+QByteArray contentsOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Whatever is wrong, the failure names the problem and the place, and leaves the file as it was.
+TEST(AppDatabase, AFileThatCannotBeOpenedIsReportedAndLeftUntouched) {
+    struct Case {
+        const char* name;
+        std::function<QString(const QString& dir)> prepare; // gives the data file's path
+        StorageProblem problem;
+        bool folderIsThePlace;
+    };
+    const Case cases[] = {
+        {"text in place of a database",
+         [](const QString& dir) {
+             const QString path = dir + "/vovavev.sqlite";
+             writeFile(path, QByteArray("Это не база данных, а просто текст.\n").repeated(200));
+             return path;
+         },
+         StorageProblem::damaged, false},
+        {"a database whose header is overwritten",
+         [](const QString& dir) {
+             const QString path = dir + "/vovavev.sqlite";
+             {
+                 AppDatabase db(path);
+                 db.ensureLocalContour();
+             }
+             QByteArray bytes = contentsOf(path);
+             bytes.replace(0, 16, QByteArray(16, 'x'));
+             writeFile(path, bytes);
+             return path;
+         },
+         StorageProblem::damaged, false},
+        {"a file where the data folder should be",
+         [](const QString& dir) {
+             writeFile(dir + "/vovavev", "keep me");
+             return dir + "/vovavev/vovavev.sqlite";
+         },
+         StorageProblem::noFolderAccess, true},
+        {"a folder that cannot be made",
+         [](const QString&) { return QStringLiteral("/proc/self/vovavev/x.sqlite"); },
+         StorageProblem::noFolderAccess, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = c.prepare(dir.path());
+        const QString place = c.folderIsThePlace ? QFileInfo(path).absolutePath() : path;
+        const QByteArray before = contentsOf(place);
+        const QStringList filesBefore =
+            QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+        AppDatabase db(path);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                db.ensureLocalContour();
+                ADD_FAILURE() << "opened";
+            } catch (const StorageFailureException& error) {
+                EXPECT_EQ(error.failure(), (StorageFailure{c.problem, place}));
+                EXPECT_EQ(storageFailureOf(std::current_exception()), error.failure());
+            }
+        }
+        db.close();
+        EXPECT_EQ(contentsOf(place), before);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), filesBefore)
+            << "no journal or other file beside it";
+    }
+}
+
+TEST(AppDatabase, AFileThatCannotBeWrittenIsReportedBeforeAnyWrite) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes any file";
+    TempDatabase temp;
+    temp->ensureLocalContour();
+    temp->close();
+    QFile(temp.path()).setPermissions(QFileDevice::ReadOwner);
+    const QByteArray before = contentsOf(temp.path());
+    AppDatabase db(temp.path());
+    try {
+        db.ensureLocalContour();
+        ADD_FAILURE() << "opened";
+    } catch (const StorageFailureException& error) {
+        EXPECT_EQ(error.failure(), (StorageFailure{StorageProblem::noFileAccess, temp.path()}));
+    }
+    EXPECT_EQ(contentsOf(temp.path()), before);
+}
+
+TEST(StorageErrorText, NamesTheProblemAndTheFolder) {
+    const auto text = [](int code) {
+        return storageErrorText(std::make_exception_ptr(SQLite::Exception("failed", code)));
+    };
+    EXPECT_TRUE(text(SQLITE_FULL).startsWith("на диске нет места (папка данных "))
+        << text(SQLITE_FULL).toStdString();
+    EXPECT_TRUE(text(SQLITE_FULL).contains(appSupportDir()));
+    EXPECT_TRUE(text(SQLITE_BUSY).startsWith("файл данных занят другой программой"));
+    EXPECT_TRUE(text(SQLITE_IOERR).startsWith("ошибка записи в файл данных"));
+    EXPECT_EQ(storageErrorText(std::make_exception_ptr(
+                  StorageFailureException({StorageProblem::damaged, QStringLiteral("/d/vovavev.sqlite")}))),
+              "файл данных повреждён (/d/vovavev.sqlite)");
+    EXPECT_EQ(storageFailureOf(std::make_exception_ptr(std::runtime_error("other"))), std::nullopt);
 }
 
 TEST(AppDatabase, FilesLieInTheApplicationSupportFolder) {

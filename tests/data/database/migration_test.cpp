@@ -306,11 +306,10 @@ TEST(Migration, AFileOfANewerVersionIsRefusedAndUntouched) {
     try {
         temp->connection();
         ADD_FAILURE() << "a version 10 file was opened";
-    } catch (const SchemaTooNewException& e) {
-        EXPECT_EQ(e.fileVersion(), 10);
-        EXPECT_NE(QString::fromUtf8(e.what()).indexOf(QStringLiteral("более новой версией")), -1) << e.what();
+    } catch (const StorageFailureException& e) {
+        EXPECT_EQ(e.failure(), (StorageFailure{StorageProblem::newerVersion, temp.path()}));
     }
-    EXPECT_THROW(temp->ensureLocalContour(), SQLite::Exception);
+    EXPECT_THROW(temp->ensureLocalContour(), StorageFailureException);
     temp->close();
 
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

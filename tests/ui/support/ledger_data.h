@@ -10,8 +10,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
+#include <QPointer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <type_traits>
@@ -32,10 +34,9 @@ auto onDatabase(AppFixture& app, ValueProvider<Repository>& repository, Fn fn) {
 // screens' back call it too, since the home screen has already read today's balances at start.
 inline void refreshLists(AppFixture& app) {
     auto& providers = app.providers();
-    providers.invalidateLedger();
-    providers.bankListProvider.invalidate();
-    providers.categoryListProvider.invalidate();
-    providers.categoryPageProvider.invalidate();
+    for (const WriteGroup group :
+         {WriteGroup::operations, WriteGroup::accounts, WriteGroup::banks, WriteGroup::categories})
+        providers.invalidate(group);
     app.settle();
 }
 
@@ -147,28 +148,37 @@ inline void chooseAction(AppFixture& app, const QString& key, const QString& tex
     ADD_FAILURE() << "no action " << text.toStdString() << " under " << key.toStdString();
 }
 
-// The message box the window shows now, or null.
-inline QMessageBox* shownDialog() {
+// The dialog the window shows now, or null.
+inline QDialog* shownDialog() {
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-            return box;
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+            return dialog;
     return nullptr;
 }
 
-// Presses the dialog's button with that key ("dialog-confirm", "dialog-cancel", "dialog-ok").
+// The texts of the shown dialog's labels, top to bottom.
+inline QStringList shownDialogTexts() {
+    QStringList texts;
+    if (QDialog* dialog = shownDialog())
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            texts << label->text();
+    return texts;
+}
+
+// Presses the shown dialog's button with that key ("account-delete-confirm", "account-in-use-ok").
 inline void pressDialogButton(AppFixture& app, const QString& key) {
-    QMessageBox* box = shownDialog();
-    if (!box) {
+    QDialog* dialog = shownDialog();
+    if (!dialog) {
         ADD_FAILURE() << "no dialog is shown";
         return;
     }
-    auto* button = box->findChild<QAbstractButton*>(key);
+    auto* button = dialog->findChild<QAbstractButton*>(key);
     if (!button) {
         ADD_FAILURE() << "the dialog has no button " << key.toStdString();
         return;
     }
     button->click();
-    app.settle();
+    app.waitFor([dialog = QPointer<QDialog>(dialog)] { return !dialog || !dialog->isVisible(); });
 }
 
 } // namespace vovavev::test

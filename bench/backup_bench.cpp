@@ -1,0 +1,229 @@
+// Backups at 100 000 operations, each beside its plain floor measured in the same run:
+//   exportOpen      vs  sqlite3 -json of the same tables (the command-line shell, output to a file)
+//   apply replace   vs  a plain bulk insert of the same rows in one transaction, into a fresh file
+//   exportClosed    vs  PBKDF2 (100 000 rounds) alone, plus exportOpen
+// Targets: export within 2x its floor, replace within 1.5x, sealing within 1.2x of PBKDF2 plus export.
+#include "data/backup_codec.h"
+#include "data/backup_repository.h"
+#include "data/database/app_database.h"
+#include "synthetic_ledger.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <sqlite3.h>
+
+namespace {
+
+using namespace vovavev;
+
+constexpr int operationCount = 100000;
+
+// One file with the synthetic ledger, made once for all benchmarks.
+class Source {
+public:
+    static Source& instance() {
+        static Source source;
+        return source;
+    }
+    AppDatabase& db() { return *m_db; }
+    const QString& path() const { return m_path; }
+    const QTemporaryDir& dir() const { return m_dir; }
+    const BackupDocument& document() {
+        if (!m_document)
+            m_document = BackupRepository(*m_db).snapshot();
+        return *m_document;
+    }
+
+private:
+    Source()
+        : m_path(m_dir.filePath(QStringLiteral("source.sqlite"))),
+          m_db(std::make_unique<AppDatabase>(m_path)) {
+        bench::fillSyntheticLedger(*m_db, {operationCount, QStringLiteral("2024-06-30"), 5});
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    std::unique_ptr<AppDatabase> m_db;
+    std::optional<BackupDocument> m_document;
+};
+
+std::string selectAll(const BackupList& list) {
+    std::string sql = "SELECT ";
+    bool first = true;
+    for (const BackupKey& key : list.keys) {
+        sql += first ? "" : ", ";
+        sql += quoteIdentifier(key.name);
+        first = false;
+    }
+    return sql + " FROM " + quoteIdentifier(list.table);
+}
+
+void exportOpen(benchmark::State& state) {
+    BackupRepository repository(Source::instance().db());
+    for (auto _ : state) {
+        const QByteArray text = repository.exportOpen();
+        benchmark::DoNotOptimize(text.data());
+        state.counters["bytes"] = double(text.size());
+    }
+}
+BENCHMARK(exportOpen)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void exportFloorSqliteJson(benchmark::State& state) {
+    Source& source = Source::instance();
+    std::string script;
+    for (const BackupList& list : backupLists())
+        script += selectAll(list) + ";\n";
+    const QString output = source.dir().filePath(QStringLiteral("floor.json"));
+    for (auto _ : state) {
+        QProcess shell;
+        shell.setStandardOutputFile(output);
+        shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-json"), source.path()});
+        shell.write(script.data(), qint64(script.size()));
+        shell.closeWriteChannel();
+        if (!shell.waitForFinished(60000) || shell.exitCode() != 0) {
+            state.SkipWithError("sqlite3 -json failed (is the sqlite3 shell installed?)");
+            break;
+        }
+    }
+}
+BENCHMARK(exportFloorSqliteJson)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// A fresh file for every iteration, made outside the timing.
+class Target {
+public:
+    Target() : m_db(std::make_unique<AppDatabase>(m_dir.filePath(QStringLiteral("target.sqlite")))) {
+        m_db->ensureLocalContour();
+    }
+    AppDatabase& db() { return *m_db; }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<AppDatabase> m_db;
+};
+
+void applyReplace(benchmark::State& state) {
+    const BackupDocument& document = Source::instance().document();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<Target>();
+        state.ResumeTiming();
+        BackupRepository(target->db()).apply(document, BackupMode::replace);
+        state.PauseTiming();
+        target.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(applyReplace)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The same rows as plain values, read once; inserted with one prepared statement per table.
+void applyFloorBulkInsert(benchmark::State& state) {
+    struct TableRows {
+        std::string insert;
+        int columns = 0;
+        std::vector<std::vector<std::optional<std::string>>> rows; // texts; integers as their digits
+        std::vector<std::vector<bool>> integer;
+    };
+    std::vector<TableRows> tables;
+    AppDatabase& source = Source::instance().db();
+    for (const BackupList& list : backupLists()) {
+        TableRows table;
+        table.columns = int(list.keys.size()) + 1;
+        std::string placeholders = "?";
+        std::string columns = "\"userId\"";
+        for (const BackupKey& key : list.keys) {
+            columns += ", " + quoteIdentifier(key.name);
+            placeholders += ", ?";
+        }
+        table.insert =
+            "INSERT INTO " + quoteIdentifier(list.table) + " (" + columns + ") VALUES (" + placeholders + ")";
+        Statement select(source.connection(), "SELECT " + columns + " FROM " + quoteIdentifier(list.table));
+        while (select.step()) {
+            std::vector<std::optional<std::string>> row;
+            std::vector<bool> integer;
+            for (int i = 0; i < table.columns; ++i) {
+                sqlite3_stmt* s = select.handle();
+                const int type = sqlite3_column_type(s, i);
+                integer.push_back(type == SQLITE_INTEGER);
+                if (type == SQLITE_NULL)
+                    row.emplace_back();
+                else
+                    row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+                                                 size_t(sqlite3_column_bytes(s, i))));
+            }
+            table.rows.push_back(std::move(row));
+            table.integer.push_back(std::move(integer));
+        }
+        tables.push_back(std::move(table));
+    }
+    // Referred rows first, as the backup loads them.
+    const int order[] = {0, 1, 2, 4, 5, 3, 6, 7, 8, 9, 10, 11};
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<Target>();
+        state.ResumeTiming();
+        AppDatabase& db = target->db();
+        db.transaction([&] {
+            for (auto index = std::rbegin(order); index != std::rend(order); ++index)
+                Statement(db.connection(),
+                          "DELETE FROM " + quoteIdentifier(backupLists()[size_t(*index)].table))
+                    .execute();
+            for (const int index : order) {
+                TableRows& table = tables[size_t(index)];
+                Statement insert(db.connection(), table.insert);
+                for (size_t r = 0; r < table.rows.size(); ++r) {
+                    insert.reset();
+                    for (int c = 0; c < table.columns; ++c) {
+                        const auto& value = table.rows[r][size_t(c)];
+                        if (!value)
+                            insert.bindNull(c + 1);
+                        else if (table.integer[r][size_t(c)])
+                            insert.bindInteger(c + 1, std::stoll(*value));
+                        else
+                            insert.bindText(c + 1, *value, false);
+                    }
+                    insert.execute();
+                }
+            }
+        });
+        state.PauseTiming();
+        target.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(applyFloorBulkInsert)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void exportClosed(benchmark::State& state) {
+    BackupRepository repository(Source::instance().db());
+    for (auto _ : state) {
+        const QByteArray text = repository.exportClosed(QStringLiteral("пароль для бенчмарка"));
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+BENCHMARK(exportClosed)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void pbkdf2Alone(benchmark::State& state) {
+    const QByteArray phrase = QStringLiteral("пароль для бенчмарка").toUtf8();
+    const QByteArray salt(16, 's');
+    unsigned char key[32];
+    for (auto _ : state) {
+        PKCS5_PBKDF2_HMAC(phrase.constData(), int(phrase.size()),
+                          reinterpret_cast<const unsigned char*>(salt.data()), int(salt.size()),
+                          BackupCodec::defaultIterations, EVP_sha256(), sizeof key, key);
+        benchmark::DoNotOptimize(key);
+    }
+}
+BENCHMARK(pbkdf2Alone)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,85 @@
+# Installation layout and the Debian packages (scripts/package runs cpack on a release build).
+# The program: /usr/bin/vovavev with its desktop entry, icons and AppStream metainfo.
+# The sync server, when the tree builds it: /usr/bin/vovavev-server with a systemd unit and a short note.
+
+include(GNUInstallDirs)
+
+set(VOVAVEV_APP_ID org.vovavev.Vovavev)
+set(VOVAVEV_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# PNG icons are drawn from the one SVG at build time; the window uses the same pictures.
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+set(VOVAVEV_ICON_SVG ${VOVAVEV_PACKAGING_DIR}/vovavev.svg)
+set(VOVAVEV_ICON_SIZES 16 24 32 48 64 128 256 512)
+set(VOVAVEV_ICON_PNGS)
+foreach(size IN LISTS VOVAVEV_ICON_SIZES)
+  set(png ${CMAKE_BINARY_DIR}/icons/${size}/${VOVAVEV_APP_ID}.png)
+  add_custom_command(OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}
+    COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${VOVAVEV_ICON_SVG}
+    DEPENDS ${VOVAVEV_ICON_SVG}
+    VERBATIM)
+  list(APPEND VOVAVEV_ICON_PNGS ${png})
+  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+    COMPONENT app)
+endforeach()
+add_custom_target(vovavev_icons ALL DEPENDS ${VOVAVEV_ICON_PNGS})
+
+qt_add_resources(vovavev_ui "window_icon"
+  PREFIX "/icons"
+  BASE "${CMAKE_BINARY_DIR}/icons"
+  FILES "${CMAKE_BINARY_DIR}/icons/32/${VOVAVEV_APP_ID}.png"
+        "${CMAKE_BINARY_DIR}/icons/64/${VOVAVEV_APP_ID}.png"
+        "${CMAKE_BINARY_DIR}/icons/256/${VOVAVEV_APP_ID}.png")
+# Only the start-up code names the icon, so only it gets the definition.
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/app/startup.cpp TARGET_DIRECTORY vovavev_ui
+  APPEND PROPERTY COMPILE_DEFINITIONS VOVAVEV_APP_ID="${VOVAVEV_APP_ID}")
+
+configure_file(${VOVAVEV_PACKAGING_DIR}/${VOVAVEV_APP_ID}.metainfo.xml
+  ${CMAKE_BINARY_DIR}/packaging/${VOVAVEV_APP_ID}.metainfo.xml @ONLY)
+
+install(TARGETS vovavev RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT app)
+install(FILES ${VOVAVEV_PACKAGING_DIR}/${VOVAVEV_APP_ID}.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT app)
+install(FILES ${VOVAVEV_ICON_SVG}
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+  RENAME ${VOVAVEV_APP_ID}.svg COMPONENT app)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/${VOVAVEV_APP_ID}.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT app)
+
+set(VOVAVEV_PACKAGE_COMPONENTS app)
+if(TARGET vovavev-server)
+  install(TARGETS vovavev-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
+  install(FILES ${VOVAVEV_PACKAGING_DIR}/vovavev-server.service
+    DESTINATION lib/systemd/system COMPONENT server)
+  install(FILES ${VOVAVEV_PACKAGING_DIR}/vovavev-server.README
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}-server RENAME README COMPONENT server)
+  list(APPEND VOVAVEV_PACKAGE_COMPONENTS server)
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vovavev)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Vovavev")
+set(CPACK_PACKAGE_CONTACT "Vovavev developers <vovavev@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Personal cash book for accounts in many currencies")
+set(CPACK_COMPONENTS_ALL ${VOVAVEV_PACKAGE_COMPONENTS})
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+
+set(CPACK_DEBIAN_APP_PACKAGE_NAME vovavev)
+set(CPACK_DEBIAN_APP_PACKAGE_SECTION utils)
+# Loaded at run time, so the shared-library scan cannot see it: the toolkit's own Russian texts.
+set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS "qt6-translations-l10n")
+set(CPACK_COMPONENT_APP_DESCRIPTION
+  "Personal cash book\n Accounts in 27 currencies, expenses, incomes, transfers and deposits, monthly\n limits, recurring rules, a day plan, reconciliation, analytics and backups.")
+
+set(CPACK_DEBIAN_SERVER_PACKAGE_NAME vovavev-server)
+set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
+set(CPACK_COMPONENT_SERVER_DESCRIPTION
+  "Sync server for the Vovavev cash book\n Keeps one account's data for several computers running Vovavev.")
+
+include(CPack)

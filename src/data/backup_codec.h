@@ -1,0 +1,65 @@
+#pragma once
+
+#include "domain/backup.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+namespace vovavev {
+
+// The associated data authenticated with every sealed payload: fixed for this format, the same for sealing
+// and opening. Changing it makes every sealed file written before unreadable.
+inline constexpr std::string_view backupAssociatedData = "vovavev.backup.v1";
+
+// The encrypted payload of a sealed file, tag included, is at most this many bytes.
+inline constexpr qint64 backupCiphertextLimit = 50000000;
+// No backup file of the program is larger: the open form of the most data a sealed file can hold, indented,
+// stays well below it. Larger files are refused as not being backups before they are read into memory.
+inline constexpr qint64 backupFileLimit = 200000000;
+
+// Sealing or writing a document larger than the program could read back is refused.
+class BackupTooLargeError : public std::length_error {
+public:
+    BackupTooLargeError() : std::length_error("the backup would be larger than the program can read back") {}
+};
+
+// A backup file after the first step of reading: a JSON object in this format and version, open or sealed.
+struct BackupRoot {
+    nlohmann::ordered_json object;
+    bool encrypted = false;
+    QDateTime exportedAt; // UTC
+};
+
+// Writes a document in the open or the sealed form and reads either. Every failure of reading is a
+// BackupException; pass phrases and derived keys are wiped after use.
+class BackupCodec {
+public:
+    static constexpr int defaultIterations = 100000;
+    static constexpr int maxIterations = 300000;
+
+    explicit BackupCodec(int iterations = defaultIterations) : m_iterations(iterations) {}
+    int iterations() const { return m_iterations; }
+
+    // The open form: JSON indented by two spaces, UTF-8 as is.
+    QByteArray encodeOpen(const BackupDocument& document) const;
+    // The sealed form with a fresh salt and nonce. An empty phrase fails with phrase.
+    QByteArray seal(const BackupDocument& document, const QString& phrase) const;
+
+    // The first step of reading: a byte order mark is dropped; the text must be a JSON object of this
+    // format with version 1, "encrypted" true or false and a readable "exportedAt".
+    BackupRoot readRoot(const QByteArray& text) const;
+    // For a sealed file, what can be checked without the phrase: the key derivation it names and the sizes
+    // of salt, nonce and ciphertext. Nothing for an open file.
+    void checkSealed(const BackupRoot& root) const;
+    // The whole document; the phrase is needed (and used) only for a sealed file.
+    BackupDocument open(const QByteArray& text, const std::optional<QString>& phrase = std::nullopt) const;
+    BackupDocument open(BackupRoot root, const std::optional<QString>& phrase = std::nullopt) const;
+
+private:
+    int m_iterations;
+};
+
+} // namespace vovavev

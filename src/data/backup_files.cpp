@@ -1,0 +1,81 @@
+#include "data/backup_files.h"
+
+#include "data/backup_codec.h"
+#include "data/database/app_database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace vovavev {
+
+namespace {
+
+const QString safetyCopyPrefix = QStringLiteral("vovavev-before-replace-");
+
+QString nativePath(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
+QByteArray readBackupFile(const QString& path) {
+    QFile file(path);
+    if (file.size() > backupFileLimit)
+        throw BackupException(BackupFailure::foreign, "larger than any backup");
+    if (!file.open(QIODevice::ReadOnly))
+        throw BackupFileError(
+            QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(nativePath(path), file.errorString()));
+    // Sequential files (a pipe) report no size up front: read no more than the limit allows.
+    QByteArray text = file.read(backupFileLimit + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw BackupFileError(
+            QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(nativePath(path), file.errorString()));
+    if (text.size() > backupFileLimit)
+        throw BackupException(BackupFailure::foreign, "larger than any backup");
+    return text;
+}
+
+void writeBackupFile(const QString& path, const QByteArray& text) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        throw BackupFileError(QStringLiteral("Не удалось записать копию в файл «%1»: %2")
+                                  .arg(nativePath(path), file.errorString()));
+}
+
+QString safetyCopyFolder() {
+    return QDir(appSupportDir()).filePath(QStringLiteral("backups"));
+}
+
+QString writeSafetyCopy(const QString& folder, const QDateTime& now, const QByteArray& text) {
+    const auto refuse = [&](const QString& reason) {
+        return BackupFileError(
+            QStringLiteral("Не удалось сохранить текущие данные в папку «%1»: %2. Данные не заменены.")
+                .arg(nativePath(folder), reason));
+    };
+    QDir dir(folder);
+    if (!dir.mkpath(QStringLiteral(".")))
+        throw refuse(QStringLiteral("папку нельзя создать"));
+    const QString path = dir.filePath(safetyCopyPrefix +
+                                      now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss-zzz")) +
+                                      QStringLiteral(".json"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        throw refuse(file.errorString());
+
+    // Names sort by their time; only the program's own safety copies are ever removed.
+    static const QRegularExpression ownName(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(safetyCopyPrefix) +
+                                            QStringLiteral(R"(\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d-\d{3}\.json)")));
+    QStringList copies;
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name | QDir::Reversed))
+        if (ownName.match(name).hasMatch())
+            copies.append(name);
+    for (qsizetype i = safetyCopiesKept; i < copies.size(); ++i)
+        dir.remove(copies.at(i));
+    return path;
+}
+
+} // namespace vovavev

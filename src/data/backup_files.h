@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFuture>
+#include <QString>
+#include <optional>
+#include <stdexcept>
+
+class QWidget;
+
+namespace vovavev {
+
+// Where backup files come from and go to: the system file dialogs in the program, a fake in tests.
+// Both operations finish later (the dialogs are not modal loops of their own); reading and writing
+// failures reach the future as exceptions (BackupFileError, or BackupException foreign for a file far
+// larger than any backup).
+class BackupFiles {
+public:
+    virtual ~BackupFiles() = default;
+
+    // The chosen file's UTF-8 text, or none when the user cancels.
+    virtual QFuture<std::optional<QByteArray>> read(QWidget* parent) = 0;
+    // Writes the text (UTF-8, no byte order mark) where the user chooses, suggesting the name; false when
+    // the user cancels.
+    virtual QFuture<bool> write(QWidget* parent, const QString& suggestedName, const QByteArray& text) = 0;
+};
+
+// A file could not be read or written; the message tells the user which and why.
+class BackupFileError : public std::runtime_error {
+public:
+    explicit BackupFileError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The whole file; a file larger than backupFileLimit is refused as foreign before it is read.
+QByteArray readBackupFile(const QString& path);
+// Through a temporary file renamed into place at the end, so a crash or a full disk never leaves a
+// half-written file under that name (an older file of that name stays as it was).
+void writeBackupFile(const QString& path, const QByteArray& text);
+
+// Before everything is replaced from a backup, the current data is saved here: "backups" in the
+// application-support folder.
+QString safetyCopyFolder();
+// How many safety copies are kept; older ones are removed.
+inline constexpr int safetyCopiesKept = 5;
+// Writes the text as a safety copy named by the local date and time of `now`, then removes all but the
+// newest safetyCopiesKept copies (other files of the folder are never touched). Returns the file's path.
+QString writeSafetyCopy(const QString& folder, const QDateTime& now, const QByteArray& text);
+
+} // namespace vovavev

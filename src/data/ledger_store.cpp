@@ -1,0 +1,100 @@
+#include "data/ledger_store.h"
+
+#include "data/database/app_database.h"
+
+namespace vovavev {
+
+namespace {
+
+template <typename OnRecord> void forEachRecord(AppDatabase& database, Expr condition, OnRecord onRecord) {
+    const Transactions& t = database.transactions();
+    LedgerRecord record;
+    database.select(t)
+        .columns(t.id, t.type, t.accountId, t.toAccountId, t.depositId, t.categoryId, t.amountMinor,
+                 t.happenedOn, t.happenedMinute, t.description, t.voidedAt, t.createdAt)
+        .where(liveForLocalUser(t) && std::move(condition))
+        .forEach([&](const ResultRow& row) {
+            record.id = row.get(t.id);
+            record.type = row.get(t.type);
+            record.accountId = row.get(t.accountId);
+            record.toAccountId = row.get(t.toAccountId);
+            record.depositId = row.get(t.depositId);
+            record.categoryId = row.get(t.categoryId);
+            record.amountMinor = row.get(t.amountMinor);
+            record.happenedOn = row.get(t.happenedOn);
+            const auto minute = row.get(t.happenedMinute);
+            record.happenedMinute = minute ? std::optional<int>(int(*minute)) : std::nullopt;
+            record.description = row.get(t.description);
+            record.voidedAt = row.get(t.voidedAt);
+            record.createdAt = row.get(t.createdAt);
+            onRecord(record);
+        });
+}
+
+} // namespace
+
+std::shared_ptr<const LedgerSnapshot> readLedgerSnapshot(AppDatabase& database, const QStringList* ids) {
+    LedgerSnapshotBuilder builder;
+    // Names come from every row of the local user, soft-deleted ones included, so an operation whose
+    // account or category went away still shows what it was.
+    const Accounts& a = database.accounts();
+    database.select(a)
+        .columns(a.id, a.name, a.currencyCode)
+        .where(ownedByLocalUser(a))
+        .forEach([&](const ResultRow& row) {
+            builder.addAccount(row.get(a.id), row.get(a.name), row.get(a.currencyCode));
+        });
+    const Categories& c = database.categories();
+    database.select(c).columns(c.id, c.name).where(ownedByLocalUser(c)).forEach([&](const ResultRow& row) {
+        builder.addCategory(row.get(c.id), row.get(c.name));
+    });
+    if (ids) {
+        for (const LedgerRecord& record : readLedgerRecords(database, *ids))
+            builder.addOperation(record);
+    } else {
+        forEachRecord(database, always(), [&](const LedgerRecord& record) { builder.addOperation(record); });
+    }
+    return builder.build();
+}
+
+QList<LedgerRecord> readLedgerRecords(AppDatabase& database, const QStringList& ids) {
+    QList<LedgerRecord> records;
+    for (const QString& id : ids)
+        forEachRecord(database, database.transactions().id == id,
+                      [&](const LedgerRecord& record) { records.append(record); });
+    return records;
+}
+
+LedgerStore::LedgerStore(AppDatabase& database) : m_database(database) {}
+
+std::shared_ptr<const LedgerSnapshot> LedgerStore::snapshot() {
+    std::lock_guard lock(m_mutex);
+    m_database.ensureLocalContour();
+    const quint64 changes = m_database.changeCount();
+    if (!m_snapshot || changes != m_changes) {
+        m_snapshot.reset(); // the old one goes before the new one is read
+        m_snapshot = readLedgerSnapshot(m_database);
+        m_changes = changes;
+        ++m_fullReads;
+    }
+    return m_snapshot;
+}
+
+void LedgerStore::written(const QStringList& ids, quint64 changesBefore) {
+    std::lock_guard lock(m_mutex);
+    // A write inside someone else's transaction may still be rolled back; that caller's other writes
+    // are unknown here too. Both read again.
+    if (!m_snapshot || m_changes != changesBefore || m_database.inTransaction())
+        return;
+    QStringList gone = ids;
+    const QList<LedgerRecord> records = readLedgerRecords(m_database, ids);
+    for (const LedgerRecord& record : records)
+        gone.removeAll(record.id);
+    std::shared_ptr<const LedgerSnapshot> next = m_snapshot->withChanges(records, gone);
+    if (!next)
+        return;
+    m_snapshot = std::move(next);
+    m_changes = m_database.changeCount();
+}
+
+} // namespace vovavev

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "domain/ledger_snapshot.h"
+
+#include <QList>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace vovavev {
+
+class AppDatabase;
+
+// The live operations of the local user read into a snapshot (voided ones included, in display order);
+// only those with the given ids when `ids` is set.
+std::shared_ptr<const LedgerSnapshot> readLedgerSnapshot(AppDatabase& database,
+                                                         const QStringList* ids = nullptr);
+
+// The stored values of the live operations with these ids (those that are live; any order).
+QList<LedgerRecord> readLedgerRecords(AppDatabase& database, const QStringList& ids);
+
+// Keeps the ledger snapshot of one database. The snapshot is read on first use and again only when the
+// database changed in a way the store was not told about; the operation writes of the repository tell it
+// which rows they touched, and the snapshot then changes for those rows alone.
+class LedgerStore {
+public:
+    explicit LedgerStore(AppDatabase& database);
+
+    // The current snapshot, read when there is none or when anything else was written since.
+    std::shared_ptr<const LedgerSnapshot> snapshot();
+
+    // After a committed write of these operations; `changesBefore` is the database's change count taken
+    // just before the write. Anything written meanwhile by others makes the next snapshot() read again.
+    void written(const QStringList& ids, quint64 changesBefore);
+
+    // How many times the whole ledger was read; for tests and benchmarks.
+    int fullReads() const { return m_fullReads; }
+
+private:
+    AppDatabase& m_database;
+    std::mutex m_mutex;
+    std::shared_ptr<const LedgerSnapshot> m_snapshot;
+    quint64 m_changes = 0;
+    std::atomic<int> m_fullReads{0};
+};
+
+} // namespace vovavev

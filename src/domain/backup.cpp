@@ -1,0 +1,468 @@
+#include "domain/backup.h"
+
+#include <QDate>
+#include <QTime>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace vovavev {
+
+namespace {
+
+using R = BackupRule;
+
+constexpr BackupKey bankKeys[] = {
+    {"id", R::id},
+    {"name", R::text},
+    {"createdAt", R::instant},
+    {"updatedAt", R::instant},
+    {"deletedAt", R::optionalInstant},
+};
+
+constexpr BackupKey accountKeys[] = {
+    {"id", R::id},
+    {"name", R::text},
+    {"type", R::text},
+    {"currencyCode", R::currencyCode},
+    {"currencySign", R::currencySign},
+    {"bankId", R::optionalText},
+    {"openingMinor", R::integer},
+    {"annualRateBps", R::optionalInteger},
+    {"openedOn", R::optionalText},
+    {"maturityOn", R::optionalText},
+    {"color", R::text},
+    {"archived", R::flag},
+    {"sortOrder", R::integer},
+    {"createdAt", R::instant},
+    {"updatedAt", R::instant},
+    {"deletedAt", R::optionalInstant},
+};
+
+constexpr BackupKey categoryKeys[] = {
+    {"id", R::id},
+    {"name", R::text},
+    {"kind", R::text},
+    {"color", R::text},
+    {"iconKey", R::text},
+    {"archived", R::flag},
+    {"sortOrder", R::integer},
+    {"createdAt", R::instant},
+    {"updatedAt", R::instant},
+    {"deletedAt", R::optionalInstant},
+};
+
+constexpr BackupKey transactionKeys[] = {
+    {"id", R::id},
+    {"type", R::text},
+    {"accountId", R::text},
+    {"toAccountId", R::optionalText},
+    {"depositId", R::optionalText},
+    {"categoryId", R::optionalText},
+    {"amountMinor", R::integer},
+    {"happenedOn", R::text},
+    {"happenedMinute", R::minute},
+    {"description", R::textOrEmpty},
+    {"isCorrection", R::flag},
+    {"voidedAt", R::optionalInstant},
+    {"recurringRuleId", R::optionalText},
+    {"createdAt", R::instant},
+    {"updatedAt", R::instant},
+    {"deletedAt", R::optionalInstant},
+};
+
+constexpr BackupKey budgetKeys[] = {
+    {"id", R::id},
+    {"currencyCode", R::text},
+    {"limitMinor", R::integer},
+    {"createdAt", R::instant},
+    {"updatedAt", R::instant},
+    {"deletedAt", R::optionalInstant},
+};
+
+constexpr BackupKey recurringRuleKeys[] = {
+    {"id", R::id},
+    {"title", R::text},
+    {"type", R::text},
+    {"accountId", R::text},
+    {"toAccountId", R::optionalText},
+    {"categoryId", R::optionalText},
+    {"amountMinor", R::integer},
+    {"description", R::textOrEmpty},
+    {"frequency", R::text},
+    {"dayOfMonth", R::optionalInteger},
+    {"lastDayOfMonth", R::flag},
+    {"weekday", R::optionalInteger},
+    {"startOn", R::text},
+    {"active", R::flagDefaultTrue},
+    {"nextOn", R::text},
+    {"createdAt", R::instant},
+    {"updatedAt", R::instant},
+    {"deletedAt", R::optionalInstant},
+};
+
+constexpr BackupKey recurringApplicationKeys[] = {
+    {"id", R::id},
+    {"ruleId", R::text},
+    {"happenedOn", R::text},
+    {"status", R::text},
+    {"transactionId", R::optionalText},
+    {"createdAt", R::instant},
+    {"updatedAt", R::instant},
+    {"deletedAt", R::optionalInstant},
+};
+
+constexpr BackupKey actualBalanceKeys[] = {
+    {"id", R::id},
+    {"accountId", R::text},
+    {"day", R::text},
+    {"actualMinor", R::integer},
+    {"comment", R::textOrEmpty},
+    {"createdAt", R::instant},
+    {"updatedAt", R::instant},
+    {"deletedAt", R::optionalInstant},
+};
+
+constexpr BackupKey taskKeys[] = {
+    {"id", R::id},
+    {"title", R::text},
+    {"details", R::textOrEmpty},
+    {"schedule", R::text},
+    {"startOn", R::text},
+    {"endOn", R::optionalText},
+    {"weekdays", R::optionalText},
+    {"dayOfMonth", R::optionalInteger},
+    {"lastDayOfMonth", R::flag},
+    {"createdAt", R::instant},
+    {"updatedAt", R::instant},
+    {"deletedAt", R::optionalInstant},
+};
+
+constexpr BackupKey taskMarkKeys[] = {
+    {"id", R::id},
+    {"taskId", R::text},
+    {"day", R::text},
+    {"done", R::flag},
+    {"comment", R::textOrEmpty},
+    {"vacated", R::flag},
+    {"pinned", R::flag},
+    {"createdAt", R::instant},
+    {"updatedAt", R::instant},
+    {"deletedAt", R::optionalInstant},
+};
+
+constexpr BackupKey planPaymentKeys[] = {
+    {"id", R::id},
+    {"title", R::text},
+    {"comment", R::textOrEmpty},
+    {"type", R::text},
+    {"accountId", R::text},
+    {"categoryId", R::text},
+    {"amountMinor", R::optionalInteger},
+    {"schedule", R::text},
+    {"startOn", R::text},
+    {"endOn", R::optionalText},
+    {"weekdays", R::optionalText},
+    {"dayOfMonth", R::optionalInteger},
+    {"lastDayOfMonth", R::flag},
+    {"createdAt", R::instant},
+    {"updatedAt", R::instant},
+    {"deletedAt", R::optionalInstant},
+};
+
+constexpr BackupKey planPaymentMarkKeys[] = {
+    {"id", R::id},
+    {"paymentId", R::text},
+    {"day", R::text},
+    {"transactionId", R::optionalText},
+    {"amountMinor", R::optionalInteger},
+    {"createdAt", R::instant},
+    {"updatedAt", R::instant},
+    {"deletedAt", R::optionalInstant},
+};
+
+constexpr qint64 microsPerSecond = 1000000;
+constexpr qint64 secondsPerDay = 86400;
+// 0001-01-01T00:00:00Z and 9999-12-31T23:59:59.999999Z.
+constexpr qint64 firstInstant = -62135596800LL * microsPerSecond;
+constexpr qint64 lastInstant = 253402300800LL * microsPerSecond - 1;
+
+bool isLive(const BackupRecord& record) {
+    const auto deletedAt = record.find("deletedAt");
+    return deletedAt == record.end() || deletedAt->is_null();
+}
+
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
+qint64 daysFromCivil(int y, int m, int d) {
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const qint64 yoe = y - era * 400;
+    const qint64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void civilFromDays(qint64 z, int& y, int& m, int& d) {
+    z += 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    d = int(doy - (153 * mp + 2) / 5 + 1);
+    m = int(mp < 10 ? mp + 3 : mp - 9);
+    y = int(yoe + era * 400 + (m <= 2));
+}
+
+qint64 floorDiv(qint64 a, qint64 b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+// A small reader over the text of an instant.
+class Cursor {
+public:
+    explicit Cursor(std::string_view text) : m_text(text) {}
+    bool atEnd() const { return m_pos == m_text.size(); }
+    bool peek(char c) const { return m_pos < m_text.size() && m_text[m_pos] == c; }
+    bool peekDigit() const { return m_pos < m_text.size() && m_text[m_pos] >= '0' && m_text[m_pos] <= '9'; }
+    bool take(char c) {
+        if (!peek(c))
+            return false;
+        ++m_pos;
+        return true;
+    }
+    bool digits(int count, int& value) {
+        if (m_text.size() - m_pos < size_t(count))
+            return false;
+        value = 0;
+        for (int i = 0; i < count; ++i) {
+            const char c = m_text[m_pos + size_t(i)];
+            if (c < '0' || c > '9')
+                return false;
+            value = value * 10 + (c - '0');
+        }
+        m_pos += size_t(count);
+        return true;
+    }
+    // Any number of digits as microseconds: the first six count, the rest is dropped.
+    bool fraction(int& micros) {
+        if (!peekDigit())
+            return false;
+        micros = 0;
+        int taken = 0;
+        while (peekDigit()) {
+            if (taken < 6) {
+                micros = micros * 10 + (m_text[m_pos] - '0');
+                ++taken;
+            }
+            ++m_pos;
+        }
+        for (; taken < 6; ++taken)
+            micros *= 10;
+        return true;
+    }
+
+private:
+    std::string_view m_text;
+    size_t m_pos = 0;
+};
+
+} // namespace
+
+BackupPreview preview(const BackupDocument& document) {
+    BackupPreview result;
+    result.exportedAt = document.exportedAt;
+    for (const BackupRecord& record : document.accounts)
+        result.accounts += isLive(record);
+    for (const BackupRecord& record : document.transactions)
+        result.transactions += isLive(record);
+    return result;
+}
+
+const char* backupFailureName(BackupFailure failure) {
+    switch (failure) {
+    case BackupFailure::foreign:
+        return "foreign";
+    case BackupFailure::newer:
+        return "newer";
+    case BackupFailure::phrase:
+        return "phrase";
+    case BackupFailure::rejected:
+        return "rejected";
+    }
+    return "foreign";
+}
+
+BackupException::BackupException(BackupFailure failure, std::string cause)
+    : m_failure(failure), m_cause(std::move(cause)) {
+    m_text = std::string("BackupException(") + backupFailureName(failure);
+    if (!m_cause.empty())
+        m_text += ", " + m_cause;
+    m_text += ')';
+}
+
+const std::array<BackupList, 12>& backupLists() {
+    static const std::array<BackupList, 12> lists{{
+        {"banks", "banks", &BackupDocument::banks, false, bankKeys},
+        {"accounts", "accounts", &BackupDocument::accounts, true, accountKeys},
+        {"categories", "categories", &BackupDocument::categories, true, categoryKeys},
+        {"transactions", "transactions", &BackupDocument::transactions, true, transactionKeys},
+        {"budgets", "budgets", &BackupDocument::budgets, true, budgetKeys},
+        {"recurringRules", "recurring_rules", &BackupDocument::recurringRules, true, recurringRuleKeys},
+        {"recurringApplications", "recurring_applications", &BackupDocument::recurringApplications, true,
+         recurringApplicationKeys},
+        {"actualBalances", "actual_balances", &BackupDocument::actualBalances, true, actualBalanceKeys},
+        {"tasks", "tasks", &BackupDocument::tasks, false, taskKeys},
+        {"taskMarks", "task_marks", &BackupDocument::taskMarks, false, taskMarkKeys},
+        {"planPayments", "plan_payments", &BackupDocument::planPayments, false, planPaymentKeys},
+        {"planPaymentMarks", "plan_payment_marks", &BackupDocument::planPaymentMarks, false,
+         planPaymentMarkKeys},
+    }};
+    return lists;
+}
+
+const BackupList* findBackupList(std::string_view name) {
+    for (const BackupList& list : backupLists())
+        if (name == list.name)
+            return &list;
+    return nullptr;
+}
+
+std::optional<qint64> backupWholeNumber(const nlohmann::ordered_json& value) {
+    if (value.is_number_integer() && !value.is_number_unsigned())
+        return value.get<qint64>();
+    if (value.is_number_unsigned()) {
+        const auto n = value.get<quint64>();
+        if (n > quint64(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(n);
+    }
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        // 2^63 itself is out of range; every double below it converts exactly.
+        if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 ||
+            d >= 9223372036854775808.0)
+            return std::nullopt;
+        return qint64(d);
+    }
+    return std::nullopt;
+}
+
+std::optional<BackupInstant> parseBackupInstantText(std::string_view text) {
+    Cursor c(text);
+    int year = 0, month = 0, day = 0;
+    if (!c.digits(4, year))
+        return std::nullopt;
+    const bool extended = c.take('-');
+    if (!c.digits(2, month) || (extended && !c.take('-')) || !c.digits(2, day))
+        return std::nullopt;
+    if (!QDate::isValid(year, month, day) || year < 1)
+        return std::nullopt;
+
+    int hour = 0, minute = 0, second = 0, micros = 0;
+    bool hasZone = false;
+    qint64 offsetSeconds = 0;
+    if (!c.atEnd()) {
+        if (!c.take('T') && !c.take(' '))
+            return std::nullopt;
+        if (!c.digits(2, hour))
+            return std::nullopt;
+        if (c.take(':') || c.peekDigit()) {
+            if (!c.digits(2, minute))
+                return std::nullopt;
+            if (c.take(':') || c.peekDigit()) {
+                if (!c.digits(2, second))
+                    return std::nullopt;
+                if ((c.take('.') || c.take(',')) && !c.fraction(micros))
+                    return std::nullopt;
+            }
+        }
+        if (hour > 23 || minute > 59 || second > 59)
+            return std::nullopt;
+        c.take(' ');
+        if (c.take('Z') || c.take('z')) {
+            hasZone = true;
+        } else if (c.peek('+') || c.peek('-')) {
+            const bool negative = c.peek('-');
+            c.take(negative ? '-' : '+');
+            int offsetHours = 0, offsetMinutes = 0;
+            if (!c.digits(2, offsetHours))
+                return std::nullopt;
+            if (c.take(':') || c.peekDigit())
+                if (!c.digits(2, offsetMinutes))
+                    return std::nullopt;
+            if (offsetHours > 23 || offsetMinutes > 59)
+                return std::nullopt;
+            hasZone = true;
+            offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * (negative ? -1 : 1);
+        }
+        if (!c.atEnd())
+            return std::nullopt;
+    }
+
+    qint64 instant;
+    if (hasZone) {
+        const qint64 seconds = daysFromCivil(year, month, day) * secondsPerDay + hour * 3600 + minute * 60 +
+                               second - offsetSeconds;
+        instant = seconds * microsPerSecond + micros;
+    } else {
+        const QDateTime local(QDate(year, month, day), QTime(hour, minute, second), Qt::LocalTime);
+        if (!local.isValid())
+            return std::nullopt;
+        instant = local.toSecsSinceEpoch() * microsPerSecond + micros;
+    }
+    if (instant < firstInstant || instant > lastInstant)
+        return std::nullopt;
+    return instant;
+}
+
+std::optional<BackupInstant> parseBackupInstant(const nlohmann::ordered_json& value) {
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        if (text.empty())
+            return std::nullopt;
+        return parseBackupInstantText(text);
+    }
+    const auto millis = backupWholeNumber(value);
+    if (!millis || *millis < firstInstant / 1000 || *millis > lastInstant / 1000)
+        return std::nullopt;
+    return *millis * 1000;
+}
+
+std::string formatBackupInstant(BackupInstant instant) {
+    const qint64 days = floorDiv(instant, secondsPerDay * microsPerSecond);
+    const qint64 inDay = instant - days * secondsPerDay * microsPerSecond;
+    int y, m, d;
+    civilFromDays(days, y, m, d);
+    const qint64 seconds = inDay / microsPerSecond;
+    const int micros = int(inDay % microsPerSecond);
+    char buffer[40];
+    int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.", y, m, d,
+                          int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60));
+    if (micros % 1000 == 0)
+        n += std::snprintf(buffer + n, sizeof buffer - size_t(n), "%03dZ", micros / 1000);
+    else
+        n += std::snprintf(buffer + n, sizeof buffer - size_t(n), "%06dZ", micros);
+    return std::string(buffer, size_t(n));
+}
+
+std::string formatBackupExportedAt(const QDateTime& moment) {
+    const QDateTime utc = moment.toUTC();
+    const QDate date = utc.date();
+    const QTime time = utc.time();
+    char buffer[32];
+    const int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", date.year(),
+                                date.month(), date.day(), time.hour(), time.minute(), time.second());
+    return std::string(buffer, size_t(n));
+}
+
+QDateTime backupInstantToDateTime(BackupInstant instant) {
+    return QDateTime::fromMSecsSinceEpoch(floorDiv(instant, 1000), Qt::UTC);
+}
+
+QString backupFileName(const QDateTime& now) {
+    return QStringLiteral("vovavev-") + now.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd")) +
+           QStringLiteral(".json");
+}
+
+} // namespace vovavev

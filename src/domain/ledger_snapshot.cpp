@@ -1,0 +1,310 @@
+#include "domain/ledger_snapshot.h"
+
+#include <QHash>
+#include <QTimeZone>
+#include <algorithm>
+#include <cstring>
+
+namespace vovavev {
+
+namespace {
+
+const QString roubles = QStringLiteral("RUB");
+
+qint64 stampOf(const QDateTime& moment) {
+    return moment.isValid() ? moment.toMSecsSinceEpoch() : LedgerRow::noStamp;
+}
+
+QDateTime momentOf(qint64 stamp) {
+    return stamp == LedgerRow::noStamp ? QDateTime() : QDateTime::fromMSecsSinceEpoch(stamp, Qt::UTC);
+}
+
+bool hasHighBytes(const char* data, qsizetype size) {
+    for (qsizetype i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(data[i]) >= 0x80)
+            return true;
+    return false;
+}
+
+// Ids order as QString orders them (by UTF-16 code units); plain bytes do the same for ASCII ids.
+int compareIds(const char* a, qsizetype aSize, const char* b, qsizetype bSize) {
+    if (hasHighBytes(a, aSize) || hasHighBytes(b, bSize))
+        return QString::compare(QString::fromUtf8(a, aSize), QString::fromUtf8(b, bSize));
+    const int common = std::memcmp(a, b, size_t(std::min(aSize, bSize)));
+    if (common != 0)
+        return common;
+    return aSize == bSize ? 0 : (aSize < bSize ? -1 : 1);
+}
+
+} // namespace
+
+OperationKind operationKindOf(QStringView type) {
+    if (type == operation_type::expense)
+        return OperationKind::expense;
+    if (type == operation_type::income)
+        return OperationKind::income;
+    if (type == operation_type::transfer)
+        return OperationKind::transfer;
+    return OperationKind::other;
+}
+
+LedgerRecord ledgerRecordOf(const Operation& operation) {
+    return {operation.id,          operation.type,       operation.accountId,
+            operation.toAccountId, operation.depositId,  operation.categoryId,
+            operation.amountMinor, operation.happenedOn, operation.happenedMinute,
+            operation.description, operation.voidedAt,   operation.createdAt};
+}
+
+QString LedgerSnapshot::id(qsizetype i) const {
+    const LedgerRow& r = row(i);
+    return QString::fromUtf8(m_idPool.constData() + r.idStart, r.idLength);
+}
+
+const QString& LedgerSnapshot::currencyCode(qsizetype i) const {
+    const LedgerRow& r = row(i);
+    const LedgerName& account = m_accounts[size_t(r.account)];
+    if (account.known)
+        return account.currencyCode;
+    if (r.deposit >= 0 && m_accounts[size_t(r.deposit)].known)
+        return m_accounts[size_t(r.deposit)].currencyCode;
+    return roubles;
+}
+
+Operation LedgerSnapshot::operation(qsizetype i) const {
+    const LedgerRow& r = row(i);
+    Operation op;
+    op.id = id(i);
+    op.type = type(i);
+    const LedgerName& account = m_accounts[size_t(r.account)];
+    op.accountId = account.id;
+    op.accountName = account.name;
+    if (r.toAccount >= 0) {
+        op.toAccountId = m_accounts[size_t(r.toAccount)].id;
+        op.toAccountName = m_accounts[size_t(r.toAccount)].name;
+    }
+    if (r.deposit >= 0) {
+        op.depositId = m_accounts[size_t(r.deposit)].id;
+        op.depositName = m_accounts[size_t(r.deposit)].name;
+    }
+    if (r.category >= 0) {
+        op.categoryId = m_categories[size_t(r.category)].id;
+        op.categoryName = m_categories[size_t(r.category)].name;
+    }
+    op.amountMinor = r.amountMinor;
+    op.happenedOn = dayText(r.day);
+    if (r.minute >= 0)
+        op.happenedMinute = r.minute;
+    op.description = m_texts[size_t(r.description)];
+    if (r.isVoided())
+        op.voidedAt = momentOf(r.voidedMs);
+    op.createdAt = momentOf(r.createdMs);
+    op.currencyCode = currencyCode(i);
+    return op;
+}
+
+QList<Operation> LedgerSnapshot::operations() const {
+    QList<Operation> result;
+    result.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        result.append(operation(i));
+    return result;
+}
+
+qint32 LedgerSnapshot::accountIndex(QStringView id) const {
+    for (size_t i = 0; i < m_accounts.size(); ++i)
+        if (m_accounts[i].id == id)
+            return qint32(i);
+    return -1;
+}
+
+qint32 LedgerSnapshot::categoryIndex(QStringView id) const {
+    for (size_t i = 0; i < m_categories.size(); ++i)
+        if (m_categories[i].id == id)
+            return qint32(i);
+    return -1;
+}
+
+QString LedgerSnapshot::dayText(qint32 day) {
+    return QString::asprintf("%04d-%02d-%02d", day / 10000, day / 100 % 100, day % 100);
+}
+
+QDate LedgerSnapshot::dateOf(qint32 day) {
+    return QDate(day / 10000, day / 100 % 100, day % 100);
+}
+
+qsizetype LedgerSnapshot::indexOfId(QStringView id) const {
+    const QByteArray wanted = id.toUtf8();
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const LedgerRow& r = m_rows[i];
+        if (r.idLength == wanted.size() &&
+            std::memcmp(m_idPool.constData() + r.idStart, wanted.constData(), size_t(r.idLength)) == 0)
+            return qsizetype(i);
+    }
+    return -1;
+}
+
+// Display order: later day first; non-transfers before transfers; transfers by later creation, others by
+// later minute (none counts as 0); then id ascending. The same order as compareOperations.
+bool LedgerSnapshot::rowLess(const LedgerRow& a, const LedgerRow& b) const {
+    if (a.day != b.day)
+        return a.day > b.day;
+    const bool aTransfer = a.kind == OperationKind::transfer;
+    const bool bTransfer = b.kind == OperationKind::transfer;
+    if (aTransfer != bTransfer)
+        return bTransfer;
+    if (aTransfer) {
+        if (a.createdMs != b.createdMs)
+            return a.createdMs > b.createdMs;
+    } else {
+        const int aMinute = std::max<int>(a.minute, 0);
+        const int bMinute = std::max<int>(b.minute, 0);
+        if (aMinute != bMinute)
+            return aMinute > bMinute;
+    }
+    return compareIds(m_idPool.constData() + a.idStart, a.idLength, m_idPool.constData() + b.idStart,
+                      b.idLength) < 0;
+}
+
+qint32 LedgerSnapshot::intern(std::vector<QString>& table, const QString& text) {
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i] == text)
+            return qint32(i);
+    table.push_back(text);
+    return qint32(table.size() - 1);
+}
+
+qint32 LedgerSnapshot::nameIndex(std::vector<LedgerName>& table, const QString& id, bool addUnknown) {
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].id == id)
+            return qint32(i);
+    if (!addUnknown)
+        return -1;
+    table.push_back({id, QString(), QString(), false});
+    return qint32(table.size() - 1);
+}
+
+bool LedgerSnapshot::rowOf(const LedgerRecord& record, LedgerRow& r, bool addUnknown) {
+    r.account = nameIndex(m_accounts, record.accountId, addUnknown);
+    r.toAccount = record.toAccountId ? nameIndex(m_accounts, *record.toAccountId, addUnknown) : -1;
+    r.deposit = record.depositId ? nameIndex(m_accounts, *record.depositId, addUnknown) : -1;
+    r.category = record.categoryId ? nameIndex(m_categories, *record.categoryId, addUnknown) : -1;
+    if (r.account < 0 || (record.toAccountId && r.toAccount < 0) || (record.depositId && r.deposit < 0) ||
+        (record.categoryId && r.category < 0))
+        return false;
+    r.amountMinor = record.amountMinor;
+    r.createdMs = stampOf(record.createdAt);
+    r.voidedMs = record.voidedAt ? stampOf(*record.voidedAt) : LedgerRow::noStamp;
+    r.day = isoDayNumber(record.happenedOn);
+    r.minute = record.happenedMinute ? qint16(*record.happenedMinute) : qint16(-1);
+    r.description = intern(m_texts, record.description);
+    r.type = quint8(intern(m_types, record.type));
+    r.kind = operationKindOf(record.type);
+    const QByteArray id = record.id.toUtf8();
+    r.idStart = quint32(m_idPool.size());
+    r.idLength = quint16(id.size());
+    m_idPool.append(id);
+    return true;
+}
+
+std::shared_ptr<const LedgerSnapshot> LedgerSnapshot::withChanges(const QList<LedgerRecord>& upserts,
+                                                                  const QStringList& removedIds) const {
+    auto next = std::make_shared<LedgerSnapshot>(*this);
+    // Rows leave by id; the pool keeps their bytes until the next full read.
+    QStringList leaving = removedIds;
+    for (const LedgerRecord& record : upserts)
+        leaving.append(record.id);
+    for (const QString& id : leaving) {
+        const qsizetype at = next->indexOfId(id);
+        if (at >= 0)
+            next->m_rows.erase(next->m_rows.begin() + at);
+    }
+    for (const LedgerRecord& record : upserts) {
+        LedgerRow r;
+        if (!next->rowOf(record, r, false))
+            return nullptr;
+        const auto place =
+            std::upper_bound(next->m_rows.begin(), next->m_rows.end(), r,
+                             [&](const LedgerRow& a, const LedgerRow& b) { return next->rowLess(a, b); });
+        next->m_rows.insert(place, r);
+    }
+    return next;
+}
+
+struct LedgerSnapshotBuilder::Indexes {
+    QHash<QString, qint32> accounts;
+    QHash<QString, qint32> categories;
+    QHash<QString, qint32> texts;
+};
+
+LedgerSnapshotBuilder::LedgerSnapshotBuilder()
+    : m_snapshot(std::make_shared<LedgerSnapshot>()), m_indexes(std::make_unique<Indexes>()) {}
+
+LedgerSnapshotBuilder::~LedgerSnapshotBuilder() = default;
+
+void LedgerSnapshotBuilder::addAccount(const QString& id, const QString& name, const QString& currencyCode) {
+    if (m_indexes->accounts.contains(id))
+        return;
+    m_indexes->accounts.insert(id, qint32(m_snapshot->m_accounts.size()));
+    m_snapshot->m_accounts.push_back({id, name, currencyCode, true});
+}
+
+void LedgerSnapshotBuilder::addCategory(const QString& id, const QString& name) {
+    if (m_indexes->categories.contains(id))
+        return;
+    m_indexes->categories.insert(id, qint32(m_snapshot->m_categories.size()));
+    m_snapshot->m_categories.push_back({id, name, QString(), true});
+}
+
+void LedgerSnapshotBuilder::addOperation(const LedgerRecord& record) {
+    LedgerSnapshot& s = *m_snapshot;
+    const auto nameAt = [](QHash<QString, qint32>& index, std::vector<LedgerName>& table, const QString& id) {
+        auto found = index.constFind(id);
+        if (found != index.constEnd())
+            return *found;
+        const qint32 at = qint32(table.size());
+        table.push_back({id, QString(), QString(), false});
+        index.insert(id, at);
+        return at;
+    };
+    LedgerRow r;
+    r.account = nameAt(m_indexes->accounts, s.m_accounts, record.accountId);
+    if (record.toAccountId)
+        r.toAccount = nameAt(m_indexes->accounts, s.m_accounts, *record.toAccountId);
+    if (record.depositId)
+        r.deposit = nameAt(m_indexes->accounts, s.m_accounts, *record.depositId);
+    if (record.categoryId)
+        r.category = nameAt(m_indexes->categories, s.m_categories, *record.categoryId);
+    auto text = m_indexes->texts.constFind(record.description);
+    if (text == m_indexes->texts.constEnd()) {
+        text = m_indexes->texts.insert(record.description, qint32(s.m_texts.size()));
+        s.m_texts.push_back(record.description);
+    }
+    r.description = *text;
+    r.amountMinor = record.amountMinor;
+    r.createdMs = stampOf(record.createdAt);
+    r.voidedMs = record.voidedAt ? stampOf(*record.voidedAt) : LedgerRow::noStamp;
+    r.day = isoDayNumber(record.happenedOn);
+    r.minute = record.happenedMinute ? qint16(*record.happenedMinute) : qint16(-1);
+    r.type = quint8(s.intern(s.m_types, record.type));
+    r.kind = operationKindOf(record.type);
+    const QByteArray id = record.id.toUtf8();
+    r.idStart = quint32(s.m_idPool.size());
+    r.idLength = quint16(id.size());
+    s.m_idPool.append(id);
+    s.m_rows.push_back(r);
+}
+
+std::shared_ptr<const LedgerSnapshot> LedgerSnapshotBuilder::build() {
+    LedgerSnapshot& s = *m_snapshot;
+    std::sort(s.m_rows.begin(), s.m_rows.end(),
+              [&](const LedgerRow& a, const LedgerRow& b) { return s.rowLess(a, b); });
+    s.m_rows.shrink_to_fit();
+    s.m_idPool.squeeze();
+    s.m_texts.shrink_to_fit();
+    std::shared_ptr<const LedgerSnapshot> done = std::move(m_snapshot);
+    m_snapshot = std::make_shared<LedgerSnapshot>();
+    m_indexes = std::make_unique<Indexes>();
+    return done;
+}
+
+} // namespace vovavev

@@ -1,0 +1,524 @@
+#include "features/analytics/analytics_screen.h"
+
+#include "core/calendar_date.h"
+#include "core/money.h"
+#include "data/database_provider.h"
+#include "domain/page_window.h"
+#include "features/analytics/analytics_charts.h"
+#include "shared/widgets/async_state_view.h"
+#include "shared/navigation/operations_location.h"
+#include "shared/widgets/calendar_day_field.h"
+#include "shared/widgets/cards.h"
+#include "shared/widgets/chips.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/menu_box.h"
+#include "shared/widgets/page_bar.h"
+#include "shared/widgets/tap_row.h"
+#include "shared/widgets/text.h"
+#include "shared/widgets/theme_colors.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace vovavev {
+
+namespace {
+
+const QString expenseType = QStringLiteral("expense");
+const QString incomeType = QStringLiteral("income");
+
+// A small round mark in a colour: the legend and the month's sections.
+class Dot final : public QWidget {
+public:
+    explicit Dot(std::function<QColor()> color, QWidget* parent = nullptr)
+        : QWidget(parent), m_color(std::move(color)) {
+        setFixedSize(10, 10);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_color());
+        painter.drawEllipse(rect());
+    }
+
+private:
+    std::function<QColor()> m_color;
+};
+
+QLabel* passive(QLabel* label) {
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+// "Доходы ........ 1 000,00 ₽": a caption and its amount (the amount carries the key).
+QHBoxLayout* sumRow(const QString& caption, const QString& key, const QString& amount,
+                    TextStyle style = TextStyle::bodyLarge) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(16);
+    row->addWidget(passive(makeText(caption, style)), 1);
+    QLabel* value = passive(makeText(amount, style));
+    value->setObjectName(key);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(value, 0);
+    return row;
+}
+
+QString totalText(const AnalyticsBucket& bucket, const QString& currency) {
+    return formatMoneySum(sumMinus(bucket.incomeMinor, bucket.expenseMinor), currency);
+}
+
+QString axisLabelOf(AnalyticsMode mode, const AnalyticsBucket& bucket) {
+    switch (mode) {
+    case AnalyticsMode::days:
+        return bucket.key.mid(8, 2);
+    case AnalyticsMode::weeks:
+        return bucket.from.mid(8, 2) + QLatin1Char('.') + bucket.from.mid(5, 2);
+    case AnalyticsMode::months:
+        return analyticsMonthName(bucket.key).left(3);
+    }
+    return bucket.key;
+}
+
+} // namespace
+
+AnalyticsScreen::AnalyticsScreen(const ScreenArgs& args)
+    : ScreenPage(QStringLiteral("Аналитика")), m_providers(args.providers), m_router(args.router) {
+    setObjectName(QStringLiteral("analytics-screen"));
+    scrollArea()->setObjectName(QStringLiteral("analytics-list"));
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    QLabel* intro = makeText(QStringLiteral("Доходы и расходы по дням, неделям и месяцам."));
+    setMuted(intro);
+    intro->setWordWrap(true);
+    column->addWidget(intro);
+
+    m_modes = new ChoiceChips;
+    m_modes->setObjectName(QStringLiteral("analytics-mode"));
+    m_modes->addChip(QStringLiteral("analytics-mode-days"), QStringLiteral("Дни"), int(AnalyticsMode::days));
+    m_modes->addChip(QStringLiteral("analytics-mode-weeks"), QStringLiteral("Недели"), int(AnalyticsMode::weeks));
+    m_modes->addChip(QStringLiteral("analytics-mode-months"), QStringLiteral("Месяцы"),
+                     int(AnalyticsMode::months));
+    m_modes->setSelection(int(m_mode));
+    connect(m_modes, &ChoiceChips::selectionChanged, this, [this](const QVariant& value) {
+        if (value.isValid())
+            chooseMode(AnalyticsMode(value.toInt()));
+    });
+    column->addWidget(m_modes);
+
+    m_range = makeText({}, TextStyle::titleMedium);
+    m_range->setObjectName(QStringLiteral("analytics-range"));
+    column->addWidget(m_range);
+
+    auto* fields = new QHBoxLayout;
+    fields->setSpacing(12);
+    m_from = new CalendarDayField(QStringLiteral("С"), QStringLiteral("analytics-from"));
+    m_from->setHintText(QStringLiteral("01.10.2026"));
+    m_to = new CalendarDayField(QStringLiteral("По"), QStringLiteral("analytics-to"));
+    m_to->setHintText(QStringLiteral("31.10.2026"));
+    for (CalendarDayField* field : {m_from, m_to}) {
+        field->setClearable(true);
+        field->setClock(&m_providers.clock());
+        connect(field, &CalendarDayField::dayChanged, this, &AnalyticsScreen::periodEdited);
+        fields->addWidget(field, 1);
+    }
+    column->addLayout(fields);
+    m_error = makeErrorText();
+    m_error->setObjectName(QStringLiteral("analytics-period-error"));
+    m_error->hide();
+    column->addWidget(m_error);
+
+    m_currencies = new MenuBox;
+    m_currencies->setObjectName(QStringLiteral("analytics-currency"));
+    m_currencies->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_currencies->hide();
+    connect(m_currencies, &QComboBox::activated, this, &AnalyticsScreen::chooseCurrency);
+    column->addWidget(m_currencies, 0, Qt::AlignLeft);
+
+    auto* legend = new QHBoxLayout;
+    legend->setSpacing(6);
+    legend->addWidget(new Dot([] { return currentColorScheme().error; }));
+    legend->addWidget(makeText(QStringLiteral("Расходы"), TextStyle::bodyMedium));
+    legend->addSpacing(16);
+    legend->addWidget(new Dot([] { return currentColorScheme().primary; }));
+    legend->addWidget(makeText(QStringLiteral("Доходы"), TextStyle::bodyMedium));
+    legend->addStretch(1);
+    column->addLayout(legend);
+
+    m_chart = new AnalyticsBarChart;
+    column->addWidget(m_chart);
+
+    m_figuresHost = new QWidget;
+    auto* host = new QVBoxLayout(m_figuresHost);
+    host->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_figuresHost);
+    column->addStretch(1);
+
+    m_state = new AsyncStateView(content);
+    body()->addWidget(m_state, 1);
+    watchToday();
+}
+
+void AnalyticsScreen::showEvent(QShowEvent* event) {
+    ScreenPage::showEvent(event);
+    // Coming back on another day works from that day's balances and default period.
+    watchToday();
+}
+
+void AnalyticsScreen::watchToday() {
+    const QString today = todayIso(m_providers.clock().now());
+    if (today == m_today && m_source)
+        return;
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
+    m_today = today;
+    auto& ledger = m_providers.analyticsLedgerProvider(today);
+    m_source = &ledger;
+    connect(&ledger, &ProviderBase::changed, this, &AnalyticsScreen::refresh);
+    refresh();
+}
+
+void AnalyticsScreen::refresh() {
+    const AnalyticsRange defaults = defaultAnalyticsRange(m_mode, m_today);
+    if (m_lastMode != m_mode) {
+        m_lastMode = m_mode;
+        m_fromText = defaults.from;
+        m_toText = defaults.to;
+        m_from->setValue(m_fromText);
+        m_to->setValue(m_toText);
+    }
+    m_error->setText(m_periodError.value_or(QString()));
+    m_error->setVisible(m_periodError.has_value());
+
+    const auto& state = m_providers.analyticsLedgerProvider(m_today).read();
+    if (!state.hasData()) {
+        if (state.hasError())
+            m_state->showText(QStringLiteral("Не удалось открыть список"));
+        else
+            m_state->showLoading();
+        return;
+    }
+
+    const bool custom = m_custom && m_customFrom && m_customTo;
+    const AnalyticsChoice choice{m_mode,           custom ? *m_customFrom : defaults.from,
+                                 custom ? *m_customTo : defaults.to,
+                                 m_wantedCurrency, m_selectedMonth,
+                                 m_today};
+    const AnalyticsLedger& ledger = *state.data;
+    const bool sameLedger = m_ledger && m_ledger->entries.isSharedWith(ledger.entries) &&
+                            m_ledger->deposits.isSharedWith(ledger.deposits);
+    if (!sameLedger || choice != m_choice) {
+        m_ledger = ledger;
+        m_choice = choice;
+        m_view = analyticsView(ledger, choice);
+        ++m_computations;
+    }
+    render();
+    m_state->showContent();
+}
+
+void AnalyticsScreen::chooseMode(AnalyticsMode mode) {
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    m_custom = false;
+    m_customFrom.reset();
+    m_customTo.reset();
+    m_periodError.reset();
+    resetPages();
+    refresh();
+}
+
+void AnalyticsScreen::chooseCurrency(int index) {
+    m_wantedCurrency = m_currencies->itemData(index).toString();
+    resetPages();
+    refresh();
+}
+
+void AnalyticsScreen::periodEdited() {
+    m_fromText = m_from->value().value_or(QString());
+    m_toText = m_to->value().value_or(QString());
+    if (m_fromText.isEmpty() || m_toText.isEmpty()) {
+        m_periodError.reset();
+    } else if (const auto problem = analyticsPeriodProblem(m_fromText, m_toText, m_mode)) {
+        if (*problem == AnalyticsPeriodProblem::endBeforeStart)
+            m_periodError = QStringLiteral("Дата конца раньше даты начала");
+        else if (m_mode == AnalyticsMode::months)
+            m_periodError = QStringLiteral("Период не длиннее трёх лет");
+        else
+            m_periodError = QStringLiteral("Период не длиннее года");
+    } else {
+        m_custom = true;
+        m_customFrom = m_fromText;
+        m_customTo = m_toText;
+        m_periodError.reset();
+        resetPages();
+    }
+    refresh();
+}
+
+void AnalyticsScreen::moveMonth(int step) {
+    if (!m_view.monthIndex)
+        return;
+    const qsizetype index = *m_view.monthIndex + step;
+    if (index < 0 || index >= m_view.report.buckets.size())
+        return;
+    m_selectedMonth = m_view.report.buckets[index].key;
+    m_pages[monthExpensePage] = 0;
+    m_pages[monthIncomePage] = 0;
+    refresh();
+}
+
+void AnalyticsScreen::setPage(Page page, int index) {
+    m_pages[size_t(page)] = index;
+    render();
+}
+
+void AnalyticsScreen::open(const QString& location) {
+    m_router.go(location);
+}
+
+void AnalyticsScreen::render() {
+    const AnalyticsReport& report = m_view.report;
+    const AnalyticsChoice& choice = *m_choice;
+    m_range->setText(analyticsRangeText(choice.from, choice.to));
+
+    m_currencies->blockSignals(true);
+    m_currencies->clear();
+    for (const QString& code : report.currencies)
+        m_currencies->addItem(currencyByCode(code).sign + QLatin1Char(' ') + code, code);
+    m_currencies->setCurrentIndex(int(report.currencies.indexOf(report.currency)));
+    m_currencies->blockSignals(false);
+    m_currencies->setVisible(report.currencies.size() >= 2);
+
+    // A ledger without operations in the period shows its empty text, not a chart of empty axes.
+    QList<ChartBucket> bars;
+    for (const AnalyticsBucket& bucket : report.buckets)
+        bars.append({axisLabelOf(m_mode, bucket), analyticsBucketLabel(m_mode, bucket), bucket.expenseMinor,
+                     bucket.incomeMinor});
+    m_chart->setBuckets(bars, report.currency);
+    m_chart->setVisible(!report.buckets.isEmpty() && !report.isEmpty());
+
+    // The figures below the chart are made anew; the controls above keep their state and focus.
+    setUpdatesEnabled(false);
+    auto* figures = new QWidget;
+    auto* column = new QVBoxLayout(figures);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    if (report.isEmpty()) {
+        QLabel* empty = makeText(QStringLiteral("За этот период операций нет"), TextStyle::bodyLarge);
+        empty->setObjectName(QStringLiteral("analytics-empty"));
+        setMuted(empty);
+        column->addWidget(empty);
+    }
+    column->addWidget(periodCard());
+    column->addWidget(categoryBlock(QStringLiteral("Расходы"), QStringLiteral("analytics-share-expense"),
+                                    m_view.expenses, periodExpensePage, choice.from, choice.to, expenseType,
+                                    false));
+    column->addWidget(categoryBlock(QStringLiteral("Доходы"), QStringLiteral("analytics-share-income"),
+                                    m_view.incomes, periodIncomePage, choice.from, choice.to, incomeType,
+                                    false));
+    column->addWidget(depositBlock());
+    if (m_view.monthIndex) {
+        const AnalyticsBucket& month = report.buckets[*m_view.monthIndex];
+        column->addWidget(monthHeader());
+        column->addWidget(categoryBlock(QStringLiteral("Расходы"), QStringLiteral("analytics-month-expense"),
+                                        m_view.monthExpenses, monthExpensePage, month.from, month.to,
+                                        expenseType, true));
+        column->addWidget(categoryBlock(QStringLiteral("Доходы"), QStringLiteral("analytics-month-income"),
+                                        m_view.monthIncomes, monthIncomePage, month.from, month.to, incomeType,
+                                        true));
+    }
+    column->addWidget(bucketCards());
+
+    if (m_figures) {
+        m_figures->hide();
+        m_figures->deleteLater();
+    }
+    m_figures = figures;
+    m_figuresHost->layout()->addWidget(figures);
+    figures->show();
+    setUpdatesEnabled(true);
+}
+
+QWidget* AnalyticsScreen::periodCard() const {
+    const AnalyticsReport& report = m_view.report;
+    auto* card = new Card(nullptr, 16);
+    card->body()->setSpacing(8);
+    card->body()->addWidget(makeText(analyticsRangeText(m_choice->from, m_choice->to), TextStyle::titleMedium));
+    card->body()->addLayout(sumRow(QStringLiteral("Доходы"), QStringLiteral("analytics-period-income"),
+                                   formatMoneySum(report.incomeMinor(), report.currency)));
+    card->body()->addLayout(sumRow(QStringLiteral("Расходы"), QStringLiteral("analytics-period-expense"),
+                                   formatMoneySum(report.expenseMinor(), report.currency)));
+    card->body()->addLayout(sumRow(QStringLiteral("Итог"), QStringLiteral("analytics-period-total"),
+                                   formatMoneySum(sumMinus(report.incomeMinor(), report.expenseMinor()),
+                                                  report.currency),
+                                   TextStyle::titleSmall));
+    return card;
+}
+
+QWidget* AnalyticsScreen::categoryBlock(const QString& title, const QString& prefix,
+                                        const QList<CategoryAmount>& amounts, Page page, const QString& from,
+                                        const QString& to, const QString& type, bool withPie) {
+    const QString& currency = m_view.report.currency;
+    auto* card = new Card(nullptr, 16);
+    card->body()->setSpacing(4);
+    card->body()->addWidget(makeText(title, TextStyle::titleMedium));
+
+    // Sections for the categories above 0, in list order; the lines share their colours.
+    QList<CategoryAmount> sections;
+    for (const CategoryAmount& amount : amounts)
+        if (!amount.amountMinor || *amount.amountMinor > 0)
+            sections.append(amount);
+    if (withPie && !sections.isEmpty()) {
+        QWidget* pie = makeMonthPie(sections, currency);
+        pie->setObjectName(prefix + QStringLiteral("-chart"));
+        card->body()->addWidget(pie);
+    }
+
+    if (amounts.isEmpty()) {
+        QLabel* empty = makeText(QStringLiteral("Доля ") + formatCategoryShare(0));
+        empty->setObjectName(prefix + QStringLiteral("-empty"));
+        setMuted(empty);
+        card->body()->addWidget(empty);
+        return card;
+    }
+
+    const MoneySum total = categoryTotal(amounts);
+    const RecordPage<CategoryAmount> shown = slicePage(amounts, m_pages[size_t(page)]);
+    for (qsizetype i = 0; i < shown.records.size(); ++i) {
+        const CategoryAmount& amount = shown.records[i];
+        auto* line = new TapRow;
+        line->setObjectName(prefix + QLatin1Char('-') + amount.categoryId);
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(8, 8, 8, 8);
+        row->setSpacing(10);
+        if (withPie) {
+            const qsizetype position = sections.indexOf(amount);
+            if (position >= 0) {
+                const QColor color = monthPieColor(position);
+                row->addWidget(new Dot([color] { return color; }), 0, Qt::AlignVCenter);
+            }
+        }
+        QLabel* name = passive(makeText(amount.name, TextStyle::bodyLarge));
+        name->setWordWrap(true);
+        row->addWidget(name, 1);
+        QLabel* figure = passive(makeText(formatMoneySum(amount.amountMinor, currency) + QStringLiteral(" · ") +
+                                              formatCategoryShare(categoryShare(amount.amountMinor, total)),
+                                          TextStyle::bodyLarge));
+        figure->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        figure->setWordWrap(false);
+        row->addWidget(figure);
+        const QString categoryId = amount.categoryId;
+        connect(line, &QAbstractButton::clicked, this, [this, from, to, type, categoryId] {
+            open(operationsFilterLocation(from, to, type, categoryId));
+        });
+        card->body()->addWidget(line);
+    }
+    if (amounts.size() > recordPageSize) {
+        auto* bar = new PageBar;
+        bar->setObjectName(prefix + QStringLiteral("-pages"));
+        bar->setPage(shown.caption(), shown.page, int(shown.total));
+        connect(bar, &PageBar::pageRequested, this, [this, page](int index) { setPage(page, index); });
+        card->body()->addWidget(bar);
+    }
+    return card;
+}
+
+QWidget* AnalyticsScreen::depositBlock() const {
+    const DepositPeriod& deposits = m_view.deposits;
+    const QString& currency = m_view.report.currency;
+    auto* card = new Card(nullptr, 16);
+    card->body()->setSpacing(8);
+    card->body()->addWidget(makeText(QStringLiteral("Депозиты"), TextStyle::titleMedium));
+    card->body()->addLayout(sumRow(QStringLiteral("Пополнено"), QStringLiteral("analytics-deposit-topup"),
+                                   formatMoneySum(deposits.toppedUpMinor, currency)));
+    card->body()->addLayout(sumRow(QStringLiteral("Снято"), QStringLiteral("analytics-deposit-withdraw"),
+                                   formatMoneySum(deposits.withdrawnMinor, currency)));
+    card->body()->addLayout(sumRow(QStringLiteral("Прочие доходы"), QStringLiteral("analytics-deposit-other"),
+                                   formatMoneySum(deposits.otherIncomeMinor, currency)));
+    if (!deposits.balances.isEmpty())
+        card->body()->addWidget(new Divider);
+    for (const DepositBalanceLine& line : deposits.balances)
+        card->body()->addLayout(sumRow(line.name, QStringLiteral("analytics-deposit-balance-") + line.accountId,
+                                       formatAccountMoney(line.balanceMinor, currency)));
+    return card;
+}
+
+QWidget* AnalyticsScreen::monthHeader() {
+    const qsizetype index = *m_view.monthIndex;
+    const auto& buckets = m_view.report.buckets;
+    auto* header = new QWidget;
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 8, 0, 0);
+    const auto arrow = [&](const QString& icon, const QString& tip, const QString& key, int step) {
+        QToolButton* button = makeIconButton(icon, tip);
+        button->setObjectName(key);
+        button->setAccessibleName(tip);
+        button->setEnabled(index + step >= 0 && index + step < buckets.size());
+        connect(button, &QToolButton::clicked, this, [this, step] { moveMonth(step); });
+        return button;
+    };
+    row->addWidget(arrow(QStringLiteral("chevron_left"), QStringLiteral("Предыдущий месяц"),
+                         QStringLiteral("analytics-month-prev"), -1));
+    QLabel* title = makeText(QStringLiteral("Итог месяца ") +
+                                 analyticsBucketLabel(AnalyticsMode::months, buckets[index]),
+                             TextStyle::titleMedium);
+    title->setObjectName(QStringLiteral("analytics-month-title"));
+    title->setAlignment(Qt::AlignCenter);
+    row->addWidget(title, 1);
+    row->addWidget(arrow(QStringLiteral("chevron_right"), QStringLiteral("Следующий месяц"),
+                         QStringLiteral("analytics-month-next"), 1));
+    return header;
+}
+
+QWidget* AnalyticsScreen::bucketCards() {
+    const AnalyticsReport& report = m_view.report;
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    const RecordPage<AnalyticsBucket> shown = slicePage(report.buckets, m_pages[bucketPage]);
+    const std::optional<QString> chosen =
+        m_view.monthIndex ? std::optional(report.buckets[*m_view.monthIndex].key) : std::nullopt;
+    for (const AnalyticsBucket& bucket : shown.records) {
+        auto* card = new TapRow(TapRow::Fill::card);
+        card->setObjectName(QStringLiteral("analytics-bucket-") + bucket.key);
+        card->setChosen(chosen == bucket.key);
+        auto* lines = new QVBoxLayout(card);
+        lines->setContentsMargins(16, 12, 16, 12);
+        lines->setSpacing(4);
+        lines->addWidget(passive(makeText(analyticsBucketLabel(m_mode, bucket), TextStyle::titleSmall)));
+        lines->addLayout(sumRow(QStringLiteral("Доходы"), QStringLiteral("analytics-income-") + bucket.key,
+                                formatMoneySum(bucket.incomeMinor, report.currency), TextStyle::bodyMedium));
+        lines->addLayout(sumRow(QStringLiteral("Расходы"), QStringLiteral("analytics-expense-") + bucket.key,
+                                formatMoneySum(bucket.expenseMinor, report.currency), TextStyle::bodyMedium));
+        lines->addLayout(sumRow(QStringLiteral("Итог"), QStringLiteral("analytics-total-") + bucket.key,
+                                totalText(bucket, report.currency), TextStyle::bodyMedium));
+        const QString from = bucket.from;
+        const QString to = bucket.to;
+        connect(card, &QAbstractButton::clicked, this,
+                [this, from, to] { open(operationsFilterLocation(from, to)); });
+        column->addWidget(card);
+    }
+    if (report.buckets.size() > recordPageSize) {
+        auto* bar = new PageBar;
+        bar->setObjectName(QStringLiteral("analytics-bucket-pages"));
+        bar->setPage(shown.caption(), shown.page, int(shown.total));
+        connect(bar, &PageBar::pageRequested, this, [this](int index) { setPage(bucketPage, index); });
+        column->addWidget(bar);
+    }
+    return box;
+}
+
+} // namespace vovavev

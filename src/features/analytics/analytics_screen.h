@@ -1,0 +1,95 @@
+#pragma once
+
+#include "domain/analytics.h"
+#include "shared/navigation/app_router.h"
+#include "shared/widgets/screen_page.h"
+
+#include <QPointer>
+#include <array>
+
+class QLabel;
+
+namespace vovavev {
+
+class AnalyticsBarChart;
+class CalendarDayField;
+class ChoiceChips;
+class AsyncStateView;
+class MenuBox;
+class ProviderBase;
+
+// Incomes and expenses of a period by days, weeks or months in one currency: the bar chart, the
+// period's totals, the categories' shares, the deposits, the month detail and one card per bucket.
+// Every sum but the period's totals opens the operations list filtered to it. The page keeps only the
+// user's choices; the figures are worked out again once per change of the ledger or of a choice.
+class AnalyticsScreen final : public ScreenPage {
+    Q_OBJECT
+public:
+    explicit AnalyticsScreen(const ScreenArgs& args);
+
+    const AnalyticsView& view() const { return m_view; }
+    // How many times the figures were worked out (for tests of the once-per-change rule).
+    int computations() const { return m_computations; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    enum Page { bucketPage, periodExpensePage, periodIncomePage, monthExpensePage, monthIncomePage };
+
+    void watchToday();
+    void refresh();
+    void chooseMode(AnalyticsMode mode);
+    void chooseCurrency(int index);
+    void periodEdited();
+    void moveMonth(int step);
+    void setPage(Page page, int index);
+    void resetPages() { m_pages.fill(0); }
+
+    void render();
+    QWidget* periodCard() const;
+    QWidget* categoryBlock(const QString& title, const QString& prefix, const QList<CategoryAmount>& amounts,
+                           Page page, const QString& from, const QString& to, const QString& type,
+                           bool withPie);
+    QWidget* depositBlock() const;
+    QWidget* monthHeader();
+    QWidget* bucketCards();
+    void open(const QString& location);
+
+    Providers& m_providers;
+    AppRouter& m_router;
+
+    // The user's choices.
+    AnalyticsMode m_mode = AnalyticsMode::days;
+    QString m_fromText;
+    QString m_toText;
+    std::optional<QString> m_wantedCurrency;
+    std::optional<QString> m_selectedMonth;
+    bool m_custom = false;
+    std::optional<QString> m_customFrom;
+    std::optional<QString> m_customTo;
+    std::optional<QString> m_periodError;
+    std::optional<AnalyticsMode> m_lastMode;
+    std::array<int, 5> m_pages{};
+
+    // What the figures were last worked out from.
+    QString m_today;
+    QPointer<ProviderBase> m_source;
+    std::optional<AnalyticsLedger> m_ledger;
+    std::optional<AnalyticsChoice> m_choice;
+    AnalyticsView m_view;
+    int m_computations = 0;
+
+    AsyncStateView* m_state;
+    ChoiceChips* m_modes;
+    QLabel* m_range;
+    CalendarDayField* m_from;
+    CalendarDayField* m_to;
+    QLabel* m_error;
+    MenuBox* m_currencies;
+    AnalyticsBarChart* m_chart;
+    QWidget* m_figures = nullptr;
+    QWidget* m_figuresHost;
+};
+
+} // namespace vovavev

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace vovavev {
+
+class AppRouter;
+class Clock;
+class MoneyField;
+class TextField;
+struct RouteMatch;
+
+// What the task and payment forms share besides their schedule.
+
+// The id a form edits: the route's parameter `name` when the route is `pattern`; none on the route that
+// makes a new item.
+std::optional<QString> planFormId(const RouteMatch& route, QLatin1String pattern, const QString& name);
+
+// The day a form starts from: the route's `day` when it names a real day, else today.
+QString planFormDay(const RouteMatch& route, const Clock& clock);
+
+// Ctrl+Enter anywhere in the form saves it; Escape leaves it.
+void addPlanFormKeys(QWidget* form, AppRouter& router, std::function<void()> save);
+
+// Takes the form off its stack, but only while it is the page shown: a late answer must not close
+// another page.
+void leavePlanForm(QWidget* form, AppRouter& router);
+
+// Puts the keyboard in `target` now when the form is shown, else as soon as it is (after the stack has
+// placed the focus by its own rule).
+void focusWhenShown(QWidget* form, QWidget* target);
+
+// "Название": at most 80 characters; `missing` shows under it after a save with an empty title, and goes
+// as soon as the trimmed title is not empty.
+TextField* makePlanTitleField(const QString& key, QWidget* parent);
+// The task's "Пояснение" or the payment's "Комментарий": at most 200 characters.
+TextField* makePlanNoteField(const QString& label, const QString& key, QWidget* parent);
+// The trimmed title, or none (with `missing` shown under the field) when there is none.
+std::optional<QString> checkedPlanTitle(TextField* field, const QString& missing);
+
+// Shows the currency in a payment's amount field: its sign, with its code when several currencies share
+// the sign.
+void showPaymentCurrency(MoneyField* field, const QString& currencyCode);
+// The amount typed into a payment's amount field, or none with the reason shown under the field:
+// "Слишком большая сумма", or "Укажите сумму больше нуля" for an empty text, one that is not money, or 0.
+std::optional<qint64> checkedPaymentAmount(MoneyField* field);
+
+} // namespace vovavev

@@ -1,0 +1,293 @@
+#include "features/settings/backup_section.h"
+
+#include "core/operation_stamp.h"
+#include "data/backup_codec.h"
+#include "data/backup_files.h"
+#include "data/backup_repository.h"
+#include "data/database_provider.h"
+#include "data/local_lists.h"
+#include "features/settings/backup_dialogs.h"
+#include "shared/widgets/snack_bar.h"
+#include "shared/widgets/text.h"
+#include "state/when_finished.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace vovavev {
+
+namespace {
+
+// What reading a file gives: a sealed root still waiting for its phrase, or the whole document.
+struct Reading {
+    std::shared_ptr<BackupRoot> sealedRoot;
+    std::shared_ptr<const BackupDocument> document;
+};
+
+} // namespace
+
+QString backupFailureMessage(BackupFailure failure) {
+    switch (failure) {
+    case BackupFailure::foreign:
+        return QStringLiteral("Этот файл не является копией Vovavev");
+    case BackupFailure::newer:
+        return QStringLiteral("Эта копия сделана более новой версией приложения");
+    case BackupFailure::phrase:
+        return QStringLiteral("Не удалось открыть копию. Проверьте парольную фразу");
+    case BackupFailure::rejected:
+        return QStringLiteral("Не удалось открыть копию");
+    }
+    return QStringLiteral("Не удалось открыть копию");
+}
+
+QString backupFlowMessage(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackupException& failure) {
+        return backupFailureMessage(failure.failure());
+    } catch (const BackupFileError& failure) {
+        return failure.message();
+    } catch (const BackupTooLargeError&) {
+        return QStringLiteral("Данных больше, чем помещается в файл копии");
+    } catch (...) {
+        return QStringLiteral("Не удалось открыть копию");
+    }
+}
+
+QString backupPreviewText(const BackupPreview& preview) {
+    const QDateTime local = preview.exportedAt.toLocalTime();
+    const QString stamp = formatOperationStamp(local.date().toString(Qt::ISODate),
+                                               local.time().hour() * 60 + local.time().minute());
+    return QStringLiteral("Счетов: %1. Операций: %2. Выгружена %3.")
+        .arg(preview.accounts)
+        .arg(preview.transactions)
+        .arg(stamp);
+}
+
+BackupSection::BackupSection(Providers& providers, QWidget* parent)
+    : QWidget(parent), m_providers(providers),
+      m_save(makeButton(QStringLiteral("Сохранить копию"), ButtonStyle::tonal, this)),
+      m_open(makeButton(QStringLiteral("Открыть копию"), ButtonStyle::tonal, this)) {
+    setObjectName(QStringLiteral("backup-section"));
+    m_save->setObjectName(QStringLiteral("save-backup"));
+    m_open->setObjectName(QStringLiteral("open-backup"));
+    connect(m_save, &QPushButton::clicked, this, &BackupSection::save);
+    connect(m_open, &QPushButton::clicked, this, &BackupSection::open);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeText(QStringLiteral("Копия"), TextStyle::titleMedium, this));
+    column->addSpacing(4);
+    QLabel* explanation = makeText(
+        QStringLiteral("Открытый файл читается как текст. Файл с парольной фразой без фразы не открывается."),
+        TextStyle::bodyMedium, this);
+    explanation->setWordWrap(true);
+    setMuted(explanation);
+    column->addWidget(explanation);
+
+    // Before everything is replaced, the current data goes to the safety folder first.
+    auto* safetyRow = new QHBoxLayout;
+    safetyRow->setSpacing(8);
+    QLabel* safety = makeText(QStringLiteral("Перед «Заменить всё» текущие данные сохраняются в папку копий, "
+                                             "хранятся пять последних."),
+                              TextStyle::bodyMedium, this);
+    safety->setObjectName(QStringLiteral("backup-safety-text"));
+    safety->setWordWrap(true);
+    setMuted(safety);
+    QPushButton* folder = makeButton(QStringLiteral("Открыть папку"), ButtonStyle::text, this);
+    folder->setObjectName(QStringLiteral("backup-safety-folder"));
+    connect(folder, &QPushButton::clicked, this, [] {
+        const QString path = safetyCopyFolder();
+        QDir().mkpath(path);
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    });
+    safetyRow->addWidget(safety, 1);
+    safetyRow->addWidget(folder, 0, Qt::AlignVCenter);
+    column->addSpacing(4);
+    column->addLayout(safetyRow);
+
+    column->addSpacing(12);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addWidget(m_save);
+    buttons->addWidget(m_open);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+}
+
+// ---- saving ----
+
+void BackupSection::save() {
+    begin();
+    auto* kind = new BackupKindDialog(this);
+    connect(kind, &BackupKindDialog::chosen, this, [this](bool sealed) {
+        if (!sealed)
+            return exportText(false, {});
+        auto* phrase = new PassPhraseDialog(this);
+        connect(phrase, &PassPhraseDialog::phraseGiven, this,
+                [this](const QString& given) { exportText(true, given); });
+        connect(phrase, &QDialog::rejected, this, [this] { end(); });
+        phrase->open();
+    });
+    connect(kind, &QDialog::rejected, this, [this] { end(); });
+    kind->open();
+}
+
+void BackupSection::exportText(bool sealed, const QString& phrase) {
+    wait(QStringLiteral("Сохраняем копию"));
+    whenFinished(
+        m_providers.onDatabase(m_providers.backupRepositoryProvider,
+                               [sealed, phrase](BackupRepository& backup) {
+                                   return sealed ? backup.exportClosed(phrase) : backup.exportOpen();
+                               }),
+        this,
+        [this, sealed](const QByteArray& text) {
+            stopWaiting();
+            writeText(text, sealed);
+        },
+        [this, sealed](const std::exception_ptr& error) { fail(error, sealed); });
+}
+
+void BackupSection::writeText(const QByteArray& text, bool sealed) {
+    whenFinished(
+        m_providers.backupFilesProvider.read().write(window(), backupFileName(m_providers.clock().now()),
+                                                     text),
+        this, [this](bool written) { end(written ? QStringLiteral("Копия сохранена") : QString()); },
+        [this, sealed](const std::exception_ptr& error) { fail(error, sealed); });
+}
+
+// ---- opening ----
+
+void BackupSection::open() {
+    begin();
+    whenFinished(
+        m_providers.backupFilesProvider.read().read(window()), this,
+        [this](const std::optional<QByteArray>& text) {
+            if (!text)
+                return end();
+            readText(*text);
+        },
+        [this](const std::exception_ptr& error) { fail(error); });
+}
+
+void BackupSection::readText(const QByteArray& text) {
+    wait(QStringLiteral("Открываем копию"));
+    // The root tells whether a phrase is needed; what a sealed file names is checked before asking for it.
+    // An open file is read whole at once.
+    whenFinished(
+        QtConcurrent::run([text] {
+            const BackupCodec codec;
+            auto root = std::make_shared<BackupRoot>(codec.readRoot(text));
+            codec.checkSealed(*root);
+            if (root->encrypted)
+                return Reading{root, nullptr};
+            return Reading{nullptr, std::make_shared<const BackupDocument>(codec.open(std::move(*root)))};
+        }),
+        this,
+        [this](const Reading& reading) {
+            stopWaiting();
+            if (reading.document)
+                return showPreview(reading.document);
+            askPhrase(reading.sealedRoot);
+        },
+        [this](const std::exception_ptr& error) { fail(error); });
+}
+
+void BackupSection::askPhrase(std::shared_ptr<BackupRoot> root) {
+    auto* phrase = new PassPhraseDialog(this);
+    connect(phrase, &PassPhraseDialog::phraseGiven, this,
+            [this, root](const QString& given) { unseal(root, given); });
+    connect(phrase, &QDialog::rejected, this, [this] { end(); });
+    phrase->open();
+}
+
+void BackupSection::unseal(std::shared_ptr<BackupRoot> root, const QString& phrase) {
+    wait(QStringLiteral("Открываем копию"));
+    whenFinished(
+        QtConcurrent::run([root, phrase] {
+            return std::make_shared<const BackupDocument>(BackupCodec().open(std::move(*root), phrase));
+        }),
+        this,
+        [this](const std::shared_ptr<const BackupDocument>& document) {
+            stopWaiting();
+            showPreview(document);
+        },
+        [this](const std::exception_ptr& error) { fail(error); });
+}
+
+void BackupSection::showPreview(std::shared_ptr<const BackupDocument> document) {
+    auto* dialog = new BackupPreviewDialog(backupPreviewText(preview(*document)), this);
+    connect(dialog, &BackupPreviewDialog::modeChosen, this, [this, document](bool replace) {
+        applyDocument(document, replace ? BackupMode::replace : BackupMode::merge);
+    });
+    connect(dialog, &QDialog::rejected, this, [this] { end(); });
+    dialog->open();
+}
+
+void BackupSection::applyDocument(std::shared_ptr<const BackupDocument> document, BackupMode mode) {
+    wait(QStringLiteral("Открываем копию"));
+    const QString folder = safetyCopyFolder();
+    const QDateTime now = m_providers.clock().now();
+    whenFinished(
+        m_providers.onDatabase(m_providers.backupRepositoryProvider,
+                               [document, mode, folder, now](BackupRepository& backup) {
+                                   // Nothing is replaced unless the current data is safe in a file first.
+                                   if (mode == BackupMode::replace)
+                                       writeSafetyCopy(folder, now, backup.exportOpen());
+                                   backup.apply(*document, mode);
+                               }),
+        this,
+        [this, mode] {
+            refreshLocalLists(m_providers);
+            end(mode == BackupMode::replace ? QStringLiteral("Данные заменены")
+                                            : QStringLiteral("Новые записи добавлены"));
+        },
+        [this](const std::exception_ptr& error) { fail(error); });
+}
+
+// ---- the flow's frame ----
+
+void BackupSection::begin() {
+    m_save->setEnabled(false);
+    m_open->setEnabled(false);
+}
+
+void BackupSection::end(const QString& message) {
+    stopWaiting();
+    m_save->setEnabled(true);
+    m_open->setEnabled(true);
+    if (!message.isEmpty())
+        showSnackBar(this, message);
+}
+
+void BackupSection::fail(const std::exception_ptr& error, bool sealedSave) {
+    QString message = backupFlowMessage(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackupTooLargeError&) {
+        if (sealedSave)
+            message = QStringLiteral(
+                "Данных больше, чем помещается в файл с парольной фразой. Сохраните открытый файл");
+    } catch (...) {
+    }
+    end(message);
+}
+
+void BackupSection::wait(const QString& text) {
+    stopWaiting();
+    m_waiting = new WaitingDialog(text, this);
+    m_waiting->open();
+}
+
+void BackupSection::stopWaiting() {
+    if (m_waiting)
+        m_waiting->finish();
+    m_waiting = nullptr;
+}
+
+} // namespace vovavev

@@ -1,0 +1,92 @@
+#include "features/settings/system_backup_files.h"
+
+#include "data/database_provider.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QPromise>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace vovavev {
+
+namespace {
+
+// A file dialog opened with open(); onChosen(path) or onCancelled() once it closes.
+template <typename Chosen, typename Cancelled>
+void askForFile(QWidget* parent, QFileDialog::AcceptMode mode, const QString& title,
+                const QString& suggestedName, Chosen onChosen, Cancelled onCancelled) {
+    auto* dialog = new QFileDialog(parent, title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    if (!suggestedName.isEmpty())
+        dialog->selectFile(suggestedName);
+    QObject::connect(
+        dialog, &QFileDialog::finished, dialog,
+        [dialog, onChosen = std::move(onChosen), onCancelled = std::move(onCancelled)](int result) {
+            const QStringList files = dialog->selectedFiles();
+            if (result == QDialog::Accepted && !files.isEmpty())
+                onChosen(files.first());
+            else
+                onCancelled();
+        });
+    dialog->open();
+}
+
+// Hands the result of work on another thread to a promise kept for the dialog's answer.
+template <typename T, typename Fn> void fulfil(std::shared_ptr<QPromise<T>> promise, Fn work) {
+    (void)QtConcurrent::run([promise, work = std::move(work)] {
+        try {
+            promise->addResult(work());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+}
+
+} // namespace
+
+QFuture<std::optional<QByteArray>> SystemBackupFiles::read(QWidget* parent) {
+    auto promise = std::make_shared<QPromise<std::optional<QByteArray>>>();
+    promise->start();
+    QFuture<std::optional<QByteArray>> future = promise->future();
+    askForFile(
+        parent, QFileDialog::AcceptOpen, QStringLiteral("Открыть копию"), QString(),
+        [promise](const QString& path) {
+            fulfil(promise, [path] { return std::optional<QByteArray>(readBackupFile(path)); });
+        },
+        [promise] {
+            promise->addResult(std::nullopt);
+            promise->finish();
+        });
+    return future;
+}
+
+QFuture<bool> SystemBackupFiles::write(QWidget* parent, const QString& suggestedName,
+                                       const QByteArray& text) {
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> future = promise->future();
+    askForFile(
+        parent, QFileDialog::AcceptSave, QStringLiteral("Сохранить копию"), suggestedName,
+        [promise, text](const QString& path) {
+            fulfil(promise, [path, text] {
+                writeBackupFile(path, text);
+                return true;
+            });
+        },
+        [promise] {
+            promise->addResult(false);
+            promise->finish();
+        });
+    return future;
+}
+
+void installSystemBackupFiles(Providers& providers) {
+    providers.backupFilesProvider.setFactory([] { return std::make_shared<SystemBackupFiles>(); });
+}
+
+} // namespace vovavev

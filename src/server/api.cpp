@@ -1,0 +1,567 @@
+#include "server/api.h"
+
+#include "core/input_format.h"
+#include "core/record_kinds.h"
+#include "server/server_log.h"
+#include "server/sync_request.h"
+
+#include <QString>
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+namespace vovavev::server {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr Millis kMinute = 60'000;
+constexpr Millis kCodeLifetime = 15 * kMinute;
+constexpr int kCodeTries = 5;
+constexpr Millis kCodeInterval = kMinute;
+constexpr Millis kLoginWindow = 15 * kMinute;
+constexpr int kLoginFailures = 10;
+constexpr Millis kTemporaryPasswordLifetime = 60 * kMinute;
+constexpr Millis kRecoveryInterval = kMinute;
+constexpr std::size_t kMinPasswordLength = 8;
+constexpr std::size_t kMaxPasswordLength = 256;
+constexpr std::size_t kMaxDeviceNameLength = 40;
+constexpr std::size_t kMaxShortText = 256;
+// Deeper JSON than any request needs would only cost stack when it is written again.
+constexpr int kMaxJsonDepth = 64;
+
+const char* const kWrongLogin = "Неверный логин или пароль";
+const char* const kDeviceRemoved = "Это устройство убрано из аккаунта. Войдите снова";
+const char* const kMustChange = "Сначала задайте новый пароль";
+const char* const kWrongCode = "Код неверный или устарел";
+const char* const kTooManyLogins = "Слишком много неудачных попыток входа. Попробуйте снова через 15 минут";
+const char* const kRecoveryMessage =
+    "Если эта почта зарегистрирована, на неё отправлен временный пароль. Он действует один час";
+
+const char* const kPaths[] = {
+    "/v1/login",           "/v1/logout",  "/v1/register/code",  "/v1/register/confirm", "/v1/password",
+    "/v1/password/forgot", "/v1/devices", "/v1/devices/remove", "/v1/account/delete",   "/v1/sync",
+};
+
+struct ApiError {
+    int status;
+    std::string message;
+};
+
+[[noreturn]] void fail(int status, const std::string& message) {
+    throw ApiError{status, message};
+}
+
+// The deepest nesting of arrays and objects, counted without parsing and stopped early.
+bool nestingWithin(const std::string& text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+Json parseBody(const std::string& body) {
+    if (!nestingWithin(body, kMaxJsonDepth))
+        fail(400, "Неверный запрос: слишком глубокая вложенность JSON");
+    Json parsed = Json::parse(body, nullptr, false);
+    if (parsed.is_discarded())
+        fail(400, "Неверный запрос: тело не является JSON");
+    if (!parsed.is_object())
+        fail(400, "Неверный запрос: ожидается объект JSON");
+    return parsed;
+}
+
+const std::string& text(const Json& body, const char* name) {
+    const auto found = body.find(name);
+    if (found == body.end() || found->is_null())
+        fail(400, std::string("Неверный запрос: нет поля «") + name + "»");
+    if (!found->is_string())
+        fail(400, std::string("Неверный запрос: поле «") + name + "» должно быть строкой");
+    return found->get_ref<const std::string&>();
+}
+
+std::size_t characters(const std::string& utf8) {
+    std::size_t count = 0;
+    for (const unsigned char c : utf8)
+        count += (c & 0xC0) != 0x80;
+    return count;
+}
+
+std::optional<std::string> login(const std::string& raw) {
+    if (raw.size() > kMaxShortText)
+        return std::nullopt;
+    const auto normal = normalizeLogin(QString::fromStdString(raw));
+    return normal ? std::optional(normal->toStdString()) : std::nullopt;
+}
+
+std::optional<std::string> email(const std::string& raw) {
+    if (raw.size() > kMaxShortText * 4)
+        return std::nullopt;
+    const auto normal = normalizeEmail(QString::fromStdString(raw));
+    return normal ? std::optional(normal->toStdString()) : std::nullopt;
+}
+
+std::string reply(const Json& object) {
+    return object.dump();
+}
+
+Json sessionAnswer(const std::string& token, const SessionRecord& session) {
+    return Json{{"accessToken", token},
+                {"userId", session.accountId},
+                {"mustChangePassword", session.mustChangePassword}};
+}
+
+std::string bearerToken(const std::string& authorization) {
+    static const std::string scheme = "bearer ";
+    if (authorization.size() <= scheme.size() || authorization.size() > 512)
+        return {};
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(authorization[i])) != scheme[i])
+            return {};
+    return authorization.substr(scheme.size());
+}
+
+// The caller's session, or the refusal the program acts on: an unknown token and a removed device each
+// have their own text.
+SessionRecord authenticate(StorageTransaction& tx, const std::string& authorization,
+                           bool duringPasswordChange) {
+    const std::string token = bearerToken(authorization);
+    if (token.empty())
+        fail(401, kWrongLogin);
+    const auto session = tx.sessionByToken(secretDigest(token));
+    if (!session)
+        fail(401, kWrongLogin);
+    if (session->removedAt)
+        fail(401, kDeviceRemoved);
+    if (session->mustChangePassword && !duringPasswordChange)
+        fail(403, kMustChange);
+    return *session;
+}
+
+// Whether the password opens the account: its own password, or an unexpired temporary one.
+enum class PasswordMatch { none, main, temporary };
+
+PasswordMatch matchPassword(const AccountRecord& account, const std::string& password, Millis now) {
+    if (password.empty() || password.size() > kMaxPasswordLength * 4)
+        return PasswordMatch::none;
+    if (verifyPassword(account.passwordHash, password))
+        return PasswordMatch::main;
+    if (!account.tempPasswordHash.empty() && now < account.tempPasswordExpiresAt &&
+        verifyPassword(account.tempPasswordHash, password))
+        return PasswordMatch::temporary;
+    return PasswordMatch::none;
+}
+
+std::string codeDigest(const std::string& login, const std::string& code) {
+    return secretDigest("registration:" + login + ":" + code);
+}
+
+bool isSixDigits(const std::string& code) {
+    return code.size() == 6 &&
+           std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+class Handler {
+public:
+    Handler(Storage& storage, Mailer& mailer, const ApiOptions& options, const std::string& authorization)
+        : m_storage(storage), m_mailer(mailer), m_options(options), m_authorization(authorization),
+          m_now(options.clock()) {}
+
+    std::string login(const Json& body);
+    std::string logout();
+    std::string requestCode(const Json& body);
+    std::string confirmCode(const Json& body);
+    std::string changePassword(const Json& body);
+    std::string forgotPassword(const Json& body);
+    std::string devices();
+    std::string removeDevice(const Json& body);
+    std::string deleteAccount(const Json& body);
+    std::string sync(const Json& body);
+
+private:
+    template <typename T> T read(const std::function<T(StorageTransaction&)>& work) {
+        T result{};
+        m_storage.read([&](StorageTransaction& tx) { result = work(tx); });
+        return result;
+    }
+    void write(const std::function<void(StorageTransaction&)>& work) { m_storage.write(work); }
+
+    void checkLoginAttempts(StorageTransaction& tx, const std::string& login) {
+        if (tx.loginFailuresSince(login, m_now - kLoginWindow) >= kLoginFailures)
+            fail(429, kTooManyLogins);
+    }
+
+    Storage& m_storage;
+    Mailer& m_mailer;
+    const ApiOptions& m_options;
+    const std::string& m_authorization;
+    Millis m_now;
+};
+
+std::string Handler::login(const Json& body) {
+    const std::string& rawLogin = text(body, "login");
+    const std::string& password = text(body, "password");
+    const std::string& deviceId = text(body, "deviceId");
+    const std::string& platform = text(body, "platform");
+    const std::string& rawName = text(body, "deviceName");
+    if (deviceId.empty() || deviceId.size() > kMaxShortText)
+        fail(400, "Неверный запрос: нет идентификатора устройства");
+    if (platform.empty() || platform.size() > 40)
+        fail(400, "Неверный запрос: нет платформы устройства");
+    const std::string deviceName =
+        rawName.size() > kMaxShortText ? rawName : QString::fromStdString(rawName).trimmed().toStdString();
+    if (deviceName.empty() || characters(deviceName) > kMaxDeviceNameLength)
+        fail(400, "Укажите название устройства");
+    const auto name = server::login(rawLogin);
+    if (!name)
+        fail(401, kWrongLogin);
+
+    std::optional<AccountRecord> account;
+    m_storage.read([&](StorageTransaction& tx) {
+        checkLoginAttempts(tx, *name);
+        account = tx.accountByLogin(*name);
+    });
+    const PasswordMatch match = account ? matchPassword(*account, password, m_now) : PasswordMatch::none;
+    if (match == PasswordMatch::none) {
+        write([&](StorageTransaction& tx) { tx.addLoginFailure(*name, m_now, m_now - kLoginWindow); });
+        logLine("sign-in refused for login " + *name);
+        fail(401, kWrongLogin);
+    }
+    const std::string token = newAccessToken();
+    SessionRecord session;
+    write([&](StorageTransaction& tx) {
+        const auto current = tx.accountById(account->id);
+        if (!current)
+            fail(401, kWrongLogin);
+        tx.clearLoginFailures(*name);
+        session.id = newUuid();
+        session.accountId = current->id;
+        session.tokenDigest = secretDigest(token);
+        session.deviceId = deviceId;
+        session.platform = platform;
+        session.deviceName = deviceName;
+        session.mustChangePassword = current->mustChangePassword || match == PasswordMatch::temporary;
+        session.createdAt = m_now;
+        tx.putSession(session);
+    });
+    logLine("signed in: login " + *name + ", session " + session.id);
+    return reply(sessionAnswer(token, session));
+}
+
+std::string Handler::logout() {
+    write([&](StorageTransaction& tx) {
+        const auto session = authenticate(tx, m_authorization, true);
+        tx.deleteSession(session.id);
+    });
+    return reply(Json::object());
+}
+
+std::string Handler::requestCode(const Json& body) {
+    const auto address = email(text(body, "email"));
+    const auto name = server::login(text(body, "login"));
+    if (!address)
+        fail(400, "Укажите почту");
+    if (!name)
+        fail(400, "Укажите логин");
+    const std::string code = newConfirmationCode();
+    CodeRecord record{*name, *address, codeDigest(*name, code), m_now, m_now + kCodeLifetime, 0};
+    write([&](StorageTransaction& tx) {
+        tx.deleteCodesExpiredBefore(m_now);
+        if (tx.accountByLogin(*name))
+            fail(409, "Этот логин уже занят");
+        if (tx.accountByEmail(*address))
+            fail(409, "Эта почта уже зарегистрирована");
+        if (const auto last = tx.lastCodeAt(*name, *address); last && m_now - *last < kCodeInterval)
+            fail(429, "Новый код можно запросить через минуту");
+        tx.putCode(record);
+    });
+    try {
+        m_mailer.send(
+            {*address, "Код регистрации в Vovavev",
+             "Ваш код для регистрации логина " + *name + ": " + code +
+                 "\n\nКод действует 15 минут. Если вы не регистрировались, просто удалите это письмо.\n"});
+    } catch (const std::exception& error) {
+        logLine("registration code for login " + *name + " not delivered: " + error.what());
+        write([&](StorageTransaction& tx) {
+            if (const auto stored = tx.code(*name); stored && stored->codeDigest == record.codeDigest)
+                tx.deleteCode(*name);
+        });
+        fail(503, "Не удалось отправить письмо с кодом. Попробуйте позже");
+    }
+    logLine("registration code sent for login " + *name);
+    return reply(Json{{"message", "Код отправлен на почту"}});
+}
+
+std::string Handler::confirmCode(const Json& body) {
+    const auto name = server::login(text(body, "login"));
+    const std::string& code = text(body, "code");
+    if (!name)
+        fail(400, "Укажите логин");
+    if (!isSixDigits(code))
+        fail(400, kWrongCode);
+    const auto stored =
+        read<std::optional<CodeRecord>>([&](StorageTransaction& tx) { return tx.code(*name); });
+    if (!stored || stored->expiresAt <= m_now || stored->wrongTries >= kCodeTries)
+        fail(400, kWrongCode);
+    if (!sameSecret(stored->codeDigest, codeDigest(*name, code))) {
+        write([&](StorageTransaction& tx) { tx.countWrongCode(*name); });
+        fail(400, kWrongCode);
+    }
+    const std::string password = newPassword();
+    AccountRecord account;
+    account.id = newUuid();
+    account.login = *name;
+    account.email = stored->email;
+    account.passwordHash = hashPassword(password, m_options.passwordCost);
+    account.mustChangePassword = true;
+    account.createdAt = m_now;
+    write([&](StorageTransaction& tx) {
+        // Checked again under the write lock: the same code is used once, and logins and addresses stay
+        // unique.
+        const auto again = tx.code(*name);
+        if (!again || again->codeDigest != stored->codeDigest || again->wrongTries >= kCodeTries)
+            fail(400, kWrongCode);
+        if (tx.accountByLogin(*name))
+            fail(409, "Этот логин уже занят");
+        if (tx.accountByEmail(account.email))
+            fail(409, "Эта почта уже зарегистрирована");
+        tx.insertAccount(account);
+        tx.deleteCode(*name);
+    });
+    logLine("account created for login " + *name);
+    try {
+        m_mailer.send({account.email, "Начальный пароль Vovavev",
+                       "Аккаунт " + *name + " создан. Начальный пароль: " + password +
+                           "\n\nПосле первого входа задайте свой пароль.\n"});
+    } catch (const std::exception& error) {
+        // The password is in the answer as well, so the account stays usable.
+        logLine("initial password letter for login " + *name + " not delivered: " + error.what());
+    }
+    return reply(Json{{"initialPassword", password}});
+}
+
+std::string Handler::changePassword(const Json& body) {
+    const std::string& password = text(body, "password");
+    const std::string& repeat = text(body, "repeat");
+    read<bool>(
+        [&](StorageTransaction& tx) { return authenticate(tx, m_authorization, true).mustChangePassword; });
+    if (password != repeat)
+        fail(400, "Пароли не совпадают");
+    if (characters(password) < kMinPasswordLength)
+        fail(400, "Пароль должен быть не короче 8 символов");
+    if (characters(password) > kMaxPasswordLength)
+        fail(400, "Пароль должен быть не длиннее 256 символов");
+    const std::string hash = hashPassword(password, m_options.passwordCost);
+    const std::string token = newAccessToken();
+    SessionRecord fresh;
+    write([&](StorageTransaction& tx) {
+        const auto session = authenticate(tx, m_authorization, true);
+        tx.setPassword(session.accountId, hash, false);
+        fresh = session;
+        fresh.id = newUuid();
+        fresh.tokenDigest = secretDigest(token);
+        fresh.mustChangePassword = false;
+        fresh.createdAt = m_now;
+        tx.putSession(fresh);
+    });
+    logLine("password changed, session " + fresh.id);
+    return reply(sessionAnswer(token, fresh));
+}
+
+std::string Handler::forgotPassword(const Json& body) {
+    const auto address = email(text(body, "email"));
+    if (!address)
+        fail(400, "Укажите почту");
+    const auto account = read<std::optional<AccountRecord>>(
+        [&](StorageTransaction& tx) { return tx.accountByEmail(*address); });
+    // The same answer whether or not the address is known, and at most one letter a minute.
+    if (account && m_now - account->tempPasswordSentAt >= kRecoveryInterval) {
+        const std::string password = newPassword();
+        const std::string hash = hashPassword(password, m_options.passwordCost);
+        write([&](StorageTransaction& tx) {
+            tx.setTemporaryPassword(account->id, hash, m_now + kTemporaryPasswordLifetime, m_now);
+        });
+        try {
+            m_mailer.send({*address, "Временный пароль Vovavev",
+                           "Временный пароль для входа в аккаунт " + account->login + ": " + password +
+                               "\n\nОн действует один час; после входа задайте новый пароль. Прежний пароль "
+                               "тоже действует, пока вы его не смените.\n"});
+            logLine("temporary password sent for login " + account->login);
+        } catch (const std::exception& error) {
+            logLine("temporary password for login " + account->login + " not delivered: " + error.what());
+        }
+    }
+    return reply(Json{{"message", kRecoveryMessage}});
+}
+
+std::string Handler::devices() {
+    SessionRecord caller;
+    std::vector<SessionRecord> sessions;
+    m_storage.read([&](StorageTransaction& tx) {
+        caller = authenticate(tx, m_authorization, false);
+        sessions = tx.liveSessions(caller.accountId);
+    });
+    Json list = Json::array();
+    for (const auto& s : sessions)
+        list.push_back(Json{
+            {"id", s.id}, {"platform", s.platform}, {"name", s.deviceName}, {"current", s.id == caller.id}});
+    return reply(Json{{"devices", std::move(list)}});
+}
+
+std::string Handler::removeDevice(const Json& body) {
+    const std::string& sessionId = text(body, "sessionId");
+    write([&](StorageTransaction& tx) {
+        const auto caller = authenticate(tx, m_authorization, false);
+        const auto target =
+            sessionId.empty() || sessionId.size() > kMaxShortText ? std::nullopt : tx.session(sessionId);
+        if (!target || target->accountId != caller.accountId || target->removedAt)
+            fail(404, "Устройство не найдено");
+        tx.markSessionRemoved(target->id, m_now);
+    });
+    logLine("session " + sessionId + " removed from its account");
+    return reply(Json::object());
+}
+
+std::string Handler::deleteAccount(const Json& body) {
+    const std::string& password = text(body, "password");
+    std::optional<AccountRecord> account;
+    m_storage.read([&](StorageTransaction& tx) {
+        const auto session = authenticate(tx, m_authorization, true);
+        account = tx.accountById(session.accountId);
+        if (!account)
+            fail(401, kWrongLogin);
+        checkLoginAttempts(tx, account->login);
+    });
+    if (matchPassword(*account, password, m_now) == PasswordMatch::none) {
+        write(
+            [&](StorageTransaction& tx) { tx.addLoginFailure(account->login, m_now, m_now - kLoginWindow); });
+        fail(403, "Неверный пароль");
+    }
+    write([&](StorageTransaction& tx) {
+        const auto session = authenticate(tx, m_authorization, true);
+        if (session.accountId != account->id)
+            fail(401, kWrongLogin);
+        tx.deleteAccount(account->id);
+        tx.clearLoginFailures(account->login);
+    });
+    logLine("account deleted for login " + account->login);
+    return reply(Json::object());
+}
+
+std::string Handler::sync(const Json& body) {
+    SyncRequest request;
+    try {
+        request = readSyncRequest(body);
+    } catch (const SyncRequestError& error) {
+        fail(400, error.what());
+    }
+    std::string answer;
+    std::size_t stored = 0;
+    write([&](StorageTransaction& tx) {
+        const auto session = authenticate(tx, m_authorization, false);
+        for (const auto& row : request.rows)
+            stored += tx.mergeRow(session.accountId, row) ? 1 : 0;
+        SettingsRecord settings = tx.settings(session.accountId);
+        if (request.settings &&
+            (!settings.updatedAt || request.settings->updatedAtMicros > settings.updatedAtMicros)) {
+            settings.theme = request.settings->theme;
+            settings.showKopecks = request.settings->showKopecks;
+            settings.updatedAt = request.settings->updatedAt;
+            settings.updatedAtMicros = request.settings->updatedAtMicros;
+            tx.putSettings(session.accountId, settings);
+        }
+        Json settingsJson{
+            {"theme", settings.theme}, {"showKopecks", settings.showKopecks}, {"updatedAt", nullptr}};
+        if (settings.updatedAt)
+            settingsJson["updatedAt"] = *settings.updatedAt;
+        // The stored bodies are compact JSON already; they go into the answer as they are.
+        answer = "{\"settings\":" + settingsJson.dump();
+        for (const auto kind : kRecordKinds) {
+            answer += ",\"";
+            answer += kind;
+            answer += "\":[";
+            bool first = true;
+            tx.forEachRow(session.accountId, kind, [&](std::string_view row) {
+                if (!first)
+                    answer += ',';
+                answer += row;
+                first = false;
+            });
+            answer += ']';
+        }
+        answer += '}';
+    });
+    return answer;
+}
+
+Millis systemMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+Api::Api(Storage& storage, Mailer& mailer, ApiOptions options)
+    : m_storage(storage), m_mailer(mailer), m_options(std::move(options)) {
+    if (!m_options.clock)
+        m_options.clock = systemMillis;
+}
+
+bool Api::knownPath(std::string_view path) {
+    return std::find(std::begin(kPaths), std::end(kPaths), path) != std::end(kPaths);
+}
+
+ApiReply Api::error(int status, const std::string& message) {
+    return {status, Json{{"error", message}}.dump()};
+}
+
+ApiReply Api::handle(std::string_view path, const std::string& body, const std::string& authorization) {
+    try {
+        if (!knownPath(path))
+            fail(404, "Нет такого адреса");
+        const Json request = parseBody(body);
+        Handler handler(m_storage, m_mailer, m_options, authorization);
+        if (path == "/v1/login")
+            return {200, handler.login(request)};
+        if (path == "/v1/logout")
+            return {200, handler.logout()};
+        if (path == "/v1/register/code")
+            return {200, handler.requestCode(request)};
+        if (path == "/v1/register/confirm")
+            return {200, handler.confirmCode(request)};
+        if (path == "/v1/password")
+            return {200, handler.changePassword(request)};
+        if (path == "/v1/password/forgot")
+            return {200, handler.forgotPassword(request)};
+        if (path == "/v1/devices")
+            return {200, handler.devices()};
+        if (path == "/v1/devices/remove")
+            return {200, handler.removeDevice(request)};
+        if (path == "/v1/account/delete")
+            return {200, handler.deleteAccount(request)};
+        return {200, handler.sync(request)};
+    } catch (const ApiError& refusal) {
+        return error(refusal.status, refusal.message);
+    } catch (const std::exception& failure) {
+        logLine("request to " + std::string(path) + " failed: " + failure.what());
+        return error(500, "Ошибка сервера. Попробуйте позже");
+    }
+}
+
+} // namespace vovavev::server

@@ -1,0 +1,75 @@
+// vovavev-server: the self-hostable account and sync server of Vovavev.
+#include "server/api.h"
+#include "server/http_server.h"
+#include "server/mailer.h"
+#include "server/secrets.h"
+#include "server/server_log.h"
+#include "server/server_options.h"
+#include "server/sqlite_storage.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+vovavev::server::HttpServer* runningServer = nullptr;
+
+void stopOnSignal(int) {
+    // httplib's stop only shuts the listening socket, which is safe from a signal handler.
+    if (runningServer)
+        runningServer->stop();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace vovavev::server;
+    ServerOptions options;
+    try {
+        options = parseServerOptions(std::vector<std::string>(argv + 1, argv + argc), [](const char* name) {
+            return static_cast<const char*>(std::getenv(name));
+        });
+    } catch (const OptionsError& error) {
+        std::cerr << "vovavev-server: " << error.what() << "\n\n" << kUsage;
+        return 2;
+    }
+    if (options.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (const auto problem = listenProblem(options)) {
+        std::cerr << "vovavev-server: " << *problem << "\n";
+        return 2;
+    }
+    try {
+        initSecrets();
+        std::filesystem::create_directories(options.dataDir);
+        SqliteStorage storage(options.dataDir / "vovavev-server.sqlite");
+        std::unique_ptr<Mailer> mailer;
+        if (options.smtp.url.empty()) {
+            mailer = std::make_unique<OutboxMailer>(options.dataDir / "outbox");
+            logLine("letters go to " + (options.dataDir / "outbox").string());
+        } else {
+            mailer = std::make_unique<SmtpMailer>(options.smtp);
+            logLine("letters go through " + options.smtp.url);
+        }
+        Api api(storage, *mailer);
+        HttpServer server(api, HttpOptions{options.tlsCert, options.tlsKey, options.threads});
+        const int port = server.bind(options.host, options.port);
+        runningServer = &server;
+        std::signal(SIGINT, stopOnSignal);
+        std::signal(SIGTERM, stopOnSignal);
+        std::signal(SIGPIPE, SIG_IGN);
+        logLine(std::string("listening on ") + (options.tls() ? "https://" : "http://") + options.host + ":" +
+                std::to_string(port) + ", data in " + options.dataDir.string());
+        const bool served = server.serve();
+        runningServer = nullptr;
+        logLine("stopped");
+        return served ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::cerr << "vovavev-server: " << error.what() << "\n";
+        return 1;
+    }
+}

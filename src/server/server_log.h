@@ -1,0 +1,15 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace vovavev::server {
+
+// One line on standard error with a UTC stamp. Callers never pass codes, passwords, tokens or bodies.
+void logLine(const std::string& text);
+
+// Tests and benchmarks silence the log, or read it through a sink of their own (none: standard error).
+void setLogEnabled(bool enabled);
+void setLogSink(std::function<void(const std::string&)> sink);
+
+} // namespace vovavev::server

@@ -1,0 +1,140 @@
+#include "server/server_options.h"
+
+#include <arpa/inet.h>
+#include <charconv>
+#include <map>
+
+namespace vovavev::server {
+
+const char* const kUsage =
+    R"(Usage: vovavev-server --data DIR [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]
+                      [--smtp-url URL --smtp-from ADDRESS [--smtp-user NAME]] [--threads N]
+
+  --listen HOST:PORT  address to listen on (default 127.0.0.1:8080)      VOVAVEV_SERVER_LISTEN
+  --data DIR          folder for the database and the mail outbox        VOVAVEV_SERVER_DATA
+  --tls-cert FILE     PEM certificate chain for HTTPS                    VOVAVEV_SERVER_TLS_CERT
+  --tls-key FILE      PEM private key for HTTPS                          VOVAVEV_SERVER_TLS_KEY
+  --smtp-url URL      smtps://host:465 or smtp://host:587 (STARTTLS)     VOVAVEV_SMTP_URL
+  --smtp-user NAME    SMTP user name                                     VOVAVEV_SMTP_USER
+                      SMTP password: only from the environment           VOVAVEV_SMTP_PASSWORD
+  --smtp-from ADDRESS sender address of the letters                      VOVAVEV_SMTP_FROM
+  --threads N         worker threads (default 32)                        VOVAVEV_SERVER_THREADS
+
+Without --smtp-url every letter is written to DIR/outbox. Away from 127.0.0.1 the server
+only listens with --tls-cert and --tls-key.
+)";
+
+namespace {
+
+struct OptionSpec {
+    const char* flag;
+    const char* variable;
+};
+
+const OptionSpec kOptions[] = {
+    {"--listen", "VOVAVEV_SERVER_LISTEN"},     {"--data", "VOVAVEV_SERVER_DATA"},
+    {"--tls-cert", "VOVAVEV_SERVER_TLS_CERT"}, {"--tls-key", "VOVAVEV_SERVER_TLS_KEY"},
+    {"--smtp-url", "VOVAVEV_SMTP_URL"},        {"--smtp-user", "VOVAVEV_SMTP_USER"},
+    {"--smtp-from", "VOVAVEV_SMTP_FROM"},      {"--threads", "VOVAVEV_SERVER_THREADS"},
+};
+
+int parseNumber(const std::string& text, int low, int high, const std::string& what) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        throw OptionsError(what + " must be a number from " + std::to_string(low) + " to " +
+                           std::to_string(high) + ", got \"" + text + "\"");
+    return value;
+}
+
+void parseListen(const std::string& text, ServerOptions& options) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        throw OptionsError("--listen must be HOST:PORT, got \"" + text + "\"");
+    std::string host = text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    options.host = host;
+    options.port = parseNumber(text.substr(colon + 1), 0, 65535, "the port of --listen");
+}
+
+} // namespace
+
+bool isLoopbackHost(std::string_view host) {
+    if (host == "localhost")
+        return true;
+    const std::string text(host);
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.c_str(), &v6) == 1)
+        return IN6_IS_ADDR_LOOPBACK(&v6);
+    return false;
+}
+
+ServerOptions parseServerOptions(const std::vector<std::string>& arguments,
+                                 const std::function<const char*(const char*)>& environment) {
+    std::map<std::string, std::string> values;
+    for (const auto& option : kOptions)
+        if (const char* value = environment(option.variable); value && *value)
+            values[option.flag] = value;
+    ServerOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string flag = arguments[i];
+        if (flag == "--help" || flag == "-h") {
+            options.help = true;
+            return options;
+        }
+        std::optional<std::string> inlineValue;
+        if (const auto equals = flag.find('='); flag.rfind("--", 0) == 0 && equals != std::string::npos) {
+            inlineValue = flag.substr(equals + 1);
+            flag = flag.substr(0, equals);
+        }
+        bool known = false;
+        for (const auto& option : kOptions)
+            known = known || flag == option.flag;
+        if (!known)
+            throw OptionsError(
+                "unknown option \"" + flag + "\"" +
+                (flag == "--smtp-password" ? " (give the SMTP password in VOVAVEV_SMTP_PASSWORD)" : ""));
+        if (inlineValue) {
+            values[flag] = *inlineValue;
+        } else {
+            if (i + 1 >= arguments.size())
+                throw OptionsError(flag + " needs a value");
+            values[flag] = arguments[++i];
+        }
+    }
+    if (values.count("--listen"))
+        parseListen(values["--listen"], options);
+    if (!values.count("--data") || values["--data"].empty())
+        throw OptionsError("--data DIR is required (the folder for the database and the outbox)");
+    options.dataDir = values["--data"];
+    options.tlsCert = values["--tls-cert"];
+    options.tlsKey = values["--tls-key"];
+    options.smtp.url = values["--smtp-url"];
+    options.smtp.user = values["--smtp-user"];
+    options.smtp.from = values["--smtp-from"];
+    if (const char* password = environment("VOVAVEV_SMTP_PASSWORD"))
+        options.smtp.password = password;
+    if (values.count("--threads"))
+        options.threads = parseNumber(values["--threads"], 2, 1024, "--threads");
+    if (!options.smtp.url.empty() && options.smtp.from.empty())
+        throw OptionsError("--smtp-url needs --smtp-from, the sender address of the letters");
+    if (!options.smtp.url.empty() && options.smtp.url.rfind("smtp://", 0) != 0 &&
+        options.smtp.url.rfind("smtps://", 0) != 0)
+        throw OptionsError("--smtp-url must start with smtp:// or smtps://");
+    return options;
+}
+
+std::optional<std::string> listenProblem(const ServerOptions& options) {
+    if (options.tlsCert.empty() != options.tlsKey.empty())
+        return "--tls-cert and --tls-key must be given together";
+    if (!options.tls() && !isLoopbackHost(options.host))
+        return "refusing to listen on " + options.host +
+               " without TLS: give --tls-cert and --tls-key, or listen on 127.0.0.1 behind a TLS proxy";
+    return std::nullopt;
+}
+
+} // namespace vovavev::server

@@ -1,0 +1,466 @@
+#include "server/sqlite_storage.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <map>
+
+namespace vovavev::server {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+constexpr std::size_t kMaxIdleConnections = 16;
+
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS accounts (
+  id TEXT PRIMARY KEY NOT NULL,
+  login TEXT NOT NULL UNIQUE,
+  email TEXT NOT NULL UNIQUE,
+  passwordHash TEXT NOT NULL,
+  mustChangePassword INTEGER NOT NULL DEFAULT 0,
+  tempPasswordHash TEXT NOT NULL DEFAULT '',
+  tempPasswordExpiresAt INTEGER NOT NULL DEFAULT 0,
+  tempPasswordSentAt INTEGER NOT NULL DEFAULT 0,
+  createdAt INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS codes (
+  login TEXT PRIMARY KEY NOT NULL,
+  email TEXT NOT NULL,
+  codeDigest TEXT NOT NULL,
+  createdAt INTEGER NOT NULL,
+  expiresAt INTEGER NOT NULL,
+  wrongTries INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS codes_email ON codes (email);
+CREATE TABLE IF NOT EXISTS login_failures (
+  login TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS login_failures_login ON login_failures (login, at);
+CREATE INDEX IF NOT EXISTS login_failures_at ON login_failures (at);
+CREATE TABLE IF NOT EXISTS sessions (
+  id TEXT PRIMARY KEY NOT NULL,
+  accountId TEXT NOT NULL REFERENCES accounts (id) ON DELETE CASCADE,
+  tokenDigest TEXT NOT NULL UNIQUE,
+  deviceId TEXT NOT NULL,
+  platform TEXT NOT NULL,
+  deviceName TEXT NOT NULL,
+  mustChangePassword INTEGER NOT NULL DEFAULT 0,
+  createdAt INTEGER NOT NULL,
+  removedAt INTEGER,
+  UNIQUE (accountId, deviceId)
+);
+CREATE TABLE IF NOT EXISTS rows (
+  accountId TEXT NOT NULL REFERENCES accounts (id) ON DELETE CASCADE,
+  kind TEXT NOT NULL,
+  id TEXT NOT NULL,
+  createdAt TEXT NOT NULL,
+  updatedAt TEXT NOT NULL,
+  updatedAtMicros INTEGER NOT NULL,
+  deletedAt TEXT,
+  body TEXT NOT NULL,
+  PRIMARY KEY (accountId, kind, id)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS settings (
+  accountId TEXT PRIMARY KEY NOT NULL REFERENCES accounts (id) ON DELETE CASCADE,
+  theme TEXT NOT NULL,
+  showKopecks INTEGER NOT NULL,
+  updatedAt TEXT,
+  updatedAtMicros INTEGER NOT NULL DEFAULT 0
+);
+)sql";
+
+} // namespace
+
+struct SqliteStorage::Connection {
+    explicit Connection(const std::filesystem::path& file)
+        : db(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX) {
+        db.setBusyTimeout(30'000);
+        db.exec("PRAGMA journal_mode = WAL");
+        db.exec("PRAGMA synchronous = FULL");
+        db.exec("PRAGMA foreign_keys = ON");
+    }
+
+    // Statements are prepared once per connection and reused.
+    SQLite::Statement& statement(const char* sql) {
+        auto& slot = statements[sql];
+        if (!slot) {
+            slot = std::make_unique<SQLite::Statement>(db, sql);
+        } else {
+            slot->reset();
+            slot->clearBindings();
+        }
+        return *slot;
+    }
+
+    // Leaves no statement half-stepped, so that COMMIT never meets one.
+    void resetAll() {
+        for (auto& [sql, statement] : statements)
+            statement->reset();
+    }
+
+    SQLite::Database db;
+    std::map<std::string, std::unique_ptr<SQLite::Statement>> statements;
+};
+
+namespace {
+
+void bindOptional(SQLite::Statement& s, int index, const std::optional<std::string>& value) {
+    if (value)
+        s.bind(index, *value);
+    else
+        s.bind(index);
+}
+
+AccountRecord readAccount(SQLite::Statement& s) {
+    AccountRecord a;
+    a.id = s.getColumn(0).getString();
+    a.login = s.getColumn(1).getString();
+    a.email = s.getColumn(2).getString();
+    a.passwordHash = s.getColumn(3).getString();
+    a.mustChangePassword = s.getColumn(4).getInt() != 0;
+    a.tempPasswordHash = s.getColumn(5).getString();
+    a.tempPasswordExpiresAt = s.getColumn(6).getInt64();
+    a.tempPasswordSentAt = s.getColumn(7).getInt64();
+    a.createdAt = s.getColumn(8).getInt64();
+    return a;
+}
+
+SessionRecord readSession(SQLite::Statement& s) {
+    SessionRecord r;
+    r.id = s.getColumn(0).getString();
+    r.accountId = s.getColumn(1).getString();
+    r.tokenDigest = s.getColumn(2).getString();
+    r.deviceId = s.getColumn(3).getString();
+    r.platform = s.getColumn(4).getString();
+    r.deviceName = s.getColumn(5).getString();
+    r.mustChangePassword = s.getColumn(6).getInt() != 0;
+    r.createdAt = s.getColumn(7).getInt64();
+    if (!s.getColumn(8).isNull())
+        r.removedAt = s.getColumn(8).getInt64();
+    return r;
+}
+
+#define ACCOUNT_COLUMNS                                                                                      \
+    "id, login, email, passwordHash, mustChangePassword, tempPasswordHash, tempPasswordExpiresAt, "          \
+    "tempPasswordSentAt, createdAt"
+#define SESSION_COLUMNS                                                                                      \
+    "id, accountId, tokenDigest, deviceId, platform, deviceName, mustChangePassword, createdAt, removedAt"
+
+class SqliteTransaction final : public StorageTransaction {
+public:
+    explicit SqliteTransaction(SqliteStorage::Connection& c) : m_c(c) {}
+
+    std::optional<AccountRecord> accountById(const std::string& id) override {
+        return oneAccount("SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE id = ?", id);
+    }
+    std::optional<AccountRecord> accountByLogin(const std::string& login) override {
+        return oneAccount("SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE login = ?", login);
+    }
+    std::optional<AccountRecord> accountByEmail(const std::string& email) override {
+        return oneAccount("SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE email = ?", email);
+    }
+    void insertAccount(const AccountRecord& a) override {
+        auto& s =
+            m_c.statement("INSERT INTO accounts (" ACCOUNT_COLUMNS ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        s.bind(1, a.id);
+        s.bind(2, a.login);
+        s.bind(3, a.email);
+        s.bind(4, a.passwordHash);
+        s.bind(5, a.mustChangePassword ? 1 : 0);
+        s.bind(6, a.tempPasswordHash);
+        s.bind(7, a.tempPasswordExpiresAt);
+        s.bind(8, a.tempPasswordSentAt);
+        s.bind(9, a.createdAt);
+        s.exec();
+    }
+    void setPassword(const std::string& accountId, const std::string& hash, bool mustChange) override {
+        auto& s = m_c.statement("UPDATE accounts SET passwordHash = ?, mustChangePassword = ?, "
+                                "tempPasswordHash = '', tempPasswordExpiresAt = 0 WHERE id = ?");
+        s.bind(1, hash);
+        s.bind(2, mustChange ? 1 : 0);
+        s.bind(3, accountId);
+        s.exec();
+    }
+    void setTemporaryPassword(const std::string& accountId, const std::string& hash, Millis expiresAt,
+                              Millis sentAt) override {
+        auto& s = m_c.statement("UPDATE accounts SET tempPasswordHash = ?, tempPasswordExpiresAt = ?, "
+                                "tempPasswordSentAt = ? WHERE id = ?");
+        s.bind(1, hash);
+        s.bind(2, expiresAt);
+        s.bind(3, sentAt);
+        s.bind(4, accountId);
+        s.exec();
+    }
+    void deleteAccount(const std::string& accountId) override {
+        // The foreign keys cascade to sessions, rows and settings.
+        auto& s = m_c.statement("DELETE FROM accounts WHERE id = ?");
+        s.bind(1, accountId);
+        s.exec();
+    }
+
+    std::optional<CodeRecord> code(const std::string& login) override {
+        auto& s = m_c.statement(
+            "SELECT login, email, codeDigest, createdAt, expiresAt, wrongTries FROM codes WHERE login = ?");
+        s.bind(1, login);
+        if (!s.executeStep())
+            return std::nullopt;
+        CodeRecord c;
+        c.login = s.getColumn(0).getString();
+        c.email = s.getColumn(1).getString();
+        c.codeDigest = s.getColumn(2).getString();
+        c.createdAt = s.getColumn(3).getInt64();
+        c.expiresAt = s.getColumn(4).getInt64();
+        c.wrongTries = s.getColumn(5).getInt();
+        return c;
+    }
+    std::optional<Millis> lastCodeAt(const std::string& login, const std::string& email) override {
+        auto& s = m_c.statement("SELECT max(createdAt) FROM codes WHERE login = ? OR email = ?");
+        s.bind(1, login);
+        s.bind(2, email);
+        if (!s.executeStep() || s.getColumn(0).isNull())
+            return std::nullopt;
+        return s.getColumn(0).getInt64();
+    }
+    void putCode(const CodeRecord& c) override {
+        auto& s =
+            m_c.statement("INSERT OR REPLACE INTO codes (login, email, codeDigest, createdAt, expiresAt, "
+                          "wrongTries) VALUES (?, ?, ?, ?, ?, ?)");
+        s.bind(1, c.login);
+        s.bind(2, c.email);
+        s.bind(3, c.codeDigest);
+        s.bind(4, c.createdAt);
+        s.bind(5, c.expiresAt);
+        s.bind(6, c.wrongTries);
+        s.exec();
+    }
+    void countWrongCode(const std::string& login) override {
+        auto& s = m_c.statement("UPDATE codes SET wrongTries = wrongTries + 1 WHERE login = ?");
+        s.bind(1, login);
+        s.exec();
+    }
+    void deleteCode(const std::string& login) override {
+        auto& s = m_c.statement("DELETE FROM codes WHERE login = ?");
+        s.bind(1, login);
+        s.exec();
+    }
+    void deleteCodesExpiredBefore(Millis moment) override {
+        auto& s = m_c.statement("DELETE FROM codes WHERE expiresAt < ?");
+        s.bind(1, moment);
+        s.exec();
+    }
+
+    int loginFailuresSince(const std::string& login, Millis since) override {
+        auto& s = m_c.statement("SELECT count(*) FROM login_failures WHERE login = ? AND at > ?");
+        s.bind(1, login);
+        s.bind(2, since);
+        s.executeStep();
+        return s.getColumn(0).getInt();
+    }
+    void addLoginFailure(const std::string& login, Millis at, Millis forgetBefore) override {
+        // Failures that no longer count are dropped, so guesses at many logins leave no lasting rows.
+        auto& old = m_c.statement("DELETE FROM login_failures WHERE at <= ?");
+        old.bind(1, forgetBefore);
+        old.exec();
+        auto& s = m_c.statement("INSERT INTO login_failures (login, at) VALUES (?, ?)");
+        s.bind(1, login);
+        s.bind(2, at);
+        s.exec();
+    }
+    void clearLoginFailures(const std::string& login) override {
+        auto& s = m_c.statement("DELETE FROM login_failures WHERE login = ?");
+        s.bind(1, login);
+        s.exec();
+    }
+
+    std::optional<SessionRecord> sessionByToken(const std::string& tokenDigest) override {
+        return oneSession("SELECT " SESSION_COLUMNS " FROM sessions WHERE tokenDigest = ?", tokenDigest);
+    }
+    std::optional<SessionRecord> session(const std::string& id) override {
+        return oneSession("SELECT " SESSION_COLUMNS " FROM sessions WHERE id = ?", id);
+    }
+    void putSession(const SessionRecord& r) override {
+        auto& d = m_c.statement("DELETE FROM sessions WHERE accountId = ? AND deviceId = ?");
+        d.bind(1, r.accountId);
+        d.bind(2, r.deviceId);
+        d.exec();
+        auto& s =
+            m_c.statement("INSERT INTO sessions (" SESSION_COLUMNS ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        s.bind(1, r.id);
+        s.bind(2, r.accountId);
+        s.bind(3, r.tokenDigest);
+        s.bind(4, r.deviceId);
+        s.bind(5, r.platform);
+        s.bind(6, r.deviceName);
+        s.bind(7, r.mustChangePassword ? 1 : 0);
+        s.bind(8, r.createdAt);
+        if (r.removedAt)
+            s.bind(9, *r.removedAt);
+        else
+            s.bind(9);
+        s.exec();
+    }
+    void markSessionRemoved(const std::string& id, Millis at) override {
+        auto& s = m_c.statement("UPDATE sessions SET removedAt = ? WHERE id = ?");
+        s.bind(1, at);
+        s.bind(2, id);
+        s.exec();
+    }
+    void deleteSession(const std::string& id) override {
+        auto& s = m_c.statement("DELETE FROM sessions WHERE id = ?");
+        s.bind(1, id);
+        s.exec();
+    }
+    std::vector<SessionRecord> liveSessions(const std::string& accountId) override {
+        auto& s = m_c.statement("SELECT " SESSION_COLUMNS
+                                " FROM sessions WHERE accountId = ? AND removedAt IS NULL "
+                                "ORDER BY createdAt, rowid");
+        s.bind(1, accountId);
+        std::vector<SessionRecord> found;
+        while (s.executeStep())
+            found.push_back(readSession(s));
+        return found;
+    }
+
+    bool mergeRow(const std::string& accountId, const RowWrite& row) override {
+        auto& s = m_c.statement(
+            "INSERT INTO rows (accountId, kind, id, createdAt, updatedAt, updatedAtMicros, deletedAt, body) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT (accountId, kind, id) DO UPDATE SET createdAt = excluded.createdAt, "
+            "updatedAt = excluded.updatedAt, updatedAtMicros = excluded.updatedAtMicros, "
+            "deletedAt = excluded.deletedAt, body = excluded.body "
+            "WHERE excluded.updatedAtMicros > rows.updatedAtMicros");
+        s.bind(1, accountId);
+        s.bindNoCopy(2, row.kind);
+        s.bindNoCopy(3, row.id);
+        s.bindNoCopy(4, row.createdAt);
+        s.bindNoCopy(5, row.updatedAt);
+        s.bind(6, row.updatedAtMicros);
+        bindOptional(s, 7, row.deletedAt);
+        s.bindNoCopy(8, row.body);
+        return s.exec() > 0;
+    }
+    void forEachRow(const std::string& accountId, std::string_view kind,
+                    const std::function<void(std::string_view body)>& visit) override {
+        auto& s = m_c.statement("SELECT body FROM rows WHERE accountId = ? AND kind = ? ORDER BY id");
+        s.bind(1, accountId);
+        s.bind(2, std::string(kind));
+        while (s.executeStep()) {
+            const auto column = s.getColumn(0);
+            visit(
+                std::string_view(static_cast<const char*>(column.getBlob()), std::size_t(column.getBytes())));
+        }
+    }
+    SettingsRecord settings(const std::string& accountId) override {
+        auto& s = m_c.statement(
+            "SELECT theme, showKopecks, updatedAt, updatedAtMicros FROM settings WHERE accountId = ?");
+        s.bind(1, accountId);
+        SettingsRecord r;
+        if (s.executeStep()) {
+            r.theme = s.getColumn(0).getString();
+            r.showKopecks = s.getColumn(1).getInt() != 0;
+            if (!s.getColumn(2).isNull())
+                r.updatedAt = s.getColumn(2).getString();
+            r.updatedAtMicros = s.getColumn(3).getInt64();
+        }
+        return r;
+    }
+    void putSettings(const std::string& accountId, const SettingsRecord& r) override {
+        auto& s = m_c.statement("INSERT OR REPLACE INTO settings (accountId, theme, showKopecks, updatedAt, "
+                                "updatedAtMicros) VALUES (?, ?, ?, ?, ?)");
+        s.bind(1, accountId);
+        s.bind(2, r.theme);
+        s.bind(3, r.showKopecks ? 1 : 0);
+        bindOptional(s, 4, r.updatedAt);
+        s.bind(5, r.updatedAtMicros);
+        s.exec();
+    }
+
+private:
+    std::optional<AccountRecord> oneAccount(const char* sql, const std::string& key) {
+        auto& s = m_c.statement(sql);
+        s.bind(1, key);
+        if (!s.executeStep())
+            return std::nullopt;
+        return readAccount(s);
+    }
+    std::optional<SessionRecord> oneSession(const char* sql, const std::string& key) {
+        auto& s = m_c.statement(sql);
+        s.bind(1, key);
+        if (!s.executeStep())
+            return std::nullopt;
+        return readSession(s);
+    }
+
+    SqliteStorage::Connection& m_c;
+};
+
+} // namespace
+
+SqliteStorage::SqliteStorage(std::filesystem::path file) : m_file(std::move(file)) {
+    auto connection = std::make_unique<Connection>(m_file);
+    SQLite::Transaction transaction(connection->db, SQLite::TransactionBehavior::IMMEDIATE);
+    const int version = connection->db.execAndGet("PRAGMA user_version").getInt();
+    if (version > kSchemaVersion)
+        throw std::runtime_error("the data folder was made by a newer server (schema " +
+                                 std::to_string(version) + ")");
+    connection->db.exec(kSchema);
+    connection->db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+    transaction.commit();
+    giveBack(std::move(connection));
+}
+
+SqliteStorage::~SqliteStorage() = default;
+
+std::unique_ptr<SqliteStorage::Connection> SqliteStorage::borrow() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_idle.empty()) {
+            auto connection = std::move(m_idle.back());
+            m_idle.pop_back();
+            return connection;
+        }
+    }
+    return std::make_unique<Connection>(m_file);
+}
+
+void SqliteStorage::giveBack(std::unique_ptr<Connection> connection) {
+    std::lock_guard lock(m_mutex);
+    if (m_idle.size() < kMaxIdleConnections)
+        m_idle.push_back(std::move(connection));
+}
+
+void SqliteStorage::run(bool write, const std::function<void(StorageTransaction&)>& work) {
+    // Writers of this process queue here rather than in SQLite's busy handler, which sleeps and retries.
+    std::unique_lock<std::mutex> writing;
+    if (write)
+        writing = std::unique_lock(m_writeMutex);
+    auto connection = borrow();
+    connection->db.exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    try {
+        SqliteTransaction transaction(*connection);
+        work(transaction);
+        connection->resetAll();
+        connection->db.exec("COMMIT");
+    } catch (...) {
+        try {
+            connection->resetAll();
+            connection->db.exec("ROLLBACK");
+        } catch (...) {
+            // The connection is in an unknown state: let it go instead of returning it to the pool.
+            throw;
+        }
+        giveBack(std::move(connection));
+        throw;
+    }
+    giveBack(std::move(connection));
+}
+
+void SqliteStorage::read(const std::function<void(StorageTransaction&)>& work) {
+    run(false, work);
+}
+
+void SqliteStorage::write(const std::function<void(StorageTransaction&)>& work) {
+    run(true, work);
+}
+
+} // namespace vovavev::server

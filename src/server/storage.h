@@ -1,0 +1,130 @@
+#pragma once
+
+#include "server/instant.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vovavev::server {
+
+// Server-side moments (expiry, rate limits) are milliseconds since 1970 from the server's clock.
+using Millis = std::int64_t;
+
+struct AccountRecord {
+    std::string id;
+    std::string login;
+    std::string email;
+    std::string passwordHash;
+    bool mustChangePassword = false;
+    // A temporary password from a recovery request, valid until its expiry; none when empty.
+    std::string tempPasswordHash;
+    Millis tempPasswordExpiresAt = 0;
+    Millis tempPasswordSentAt = 0;
+    Millis createdAt = 0;
+};
+
+// A registration waiting for its code.
+struct CodeRecord {
+    std::string login;
+    std::string email;
+    std::string codeDigest;
+    Millis createdAt = 0;
+    Millis expiresAt = 0;
+    int wrongTries = 0;
+};
+
+// One signed-in device of an account. A session removed from another device stays as a marker so that
+// its token is told apart from an unknown one.
+struct SessionRecord {
+    std::string id;
+    std::string accountId;
+    std::string tokenDigest;
+    std::string deviceId;
+    std::string platform;
+    std::string deviceName;
+    bool mustChangePassword = false;
+    Millis createdAt = 0;
+    std::optional<Millis> removedAt;
+};
+
+struct SettingsRecord {
+    std::string theme = "system";
+    bool showKopecks = true;
+    std::optional<std::string> updatedAt;
+    Micros updatedAtMicros = 0;
+};
+
+// One record of a sync change as it is stored: its kind and id, its stamps and its body as compact JSON.
+struct RowWrite {
+    std::string kind;
+    std::string id;
+    std::string createdAt;
+    std::string updatedAt;
+    Micros updatedAtMicros = 0;
+    std::optional<std::string> deletedAt;
+    std::string body;
+};
+
+// What one request may read and write. Every call of a transaction runs inside the same database
+// transaction; the storage commits when the request's function returns and rolls back when it throws.
+class StorageTransaction {
+public:
+    virtual ~StorageTransaction() = default;
+
+    virtual std::optional<AccountRecord> accountById(const std::string& id) = 0;
+    virtual std::optional<AccountRecord> accountByLogin(const std::string& login) = 0;
+    virtual std::optional<AccountRecord> accountByEmail(const std::string& email) = 0;
+    virtual void insertAccount(const AccountRecord& account) = 0;
+    // Sets the password and the required-change mark, and drops any temporary password.
+    virtual void setPassword(const std::string& accountId, const std::string& hash, bool mustChange) = 0;
+    virtual void setTemporaryPassword(const std::string& accountId, const std::string& hash, Millis expiresAt,
+                                      Millis sentAt) = 0;
+    // Removes the account with its sessions, rows and settings.
+    virtual void deleteAccount(const std::string& accountId) = 0;
+
+    virtual std::optional<CodeRecord> code(const std::string& login) = 0;
+    // The newest moment a code was made for this login or this address, or none.
+    virtual std::optional<Millis> lastCodeAt(const std::string& login, const std::string& email) = 0;
+    virtual void putCode(const CodeRecord& code) = 0;
+    virtual void countWrongCode(const std::string& login) = 0;
+    virtual void deleteCode(const std::string& login) = 0;
+    virtual void deleteCodesExpiredBefore(Millis moment) = 0;
+
+    virtual int loginFailuresSince(const std::string& login, Millis since) = 0;
+    // Records a failure and forgets every failure at or before forgetBefore.
+    virtual void addLoginFailure(const std::string& login, Millis at, Millis forgetBefore) = 0;
+    virtual void clearLoginFailures(const std::string& login) = 0;
+
+    virtual std::optional<SessionRecord> sessionByToken(const std::string& tokenDigest) = 0;
+    virtual std::optional<SessionRecord> session(const std::string& id) = 0;
+    // Inserts the session, replacing whatever session the account had for the same device id.
+    virtual void putSession(const SessionRecord& session) = 0;
+    virtual void markSessionRemoved(const std::string& id, Millis at) = 0;
+    virtual void deleteSession(const std::string& id) = 0;
+    // Sessions not removed, in the order they were made.
+    virtual std::vector<SessionRecord> liveSessions(const std::string& accountId) = 0;
+
+    // Stores the row unless the account already holds one of that kind and id whose updatedAt is the same
+    // or later. True when it was stored.
+    virtual bool mergeRow(const std::string& accountId, const RowWrite& row) = 0;
+    // The stored bodies of one kind, ordered by id.
+    virtual void forEachRow(const std::string& accountId, std::string_view kind,
+                            const std::function<void(std::string_view body)>& visit) = 0;
+    virtual SettingsRecord settings(const std::string& accountId) = 0;
+    virtual void putSettings(const std::string& accountId, const SettingsRecord& settings) = 0;
+};
+
+class Storage {
+public:
+    virtual ~Storage() = default;
+    // A read runs on a consistent snapshot; a write holds the store's write lock for its whole function,
+    // so two writing requests never interleave.
+    virtual void read(const std::function<void(StorageTransaction&)>& work) = 0;
+    virtual void write(const std::function<void(StorageTransaction&)>& work) = 0;
+};
+
+} // namespace vovavev::server

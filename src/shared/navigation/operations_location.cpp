@@ -1,0 +1,25 @@
+#include "shared/navigation/operations_location.h"
+
+#include <QUrl>
+
+namespace vovavev {
+
+namespace {
+
+QString encoded(const QString& value) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+} // namespace
+
+QString operationsFilterLocation(const QString& from, const QString& to, const std::optional<QString>& type,
+                                 const std::optional<QString>& categoryId) {
+    QString location = QStringLiteral("/transactions?from=") + encoded(from) + QStringLiteral("&to=") + encoded(to);
+    if (type)
+        location += QStringLiteral("&type=") + encoded(*type);
+    if (categoryId)
+        location += QStringLiteral("&category=") + encoded(*categoryId);
+    return location;
+}
+
+} // namespace vovavev

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace vovavev {
+
+// The operations list filtered to the days from..to, and to a type and a category when given:
+// "/transactions?from=...&to=...&type=...&category=...", each value percent-encoded.
+QString operationsFilterLocation(const QString& from, const QString& to,
+                                 const std::optional<QString>& type = std::nullopt,
+                                 const std::optional<QString>& categoryId = std::nullopt);
+
+} // namespace vovavev

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "domain/account.h"
+#include "shared/widgets/family_watcher.h"
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace vovavev {
+
+class AsyncStateView;
+class PageBar;
+class Providers;
+
+// The list of banks with a field to add one and a delete button on banks no account uses. The same
+// list sits among the settings and in the catalog's banks tab; the variant sets the differences (keys,
+// Enter, empty and loading states, the page after adding).
+class BanksEditor final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Variant { settings, catalog };
+
+    BanksEditor(Providers& providers, Variant variant, QWidget* parent = nullptr);
+
+    int page() const { return m_page; }
+
+private:
+    void showList();
+    void add();
+    void remove(const QString& bankId);
+
+    Providers& m_providers;
+    Variant m_variant;
+    QLineEdit* m_name;
+    QPushButton* m_add;
+    QVBoxLayout* m_list;
+    AsyncStateView* m_state;
+    FamilyWatcher<QString, QList<AccountBalance>>* m_accounts;
+    PageBar* m_pageBar;
+    int m_page = 0;
+    bool m_busy = false;
+};
+
+} // namespace vovavev

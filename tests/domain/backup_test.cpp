@@ -1,0 +1,150 @@
+#include "domain/backup.h"
+#include "support/scoped_time_zone.h"
+
+#include <gtest/gtest.h>
+
+using namespace vovavev;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// Microseconds of a UTC moment.
+qint64 utcMicros(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int micros = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toSecsSinceEpoch() * 1000000 + micros;
+}
+
+} // namespace
+
+TEST(BackupInstant, ReadsTheIso8601FormsInTheirZone) {
+    const struct {
+        const char* text;
+        qint64 expected;
+    } cases[] = {
+        {"2024-05-01T10:20:30.481Z", utcMicros(2024, 5, 1, 10, 20, 30, 481000)},
+        {"2024-05-01T10:20:30.481123Z", utcMicros(2024, 5, 1, 10, 20, 30, 481123)},
+        // Digits past the microsecond are dropped, not rounded into the next second.
+        {"2024-05-01T10:20:30.9999999Z", utcMicros(2024, 5, 1, 10, 20, 30, 999999)},
+        {"2024-05-01T10:20:30,5Z", utcMicros(2024, 5, 1, 10, 20, 30, 500000)},
+        {"2024-05-01T10:20:30Z", utcMicros(2024, 5, 1, 10, 20, 30)},
+        {"2024-05-01T10:20Z", utcMicros(2024, 5, 1, 10, 20)},
+        {"2024-05-01 10:20:30z", utcMicros(2024, 5, 1, 10, 20, 30)},
+        {"20240501T102030Z", utcMicros(2024, 5, 1, 10, 20, 30)},
+        {"2024-05-01T13:20:30+03:00", utcMicros(2024, 5, 1, 10, 20, 30)},
+        {"2024-05-01T13:20:30.481 +03:00", utcMicros(2024, 5, 1, 10, 20, 30, 481000)},
+        {"2024-05-01T05:20:30-0500", utcMicros(2024, 5, 1, 10, 20, 30)},
+        {"2024-05-01T12:20:30+02", utcMicros(2024, 5, 1, 10, 20, 30)},
+        {"2024-01-01T01:00:00+02:00", utcMicros(2023, 12, 31, 23)},
+        {"0001-01-01T00:00:00Z", utcMicros(1, 1, 1)},
+        {"1969-12-31T23:59:59.999Z", utcMicros(1969, 12, 31, 23, 59, 59, 999000)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseBackupInstantText(c.text), c.expected) << c.text;
+}
+
+TEST(BackupInstant, WithoutAZoneTheMomentIsLocalTime) {
+    const test::ScopedTimeZone moscow("Europe/Moscow");
+    EXPECT_EQ(parseBackupInstantText("2024-05-01T13:20:30"), utcMicros(2024, 5, 1, 10, 20, 30));
+    EXPECT_EQ(parseBackupInstantText("2024-05-01"), utcMicros(2024, 4, 30, 21));
+}
+
+TEST(BackupInstant, RefusesWhatIsNotAnInstant) {
+    for (const char* text : {"",
+                             "2024",
+                             "2024-05",
+                             "2024-13-01",
+                             "2024-02-30",
+                             "2024-05-01T24:00:00Z",
+                             "2024-05-01T10:60Z",
+                             "2024-05-01T10:20:61Z",
+                             "2024-05-01T10:20:30.Z",
+                             "2024-05-01T10:20:30ZZ",
+                             "2024-05-01T10:20:30+3",
+                             "2024-05-01T10:20:30+24:00",
+                             "2024-05-01X10:20",
+                             " 2024-05-01",
+                             "2024-05-01 ",
+                             "2024-05-01T",
+                             "0000-01-01T00:00:00Z",
+                             "-2024-05-01",
+                             "+2024-05-01",
+                             "tomorrow",
+                             "2024-05-01T10:20:30Z\n"})
+        EXPECT_EQ(parseBackupInstantText(text), std::nullopt) << text;
+}
+
+TEST(BackupInstant, TakesWholeMillisecondsAndRefusesOtherValues) {
+    EXPECT_EQ(parseBackupInstant(Json(1714558830481LL)), utcMicros(2024, 5, 1, 10, 20, 30, 481000));
+    EXPECT_EQ(parseBackupInstant(Json(1714558830481.0)), utcMicros(2024, 5, 1, 10, 20, 30, 481000));
+    EXPECT_EQ(parseBackupInstant(Json(-1)), -1000);
+    EXPECT_EQ(parseBackupInstant(Json("2024-05-01")), parseBackupInstantText("2024-05-01"));
+    for (const Json& value : {Json(), Json(""), Json(1.5), Json(true), Json::array(), Json::object(),
+                              Json(1e300), Json(253402300800000LL)})
+        EXPECT_EQ(parseBackupInstant(value), std::nullopt) << value.dump();
+}
+
+TEST(BackupInstant, WritesMillisecondsAndMicrosecondsOnlyWhenThereAreAny) {
+    EXPECT_EQ(formatBackupInstant(utcMicros(2024, 5, 1, 10, 20, 30, 481000)), "2024-05-01T10:20:30.481Z");
+    EXPECT_EQ(formatBackupInstant(utcMicros(2024, 5, 1, 10, 20, 30, 481123)), "2024-05-01T10:20:30.481123Z");
+    EXPECT_EQ(formatBackupInstant(utcMicros(2024, 5, 1)), "2024-05-01T00:00:00.000Z");
+    EXPECT_EQ(formatBackupInstant(-1), "1969-12-31T23:59:59.999999Z");
+    EXPECT_EQ(formatBackupInstant(utcMicros(1, 1, 1)), "0001-01-01T00:00:00.000Z");
+    EXPECT_EQ(formatBackupInstant(utcMicros(9999, 12, 31, 23, 59, 59, 999999)),
+              "9999-12-31T23:59:59.999999Z");
+    // Every written text reads back as the same instant.
+    for (qint64 instant : {qint64(0), qint64(-1), utcMicros(2000, 2, 29, 12, 0, 0, 1), utcMicros(1900, 3, 1)})
+        EXPECT_EQ(parseBackupInstantText(formatBackupInstant(instant)), instant);
+
+    EXPECT_EQ(formatBackupExportedAt(QDateTime(QDate(2024, 5, 1), QTime(10, 20, 30, 481), Qt::UTC)),
+              "2024-05-01T10:20:30Z");
+}
+
+TEST(BackupValues, AWholeNumberMayBeWrittenWithAFraction) {
+    EXPECT_EQ(backupWholeNumber(Json(5)), 5);
+    EXPECT_EQ(backupWholeNumber(Json(5.0)), 5);
+    EXPECT_EQ(backupWholeNumber(Json(-5.0)), -5);
+    EXPECT_EQ(backupWholeNumber(Json::parse("9223372036854775807")), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(backupWholeNumber(Json::parse("-9223372036854775808")), std::numeric_limits<qint64>::min());
+    for (const char* text : {"5.5", "9223372036854775808", "18446744073709551615", "1e19", "-1e19", "\"5\"",
+                             "true", "null", "[5]"})
+        EXPECT_EQ(backupWholeNumber(Json::parse(text)), std::nullopt) << text;
+}
+
+TEST(BackupDocumentPreview, CountsOnlyLiveAccountsAndOperations) {
+    BackupDocument document;
+    document.exportedAt = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+    document.accounts = {Json{{"id", "a"}}, Json{{"id", "b"}, {"deletedAt", nullptr}},
+                         Json{{"id", "c"}, {"deletedAt", "2024-05-01T10:00:00.000Z"}}};
+    document.transactions = {Json{{"id", "t"}, {"deletedAt", "2024-05-01T10:00:00.000Z"}},
+                             Json{{"id", "u"}, {"voidedAt", "2024-05-01T10:00:00.000Z"}}};
+    document.banks = {Json{{"id", "b"}}};
+    EXPECT_EQ(preview(document), (BackupPreview{2, 1, document.exportedAt}));
+}
+
+TEST(BackupLists, NameTwelveListsWithTheirTablesAndAnIdFirst) {
+    const auto& lists = backupLists();
+    EXPECT_STREQ(lists.front().name, "banks");
+    EXPECT_STREQ(lists.back().name, "planPaymentMarks");
+    for (const BackupList& list : lists) {
+        EXPECT_EQ(findBackupList(list.name), &list);
+        ASSERT_FALSE(list.keys.empty());
+        EXPECT_STREQ(list.keys.front().name, "id");
+        EXPECT_EQ(list.keys.front().rule, BackupRule::id);
+    }
+    EXPECT_EQ(findBackupList("settings"), nullptr);
+}
+
+TEST(BackupFailures, NameTheirKindAndCause) {
+    EXPECT_STREQ(BackupException(BackupFailure::foreign).what(), "BackupException(foreign)");
+    EXPECT_STREQ(BackupException(BackupFailure::rejected, "UNIQUE constraint failed").what(),
+                 "BackupException(rejected, UNIQUE constraint failed)");
+    EXPECT_EQ(BackupException(BackupFailure::newer).failure(), BackupFailure::newer);
+    EXPECT_STREQ(backupFailureName(BackupFailure::phrase), "phrase");
+}
+
+TEST(BackupFileName, IsTheLocalDay) {
+    const test::ScopedTimeZone moscow("Europe/Moscow");
+    EXPECT_EQ(backupFileName(QDateTime(QDate(2024, 5, 6), QTime(22, 30), Qt::UTC)),
+              "vovavev-2024-05-07.json");
+    EXPECT_EQ(backupFileName(QDateTime(QDate(2024, 12, 31), QTime(12, 0), Qt::LocalTime)),
+              "vovavev-2024-12-31.json");
+}

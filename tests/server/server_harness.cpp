@@ -1,0 +1,123 @@
+#include "server_harness.h"
+
+#include "server/secrets.h"
+#include "server/server_log.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <regex>
+
+namespace vovavev::server::test {
+
+TempFolder::TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vovavev-server-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a temporary folder");
+    m_path = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+void RecordingMailer::send(const MailMessage& message) {
+    if (failing)
+        throw std::runtime_error("mail is down");
+    std::lock_guard lock(m_mutex);
+    m_letters.push_back(message);
+}
+
+std::vector<MailMessage> RecordingMailer::letters() const {
+    std::lock_guard lock(m_mutex);
+    return m_letters;
+}
+
+MailMessage RecordingMailer::lastTo(const std::string& address) const {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_letters.rbegin(); it != m_letters.rend(); ++it)
+        if (it->to == address)
+            return *it;
+    ADD_FAILURE() << "no letter to " << address;
+    return {};
+}
+
+std::string sixDigitsIn(const std::string& text) {
+    std::smatch match;
+    return std::regex_search(text, match, std::regex(R"((^|\D)(\d{6})(\D|$))")) ? match[2].str() : "";
+}
+
+std::string passwordIn(const std::string& text) {
+    std::smatch match;
+    return std::regex_search(text, match, std::regex("пароль[^:]*: ([A-Za-z0-9]+)")) ? match[1].str() : "";
+}
+
+ServerHarness::ServerHarness(HarnessOptions options) {
+    initSecrets();
+    setLogEnabled(false);
+    m_storage = std::make_unique<SqliteStorage>(m_folder.path() / "vovavev-server.sqlite");
+    ApiOptions apiOptions;
+    apiOptions.passwordCost = PasswordCost::minimal();
+    apiOptions.clock = [this] { return m_now.load(); };
+    m_api = std::make_unique<Api>(*m_storage, options.mailer ? *options.mailer : m_mailer, apiOptions);
+    m_http = std::make_unique<HttpServer>(
+        *m_api, HttpOptions{options.tlsCert, options.tlsKey, 8, options.maxBodyBytes});
+    m_port = m_http->bind("127.0.0.1", 0);
+    m_thread = std::thread([this] { m_http->serve(); });
+    m_http->waitUntilReady();
+}
+
+ServerHarness::~ServerHarness() {
+    m_http->stop();
+    m_thread.join();
+}
+
+Reply ServerHarness::postRaw(const std::string& path, const std::string& body, const std::string& token) {
+    httplib::Client client("127.0.0.1", m_port);
+    client.set_read_timeout(60, 0);
+    httplib::Headers headers;
+    if (!token.empty())
+        headers.emplace("Authorization", "Bearer " + token);
+    const auto result = client.Post(path, headers, body, "application/json");
+    if (!result) {
+        ADD_FAILURE() << "no answer from " << path;
+        return {};
+    }
+    return {result->status, Json::parse(result->body, nullptr, false)};
+}
+
+Reply ServerHarness::post(const std::string& path, const Json& body, const std::string& token) {
+    return postRaw(path, body.dump(), token);
+}
+
+std::string ServerHarness::registerAccount(const std::string& login, const std::string& email) {
+    const Reply code = post("/v1/register/code", {{"email", email}, {"login", login}});
+    EXPECT_EQ(code.status, 200) << code.error();
+    const Reply confirmed =
+        post("/v1/register/confirm", {{"login", login}, {"code", sixDigitsIn(m_mailer.lastTo(email).body)}});
+    EXPECT_EQ(confirmed.status, 200) << confirmed.error();
+    return confirmed.body.value("initialPassword", "");
+}
+
+Json ServerHarness::signIn(const std::string& login, const std::string& password, const std::string& deviceId,
+                           const std::string& deviceName) {
+    const Reply reply = post("/v1/login", {{"login", login},
+                                           {"password", password},
+                                           {"deviceId", deviceId},
+                                           {"platform", "windows"},
+                                           {"deviceName", deviceName}});
+    EXPECT_EQ(reply.status, 200) << reply.error();
+    return reply.body;
+}
+
+std::string ServerHarness::readyAccount(const std::string& login, const std::string& email,
+                                        const std::string& deviceId) {
+    const std::string initial = registerAccount(login, email);
+    const Json session = signIn(login, initial, deviceId);
+    const Reply changed = post("/v1/password", {{"password", kPassword}, {"repeat", kPassword}},
+                               session.value("accessToken", ""));
+    EXPECT_EQ(changed.status, 200) << changed.error();
+    return changed.body.value("accessToken", "");
+}
+
+} // namespace vovavev::server::test

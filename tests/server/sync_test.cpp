@@ -1,0 +1,202 @@
+// The sync exchange: merge rules, the answer's shape, requests refused whole, settings, two devices at once.
+#include "core/record_kinds.h"
+#include "server_harness.h"
+
+#include <gtest/gtest.h>
+
+using namespace vovavev::server;
+using namespace vovavev::server::test;
+
+namespace {
+
+Json record(const std::string& id, const std::string& updatedAt, const std::string& name,
+            const Json& deletedAt = nullptr) {
+    return {{"id", id},
+            {"name", name},
+            {"createdAt", "2024-05-01T08:00:00.000Z"},
+            {"updatedAt", updatedAt},
+            {"deletedAt", deletedAt}};
+}
+
+Json change(const std::string& kind, const Json& body) {
+    return {{"kind", kind},
+            {"id", body["id"]},
+            {"createdAt", body["createdAt"]},
+            {"updatedAt", body["updatedAt"]},
+            {"deletedAt", body["deletedAt"]},
+            {"body", body}};
+}
+
+Json sync(ServerHarness& server, const std::string& token, const Json& changes,
+          const Json& settings = nullptr) {
+    Json body = {{"changes", changes}};
+    if (!settings.is_null())
+        body["settings"] = settings;
+    const Reply reply = server.post("/v1/sync", body, token);
+    EXPECT_EQ(reply.status, 200) << reply.error();
+    return reply.body;
+}
+
+// The stored record of that id in that list, or null.
+Json find(const Json& state, const std::string& kind, const std::string& id) {
+    for (const auto& row : state[kind])
+        if (row["id"] == id)
+            return row;
+    return nullptr;
+}
+
+class Sync : public ::testing::Test {
+protected:
+    ServerHarness server;
+    std::string token = server.readyAccount("anna2024", "anna@example.com");
+};
+
+TEST_F(Sync, AnEmptyAccountAnswersDefaultSettingsAndTwelveEmptyLists) {
+    const Json state = sync(server, token, Json::array());
+    ASSERT_EQ(state.size(), 13u);
+    EXPECT_EQ(state.begin().key(), "settings");
+    EXPECT_EQ(state["settings"]["theme"], "system");
+    EXPECT_EQ(state["settings"]["showKopecks"], true);
+    std::size_t index = 0;
+    for (auto it = std::next(state.begin()); it != state.end(); ++it, ++index) {
+        EXPECT_EQ(it.key(), vovavev::kRecordKinds[index]);
+        EXPECT_TRUE(it.value().is_array() && it.value().empty()) << it.key();
+    }
+}
+
+TEST_F(Sync, NewerRowsWinOlderAndEqualOnesLoseAndDeletionsStay) {
+    Json first = Json::array();
+    first.push_back(change("banks", record("b1", "2024-05-07T10:00:00.000Z", "Первый")));
+    first.push_back(change("banks", record("b2", "2024-05-07T10:00:00.000Z", "Второй")));
+    first.push_back(change("banks", record("b3", "2024-05-07T10:00:00.000Z", "Третий")));
+    first.push_back(
+        change("categories", record("b1", "2024-05-07T10:00:00.000Z", "Та же id, другой список")));
+    sync(server, token, first);
+
+    const std::string other = server.signIn("anna2024", ServerHarness::kPassword, "device-b")["accessToken"];
+    Json second = Json::array();
+    // Newer by a microsecond, written with an offset: compared as instants, not as texts.
+    second.push_back(change("banks", record("b1", "2024-05-07T13:00:00.000001+03:00", "Новее")));
+    second.push_back(change("banks", record("b2", "2024-05-07T09:59:59.999Z", "Старше")));
+    second.push_back(change("banks", record("b3", "2024-05-07T10:00:00Z", "Столь же новый")));
+    second.push_back(
+        change("banks", record("b4", "2024-05-08T00:00:00.000Z", "Удалённый", "2024-05-08T00:00:00.000Z")));
+    const Json state = sync(server, other, second);
+
+    EXPECT_EQ(find(state, "banks", "b1")["name"], "Новее");
+    EXPECT_EQ(find(state, "banks", "b2")["name"], "Второй");
+    EXPECT_EQ(find(state, "banks", "b3")["name"], "Третий");
+    EXPECT_EQ(find(state, "categories", "b1")["name"], "Та же id, другой список");
+    EXPECT_EQ(find(state, "banks", "b4")["deletedAt"], "2024-05-08T00:00:00.000Z");
+
+    // An older live copy of a deleted row does not bring it back; a deletion that is newer wins.
+    Json third = Json::array();
+    third.push_back(change("banks", record("b4", "2024-05-07T00:00:00.000Z", "Живой снова")));
+    third.push_back(
+        change("banks", record("b2", "2024-05-09T00:00:00.000Z", "Второй", "2024-05-09T00:00:00.000Z")));
+    const Json after = sync(server, token, third);
+    EXPECT_EQ(find(after, "banks", "b4")["name"], "Удалённый");
+    EXPECT_EQ(find(after, "banks", "b2")["deletedAt"], "2024-05-09T00:00:00.000Z");
+    EXPECT_EQ(after["banks"].size(), 4u);
+}
+
+TEST_F(Sync, RecordsComeBackAsTheyWereSentAndAccountsStayApart) {
+    const Json body = {{"id", "t1"},
+                       {"type", "expense"},
+                       {"accountId", "a1"},
+                       {"amountMinor", 123456789012345},
+                       {"happenedOn", "2024-05-07"},
+                       {"happenedMinute", 615},
+                       {"description", "Кофе \"у дома\""},
+                       {"isCorrection", false},
+                       {"voidedAt", nullptr},
+                       {"createdAt", 1715076000000},
+                       {"updatedAt", "2024-05-07T10:00:00.123456Z"},
+                       {"deletedAt", nullptr}};
+    const Json state = sync(server, token, Json::array({change("transactions", body)}));
+    EXPECT_EQ(find(state, "transactions", "t1").dump(), body.dump());
+
+    const std::string stranger = server.readyAccount("boris2024", "boris@example.com");
+    EXPECT_TRUE(sync(server, stranger, Json::array())["transactions"].empty());
+}
+
+TEST_F(Sync, ARequestWithOneBadChangeIsRefusedWholeAndChangesNothing) {
+    const Json good = change("banks", record("b1", "2024-05-07T10:00:00.000Z", "Хороший"));
+    Json wrongKind = good;
+    wrongKind["kind"] = "users";
+    Json emptyId = good;
+    emptyId["id"] = "";
+    emptyId["body"]["id"] = "";
+    Json bodyNotObject = good;
+    bodyNotObject["body"] = Json::array();
+    Json otherId = good;
+    otherId["body"]["id"] = "b2";
+    Json badStamp = good;
+    badStamp["body"]["updatedAt"] = "2024-02-30T10:00:00Z";
+    Json noCreated = good;
+    noCreated["body"].erase("createdAt");
+    Json badDeleted = good;
+    badDeleted["body"]["deletedAt"] = "вчера";
+    Json badOuterStamp = good;
+    badOuterStamp["updatedAt"] = true;
+    Json numericKind = good;
+    numericKind["kind"] = 3;
+
+    for (const Json& bad : {wrongKind, emptyId, bodyNotObject, otherId, badStamp, noCreated, badDeleted,
+                            badOuterStamp, numericKind, Json("строка")}) {
+        const Json changes =
+            Json::array({change("banks", record("b0", "2024-05-07T10:00:00.000Z", "Первый")), bad});
+        const Reply refused = server.post("/v1/sync", {{"changes", changes}}, token);
+        EXPECT_EQ(refused.status, 400) << bad.dump();
+        EXPECT_NE(refused.error().find("запись 2"), std::string::npos) << refused.error();
+    }
+    for (const Json& body :
+         {Json::object(), Json{{"changes", Json::object()}}, Json{{"changes", "[]"}},
+          Json{{"changes", Json::array()},
+               {"settings",
+                {{"theme", "blue"}, {"showKopecks", true}, {"updatedAt", "2024-05-07T10:00:00Z"}}}},
+          Json{{"changes", Json::array()}, {"settings", {{"theme", "dark"}, {"showKopecks", true}}}}})
+        EXPECT_EQ(server.post("/v1/sync", body, token).status, 400) << body.dump();
+
+    const Json state = sync(server, token, Json::array());
+    EXPECT_TRUE(state["banks"].empty());
+    EXPECT_EQ(state["settings"]["theme"], "system");
+}
+
+TEST_F(Sync, TheNewerSettingsAreKept) {
+    const Json dark = {{"theme", "dark"}, {"showKopecks", false}, {"updatedAt", "2024-05-07T10:00:00.000Z"}};
+    Json state = sync(server, token, Json::array(), dark);
+    EXPECT_EQ(state["settings"]["theme"], "dark");
+    EXPECT_EQ(state["settings"]["showKopecks"], false);
+    EXPECT_EQ(state["settings"]["updatedAt"], "2024-05-07T10:00:00.000Z");
+
+    const Json older = {{"theme", "light"}, {"showKopecks", true}, {"updatedAt", "2024-05-06T10:00:00.000Z"}};
+    EXPECT_EQ(sync(server, token, Json::array(), older)["settings"]["theme"], "dark");
+    // A device that sends no settings gets the server's.
+    EXPECT_EQ(sync(server, token, Json::array())["settings"]["theme"], "dark");
+    const Json newer = {{"theme", "light"}, {"showKopecks", true}, {"updatedAt", "2024-05-08T10:00:00.000Z"}};
+    state = sync(server, token, Json::array(), newer);
+    EXPECT_EQ(state["settings"]["theme"], "light");
+    EXPECT_EQ(state["settings"]["showKopecks"], true);
+}
+
+TEST_F(Sync, TwoDevicesSyncingAtOnceLoseNothing) {
+    const std::string other = server.signIn("anna2024", ServerHarness::kPassword, "device-b")["accessToken"];
+    constexpr int kRounds = 15;
+    const auto device = [&](const std::string& deviceToken, const std::string& prefix) {
+        for (int round = 0; round < kRounds; ++round) {
+            Json changes = Json::array();
+            for (int i = 0; i < 10; ++i)
+                changes.push_back(change("tasks", record(prefix + std::to_string(round * 10 + i),
+                                                         "2024-05-07T10:00:00.000Z", prefix)));
+            sync(server, deviceToken, changes);
+        }
+    };
+    std::thread first(device, token, "a-");
+    std::thread second(device, other, "b-");
+    first.join();
+    second.join();
+    EXPECT_EQ(sync(server, token, Json::array())["tasks"].size(), std::size_t(2 * kRounds * 10));
+}
+
+} // namespace

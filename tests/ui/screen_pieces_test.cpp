@@ -1,0 +1,229 @@
+#include "core/input_format.h"
+#include "core/money.h"
+#include "shared/widgets/async_state_view.h"
+#include "shared/widgets/confirm_dialog.h"
+#include "shared/widgets/database_write.h"
+#include "shared/widgets/fitted_label.h"
+#include "shared/widgets/menu_box.h"
+#include "shared/widgets/money_field.h"
+#include "ui/ledger_list_seed.h"
+#include "ui/support/app_fixture.h"
+#include "ui/support/ledger_data.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+using namespace vovavev;
+using vovavev::test::AppFixture;
+using vovavev::test::LedgerSeed;
+
+namespace {
+
+struct Host {
+    QWidget window;
+    QVBoxLayout* column = new QVBoxLayout(&window);
+    Host() {
+        window.resize(480, 320);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+};
+
+bool wheelDown(QWidget* widget) {
+    const QPointF centre = QRectF(widget->rect()).center();
+    QWheelEvent event(centre, widget->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+    return event.isAccepted();
+}
+
+// The money text of a card or a label with that key; empty when there is none.
+QString moneyOf(const AppFixture& app, const QString& key) {
+    QWidget* widget = app.find(key);
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->text();
+    const auto labels = widget ? widget->findChildren<FittedLabel*>() : QList<FittedLabel*>();
+    return labels.isEmpty() ? QString() : labels.last()->text();
+}
+
+} // namespace
+
+TEST(MenuBox, TakesTheWheelOnlyWhileFocusedSoThePageScrollsOverIt) {
+    Host host;
+    auto* other = new QLineEdit(&host.window);
+    auto* menu = new MenuBox(QStringLiteral("period"), &host.window);
+    host.column->addWidget(other);
+    host.column->addWidget(menu);
+    fillMenu(menu, {{"Все дни", "all"}, {"Сегодня", "today"}, {"Неделя", "week"}}, QStringLiteral("all"));
+    other->setFocus();
+
+    EXPECT_FALSE(wheelDown(menu)) << "passed on to the page";
+    EXPECT_EQ(menu->currentData().toString(), "all");
+    EXPECT_EQ(menu->focusPolicy(), Qt::StrongFocus) << "the wheel does not take the focus either";
+
+    menu->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->hasFocus(); }));
+    wheelDown(menu);
+    EXPECT_EQ(menu->currentData().toString(), "today");
+}
+
+TEST(LabelledMenu, LabelsItsMenuWhichCarriesTheKey) {
+    Host host;
+    auto* block =
+        new LabelledMenu(QStringLiteral("Валюта"), QStringLiteral("account-currency"), &host.window);
+    host.column->addWidget(block);
+    EXPECT_EQ(block->label()->text(), "Валюта");
+    EXPECT_EQ(block->label()->buddy(), block->menu());
+    EXPECT_EQ(host.window.findChild<MenuBox*>("account-currency"), block->menu());
+}
+
+TEST(MoneyField, ShowsTheCurrencySignAndReadsOnlyMoney) {
+    Host host;
+    auto* field = new MoneyField(QStringLiteral("Начальный остаток"), QStringLiteral("opening"),
+                                 QStringLiteral("USD"), &host.window);
+    host.column->addWidget(field);
+    auto suffix = [&] { return field->edit()->findChild<QLabel*>(QStringLiteral("suffix"))->text(); };
+    EXPECT_EQ(suffix(), currencyByCode("USD").sign);
+    field->setCurrency(QStringLiteral("EUR"));
+    EXPECT_EQ(suffix(), currencyByCode("EUR").sign);
+
+    EXPECT_EQ(field->amount(), std::nullopt) << "empty";
+    field->setAmount(123450);
+    EXPECT_EQ(field->amount(), 123450);
+    EXPECT_EQ(field->text(), formatMoneyInputValue(123450));
+
+    field->setText({});
+    field->edit()->setFocus();
+    test::typeInto(field->edit(), QStringLiteral("12а,5"));
+    EXPECT_EQ(field->text(), "12,5") << "the letter is refused as it is typed";
+    EXPECT_EQ(field->amount(), 1250);
+}
+
+TEST(ConfirmDialog, CarriesTheCallersKeysAndActsOnlyOnTheAction) {
+    Host host;
+    int confirmed = 0;
+    const ConfirmTexts texts{QStringLiteral("Удалить правило?"),
+                             QStringLiteral("Правило больше не создаст операции."),
+                             QStringLiteral("Удалить")};
+    auto open = [&] {
+        return QPointer<ConfirmDialog>(openConfirmDialog(
+            &host.window, ConfirmKeys::keysFor(QStringLiteral("rule-delete")), texts, [&] { ++confirmed; }));
+    };
+
+    QPointer<ConfirmDialog> dialog = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }));
+    EXPECT_EQ(dialog->objectName(), "rule-delete-dialog");
+    EXPECT_EQ(dialog->windowTitle(), "Удалить правило?");
+    EXPECT_EQ(dialog->cancelButton()->objectName(), "rule-delete-cancel");
+    EXPECT_EQ(dialog->cancelButton()->text(), "Отмена");
+    EXPECT_EQ(dialog->actionButton()->objectName(), "rule-delete-confirm");
+    EXPECT_EQ(dialog->actionButton()->text(), "Удалить");
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog; })) << "closed dialogs delete themselves";
+
+    dialog = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog; }));
+    EXPECT_EQ(confirmed, 0);
+
+    dialog = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }));
+    QTest::mouseClick(dialog->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(confirmed, 1);
+}
+
+TEST(AsyncStateView, ShowsProgressFailureOrContentAndKeepsContentWhileReadingAgain) {
+    Host host;
+    auto* content = new QLabel(QStringLiteral("список"));
+    auto* view = new AsyncStateView(content, &host.window);
+    host.column->addWidget(view);
+
+    AsyncValue<int> state; // loading, nothing yet
+    EXPECT_FALSE(view->show(state));
+    EXPECT_TRUE(view->isLoading());
+
+    state.loading = false;
+    state.error = std::make_exception_ptr(std::runtime_error("no table"));
+    EXPECT_FALSE(view->show(state));
+    EXPECT_EQ(view->shownText(), "Не удалось открыть список");
+
+    state.error = nullptr;
+    state.data = 3;
+    EXPECT_TRUE(view->show(state));
+    EXPECT_TRUE(content->isVisibleTo(view));
+
+    state.loading = true; // read again after a write: the previous data stays on screen
+    EXPECT_TRUE(view->show(state));
+    EXPECT_TRUE(content->isVisibleTo(view));
+}
+
+TEST(DatabaseWrite, InvalidatesTheGroupAfterASuccessAndReportsAFailureInTheSnackBar) {
+    AppFixture app;
+    app.useThisDevice();
+    Providers& providers = app.providers();
+    auto& categories = providers.categoryListProvider;
+    categories.read();
+    ASSERT_TRUE(app.waitFor([&] { return categories.peek().hasData(); }));
+    int changes = 0;
+    QObject::connect(&categories, &ProviderBase::changed, [&] { ++changes; });
+    QWidget* screen = app.currentPage();
+
+    std::optional<int> done;
+    std::exception_ptr failed;
+    writeOnDatabase(
+        screen, providers, providers.categoriesRepositoryProvider,
+        [](CategoriesRepository&) -> int { throw std::runtime_error("disk I/O error"); },
+        {WriteGroup::categories, QStringLiteral("Не удалось сохранить категорию")},
+        [&](int value) { done = value; }, [&](const std::exception_ptr& error) { failed = error; });
+    ASSERT_TRUE(app.waitFor([&] { return failed != nullptr; }));
+    EXPECT_EQ(app.lastSnackMessage(), "Не удалось сохранить категорию");
+    EXPECT_FALSE(done);
+    EXPECT_EQ(changes, 0) << "nothing was written, nothing reads again";
+
+    writeOnDatabase(
+        screen, providers, providers.categoriesRepositoryProvider, [](CategoriesRepository&) { return 7; },
+        {WriteGroup::categories, QStringLiteral("Не удалось сохранить категорию")},
+        [&](int value) {
+            done = value;
+            EXPECT_GT(changes, 0) << "the group is invalidated before the caller goes on";
+        });
+    ASSERT_TRUE(app.waitFor([&] { return done.has_value(); }));
+    EXPECT_EQ(*done, 7);
+}
+
+// Screens that show today's balances move to the new day at midnight, without being shown again.
+TEST(FamilyWatcher, BalancesMoveToTheNewDayAtMidnight) {
+    struct Case {
+        const char* location;
+        QString key; // the account's id follows a key ending in "-"
+        QString before;
+    };
+    const QList<Case> cases = {
+        {"/", "home-currency-RUB", "0,00 ₽"},
+        {"/more/accounts", "account-balance-", QString()}, // a zero balance is not shown
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        AppFixture::Options options;
+        options.now = QDateTime(QDate(2024, 3, 9), QTime(23, 59, 59, 900));
+        AppFixture app(options);
+        LedgerSeed seed(app);
+        const QString cash = seed.cashId();
+        seed.expense(cash, 10000, "2024-03-10", seed.category("Еда").id);
+        app.useThisDevice();
+        app.go(c.location);
+        const QString key = c.key.endsWith('-') ? c.key + cash : c.key;
+        ASSERT_TRUE(app.waitFor([&] { return moneyOf(app, key) == c.before; }))
+            << moneyOf(app, key).toStdString();
+
+        app.clock().set(QDateTime(QDate(2024, 3, 10), QTime(0, 0, 0, 30)));
+        EXPECT_TRUE(app.waitFor([&] { return moneyOf(app, key) == "−100,00 ₽"; }))
+            << moneyOf(app, key).toStdString();
+    }
+}
