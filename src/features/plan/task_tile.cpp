@@ -74,7 +74,10 @@ TaskTile::TaskTile(const PlanDayLine& line, const QString& day, SaveMark save, Q
     actions->addWidget(m_delete);
     actions->addStretch(1);
 
-    m_comment = new TextField(QStringLiteral("Комментарий"), QStringLiteral("task-comment-") + id, this);
+    // Dense: the label stands inside the empty field, so a day of tasks fits on the screen.
+    m_comment = new TextField({}, QStringLiteral("task-comment-") + id, this);
+    m_comment->setHintText(QStringLiteral("Комментарий"));
+    m_comment->edit()->setAccessibleName(QStringLiteral("Комментарий"));
     m_comment->setDense(true);
     m_comment->edit()->setMaxLength(commentLimit);
     m_comment->setText(line.comment);
