@@ -105,6 +105,17 @@ TEST_F(PlanFormsTest, FormsStartInTheTitleAndEscapeLeavesWithoutWriting) {
     EXPECT_TRUE(storedPayments().empty());
 }
 
+TEST_F(PlanFormsTest, AnItemGoneMeanwhileClosesItsForm) {
+    for (const auto& [location, message] :
+         {std::pair{"/plan/no-such-task?day=2024-03-09", "Задача уже удалена"},
+          std::pair{"/plan/payment/no-such-payment?day=2024-03-09", "Платёж уже удалён"}}) {
+        app.go("/plan");
+        app.push(location);
+        ASSERT_TRUE(app.waitFor([&] { return app.location() == "/plan"; })) << location;
+        EXPECT_EQ(app.lastSnackMessage(), message);
+    }
+}
+
 TEST_F(PlanFormsTest, TaskFormStartsFromTheRouteDay) {
     // The 31st, neither today nor tomorrow: a date, and the last day of the month.
     openForm("/plan/new?day=2024-05-31", "task-save");

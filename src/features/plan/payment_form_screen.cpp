@@ -5,13 +5,11 @@
 #include "features/plan/plan_form.h"
 #include "features/plan/schedule_editor.h"
 #include "shared/widgets/async_state_view.h"
-#include "shared/widgets/database_write.h"
 #include "shared/widgets/menu_box.h"
 #include "shared/widgets/money_field.h"
 #include "shared/widgets/segmented_switch.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
-#include "state/when_finished.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -124,26 +122,19 @@ QWidget* PaymentFormScreen::buildForm() {
 void PaymentFormScreen::load() {
     if (!m_paymentId)
         return;
-    whenFinished(
-        m_providers.onDatabase(
-            m_providers.planPaymentsRepositoryProvider,
-            [id = *m_paymentId](PlanPaymentsRepository& payments) { return payments.find(id); }),
-        this,
-        [this](const std::optional<PlanPayment>& payment) {
-            if (!payment) {
-                showSnackBar(this, QStringLiteral("Платёж уже удалён"));
-                leavePlanForm(this, m_router);
-                return;
-            }
-            m_title->setText(payment->title);
-            m_comment->setText(payment->comment);
-            m_type = payment->type;
+    readPlanItem(
+        this, m_router, m_providers, m_providers.planPaymentsRepositoryProvider, *m_paymentId,
+        QStringLiteral("Платёж уже удалён"),
+        [this](const PlanPayment& payment) {
+            m_title->setText(payment.title);
+            m_comment->setText(payment.comment);
+            m_type = payment.type;
             m_typeSwitch->setValue(m_type);
-            m_pickedAccount = payment->accountId;
-            m_pickedCategory = payment->categoryId;
-            if (payment->amountMinor)
-                m_amount->setAmount(*payment->amountMinor);
-            m_schedule->load(payment->planSchedule());
+            m_pickedAccount = payment.accountId;
+            m_pickedCategory = payment.categoryId;
+            if (payment.amountMinor)
+                m_amount->setAmount(*payment.amountMinor);
+            m_schedule->load(payment.planSchedule());
             m_loaded = true;
             dataChanged();
         },
@@ -273,15 +264,8 @@ void PaymentFormScreen::save() {
                                    .type = m_type,
                                    .weekdays = schedule.weekdays};
     setSaving(true);
-    writeOnDatabase(
-        this, m_providers, m_providers.planPaymentsRepositoryProvider,
-        [id = m_paymentId, values](PlanPaymentsRepository& payments) {
-            if (id)
-                payments.update(*id, values);
-            else
-                payments.insert(values);
-        },
-        {WriteGroup::plan, {}}, [this] { leavePlanForm(this, m_router); },
+    savePlanItem(
+        this, m_router, m_providers, m_providers.planPaymentsRepositoryProvider, m_paymentId, values, {},
         [this, accountName, categoryName, title = *title](const std::exception_ptr& error) {
             setSaving(false);
             // The account or category went out of use after the form opened: say which, and offer the

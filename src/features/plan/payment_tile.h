@@ -40,8 +40,8 @@ private:
     QPushButton* m_delete;
 };
 
-// "Т-Банк · 30 000,00 ₽", or "… · Сумма при выполнении" when the amount is entered only
-// when it is done.
+// "Т-Банк · 30 000,00 ₽", or "… · Сумма при выполнении" when the amount is
+// entered only when it is done.
 QString paymentWhereText(const PlanPaymentLine& line);
 
 } // namespace vovavev

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "data/database_provider.h"
+#include "shared/widgets/database_write.h"
+#include "shared/widgets/snack_bar.h"
+#include "state/when_finished.h"
+
 #include <QString>
 #include <functional>
 #include <optional>
@@ -29,6 +34,43 @@ void addPlanFormKeys(QWidget* form, AppRouter& router, std::function<void()> sav
 // Takes the form off its stack, but only while it is the page shown: a late answer must not close
 // another page.
 void leavePlanForm(QWidget* form, AppRouter& router);
+
+// Reads the item a form edits (find(id) of its repository) and hands it to `fill`; when it is gone
+// meanwhile, the snack bar says `gone` and the form leaves. A failed read goes to `failed`.
+template <typename Repository, typename Fill, typename Failed>
+void readPlanItem(QWidget* form, AppRouter& router, Providers& providers,
+                  ValueProvider<Repository>& repository, const QString& id, const QString& gone, Fill fill,
+                  Failed failed) {
+    whenFinished(
+        providers.onDatabase(repository, [id](Repository& items) { return items.find(id); }), form,
+        [form, &router, gone, fill = std::move(fill)](const auto& item) {
+            if (!item) {
+                showSnackBar(form, gone);
+                leavePlanForm(form, router);
+                return;
+            }
+            fill(*item);
+        },
+        std::move(failed));
+}
+
+// Stores the form's values: update(id, values) when it edits an item, else insert(values); then the plan
+// reads again and the form leaves. A refusal shows `failure` in the snack bar (unless empty) and goes to
+// `failed`.
+template <typename Repository, typename Values, typename Failed>
+void savePlanItem(QWidget* form, AppRouter& router, Providers& providers,
+                  ValueProvider<Repository>& repository, const std::optional<QString>& id,
+                  const Values& values, const QString& failure, Failed failed) {
+    writeOnDatabase(
+        form, providers, repository,
+        [id, values](Repository& items) {
+            if (id)
+                items.update(*id, values);
+            else
+                items.insert(values);
+        },
+        {WriteGroup::plan, failure}, [form, &router] { leavePlanForm(form, router); }, std::move(failed));
+}
 
 // Puts the keyboard in `target` now when the form is shown, else as soon as it is (after the stack has
 // placed the focus by its own rule).

@@ -4,11 +4,8 @@
 #include "features/plan/plan_form.h"
 #include "features/plan/schedule_editor.h"
 #include "shared/widgets/async_state_view.h"
-#include "shared/widgets/database_write.h"
-#include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
-#include "state/when_finished.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,19 +59,13 @@ void TaskFormScreen::load() {
         return;
     }
     m_state->showLoading();
-    whenFinished(
-        m_providers.onDatabase(m_providers.tasksRepositoryProvider,
-                               [id = *m_taskId](TasksRepository& tasks) { return tasks.find(id); }),
-        this,
-        [this](const std::optional<PlanTask>& task) {
-            if (!task) {
-                showSnackBar(this, QStringLiteral("Задача уже удалена"));
-                leavePlanForm(this, m_router);
-                return;
-            }
-            m_title->setText(task->title);
-            m_details->setText(task->details);
-            m_schedule->load(task->planSchedule());
+    readPlanItem(
+        this, m_router, m_providers, m_providers.tasksRepositoryProvider, *m_taskId,
+        QStringLiteral("Задача уже удалена"),
+        [this](const PlanTask& task) {
+            m_title->setText(task.title);
+            m_details->setText(task.details);
+            m_schedule->load(task.planSchedule());
             m_loaded = true;
             m_state->showContent();
             focusWhenShown(this, m_title->edit());
@@ -98,16 +89,9 @@ void TaskFormScreen::save() {
                             .title = *title,
                             .weekdays = schedule.weekdays};
     setSaving(true);
-    writeOnDatabase(
-        this, m_providers, m_providers.tasksRepositoryProvider,
-        [id = m_taskId, values](TasksRepository& tasks) {
-            if (id)
-                tasks.update(*id, values);
-            else
-                tasks.insert(values);
-        },
-        {WriteGroup::plan, QStringLiteral("Не удалось сохранить задачу «%1»").arg(*title)},
-        [this] { leavePlanForm(this, m_router); }, [this](const std::exception_ptr&) { setSaving(false); });
+    savePlanItem(this, m_router, m_providers, m_providers.tasksRepositoryProvider, m_taskId, values,
+                 QStringLiteral("Не удалось сохранить задачу «%1»").arg(*title),
+                 [this](const std::exception_ptr&) { setSaving(false); });
 }
 
 void TaskFormScreen::setSaving(bool saving) {
