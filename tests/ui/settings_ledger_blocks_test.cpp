@@ -102,8 +102,11 @@ TEST_F(SettingsLedgerBlocksTest, OpeningAmountsAreSavedAndBlankFieldsLeaveThemAl
     const Account usd = addAccount(app, accountValues("Доллары", "other", "Сбер", -500, "USD"));
     app.go("/more/settings");
     ASSERT_TRUE(openings());
-    ASSERT_TRUE(app.waitFor([this] {
-        return openings()->isVisible() && openings()->fieldOf(storedBalances(app).first().account.id);
+    // Every account's line, not only the first: a loaded machine may show the block before the last
+    // read of the accounts has arrived.
+    ASSERT_TRUE(app.waitFor([&] {
+        return openings()->isVisible() && openings()->fieldOf(cash) && openings()->fieldOf(card.id) &&
+               openings()->fieldOf(usd.id) && shownTexts(openings()).contains("Доллары · USD");
     }));
     EXPECT_TRUE(shownTexts(openings()).contains("Начальные остатки"));
     EXPECT_TRUE(shownTexts(openings()).contains("Наличные"));

@@ -5,6 +5,7 @@
 #include "features/plan/plan_form.h"
 #include "features/plan/schedule_editor.h"
 #include "shared/widgets/async_state_view.h"
+#include "shared/widgets/form_keys.h"
 #include "shared/widgets/menu_box.h"
 #include "shared/widgets/money_field.h"
 #include "shared/widgets/segmented_switch.h"
@@ -33,7 +34,7 @@ PaymentFormScreen::PaymentFormScreen(const ScreenArgs& args)
     m_state = new AsyncStateView(form);
     body()->addWidget(m_state);
     body()->addStretch(1);
-    addPlanFormKeys(this, m_router, [this] { save(); });
+    addSaveShortcut(this, [this] { save(); });
 
     m_accountList = new FamilyWatcher<QString, QList<AccountBalance>>(
         m_providers.clock(), m_providers.accountListProvider, [](const QString& today) { return today; },
@@ -169,7 +170,7 @@ void PaymentFormScreen::dataChanged() {
     m_state->showContent();
     if (!m_focused) {
         m_focused = true;
-        focusWhenShown(this, m_title->edit());
+        setFirstFocus(m_title->edit());
     }
 }
 

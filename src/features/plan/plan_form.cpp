@@ -5,15 +5,10 @@
 #include "core/money.h"
 #include "features/plan/plan_screen.h"
 #include "shared/navigation/app_router.h"
-#include "shared/widgets/form_keys.h"
 #include "shared/widgets/money_field.h"
 #include "shared/widgets/text_field.h"
 
-#include <QEvent>
 #include <QLineEdit>
-#include <QPointer>
-#include <QShortcut>
-#include <QTimer>
 
 namespace vovavev {
 
@@ -21,29 +16,6 @@ namespace {
 
 constexpr int titleLimit = 80;
 constexpr int noteLimit = 200;
-
-// Waits for the form's first showing, focuses the target and goes.
-class FocusOnShow final : public QObject {
-public:
-    FocusOnShow(QWidget* form, QWidget* target) : QObject(form), m_target(target) {
-        form->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            QTimer::singleShot(0, m_target, [target = m_target] {
-                if (target)
-                    target->setFocus(Qt::OtherFocusReason);
-            });
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    QPointer<QWidget> m_target;
-};
 
 } // namespace
 
@@ -57,23 +29,9 @@ QString planFormDay(const RouteMatch& route, const Clock& clock) {
     return planRouteDay(route).value_or(todayIso(clock.now()));
 }
 
-void addPlanFormKeys(QWidget* form, AppRouter& router, std::function<void()> save) {
-    addSaveShortcut(form, std::move(save));
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), form);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(escape, &QShortcut::activated, form, [form, &router] { leavePlanForm(form, router); });
-}
-
 void leavePlanForm(QWidget* form, AppRouter& router) {
     if (router.currentPage() == form && router.canPop())
         router.pop();
-}
-
-void focusWhenShown(QWidget* form, QWidget* target) {
-    if (form->isVisible())
-        target->setFocus(Qt::OtherFocusReason);
-    else
-        new FocusOnShow(form, target);
 }
 
 TextField* makePlanTitleField(const QString& key, QWidget* parent) {

@@ -28,9 +28,6 @@ std::optional<QString> planFormId(const RouteMatch& route, QLatin1String pattern
 // The day a form starts from: the route's `day` when it names a real day, else today.
 QString planFormDay(const RouteMatch& route, const Clock& clock);
 
-// Ctrl+Enter anywhere in the form saves it; Escape leaves it.
-void addPlanFormKeys(QWidget* form, AppRouter& router, std::function<void()> save);
-
 // Takes the form off its stack, but only while it is the page shown: a late answer must not close
 // another page.
 void leavePlanForm(QWidget* form, AppRouter& router);
@@ -71,10 +68,6 @@ void savePlanItem(QWidget* form, AppRouter& router, Providers& providers,
         },
         {WriteGroup::plan, failure}, [form, &router] { leavePlanForm(form, router); }, std::move(failed));
 }
-
-// Puts the keyboard in `target` now when the form is shown, else as soon as it is (after the stack has
-// placed the focus by its own rule).
-void focusWhenShown(QWidget* form, QWidget* target);
 
 // "Название": at most 80 characters; `missing` shows under it after a save with an empty title, and goes
 // as soon as the trimmed title is not empty.

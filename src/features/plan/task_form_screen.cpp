@@ -4,6 +4,7 @@
 #include "features/plan/plan_form.h"
 #include "features/plan/schedule_editor.h"
 #include "shared/widgets/async_state_view.h"
+#include "shared/widgets/form_keys.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
 
@@ -47,7 +48,7 @@ TaskFormScreen::TaskFormScreen(const ScreenArgs& args)
     m_state = new AsyncStateView(form);
     body()->addWidget(m_state);
     body()->addStretch(1);
-    addPlanFormKeys(this, m_router, [this] { save(); });
+    addSaveShortcut(this, [this] { save(); });
     load();
 }
 
@@ -55,7 +56,7 @@ void TaskFormScreen::load() {
     if (!m_taskId) {
         m_loaded = true;
         m_state->showContent();
-        focusWhenShown(this, m_title->edit());
+        setFirstFocus(m_title->edit());
         return;
     }
     m_state->showLoading();
@@ -68,7 +69,7 @@ void TaskFormScreen::load() {
             m_schedule->load(task.planSchedule());
             m_loaded = true;
             m_state->showContent();
-            focusWhenShown(this, m_title->edit());
+            setFirstFocus(m_title->edit());
         },
         [this](const std::exception_ptr& error) { m_state->showFailure(error); });
 }
