@@ -9,6 +9,10 @@
 #include "features/catalog/category_form_screen.h"
 #include "features/home/currency_screen.h"
 #include "features/home/home_screen.h"
+#include "features/plan/payment_form_screen.h"
+#include "features/plan/plan_screen.h"
+#include "features/plan/task_form_screen.h"
+#include "features/plan/upcoming_screen.h"
 #include "features/reconciliation/reconciliation_screen.h"
 #include "features/recurring/recurring_form_screen.h"
 #include "features/recurring/recurring_screen.h"
@@ -46,11 +50,11 @@ const std::vector<Route>& appRoutes() {
         {"/", N::home, "Главная", screen<HomeScreen>()},
         {"/currency/:code", N::home, "Валюта", screen<CurrencyScreen>()},
 
-        {"/plan", N::plan, "План", placeholder()},
-        {"/plan/new", N::plan, "Новая задача", placeholder()},
-        {"/plan/payment/new", N::plan, "Новый платёж", placeholder()},
-        {"/plan/payment/:paymentId", N::plan, "Платёж", placeholder()},
-        {"/plan/:taskId", N::plan, "Задача", placeholder()},
+        {"/plan", N::plan, "План", screen<PlanScreen>()},
+        {"/plan/new", N::plan, "Новая задача", screen<TaskFormScreen>()},
+        {"/plan/payment/new", N::plan, "Новый платёж", screen<PaymentFormScreen>()},
+        {"/plan/payment/:paymentId", N::plan, "Платёж", screen<PaymentFormScreen>()},
+        {"/plan/:taskId", N::plan, "Задача", screen<TaskFormScreen>()},
 
         {"/transactions", N::transactions, "Операции", screen<TransactionsScreen>()},
         {"/transactions/new", N::transactions, "Новая операция", screen<OperationFormScreen>()},
@@ -76,7 +80,7 @@ const std::vector<Route>& appRoutes() {
         {"/more/recurring", N::more, "Периодические платежи", screen<RecurringScreen>()},
         {"/more/recurring/new", N::more, "Новое правило", screen<RecurringFormScreen>()},
         {"/more/recurring/:id", N::more, "Изменить", screen<RecurringFormScreen>()},
-        {"/more/upcoming", N::more, "Предстоящие платежи", placeholder()},
+        {"/more/upcoming", N::more, "Предстоящие платежи", screen<UpcomingScreen>()},
         {"/more/settings", N::more, "Настройки", screen<SettingsScreen>()},
 
         {"/catalog", N::root, "Справочник", screen<CatalogScreen>()},
