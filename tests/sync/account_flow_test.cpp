@@ -344,3 +344,48 @@ TEST_F(AccountFlow, EraseInAccountModeRefillsFromTheServerWithoutSendingTheReset
         server.post("/v1/sync", {{"changes", Json::array()}}, device.access().accessToken().toStdString());
     EXPECT_EQ(state.body["accounts"].size(), 1u); // the card only: the reset's cash account never left
 }
+
+TEST_F(AccountFlow, WhileARestoreIsPendingTheExchangeOnlyReceivesAndThenClearsTheFlag) {
+    Device device(server.port(), "device-a");
+    signUp(device, "anna01", "anna@example.ru");
+    device.p().accountRestoreProvider.read().mark();
+    device.addIncome("Карта", 100);
+    device.sync();
+    EXPECT_FALSE(device.p().accountRestoreProvider.read().pending());
+    EXPECT_TRUE(device.operations().isEmpty());
+    const server::test::Reply state =
+        server.post("/v1/sync", {{"changes", Json::array()}}, device.access().accessToken().toStdString());
+    EXPECT_TRUE(state.body["transactions"].empty());
+}
+
+TEST(AccountSync, ARefusedAnswerKeepsTheDeviceSignedInAndIsShownAsTheLastFailure) {
+    std::mutex mutex;
+    std::string syncAnswer = R"({"settings":{"theme":"light","showKopecks":true},"accounts":[]})";
+    ScriptedServer server([&](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(mutex);
+        if (request.path == "/v1/login")
+            response.set_content(R"({"accessToken":"tk","userId":"u-1","mustChangePassword":false})",
+                                 "application/json");
+        else
+            response.set_content(syncAnswer, "application/json");
+    });
+    Device device(server.port(), "device-a");
+    ASSERT_EQ(device.login("anna01", kPassword), std::nullopt);
+    ASSERT_EQ(device.mode(), AccessMode::account);
+    device.sync();
+    const auto synced = device.p().accountSyncProvider.read();
+    EXPECT_TRUE(synced.lastSuccess.has_value());
+    EXPECT_EQ(synced.failure, std::nullopt);
+    const BackupDocument before = device.openRows();
+    EXPECT_EQ(before.settings.theme, "light");
+
+    {
+        std::lock_guard lock(mutex);
+        syncAnswer = R"({"settings":{"theme":"dark"},"accounts":[{"id":"a1"}]})";
+    }
+    device.sync();
+    EXPECT_EQ(device.mode(), AccessMode::account);
+    EXPECT_EQ(device.p().accountSyncProvider.read().failure, syncFailedMessage);
+    EXPECT_EQ(device.p().accountSyncProvider.read().lastSuccess, synced.lastSuccess);
+    EXPECT_EQ(device.openRows(), before);
+}
