@@ -184,30 +184,57 @@ void AccountEntry::startNext(const QString& file) {
         });
 }
 
-QFuture<void> AccountEntry::runExchange(AppDatabase& database, const QString& token, bool sendLocalRows) {
+QFuture<void> AccountEntry::runExchange(AppDatabase& database, const QString& token, bool sendLocalRows,
+                                        int attempts) {
+    struct Sent {
+        Json changes = Json::array();
+        std::optional<quint64> changeCount; // of the database when its rows were read, if they were
+    };
     AppDatabase* raw = &database;
     return raw
         ->run([raw, sendLocalRows] {
+            Sent sent;
             if (!sendLocalRows)
-                return Json::array();
+                return sent;
             // A database with no settings row was just emptied: it has nothing to send.
             const Settings& settings = raw->settings();
             if (!raw->select(settings).where(settings.userId == localUserId).one())
-                return Json::array();
-            return syncChanges(BackupRepository(*raw).snapshot());
+                return sent;
+            sent.changeCount = raw->changeCount();
+            sent.changes = syncChanges(BackupRepository(*raw).snapshot());
+            return sent;
         })
-        .then(this, [this, token](const Json& changes) { return m_api.read().sync(token, changes); })
-        .unwrap()
         .then(this,
-              [raw](const SyncSnapshot& answer) {
-                  auto document = std::make_shared<BackupDocument>(answer.rows);
-                  return raw->run([raw, document, theme = answer.theme, showKopecks = answer.showKopecks] {
-                      document->exportedAt = raw->nowUtc();
-                      document->settings = {theme, showKopecks};
-                      // One transaction around the seed rows too, so a refused answer leaves even an
-                      // emptied database empty.
-                      raw->transaction([&] { BackupRepository(*raw).apply(*document, BackupMode::replace); });
-                  });
+              [this, raw, token, sendLocalRows, attempts](const Sent& sent) {
+                  return m_api.read()
+                      .sync(token, sent.changes)
+                      .then(this,
+                            [raw, changeCount = sent.changeCount](const SyncSnapshot& answer) {
+                                auto document = std::make_shared<BackupDocument>(answer.rows);
+                                return raw->run([raw, document, changeCount, theme = answer.theme,
+                                                 showKopecks = answer.showKopecks] {
+                                    // A row written while the answer was on its way is not in it: replacing
+                                    // now would lose it. The next exchange sends it instead.
+                                    if (changeCount && raw->changeCount() != *changeCount)
+                                        return false;
+                                    document->exportedAt = raw->nowUtc();
+                                    document->settings = {theme, showKopecks};
+                                    // One transaction around the seed rows too, so a refused answer leaves
+                                    // even an emptied database empty.
+                                    raw->transaction([&] {
+                                        BackupRepository(*raw).apply(*document, BackupMode::replace);
+                                    });
+                                    return true;
+                                });
+                            })
+                      .unwrap()
+                      .then(this,
+                            [this, raw, token, sendLocalRows, attempts](bool applied) {
+                                if (applied || attempts <= 1)
+                                    return QtFuture::makeReadyFuture();
+                                return runExchange(*raw, token, sendLocalRows, attempts - 1);
+                            })
+                      .unwrap();
               })
         .unwrap();
 }

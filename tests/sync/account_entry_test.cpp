@@ -192,3 +192,21 @@ TEST_F(AccountEntryTest, EraseWithoutNetworkKeepsTheRestoreFlagForTheNextExchang
     resultOf(entry.eraseOpenDatabase("tk", false, db, untouched));
     EXPECT_FALSE(untouched->pending());
 }
+
+TEST_F(AccountEntryTest, ARowWrittenWhileTheServerAnswersIsKeptAndSentAgain) {
+    temp->ensureLocalContour();
+    script.delayMs = 400;
+    std::shared_ptr<AppDatabase> db = open();
+    QFuture<void> exchanged = entry.exchange(db, "tk", true);
+    ASSERT_TRUE(waitUntil([&] { return script.inFlight > 0; }, futureTimeoutMs));
+    resultOf(db->run([raw = db.get()] {
+        const QDateTime now = raw->nowUtc();
+        raw->insert(
+            raw->banks(),
+            {.id = raw->newId(), .name = QStringLiteral("Новый банк"), .createdAt = now, .updatedAt = now});
+    }));
+    resultOf(exchanged);
+    // The first answer, which lacks the bank, was dropped; the second exchange sent the bank along.
+    EXPECT_EQ(script.syncs, 2);
+    EXPECT_NE(script.server.last().body.find("Новый банк"), std::string::npos);
+}
