@@ -4,10 +4,14 @@
 #include "features/accounts/account_form_screen.h"
 #include "features/accounts/accounts_screen.h"
 #include "features/analytics/analytics_screen.h"
+#include "features/budgets/budgets_screen.h"
 #include "features/catalog/catalog_screen.h"
 #include "features/catalog/category_form_screen.h"
 #include "features/home/currency_screen.h"
 #include "features/home/home_screen.h"
+#include "features/reconciliation/reconciliation_screen.h"
+#include "features/recurring/recurring_form_screen.h"
+#include "features/recurring/recurring_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/summary/summary_screen.h"
 #include "features/transactions/operation_form_screen.h"
@@ -63,15 +67,15 @@ const std::vector<Route>& appRoutes() {
          [](const ScreenArgs& a) { return new AccountsScreen(a, true); }},
         {"/more/deposits/new", N::more, "Новый депозит", screen<AccountFormScreen>()},
         {"/more/deposits/:id", N::more, "Счёт", screen<AccountFormScreen>()},
-        {"/more/reconciliation", N::more, "Сверка", placeholder()},
+        {"/more/reconciliation", N::more, "Сверка", screen<ReconciliationScreen>()},
         {"/more/summary", N::more, "Сводка", screen<SummaryScreen>()},
         {"/more/catalog", N::more, "Справочник", screen<CatalogScreen>()},
         {"/more/catalog/new", N::more, "Новая категория", screen<CategoryFormScreen>()},
         {"/more/catalog/:id", N::more, "Категория", screen<CategoryFormScreen>()},
-        {"/more/budgets", N::more, "Бюджеты", placeholder()},
-        {"/more/recurring", N::more, "Периодические платежи", placeholder()},
-        {"/more/recurring/new", N::more, "Новое правило", placeholder()},
-        {"/more/recurring/:id", N::more, "Правило", placeholder()},
+        {"/more/budgets", N::more, "Бюджеты", screen<BudgetsScreen>()},
+        {"/more/recurring", N::more, "Периодические платежи", screen<RecurringScreen>()},
+        {"/more/recurring/new", N::more, "Новое правило", screen<RecurringFormScreen>()},
+        {"/more/recurring/:id", N::more, "Изменить", screen<RecurringFormScreen>()},
         {"/more/upcoming", N::more, "Предстоящие платежи", placeholder()},
         {"/more/settings", N::more, "Настройки", screen<SettingsScreen>()},
 

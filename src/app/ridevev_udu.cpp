@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
@@ -24,7 +25,7 @@ RidevevUdu::RidevevUdu(Providers& providers, Brightness system, QWidget* parent)
     installWheelGuard(this);
 
     installAppRouter(providers);
-    installSystemBackupFiles(providers);
+    installSystemFileDialogs(providers);
     m_router = providers.appRouterProvider.shared();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -37,6 +38,15 @@ RidevevUdu::RidevevUdu(Providers& providers, Brightness system, QWidget* parent)
 }
 
 RidevevUdu::~RidevevUdu() = default;
+
+void RidevevUdu::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_router->canPop()) {
+        m_router->pop();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 Brightness RidevevUdu::wantedBrightness() const {
     const auto& state = m_providers.themeChoiceProvider.peek();

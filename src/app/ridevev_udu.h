@@ -29,6 +29,10 @@ public:
 
     static constexpr int themeChangeMilliseconds = 200;
 
+protected:
+    // Escape that no page, field or dialog took goes back from a pushed page.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void applyTheme(bool animated);
     Brightness wantedBrightness() const;

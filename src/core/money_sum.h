@@ -10,6 +10,12 @@ namespace vovavev {
 
 // A sum of amounts in minor units; none once it has left the 64-bit range, so a report never shows a
 // wrapped number. Adding to an out-of-range sum keeps it out of range.
+//
+// Two rules keep sums from wrapping: reports (analytics, the summary) add with MoneySum and say
+// "Слишком большая сумма" where a sum left the range; balances, limits and counted balances use
+// addMinor / subtractMinor (core/money.h), which hold a sum at the end of the range, because their
+// figures feed comparisons (over the limit, short or over) that must still come out right. Amounts
+// are capped at entry, so either takes thousands of the largest operations to reach.
 using MoneySum = std::optional<qint64>;
 
 inline void addToSum(MoneySum& sum, qint64 amountMinor) {

@@ -32,6 +32,7 @@ namespace vovavev {
 
 class AppRouter;
 class BackupFiles;
+class ExportFiles;
 class BackupRepository;
 
 // The kinds of write after which providers read again (Providers::invalidate).
@@ -359,9 +360,11 @@ public:
 
     // Made in the constructor, which keeps the backup format's headers out of this one.
     ValueProvider<BackupRepository> backupRepositoryProvider;
-    // The system file dialogs, which the window side sets at start (installSystemBackupFiles); tests set
+    // The system file dialogs, which the window side sets at start (installSystemFileDialogs); tests set
     // their own.
     ValueProvider<BackupFiles> backupFilesProvider;
+    // Where exports (the CSV of the operation list) are saved; set the same way.
+    ValueProvider<ExportFiles> exportFilesProvider;
 
     // The router is a window object: the window side sets its factory at start (installAppRouter).
     ValueProvider<AppRouter> appRouterProvider;

@@ -14,10 +14,8 @@ QString failureText(const QString& path, const QString& reason) {
         .arg(QDir::toNativeSeparators(path), reason);
 }
 
-} // namespace
-
-CsvExportResult writeOperationsCsv(const QList<Operation>& operations, const QString& path,
-                                   const std::function<void(qsizetype, qsizetype)>& progress) {
+CsvExportResult writeLines(qsizetype total, const std::function<Operation(qsizetype)>& operationAt,
+                           const QString& path, const CsvProgress& progress) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return {0, failureText(path, file.errorString())};
@@ -25,22 +23,25 @@ CsvExportResult writeOperationsCsv(const QList<Operation>& operations, const QSt
     constexpr qsizetype chunkLines = 2000;
     QByteArray chunk(operationsCsvBom);
     chunk += operationsCsvHeader().toUtf8();
-    const qsizetype total = operations.size();
+    auto flush = [&] {
+        if (file.write(chunk) != chunk.size())
+            return false;
+        chunk.clear();
+        return true;
+    };
     for (qsizetype i = 0; i < total; ++i) {
-        chunk += operationCsvLine(operations[i]).toUtf8();
-        const bool last = i + 1 == total;
-        if ((i + 1) % chunkLines == 0 || last) {
-            if (file.write(chunk) != chunk.size()) {
+        chunk += operationCsvLine(operationAt(i)).toUtf8();
+        if ((i + 1) % chunkLines == 0 || i + 1 == total) {
+            if (!flush()) {
                 const QString reason = file.errorString();
                 file.cancelWriting();
                 return {0, failureText(path, reason)};
             }
-            chunk.clear();
             if (progress)
                 progress(i + 1, total);
         }
     }
-    if (!chunk.isEmpty() && file.write(chunk) != chunk.size()) {
+    if (!chunk.isEmpty() && !flush()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return {0, failureText(path, reason)};
@@ -48,6 +49,21 @@ CsvExportResult writeOperationsCsv(const QList<Operation>& operations, const QSt
     if (!file.commit())
         return {0, failureText(path, file.errorString())};
     return {total, std::nullopt};
+}
+
+} // namespace
+
+CsvExportResult writeOperationsCsv(const QList<Operation>& operations, const QString& path,
+                                   const CsvProgress& progress) {
+    return writeLines(
+        operations.size(), [&operations](qsizetype i) { return operations[i]; }, path, progress);
+}
+
+CsvExportResult writeOperationsCsv(const LedgerSnapshot& ledger, const std::vector<qint32>& rows,
+                                   const QString& path, const CsvProgress& progress) {
+    return writeLines(
+        qsizetype(rows.size()), [&](qsizetype i) { return ledger.operation(rows[size_t(i)]); }, path,
+        progress);
 }
 
 } // namespace vovavev

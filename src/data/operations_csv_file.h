@@ -1,10 +1,12 @@
 #pragma once
 
+#include "domain/ledger_snapshot.h"
 #include "domain/operation.h"
 
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace vovavev {
 
@@ -15,10 +17,17 @@ struct CsvExportResult {
     std::optional<QString> failure;
 };
 
+// Called every few thousand lines with the lines written and the lines in all; it may run on any thread.
+using CsvProgress = std::function<void(qsizetype done, qsizetype total)>;
+
 // Writes the operations as the CSV table of domain/operation_csv to `path` through QSaveFile, so a
 // failure (a folder that cannot be written, a full disk) leaves no half-written file under that name.
-// `progress(done, total)` is called every few thousand lines; it may run on any thread.
 CsvExportResult writeOperationsCsv(const QList<Operation>& operations, const QString& path,
-                                   const std::function<void(qsizetype, qsizetype)>& progress = {});
+                                   const CsvProgress& progress = {});
+
+// The same for the given rows of a ledger snapshot, in their order. Each record is made only while its
+// line is written, so a large ledger is never held twice.
+CsvExportResult writeOperationsCsv(const LedgerSnapshot& ledger, const std::vector<qint32>& rows,
+                                   const QString& path, const CsvProgress& progress = {});
 
 } // namespace vovavev

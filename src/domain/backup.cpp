@@ -1,5 +1,7 @@
 #include "domain/backup.h"
 
+#include "core/record_kinds.h"
+
 #include <QDate>
 #include <QTime>
 #include <cmath>
@@ -301,22 +303,32 @@ BackupException::BackupException(BackupFailure failure, std::string cause)
     m_text += ')';
 }
 
+namespace {
+
+// A list named by its place among the record kinds that the sync exchange shares, which also says
+// whether a backup may leave it out.
+BackupList listOf(std::size_t kind, const char* table, BackupRecords BackupDocument::*records,
+                  std::span<const BackupKey> keys) {
+    const std::string_view name = kRecordKinds[kind]; // a literal: its data() ends with a zero
+    return {name.data(), table, records, !recordKindMayBeMissing(name), keys};
+}
+
+} // namespace
+
 const std::array<BackupList, 12>& backupLists() {
     static const std::array<BackupList, 12> lists{{
-        {"banks", "banks", &BackupDocument::banks, false, bankKeys},
-        {"accounts", "accounts", &BackupDocument::accounts, true, accountKeys},
-        {"categories", "categories", &BackupDocument::categories, true, categoryKeys},
-        {"transactions", "transactions", &BackupDocument::transactions, true, transactionKeys},
-        {"budgets", "budgets", &BackupDocument::budgets, true, budgetKeys},
-        {"recurringRules", "recurring_rules", &BackupDocument::recurringRules, true, recurringRuleKeys},
-        {"recurringApplications", "recurring_applications", &BackupDocument::recurringApplications, true,
-         recurringApplicationKeys},
-        {"actualBalances", "actual_balances", &BackupDocument::actualBalances, true, actualBalanceKeys},
-        {"tasks", "tasks", &BackupDocument::tasks, false, taskKeys},
-        {"taskMarks", "task_marks", &BackupDocument::taskMarks, false, taskMarkKeys},
-        {"planPayments", "plan_payments", &BackupDocument::planPayments, false, planPaymentKeys},
-        {"planPaymentMarks", "plan_payment_marks", &BackupDocument::planPaymentMarks, false,
-         planPaymentMarkKeys},
+        listOf(0, "banks", &BackupDocument::banks, bankKeys),
+        listOf(1, "accounts", &BackupDocument::accounts, accountKeys),
+        listOf(2, "categories", &BackupDocument::categories, categoryKeys),
+        listOf(3, "transactions", &BackupDocument::transactions, transactionKeys),
+        listOf(4, "budgets", &BackupDocument::budgets, budgetKeys),
+        listOf(5, "recurring_rules", &BackupDocument::recurringRules, recurringRuleKeys),
+        listOf(6, "recurring_applications", &BackupDocument::recurringApplications, recurringApplicationKeys),
+        listOf(7, "actual_balances", &BackupDocument::actualBalances, actualBalanceKeys),
+        listOf(8, "tasks", &BackupDocument::tasks, taskKeys),
+        listOf(9, "task_marks", &BackupDocument::taskMarks, taskMarkKeys),
+        listOf(10, "plan_payments", &BackupDocument::planPayments, planPaymentKeys),
+        listOf(11, "plan_payment_marks", &BackupDocument::planPaymentMarks, planPaymentMarkKeys),
     }};
     return lists;
 }

@@ -13,11 +13,6 @@ namespace vovavev {
 
 namespace {
 
-void addHeld(qint64& sum, qint64 amount) {
-    if (qAddOverflow(sum, amount, &sum))
-        sum = amount < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
-}
-
 // Whether the entry is spending of the month `month` up to `today`.
 bool spends(const BudgetSpendEntry& entry, const DateRange& month, const QString& today) {
     return !entry.voided && entry.type == operation_type::expense && month.contains(entry.happenedOn) &&
@@ -39,7 +34,7 @@ qint64 budgetSpentMinor(const QString& currencyCode, const QList<BudgetSpendEntr
     qint64 spent = 0;
     for (const BudgetSpendEntry& entry : entries)
         if (entry.currencyCode == currencyCode && spends(entry, month, today))
-            addHeld(spent, entry.amountMinor);
+            spent = addMinor(spent, entry.amountMinor);
     return spent;
 }
 
@@ -63,7 +58,7 @@ QList<BudgetLine> budgetLines(const QStringList& currencyCodes, const QList<Budg
     const DateRange month = calendarMonthOf(today);
     for (const BudgetSpendEntry& entry : entries)
         if (spends(entry, month, today))
-            addHeld(spentOf[entry.currencyCode], entry.amountMinor);
+            spentOf[entry.currencyCode] = addMinor(spentOf[entry.currencyCode], entry.amountMinor);
 
     QList<BudgetLine> lines;
     lines.reserve(codes.size());

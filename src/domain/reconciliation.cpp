@@ -13,11 +13,6 @@ namespace vovavev {
 
 namespace {
 
-void addHeld(qint64& sum, qint64 amount) {
-    if (qAddOverflow(sum, amount, &sum))
-        sum = amount < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
-}
-
 // What the list needs to know of one account while the entries go by.
 struct SpanAccount {
     const BalanceFact* anchor = nullptr;    // the latest live fact strictly before the start
@@ -66,9 +61,9 @@ std::vector<qint64> spanBalances(const QList<Account>& accounts, const Reconcili
         if (!state)
             return;
         if (afterStart) {
-            addHeld(state->after, delta);
+            state->after = addMinor(state->after, delta);
         } else if (!state->anchor || compareText(state->anchor->day, entry.happenedOn) < 0) {
-            addHeld(state->atStart, delta);
+            state->atStart = addMinor(state->atStart, delta);
         }
     };
     for (const LedgerEntry& entry : entries) {
@@ -95,7 +90,7 @@ std::vector<qint64> spanBalances(const QList<Account>& accounts, const Reconcili
     balances.reserve(states.size());
     for (const SpanAccount& state : states) {
         qint64 balance = state.startFact ? state.startFact->actualMinor : state.atStart;
-        addHeld(balance, state.after);
+        balance = addMinor(balance, state.after);
         balances.push_back(balance);
     }
     return balances;

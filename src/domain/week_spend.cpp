@@ -1,5 +1,6 @@
 #include "domain/week_spend.h"
 
+#include "core/money.h"
 #include "domain/operation.h"
 
 #include <QMap>
@@ -34,8 +35,7 @@ QList<WeekCurrencySpend> weekSpendOf(const QList<WeekExpense>& expenses) {
         QList<WeekExpense>& group = it.value();
         WeekCurrencySpend spend{it.key(), 0, {}};
         for (const WeekExpense& expense : group)
-            if (qAddOverflow(spend.totalMinor, expense.amountMinor, &spend.totalMinor))
-                spend.totalMinor = std::numeric_limits<qint64>::max(); // amounts are positive
+            spend.totalMinor = addMinor(spend.totalMinor, expense.amountMinor);
         const qsizetype kept = std::min<qsizetype>(3, group.size());
         std::partial_sort(group.begin(), group.begin() + kept, group.end(), largerFirst);
         spend.largest = group.first(kept);

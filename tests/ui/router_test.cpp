@@ -159,16 +159,16 @@ TEST(Router, SectionStacksAreKeptAcrossSwitches) {
 TEST(Router, GoBuildsTheParentPagesAndRootPagesCoverTheShell) {
     AppFixture app;
     app.useThisDevice();
-    app.go("/more/recurring/r1");
+    app.go("/more/recurring/new");
     EXPECT_EQ(app.router().stack(Navigator::more),
-              QStringList({"/more", "/more/recurring", "/more/recurring/r1"}));
+              QStringList({"/more", "/more/recurring", "/more/recurring/new"}));
     EXPECT_EQ(app.router().currentSection(), 4);
 
     app.push("/catalog");
     EXPECT_EQ(app.location(), "/catalog");
     EXPECT_FALSE(app.isShown("shell-wide")) << "a root page covers the top menu";
     app.click("page-back");
-    EXPECT_EQ(app.location(), "/more/recurring/r1");
+    EXPECT_EQ(app.location(), "/more/recurring/new");
     EXPECT_TRUE(app.isShown("shell-wide"));
 
     // The ledger open, the sign-in pages lead home.

@@ -1,3 +1,4 @@
+#include "core/calendar_date.h"
 #include "shared/widgets/banks_editor.h"
 #include "features/settings/opening_balances_editor.h"
 #include "support/qt_printers.h"
@@ -83,7 +84,14 @@ TEST_F(SettingsLedgerBlocksTest, BanksAreAddedAndOnlyUnusedOnesCanGo) {
     onDatabase(app, app.providers().accountsRepositoryProvider,
                [&](AccountsRepository& accounts) { accounts.setArchived(card.id, true); });
     app.providers().invalidate(WriteGroup::accounts);
-    app.settle(100);
+    // Both lists read again before the check; while either is on its way the block may show no buttons.
+    const QString today = todayIso(app.providers().clock().now());
+    ASSERT_TRUE(app.waitFor([&] {
+        const auto& banks = app.providers().bankListProvider.read();
+        const auto& accounts = app.providers().accountListProvider(today).read();
+        return banks.hasData() && !banks.loading && accounts.hasData() && !accounts.loading;
+    }));
+    app.settle();
     EXPECT_EQ(deleteButtons().size(), 1);
     onDatabase(app, app.providers().accountsRepositoryProvider,
                [&](AccountsRepository& accounts) { return accounts.deleteForever(card.id); });
@@ -102,8 +110,11 @@ TEST_F(SettingsLedgerBlocksTest, OpeningAmountsAreSavedAndBlankFieldsLeaveThemAl
     const Account usd = addAccount(app, accountValues("Доллары", "other", "Сбер", -500, "USD"));
     app.go("/more/settings");
     ASSERT_TRUE(openings());
-    ASSERT_TRUE(app.waitFor([this] {
-        return openings()->isVisible() && openings()->fieldOf(storedBalances(app).first().account.id);
+    // Every account's line, not only the first: a loaded machine may show the block before the last
+    // read of the accounts has arrived.
+    ASSERT_TRUE(app.waitFor([&] {
+        return openings()->isVisible() && openings()->fieldOf(cash) && openings()->fieldOf(card.id) &&
+               openings()->fieldOf(usd.id) && shownTexts(openings()).contains("Доллары · USD");
     }));
     EXPECT_TRUE(shownTexts(openings()).contains("Начальные остатки"));
     EXPECT_TRUE(shownTexts(openings()).contains("Наличные"));

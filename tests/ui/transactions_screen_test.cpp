@@ -1,9 +1,11 @@
+#include "data/export_files.h"
 #include "features/transactions/operation_list_filter.h"
 #include "features/transactions/transactions_screen.h"
 #include "shared/widgets/async_state_view.h"
 #include "shared/widgets/calendar_day_field.h"
 #include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/page_bar.h"
+#include "shared/widgets/snack_bar.h"
 #include "ui/ledger_list_seed.h"
 #include "ui/support/app_fixture.h"
 
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace vovavev;
@@ -84,6 +87,23 @@ QString fieldError(const AppFixture& app, const QString& fieldKey) {
         if (label->property("errorText").toBool() && label->isVisible())
             return label->text();
     return {};
+}
+
+// The save dialog's answer: a path, or none as when the user cancels; remembers what was suggested.
+class FakeExportFiles final : public ExportFiles {
+public:
+    std::optional<QString> answer;
+    QStringList suggested;
+
+    QFuture<std::optional<QString>> chooseSavePath(QWidget*, const QString&, const QString& name) override {
+        suggested << name;
+        return QtFuture::makeReadyFuture(answer);
+    }
+};
+
+QString snackText(const AppFixture& app) {
+    SnackBar* bar = SnackBar::of(app.currentPage());
+    return bar ? bar->lastMessage() : QString();
 }
 
 struct Ledger {
@@ -457,4 +477,60 @@ TEST(LedgerListScreens, UnreadableStoreShowsWhatIsWrongWithTheFile) {
         EXPECT_TRUE(app.waitFor([&] { return app.isShown("storage-failure"); })) << location;
         EXPECT_EQ(app.text("storage-failure-title"), "Файл данных повреждён") << location;
     }
+}
+
+TEST(TransactionsScreen, CsvExportWritesEverySelectedOperationOfAllPages) {
+    AppFixture app; // today is 2024-03-09
+    app.useThisDevice();
+    LedgerSeed seed(app);
+    const Ledger l = basicLedger(seed);
+    seed.expenses(l.cash, l.food.id, "2024-03-05", 120, 250);
+    seed.income(l.card.id, 500000, "2024-03-01", l.salary.id, "аванс; \"март\"");
+    const Operation voided = seed.expense(l.card.id, 100, "2024-03-02", l.food.id, "ошибка");
+    seed.setVoided(voided.id);
+    seed.refresh();
+
+    auto files = std::make_shared<FakeExportFiles>();
+    app.providers().exportFilesProvider.setFactory([files] { return files; });
+    QTemporaryDir dir;
+    app.go("/transactions");
+    ASSERT_TRUE(app.waitFor([&] { return shownOperations(app).size() == 50; }));
+
+    // The food category narrows the list to 121 rows over three pages; the file holds all of them,
+    // the voided one marked.
+    choose(app, "operation-category", "Еда");
+    files->answer = dir.filePath("еда.csv");
+    app.key(Qt::Key_E, Qt::ControlModifier);
+    ASSERT_TRUE(app.waitFor([&] { return snackText(app).startsWith("Файл"); })) << snackText(app).toStdString();
+    EXPECT_EQ(snackText(app), "Файл «еда.csv» сохранён: 121 строка");
+    EXPECT_EQ(files->suggested, QStringList{"операции-2024-03-09.csv"});
+    QFile file(*files->answer);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("\xEF\xBB\xBF\xD0\x94")); // the byte order mark, then "Дата"
+    const QStringList lines = QString::fromUtf8(text).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 122);
+    EXPECT_EQ(lines.filter(";-2,50;RUB;Наличные;;Еда;;нет").size(), 120);
+    EXPECT_EQ(lines.filter("02.03.2024;10:00;Расход;-1,00;RUB;Карта;;Еда;ошибка;да").size(), 1);
+    EXPECT_TRUE(app.get<QPushButton>("operations-export")->isEnabled());
+
+    // The button does the same with every operation; a cancelled dialog writes nothing.
+    choose(app, "operation-category", "Все категории");
+    files->answer.reset();
+    app.click("operations-export");
+    app.settle();
+    EXPECT_EQ(files->suggested.size(), 2);
+    EXPECT_TRUE(app.get<QPushButton>("operations-export")->isEnabled());
+    files->answer = dir.filePath("все.csv");
+    app.click("operations-export");
+    ASSERT_TRUE(app.waitFor([&] { return snackText(app).contains("все.csv"); })) << snackText(app).toStdString();
+    EXPECT_EQ(snackText(app), "Файл «все.csv» сохранён: 122 строки");
+
+    // A folder that does not exist: the message names the file, and no file appears.
+    files->answer = dir.filePath("нет/операции.csv");
+    app.click("operations-export");
+    ASSERT_TRUE(app.waitFor([&] { return snackText(app).contains("нет"); })) << snackText(app).toStdString();
+    EXPECT_TRUE(snackText(app).startsWith("Не удалось сохранить файл " +
+                                          QDir::toNativeSeparators(*files->answer) + ": "));
+    EXPECT_FALSE(QFile::exists(*files->answer));
 }

@@ -219,7 +219,7 @@ void AccountFormScreen::load() {
         fresh.currencySign = QStringLiteral("₽");
         fresh.color = m_depositRoute ? QStringLiteral("teal") : QStringLiteral("green");
         fill(fresh);
-        m_name->edit()->setFocus();
+        setFirstFocus(m_name->edit());
         return;
     }
     m_state->showLoading();
@@ -235,7 +235,7 @@ void AccountFormScreen::load() {
                 return;
             }
             fill(*account);
-            m_name->edit()->setFocus();
+            setFirstFocus(m_name->edit());
         },
         [this](const std::exception_ptr&) {
             showSnackBar(this, QStringLiteral("Не удалось открыть счёт"));

@@ -5,14 +5,14 @@
 #include "data/database_provider.h"
 #include "domain/page_window.h"
 #include "features/analytics/analytics_charts.h"
-#include "shared/widgets/async_state_view.h"
 #include "shared/navigation/operations_location.h"
+#include "shared/widgets/async_state_view.h"
 #include "shared/widgets/calendar_day_field.h"
 #include "shared/widgets/cards.h"
-#include "shared/widgets/chips.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/menu_box.h"
 #include "shared/widgets/page_bar.h"
+#include "shared/widgets/segmented_switch.h"
 #include "shared/widgets/tap_row.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/theme_colors.h"
@@ -103,18 +103,19 @@ AnalyticsScreen::AnalyticsScreen(const ScreenArgs& args)
     intro->setWordWrap(true);
     column->addWidget(intro);
 
-    m_modes = new ChoiceChips;
+    m_modes = new SegmentedSwitch;
     m_modes->setObjectName(QStringLiteral("analytics-mode"));
-    m_modes->addChip(QStringLiteral("analytics-mode-days"), QStringLiteral("Дни"), int(AnalyticsMode::days));
-    m_modes->addChip(QStringLiteral("analytics-mode-weeks"), QStringLiteral("Недели"), int(AnalyticsMode::weeks));
-    m_modes->addChip(QStringLiteral("analytics-mode-months"), QStringLiteral("Месяцы"),
-                     int(AnalyticsMode::months));
-    m_modes->setSelection(int(m_mode));
-    connect(m_modes, &ChoiceChips::selectionChanged, this, [this](const QVariant& value) {
-        if (value.isValid())
-            chooseMode(AnalyticsMode(value.toInt()));
+    m_modes->addSegment(QStringLiteral("analytics-mode-days"), QStringLiteral("Дни"), QStringLiteral("days"));
+    m_modes->addSegment(QStringLiteral("analytics-mode-weeks"), QStringLiteral("Недели"), QStringLiteral("weeks"));
+    m_modes->addSegment(QStringLiteral("analytics-mode-months"), QStringLiteral("Месяцы"),
+                        QStringLiteral("months"));
+    m_modes->setValue(QStringLiteral("days"));
+    connect(m_modes, &SegmentedSwitch::chosen, this, [this](const QString& value) {
+        chooseMode(value == QLatin1String("months")  ? AnalyticsMode::months
+                   : value == QLatin1String("weeks") ? AnalyticsMode::weeks
+                                                     : AnalyticsMode::days);
     });
-    column->addWidget(m_modes);
+    column->addWidget(m_modes, 0, Qt::AlignLeft);
 
     m_range = makeText({}, TextStyle::titleMedium);
     m_range->setObjectName(QStringLiteral("analytics-range"));
@@ -166,29 +167,18 @@ AnalyticsScreen::AnalyticsScreen(const ScreenArgs& args)
 
     m_state = new AsyncStateView(content);
     body()->addWidget(m_state, 1);
-    watchToday();
-}
-
-void AnalyticsScreen::showEvent(QShowEvent* event) {
-    ScreenPage::showEvent(event);
-    // Coming back on another day works from that day's balances and default period.
-    watchToday();
-}
-
-void AnalyticsScreen::watchToday() {
-    const QString today = todayIso(m_providers.clock().now());
-    if (today == m_today && m_source)
-        return;
-    if (m_source)
-        disconnect(m_source, nullptr, this, nullptr);
-    m_today = today;
-    auto& ledger = m_providers.analyticsLedgerProvider(today);
-    m_source = &ledger;
-    connect(&ledger, &ProviderBase::changed, this, &AnalyticsScreen::refresh);
-    refresh();
+    // Coming back on another day, or staying past midnight, works from that day's balances and default
+    // period.
+    m_ledgerWatch = new FamilyWatcher<QString, AnalyticsLedger>(
+        m_providers.clock(), m_providers.analyticsLedgerProvider, [](const QString& today) { return today; },
+        this);
+    m_ledgerWatch->onChange([this](const AsyncValue<AnalyticsLedger>&) { refresh(); });
 }
 
 void AnalyticsScreen::refresh() {
+    if (!m_ledgerWatch)
+        return;
+    m_today = m_ledgerWatch->today();
     const AnalyticsRange defaults = defaultAnalyticsRange(m_mode, m_today);
     if (m_lastMode != m_mode) {
         m_lastMode = m_mode;
@@ -200,10 +190,10 @@ void AnalyticsScreen::refresh() {
     m_error->setText(m_periodError.value_or(QString()));
     m_error->setVisible(m_periodError.has_value());
 
-    const auto& state = m_providers.analyticsLedgerProvider(m_today).read();
+    const auto& state = m_ledgerWatch->read();
     if (!state.hasData()) {
         if (state.hasError())
-            m_state->showText(QStringLiteral("Не удалось открыть список"));
+            m_state->showFailure(state.error);
         else
             m_state->showLoading();
         return;

@@ -2,6 +2,7 @@
 
 #include "domain/analytics.h"
 #include "shared/navigation/app_router.h"
+#include "shared/widgets/family_watcher.h"
 #include "shared/widgets/screen_page.h"
 
 #include <QPointer>
@@ -13,7 +14,7 @@ namespace vovavev {
 
 class AnalyticsBarChart;
 class CalendarDayField;
-class ChoiceChips;
+class SegmentedSwitch;
 class AsyncStateView;
 class MenuBox;
 class ProviderBase;
@@ -32,12 +33,10 @@ public:
     int computations() const { return m_computations; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     enum Page { bucketPage, periodExpensePage, periodIncomePage, monthExpensePage, monthIncomePage };
 
-    void watchToday();
     void refresh();
     void chooseMode(AnalyticsMode mode);
     void chooseCurrency(int index);
@@ -74,14 +73,14 @@ private:
 
     // What the figures were last worked out from.
     QString m_today;
-    QPointer<ProviderBase> m_source;
+    FamilyWatcher<QString, AnalyticsLedger>* m_ledgerWatch = nullptr;
     std::optional<AnalyticsLedger> m_ledger;
     std::optional<AnalyticsChoice> m_choice;
     AnalyticsView m_view;
     int m_computations = 0;
 
     AsyncStateView* m_state;
-    ChoiceChips* m_modes;
+    SegmentedSwitch* m_modes;
     QLabel* m_range;
     CalendarDayField* m_from;
     CalendarDayField* m_to;

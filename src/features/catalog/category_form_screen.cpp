@@ -93,7 +93,7 @@ void CategoryFormScreen::load() {
     if (!m_categoryId) {
         m_loaded = true;
         m_state->showContent();
-        m_name->edit()->setFocus();
+        setFirstFocus(m_name->edit());
         refreshSave();
         return;
     }
@@ -117,7 +117,7 @@ void CategoryFormScreen::load() {
                                                                                  : QStringLiteral("tag"));
             m_loaded = true;
             m_state->showContent();
-            m_name->edit()->setFocus();
+            setFirstFocus(m_name->edit());
             refreshSave();
         },
         [this](const std::exception_ptr&) {

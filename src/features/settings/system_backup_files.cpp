@@ -85,8 +85,24 @@ QFuture<bool> SystemBackupFiles::write(QWidget* parent, const QString& suggested
     return future;
 }
 
-void installSystemBackupFiles(Providers& providers) {
+QFuture<std::optional<QString>> SystemExportFiles::chooseSavePath(QWidget* parent, const QString& title,
+                                                                  const QString& suggestedName) {
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    promise->start();
+    QFuture<std::optional<QString>> future = promise->future();
+    auto answer = [promise](std::optional<QString> path) {
+        promise->addResult(std::move(path));
+        promise->finish();
+    };
+    askForFile(
+        parent, QFileDialog::AcceptSave, title, suggestedName,
+        [answer](const QString& path) { answer(path); }, [answer] { answer(std::nullopt); });
+    return future;
+}
+
+void installSystemFileDialogs(Providers& providers) {
     providers.backupFilesProvider.setFactory([] { return std::make_shared<SystemBackupFiles>(); });
+    providers.exportFilesProvider.setFactory([] { return std::make_shared<SystemExportFiles>(); });
 }
 
 } // namespace vovavev

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/backup_files.h"
+#include "data/export_files.h"
 
 namespace vovavev {
 
@@ -14,7 +15,15 @@ public:
     QFuture<bool> write(QWidget* parent, const QString& suggestedName, const QByteArray& text) override;
 };
 
-// Sets the factory of providers.backupFilesProvider; the window calls it once at start.
-void installSystemBackupFiles(Providers& providers);
+// The system save dialog for exports.
+class SystemExportFiles final : public ExportFiles {
+public:
+    QFuture<std::optional<QString>> chooseSavePath(QWidget* parent, const QString& title,
+                                                   const QString& suggestedName) override;
+};
+
+// Sets the factories of providers.backupFilesProvider and exportFilesProvider; the window calls it once
+// at start.
+void installSystemFileDialogs(Providers& providers);
 
 } // namespace vovavev

@@ -208,7 +208,7 @@ void SummaryScreen::showSheet() {
     const auto& state = m_providers.summarySheetProvider(m_query).read();
     if (!state.hasData()) {
         if (state.hasError()) {
-            m_state->showText(QStringLiteral("Не удалось открыть список"));
+            m_state->showFailure(state.error);
             m_sheet.reset();
         } else if (!m_sheet) {
             m_state->showLoading();

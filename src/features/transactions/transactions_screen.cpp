@@ -1,6 +1,9 @@
 #include "features/transactions/transactions_screen.h"
 
+#include "core/strings.h"
 #include "data/database_provider.h"
+#include "data/export_files.h"
+#include "data/operations_csv_file.h"
 #include "data/transactions_repository.h"
 #include "features/transactions/operation_filter_bar.h"
 #include "features/transactions/operation_page_view.h"
@@ -13,7 +16,12 @@
 #include "shared/widgets/text.h"
 #include "state/when_finished.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -30,6 +38,15 @@ TransactionsScreen::TransactionsScreen(const ScreenArgs& args)
     add->setObjectName(QStringLiteral("operations-add"));
     connect(add, &QPushButton::clicked, this, [this] { m_router.push(QStringLiteral("/transactions/new")); });
     addAction(add);
+
+    m_export = makeButton(QStringLiteral("Экспорт CSV"));
+    m_export->setObjectName(QStringLiteral("operations-export"));
+    m_export->setToolTip(QStringLiteral("Все операции, которые выбирают поиск и фильтры (Ctrl+E)"));
+    connect(m_export, &QPushButton::clicked, this, &TransactionsScreen::exportCsv);
+    addAction(m_export);
+    auto* exportKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this);
+    exportKey->setContext(Qt::WindowShortcut); // while the list is the page shown
+    connect(exportKey, &QShortcut::activated, this, &TransactionsScreen::exportCsv);
 
     // The filter bar stays in place over the scrolling page.
     auto* top = new PageFrame;
@@ -210,6 +227,78 @@ void TransactionsScreen::setVoided(const QString& id, bool voided) {
                     [id, voided](TransactionsRepository& operations) { operations.setVoided(id, voided); },
                     {WriteGroup::operations, voided ? QStringLiteral("Не удалось аннулировать операцию")
                                                     : QStringLiteral("Не удалось вернуть операцию")});
+}
+
+void TransactionsScreen::exportCsv() {
+    if (m_exporting)
+        return;
+    const QString today = m_operations->today();
+    const OperationSelection selection = selectionOf(m_filter, today);
+    m_exporting = true;
+    m_export->setEnabled(false);
+    whenFinished(
+        m_providers.exportFilesProvider.read().chooseSavePath(
+            window(), QStringLiteral("Экспорт CSV"), QStringLiteral("операции-%1.csv").arg(today)),
+        this,
+        [this, selection](const std::optional<QString>& path) {
+            if (path)
+                writeCsv(*path, selection);
+            else
+                endExport();
+        },
+        [this](const std::exception_ptr&) {
+            endExport();
+            showSnackBar(this, QStringLiteral("Не удалось открыть окно выбора файла"));
+        });
+}
+
+void TransactionsScreen::writeCsv(const QString& path, const OperationSelection& selection) {
+    showExportProgress(0, 0);
+    // The snapshot is taken on the database worker; selecting and writing run on a pool thread, so
+    // neither the window nor the database waits for the file.
+    QFuture<CsvExportResult> written =
+        m_providers
+            .onDatabase(m_providers.ledgerStoreProvider,
+                        [](LedgerStore& ledger) { return ledger.snapshot(); })
+            .then(QtFuture::Launch::Async,
+                  [path, selection, screen = QPointer<TransactionsScreen>(this)](
+                      std::shared_ptr<const LedgerSnapshot> ledger) {
+                      const std::vector<qint32> rows = selectRows(*ledger, selection);
+                      return writeOperationsCsv(*ledger, rows, path, [screen](qsizetype done, qsizetype total) {
+                          QMetaObject::invokeMethod(
+                              screen.data(),
+                              [screen, done, total] {
+                                  if (screen)
+                                      screen->showExportProgress(done, total);
+                              },
+                              Qt::QueuedConnection);
+                      });
+                  });
+    whenFinished(
+        written, this,
+        [this, path](const CsvExportResult& result) {
+            endExport();
+            showSnackBar(this, result.failure ? *result.failure
+                                              : AppStrings::csvExported(QFileInfo(path).fileName(), result.rows));
+        },
+        [this, path](const std::exception_ptr&) {
+            endExport();
+            showSnackBar(this, QStringLiteral("Не удалось сохранить файл %1: список операций не прочитан")
+                                   .arg(QDir::toNativeSeparators(path)));
+        });
+}
+
+void TransactionsScreen::showExportProgress(qsizetype done, qsizetype total) {
+    if (!m_exporting)
+        return;
+    const int percent = total > 0 ? int(done * 100 / total) : 0;
+    m_export->setText(QStringLiteral("Экспорт… %1 %").arg(percent));
+}
+
+void TransactionsScreen::endExport() {
+    m_exporting = false;
+    m_export->setText(QStringLiteral("Экспорт CSV"));
+    m_export->setEnabled(true);
 }
 
 } // namespace vovavev

@@ -7,6 +7,8 @@
 #include "shared/widgets/family_watcher.h"
 #include "shared/widgets/screen_page.h"
 
+class QPushButton;
+
 namespace vovavev {
 
 class AsyncStateView;
@@ -23,6 +25,8 @@ public:
 
     const OperationListFilter& filter() const { return m_filter; }
     int page() const { return m_page; }
+    // Writes every operation the filters select (all pages) to a CSV file the user chooses.
+    void exportCsv();
 
 private:
     // Takes over from, to, type and category of a route once per distinct set of values.
@@ -38,6 +42,9 @@ private:
     void scrollToTodayHeader();
     void askToVoid(const QString& id);
     void setVoided(const QString& id, bool voided);
+    void writeCsv(const QString& path, const OperationSelection& selection);
+    void showExportProgress(qsizetype done, qsizetype total);
+    void endExport();
 
     Providers& m_providers;
     AppRouter& m_router;
@@ -56,6 +63,8 @@ private:
     OperationPageView* m_view;
     PageBar* m_pageBar;
     QWidget* m_bottom = nullptr;
+    QPushButton* m_export = nullptr;
+    bool m_exporting = false;
 };
 
 } // namespace vovavev

@@ -99,9 +99,16 @@ void ScreenPage::showEvent(QShowEvent* event) {
     // After the stack has placed the focus by its own rule; a half-filled form then answers the keyboard
     // again without a click.
     QTimer::singleShot(0, this, [this] {
-        if (m_lastFocus && isVisible() && m_lastFocus->isVisible() && m_lastFocus->isEnabled())
-            m_lastFocus->setFocus(Qt::OtherFocusReason);
+        QWidget* target = m_lastFocus ? m_lastFocus.data() : m_firstFocus.data();
+        if (target && isVisible() && target->isVisible() && target->isEnabled())
+            target->setFocus(Qt::OtherFocusReason);
     });
+}
+
+void ScreenPage::setFirstFocus(QWidget* widget) {
+    m_firstFocus = widget;
+    if (widget && isVisible() && widget->isVisible())
+        widget->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* ScreenPage::bodyWidget() const {

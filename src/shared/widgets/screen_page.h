@@ -35,6 +35,9 @@ public:
     QScrollArea* scrollArea() const { return m_scroll; }
     // Content that should not scroll, under the column (a page bar, a button row).
     QVBoxLayout* footer() const { return m_footer; }
+    // Where the keyboard starts on this page (a form's first field): given the focus now when the page
+    // is shown, else once it is, unless the user has been on the page before.
+    void setFirstFocus(QWidget* widget);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -52,6 +55,7 @@ private:
     std::function<void()> m_backAction;
     // Where the keyboard last was on this page, to give it back on return.
     QPointer<QWidget> m_lastFocus;
+    QPointer<QWidget> m_firstFocus;
 };
 
 } // namespace vovavev
