@@ -14,6 +14,7 @@ const QString accountUserIdKey = QStringLiteral("account_user_id");
 const QString accountRestoreKey = QStringLiteral("account_restore");
 const QString deviceIdKey = QStringLiteral("device_id");
 const QString deviceNameKey = QStringLiteral("device_name");
+const QString serverUrlKey = QStringLiteral("server_url");
 
 std::optional<QString> trimmedOrNone(const QString& text) {
     const QString trimmed = text.trimmed();
@@ -100,6 +101,32 @@ private:
     std::shared_ptr<QSettings> m_settings;
 };
 
+class PreferencesServerAddressStore final : public ServerAddressStore {
+public:
+    explicit PreferencesServerAddressStore(std::shared_ptr<QSettings> settings)
+        : m_settings(std::move(settings)) {}
+    QString read() const override { return m_settings->value(serverUrlKey).toString(); }
+    void write(const QString& url) override {
+        if (url.trimmed().isEmpty())
+            m_settings->remove(serverUrlKey);
+        else
+            m_settings->setValue(serverUrlKey, url.trimmed());
+        m_settings->sync();
+    }
+
+private:
+    std::shared_ptr<QSettings> m_settings;
+};
+
+class MemoryServerAddressStore final : public ServerAddressStore {
+public:
+    QString read() const override { return m_url; }
+    void write(const QString& url) override { m_url = url.trimmed(); }
+
+private:
+    QString m_url;
+};
+
 class MemoryAccessStore final : public AccessStore {
 public:
     QString read() const override { return m_value; }
@@ -169,6 +196,11 @@ makePreferencesDeviceIdentityStore(std::shared_ptr<QSettings> preferences) {
     return std::make_shared<PreferencesDeviceIdentityStore>(std::move(preferences));
 }
 
+std::shared_ptr<ServerAddressStore>
+makePreferencesServerAddressStore(std::shared_ptr<QSettings> preferences) {
+    return std::make_shared<PreferencesServerAddressStore>(std::move(preferences));
+}
+
 std::shared_ptr<AccessStore> makeMemoryAccessStore() {
     return std::make_shared<MemoryAccessStore>();
 }
@@ -180,6 +212,9 @@ std::shared_ptr<AccountRestoreStore> makeMemoryAccountRestoreStore() {
 }
 std::shared_ptr<DeviceIdentityStore> makeMemoryDeviceIdentityStore() {
     return std::make_shared<MemoryDeviceIdentityStore>();
+}
+std::shared_ptr<ServerAddressStore> makeMemoryServerAddressStore() {
+    return std::make_shared<MemoryServerAddressStore>();
 }
 
 } // namespace vovavev

@@ -58,6 +58,15 @@ public:
     virtual void saveName(const QString& name) = 0;
 };
 
+// The address of the account server that the user typed ("server_url"); empty when none.
+class ServerAddressStore {
+public:
+    virtual ~ServerAddressStore() = default;
+    virtual QString read() const = 0;
+    // Empty text removes the key.
+    virtual void write(const QString& url) = 0;
+};
+
 std::shared_ptr<AccessStore> makePreferencesAccessStore(std::shared_ptr<QSettings> preferences);
 std::shared_ptr<AccountOwnerStore> makePreferencesAccountOwnerStore(std::shared_ptr<QSettings> preferences);
 std::shared_ptr<AccountRestoreStore>
@@ -65,9 +74,12 @@ makePreferencesAccountRestoreStore(std::shared_ptr<QSettings> preferences);
 std::shared_ptr<DeviceIdentityStore>
 makePreferencesDeviceIdentityStore(std::shared_ptr<QSettings> preferences);
 
+std::shared_ptr<ServerAddressStore> makePreferencesServerAddressStore(std::shared_ptr<QSettings> preferences);
+
 std::shared_ptr<AccessStore> makeMemoryAccessStore();
 std::shared_ptr<AccountOwnerStore> makeMemoryAccountOwnerStore();
 std::shared_ptr<AccountRestoreStore> makeMemoryAccountRestoreStore();
 std::shared_ptr<DeviceIdentityStore> makeMemoryDeviceIdentityStore();
+std::shared_ptr<ServerAddressStore> makeMemoryServerAddressStore();
 
 } // namespace vovavev

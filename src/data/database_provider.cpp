@@ -29,8 +29,27 @@ std::shared_ptr<QSettings> Providers::preferences() {
 std::shared_ptr<AppDatabase> Providers::openDatabase() {
     // The account's data lives in its own file, so signing in never mixes it with this device's data.
     if (accessModeProvider.read() == AccessMode::account)
-        return openAccountDatabase(m_clock);
+        return openAccountFile();
+    if (!m_options.dataFolder.isEmpty())
+        return std::make_shared<AppDatabase>(
+            QDir(m_options.dataFolder).filePath(QStringLiteral("vovavev.sqlite")), m_clock);
     return openAppDatabase(m_clock);
+}
+
+std::shared_ptr<AppDatabase> Providers::openAccountFile() {
+    if (!m_options.dataFolder.isEmpty())
+        return std::make_shared<AppDatabase>(
+            QDir(m_options.dataFolder).filePath(QStringLiteral("vovavev-account.sqlite")), m_clock);
+    return openAccountDatabase(m_clock);
+}
+
+ApiClientOptions Providers::apiOptions() {
+    if (m_options.api)
+        return *m_options.api;
+    ApiClientOptions options;
+    options.baseUrl =
+        serverUrlFrom(qEnvironmentVariable("VOVAVEV_SERVER_URL"), serverAddressProvider.read().read());
+    return options;
 }
 
 QFuture<BudgetSheet> Providers::computeBudgetSheet(const QString& today) {

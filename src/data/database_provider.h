@@ -3,7 +3,10 @@
 #include "core/clock.h"
 #include "data/access_controller.h"
 #include "data/access_stores.h"
+#include "data/account_entry.h"
+#include "data/account_sync.h"
 #include "data/accounts_repository.h"
+#include "data/api_client.h"
 #include "data/budgets_repository.h"
 #include "data/categories_repository.h"
 #include "data/database/app_database.h"
@@ -42,6 +45,12 @@ struct ProvidersOptions {
     bool testRun = isTestRun();
     // The preferences file; the user's configuration folder when empty.
     QString preferencesFile;
+    // The account server's client as it is, address included; else the address comes from
+    // VOVAVEV_SERVER_URL, the "server_url" preference or the default.
+    std::optional<ApiClientOptions> api;
+    // The folder of the database files; the application-support folder when empty. Tests run two
+    // devices in one process this way.
+    QString dataFolder;
 };
 
 // Every named provider of the program, for its whole life. Screens read, watch (changed()) and
@@ -66,6 +75,8 @@ public:
 private:
     std::shared_ptr<QSettings> preferences();
     std::shared_ptr<AppDatabase> openDatabase();
+    std::shared_ptr<AppDatabase> openAccountFile();
+    ApiClientOptions apiOptions();
     QFuture<BudgetSheet> computeBudgetSheet(const QString& today);
 
     ProvidersOptions m_options;
@@ -88,7 +99,23 @@ public:
         return m_options.testRun ? makeMemoryDeviceIdentityStore()
                                  : makePreferencesDeviceIdentityStore(preferences());
     }};
-    AccessController accessModeProvider{accessStoreProvider};
+    ValueProvider<ServerAddressStore> serverAddressProvider{[this] {
+        return m_options.testRun ? makeMemoryServerAddressStore()
+                                 : makePreferencesServerAddressStore(preferences());
+    }};
+    // Made anew when the server address changes (invalidate it after writing serverAddressProvider).
+    ValueProvider<ApiClient> apiClientProvider{[this] { return std::make_shared<ApiClient>(apiOptions()); },
+                                               {&serverAddressProvider}};
+    ValueProvider<AccountDatabaseOpener> accountDatabaseOpenerProvider{
+        [this] { return std::make_shared<AccountDatabaseOpener>([this] { return openAccountFile(); }); }};
+    ValueProvider<AccountEntry> accountEntryProvider{[this] {
+        return std::make_shared<AccountEntry>(apiClientProvider, accountDatabaseOpenerProvider.read());
+    }};
+    PendingRegistrationNotifier pendingRegistrationProvider;
+    AccessNoticeNotifier accessNoticeProvider;
+    AccessController accessModeProvider{{accessStoreProvider, accountOwnerProvider, accountRestoreProvider,
+                                         apiClientProvider, accountEntryProvider, pendingRegistrationProvider,
+                                         accessNoticeProvider}};
 
     ValueProvider<AppDatabase> databaseProvider{[this] { return openDatabase(); }, {&accessModeProvider}};
     ValueProvider<SettingsRepository> settingsRepositoryProvider{
@@ -323,6 +350,10 @@ public:
         planPaymentsDayProvider.invalidate();
         upcomingPaymentsProvider.invalidate();
     }
+
+    // The exchange of the open account database that the window's lifecycle changes start.
+    AccountSyncController accountSyncProvider{accessModeProvider, databaseProvider, accountRestoreProvider,
+                                              accountEntryProvider, m_clock};
 
     ThemeChoiceController themeChoiceProvider{accessModeProvider, databaseProvider,
                                               settingsRepositoryProvider};

@@ -92,6 +92,28 @@ TEST(MemoryStores, StartEmptyWithTheTestDevice) {
     EXPECT_EQ(owner->read(), std::nullopt);
 }
 
+namespace {
+
+// A controller over memory stores whose server and account database are never reached.
+struct LocalController {
+    explicit LocalController(ValueProvider<AccessStore>& store)
+        : controller({store, owner, restore, api, entry, pending, notice}) {}
+
+    ValueProvider<AccountOwnerStore> owner{[] { return makeMemoryAccountOwnerStore(); }};
+    ValueProvider<AccountRestoreStore> restore{[] { return makeMemoryAccountRestoreStore(); }};
+    ValueProvider<ApiClient> api{[] { return std::make_shared<ApiClient>(); }};
+    ValueProvider<AccountEntry> entry{[this] {
+        return std::make_shared<AccountEntry>(api, []() -> std::shared_ptr<AppDatabase> {
+            throw std::logic_error("no account database here");
+        });
+    }};
+    PendingRegistrationNotifier pending;
+    AccessNoticeNotifier notice;
+    AccessController controller;
+};
+
+} // namespace
+
 TEST(AccessController, StartsInBootAndSettlesOnTheStoredChoice) {
     struct Case {
         QString stored;
@@ -104,7 +126,8 @@ TEST(AccessController, StartsInBootAndSettlesOnTheStoredChoice) {
             memory->write(c.stored);
             return memory;
         });
-        AccessController controller(store);
+        LocalController local(store);
+        AccessController& controller = local.controller;
         EXPECT_EQ(controller.read(), AccessMode::boot);
         controller.start();
         EXPECT_EQ(controller.read(), c.expected) << c.stored.toStdString();
@@ -113,7 +136,8 @@ TEST(AccessController, StartsInBootAndSettlesOnTheStoredChoice) {
 
 TEST(AccessController, ThisDeviceIsRememberedAndBackToSignInForgetsIt) {
     ValueProvider<AccessStore> store([] { return makeMemoryAccessStore(); });
-    AccessController controller(store);
+    LocalController local(store);
+    AccessController& controller = local.controller;
     controller.start();
     QList<AccessMode> seen;
     QObject::connect(&controller, &ProviderBase::changed, [&] { seen << controller.read(); });

@@ -114,7 +114,7 @@ TEST(Router, ANewUserSeesTheSignInPageOnly) {
     EXPECT_EQ(app.text("access-local"), "На этом устройстве");
     EXPECT_TRUE(app.showsText("Вход"));
     EXPECT_TRUE(app.showsText("Войдите в аккаунт или откройте кассу только на этом устройстве."));
-    EXPECT_FALSE(app.find("access-login")) << "no button that does nothing yet";
+    EXPECT_TRUE(app.isShown("access-login"));
     EXPECT_EQ(app.router().shell(), nullptr) << "no section is built before the ledger is open";
     EXPECT_EQ(app.window().windowTitle(), "Vovavev");
     // Signed out, every other place leads back to the sign-in page.

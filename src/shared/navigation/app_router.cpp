@@ -7,6 +7,7 @@
 #include "shared/navigation/placeholder_screen.h"
 #include "shared/widgets/screen_page.h"
 
+#include <QGuiApplication>
 #include <QStackedWidget>
 #include <QUrl>
 
@@ -274,6 +275,11 @@ void AppRouter::ensureShell() {
         return;
     m_shell = new AppShell(*this);
     m_rootStack->insertWidget(0, m_shell);
+    // While the sections are shown, every change of the window's state exchanges the open account with
+    // the server (the controller does nothing outside account mode). The shell is the connection's
+    // context, so the hook goes with it.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_shell,
+            [this](Qt::ApplicationState) { m_providers.accountSyncProvider.sync(); });
     // Every section is built with the shell, not on its first visit.
     for (int i = 0; i < 5; ++i) {
         const auto first = matchLocation(navDestinations()[i].path);

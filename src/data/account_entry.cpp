@@ -1,0 +1,242 @@
+#include "data/account_entry.h"
+
+#include "data/access_stores.h"
+#include "data/backup_repository.h"
+#include "data/database/app_database.h"
+#include "state/when_finished.h"
+
+#include <QFileInfo>
+#include <QPromise>
+
+namespace vovavev {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json memberOrNull(const BackupRecord& record, const char* key) {
+    const auto found = record.find(key);
+    return found == record.end() ? Json() : *found;
+}
+
+QString laneOf(const AppDatabase& database) {
+    return QFileInfo(database.filePath()).absoluteFilePath();
+}
+
+} // namespace
+
+Json syncChanges(const BackupDocument& document) {
+    Json changes = Json::array();
+    for (const BackupList& list : backupLists()) {
+        for (const BackupRecord& record : document.*list.records) {
+            Json change = Json::object();
+            change["kind"] = list.name;
+            change["id"] = memberOrNull(record, "id");
+            change["createdAt"] = memberOrNull(record, "createdAt");
+            change["updatedAt"] = memberOrNull(record, "updatedAt");
+            change["deletedAt"] = memberOrNull(record, "deletedAt");
+            change["body"] = record;
+            changes.push_back(std::move(change));
+        }
+    }
+    return changes;
+}
+
+AccountEntry::AccountEntry(ValueProvider<ApiClient>& api, AccountDatabaseOpener opener, QObject* parent)
+    : QObject(parent), m_api(api), m_opener(std::move(opener)) {}
+
+QFuture<void> AccountEntry::exchange(std::shared_ptr<AppDatabase> database, const QString& token,
+                                     bool sendLocalRows) {
+    const QString file = laneOf(*database);
+    Lane& lane = m_lanes[file];
+    if (lane.running && !lane.waiting.empty() && lane.waiting.back().exchange) {
+        // Joins the exchange that already waits: one more exchange after the running one is enough.
+        Job& waiting = lane.waiting.back();
+        *waiting.exchange = {std::move(database), token, sendLocalRows};
+        return waiting.promise->future();
+    }
+    auto args = std::make_shared<ExchangeArgs>(ExchangeArgs{std::move(database), token, sendLocalRows});
+    Job job;
+    job.exchange = args;
+    job.start = [this, args] { return runExchange(*args->database, args->token, args->sendLocalRows); };
+    return enqueue(file, std::move(job));
+}
+
+QFuture<void> AccountEntry::pull(const QString& token, const std::optional<QString>& owner,
+                                 bool sendLocalRows, const QString& userId) {
+    std::shared_ptr<AppDatabase> database = m_opener();
+    const QString file = laneOf(*database);
+    const bool otherUser = owner && *owner != userId;
+    Job job;
+    job.start = [this, database, token, sendLocalRows, otherUser] {
+        AppDatabase* raw = database.get();
+        return raw
+            ->run([raw, otherUser] {
+                // Nothing of the previous user may reach this user's account.
+                if (otherUser)
+                    raw->clearRows();
+            })
+            .then(this, [this, raw, token, sendLocalRows] { return runExchange(*raw, token, sendLocalRows); })
+            .unwrap();
+    };
+    return enqueue(file, std::move(job));
+}
+
+QFuture<void> AccountEntry::discard() {
+    std::shared_ptr<AppDatabase> database = m_opener();
+    const QString file = laneOf(*database);
+    Job job;
+    job.start = [database] {
+        AppDatabase* raw = database.get();
+        return raw->run([raw] { raw->clearRows(); });
+    };
+    return enqueue(file, std::move(job));
+}
+
+QFuture<void> AccountEntry::eraseOpenDatabase(const QString& token, bool accountMode,
+                                              std::shared_ptr<AppDatabase> database,
+                                              std::shared_ptr<AccountRestoreStore> restore) {
+    const QString file = laneOf(*database);
+    const bool refill = accountMode && !token.isEmpty();
+    Job job;
+    job.start = [this, database, token, refill, restore] {
+        // Marked before the reset: if the program stops in between, the reset rows are never sent.
+        if (refill)
+            restore->mark();
+        AppDatabase* raw = database.get();
+        QFuture<void> reset = raw->run([raw] { raw->resetLocalContour(); });
+        if (!refill)
+            return reset;
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        whenFinished(
+            reset, this,
+            [this, raw, token, restore, promise] {
+                whenFinished(
+                    runExchange(*raw, token, false), this,
+                    [restore, promise] {
+                        restore->clear();
+                        promise->finish();
+                    },
+                    [promise](std::exception_ptr error) {
+                        try {
+                            std::rethrow_exception(error);
+                        } catch (const ApiException&) {
+                            // The flag stays set: the next exchange only receives.
+                            promise->finish();
+                        } catch (...) {
+                            promise->setException(std::current_exception());
+                            promise->finish();
+                        }
+                    });
+            },
+            [promise](std::exception_ptr error) {
+                promise->setException(error);
+                promise->finish();
+            });
+        return promise->future();
+    };
+    return enqueue(file, std::move(job));
+}
+
+QFuture<void> AccountEntry::enqueue(const QString& file, Job job) {
+    job.promise = std::make_shared<QPromise<void>>();
+    job.promise->start();
+    QFuture<void> future = job.promise->future();
+    m_lanes[file].waiting.push_back(std::move(job));
+    if (!m_lanes[file].running)
+        startNext(file);
+    return future;
+}
+
+void AccountEntry::startNext(const QString& file) {
+    Lane& lane = m_lanes[file];
+    if (lane.waiting.empty()) {
+        m_lanes.remove(file);
+        return;
+    }
+    lane.running = true;
+    auto job = std::make_shared<Job>(std::move(lane.waiting.front()));
+    lane.waiting.pop_front();
+    QFuture<void> running;
+    try {
+        running = job->start();
+    } catch (...) {
+        QPromise<void> failed;
+        failed.start();
+        failed.setException(std::current_exception());
+        failed.finish();
+        running = failed.future();
+    }
+    // The job (and the database it holds) is let go here, on this thread, once its work is done.
+    whenFinished(
+        running, this,
+        [this, file, job] {
+            job->promise->finish();
+            m_lanes[file].running = false;
+            startNext(file);
+        },
+        [this, file, job](std::exception_ptr error) {
+            job->promise->setException(error);
+            job->promise->finish();
+            m_lanes[file].running = false;
+            startNext(file);
+        });
+}
+
+QFuture<void> AccountEntry::runExchange(AppDatabase& database, const QString& token, bool sendLocalRows,
+                                        int attempts) {
+    struct Sent {
+        Json changes = Json::array();
+        std::optional<quint64> changeCount; // of the database when its rows were read, if they were
+    };
+    AppDatabase* raw = &database;
+    return raw
+        ->run([raw, sendLocalRows] {
+            Sent sent;
+            if (!sendLocalRows)
+                return sent;
+            // A database with no settings row was just emptied: it has nothing to send.
+            const Settings& settings = raw->settings();
+            if (!raw->select(settings).where(settings.userId == localUserId).one())
+                return sent;
+            sent.changeCount = raw->changeCount();
+            sent.changes = syncChanges(BackupRepository(*raw).snapshot());
+            return sent;
+        })
+        .then(this,
+              [this, raw, token, sendLocalRows, attempts](const Sent& sent) {
+                  return m_api.read()
+                      .sync(token, sent.changes)
+                      .then(this,
+                            [raw, changeCount = sent.changeCount](const SyncSnapshot& answer) {
+                                auto document = std::make_shared<BackupDocument>(answer.rows);
+                                return raw->run([raw, document, changeCount, theme = answer.theme,
+                                                 showKopecks = answer.showKopecks] {
+                                    // A row written while the answer was on its way is not in it: replacing
+                                    // now would lose it. The next exchange sends it instead.
+                                    if (changeCount && raw->changeCount() != *changeCount)
+                                        return false;
+                                    document->exportedAt = raw->nowUtc();
+                                    document->settings = {theme, showKopecks};
+                                    // One transaction around the seed rows too, so a refused answer leaves
+                                    // even an emptied database empty.
+                                    raw->transaction([&] {
+                                        BackupRepository(*raw).apply(*document, BackupMode::replace);
+                                    });
+                                    return true;
+                                });
+                            })
+                      .unwrap()
+                      .then(this,
+                            [this, raw, token, sendLocalRows, attempts](bool applied) {
+                                if (applied || attempts <= 1)
+                                    return QtFuture::makeReadyFuture();
+                                return runExchange(*raw, token, sendLocalRows, attempts - 1);
+                            })
+                      .unwrap();
+              })
+        .unwrap();
+}
+
+} // namespace vovavev

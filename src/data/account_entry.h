@@ -1,0 +1,83 @@
+#pragma once
+
+#include "data/api_client.h"
+#include "state/provider.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vovavev {
+
+class AppDatabase;
+class AccountRestoreStore;
+
+// The change records of every row of a document, table by table in document order.
+nlohmann::ordered_json syncChanges(const BackupDocument& document);
+
+// Makes a new object over the account database file each time it is called.
+using AccountDatabaseOpener = std::function<std::shared_ptr<AppDatabase>()>;
+
+// Keeps the account database equal to the server's state of the account: every exchange sends the rows
+// the device holds and replaces them all with the server's answer, in one transaction.
+//
+// Work on one database file runs one piece after another, never interleaved: an exchange asked for
+// while another runs on the same file waits for it, and any number of such requests made meanwhile run
+// as one exchange afterwards (with the arguments of the last request). Sign-out therefore empties the
+// file only after a running exchange has written its answer.
+class AccountEntry final : public QObject {
+    Q_OBJECT
+public:
+    // The client is read at each call, so a new server address takes effect at the next exchange.
+    AccountEntry(ValueProvider<ApiClient>& api, AccountDatabaseOpener opener, QObject* parent = nullptr);
+
+    // One exchange on that database. Server and network failures are ApiException; an answer the
+    // database refuses is a BackupException and leaves the database as it was.
+    QFuture<void> exchange(std::shared_ptr<AppDatabase> database, const QString& token, bool sendLocalRows);
+    // On a connection of its own: empties the account database when it belonged to another user, then
+    // exchanges; the connection is closed either way.
+    QFuture<void> pull(const QString& token, const std::optional<QString>& owner, bool sendLocalRows,
+                       const QString& userId);
+    // Empties the account database on a connection of its own.
+    QFuture<void> discard();
+    // Resets the open database to its first-start state and, for an account (accountMode and a token),
+    // refills it from the server without sending anything; the restore flag stays set until that
+    // succeeds, and a failure of the refill is swallowed.
+    QFuture<void> eraseOpenDatabase(const QString& token, bool accountMode,
+                                    std::shared_ptr<AppDatabase> database,
+                                    std::shared_ptr<AccountRestoreStore> restore);
+
+private:
+    struct ExchangeArgs {
+        std::shared_ptr<AppDatabase> database;
+        QString token;
+        bool sendLocalRows = false;
+    };
+    struct Job {
+        std::function<QFuture<void>()> start;
+        std::shared_ptr<QPromise<void>> promise;
+        std::shared_ptr<ExchangeArgs> exchange; // set for a plain exchange, which later requests can join
+    };
+    struct Lane {
+        bool running = false;
+        std::deque<Job> waiting;
+    };
+
+    QFuture<void> enqueue(const QString& file, Job job);
+    void startNext(const QString& file);
+    // The database must outlive the returned future: the job that runs it holds it. When the database
+    // was written while the server answered, the answer is dropped and the exchange runs again, up to
+    // the given number of attempts in all (after the last the rows stay for the next exchange).
+    QFuture<void> runExchange(AppDatabase& database, const QString& token, bool sendLocalRows, int attempts = 3);
+
+    ValueProvider<ApiClient>& m_api;
+    AccountDatabaseOpener m_opener;
+    QHash<QString, Lane> m_lanes;
+};
+
+} // namespace vovavev

@@ -1,0 +1,348 @@
+#include "data/api_client.h"
+
+#include <QHostAddress>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QPromise>
+#include <QStringDecoder>
+#include <QTimer>
+#include <memory>
+
+namespace vovavev {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// No answer of the server nests deeper than a few levels; deeper JSON would only cost stack when the
+// records are copied or written again.
+constexpr int maxAnswerDepth = 64;
+
+bool nestingWithin(const QByteArray& text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+QString textForm(const Json& value) {
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_null())
+        return {};
+    return QString::fromStdString(value.dump());
+}
+
+QString textOf(const Json& object, const char* key) {
+    const auto found = object.find(key);
+    return found == object.end() ? QString() : textForm(*found);
+}
+
+bool isTrue(const Json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_boolean() && found->get<bool>();
+}
+
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
+
+// The answer's bytes as UTF-8, decoded by the character set its content type names (UTF-8 when none,
+// or one the program does not know).
+QByteArray asUtf8(const QByteArray& body, const QString& contentType) {
+    for (const QString& part : contentType.split(u';')) {
+        const QString parameter = part.trimmed();
+        if (!parameter.startsWith(QLatin1String("charset="), Qt::CaseInsensitive))
+            continue;
+        QString name = parameter.mid(8).trimmed();
+        if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
+            name = name.mid(1, name.size() - 2);
+        QStringDecoder decoder(name.toLatin1().constData());
+        if (!decoder.isValid() || decoder.name() == QLatin1String("UTF-8"))
+            return body;
+        return QString(decoder(body)).toUtf8();
+    }
+    return body;
+}
+
+Json answerObject(const QByteArray& utf8Body) {
+    if (!nestingWithin(utf8Body, maxAnswerDepth))
+        return Json::object();
+    Json parsed = Json::parse(utf8Body.constBegin(), utf8Body.constEnd(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        return Json::object();
+    return parsed;
+}
+
+template <typename T> void fail(QPromise<T>& promise, const QString& message) {
+    promise.setException(std::make_exception_ptr(ApiException(message)));
+    promise.finish();
+}
+
+} // namespace
+
+QUrl serverUrlFrom(const QString& environment, const QString& preference) {
+    for (const QString& text : {environment, preference}) {
+        const QUrl url(text.trimmed(), QUrl::StrictMode);
+        if (!text.trimmed().isEmpty() && url.isValid())
+            return url;
+    }
+    return QUrl(defaultServerUrl);
+}
+
+bool serverUrlAllowed(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    // A token never crosses a network in the clear.
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+ApiClient::ApiClient(ApiClientOptions options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)) {
+    // Certificates are checked by default; a bad one fails the handshake like any broken connection.
+    m_manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+QFuture<Json> ApiClient::post(const QString& path, const Json& body, const QString& token) {
+    auto promise = std::make_shared<QPromise<Json>>();
+    promise->start();
+    QFuture<Json> future = promise->future();
+
+    QString base = m_options.baseUrl.toString();
+    if (base.endsWith(u'/'))
+        base.chop(1);
+    const QUrl url(base + path);
+    if (!serverUrlAllowed(m_options.baseUrl) || !serverUrlAllowed(url)) {
+        fail(*promise, plainHttpRefusedMessage);
+        return future;
+    }
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    if (!token.isEmpty())
+        request.setRawHeader("authorization", "Bearer " + token.toUtf8());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setTransferTimeout(m_options.transferTimeoutMs);
+
+    QNetworkReply* reply = m_manager.post(request, QByteArray::fromStdString(body.dump()));
+    auto tooLarge = std::make_shared<bool>(false);
+    const qint64 limit = m_options.maxAnswerBytes;
+    auto refuseIfTooLarge = [reply, tooLarge, limit](qint64 size) {
+        if (size > limit && !*tooLarge) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuseIfTooLarge] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            refuseIfTooLarge(length.toLongLong());
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply,
+            [refuseIfTooLarge](qint64 received, qint64) { refuseIfTooLarge(received); });
+
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply] { reply->abort(); });
+    deadline->start(m_options.totalTimeoutMs);
+
+    connect(reply, &QNetworkReply::finished, this, [reply, promise, tooLarge] {
+        reply->deleteLater();
+        if (*tooLarge) {
+            fail(*promise, requestFailedMessage);
+            return;
+        }
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QNetworkReply::NetworkError error = reply->error();
+        // Failures below the HTTP layer (no connection, a broken one, TLS, timeouts, proxies, a garbled
+        // answer) are all a missing connection for the user.
+        const bool connectionFailed = !status.isValid() || (error > QNetworkReply::NoError && error < 200) ||
+                                      error == QNetworkReply::ProtocolFailure;
+        if (connectionFailed) {
+            fail(*promise, noInternetMessage);
+            return;
+        }
+        const int code = status.toInt();
+        const Json answer = answerObject(
+            asUtf8(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString()));
+        if (code >= 400) {
+            const auto found = answer.find("error");
+            const bool hasText =
+                found != answer.end() && found->is_string() && !found->get_ref<const std::string&>().empty();
+            fail(*promise,
+                 hasText ? QString::fromStdString(found->get<std::string>()) : requestFailedMessage);
+            return;
+        }
+        if (code >= 300) {
+            // Redirects are not followed: the token must not travel to another address.
+            fail(*promise, requestFailedMessage);
+            return;
+        }
+        promise->addResult(answer);
+        promise->finish();
+    });
+    return future;
+}
+
+QFuture<ClientSession> ApiClient::login(const QString& login, const QString& password,
+                                        const QString& deviceId, const QString& deviceName) {
+    Json body = Json::object();
+    body["login"] = utf8(login);
+    body["password"] = utf8(password);
+    body["deviceId"] = utf8(deviceId);
+    body["platform"] = "windows";
+    body["deviceName"] = utf8(deviceName);
+    return post(QStringLiteral("/v1/login"), body).then(this, [](const Json& answer) {
+        return readSession(answer);
+    });
+}
+
+QFuture<void> ApiClient::logout(const QString& token) {
+    return post(QStringLiteral("/v1/logout"), Json::object(), token).then(this, [](const Json&) {});
+}
+
+QFuture<void> ApiClient::requestCode(const QString& email, const QString& login) {
+    Json body = Json::object();
+    body["email"] = utf8(email);
+    body["login"] = utf8(login);
+    return post(QStringLiteral("/v1/register/code"), body).then(this, [](const Json&) {});
+}
+
+QFuture<QString> ApiClient::confirmCode(const QString& login, const QString& code) {
+    Json body = Json::object();
+    body["login"] = utf8(login);
+    body["code"] = utf8(code);
+    return post(QStringLiteral("/v1/register/confirm"), body).then(this, [](const Json& answer) {
+        const auto found = answer.find("initialPassword");
+        return found != answer.end() && found->is_string() ? QString::fromStdString(found->get<std::string>())
+                                                           : QString();
+    });
+}
+
+QFuture<ClientSession> ApiClient::changePassword(const QString& token, const QString& password,
+                                                 const QString& repeat) {
+    Json body = Json::object();
+    body["password"] = utf8(password);
+    body["repeat"] = utf8(repeat);
+    return post(QStringLiteral("/v1/password"), body, token).then(this, [](const Json& answer) {
+        return readSession(answer);
+    });
+}
+
+QFuture<QString> ApiClient::forgotPassword(const QString& email) {
+    Json body = Json::object();
+    body["email"] = utf8(email);
+    return post(QStringLiteral("/v1/password/forgot"), body).then(this, [](const Json& answer) {
+        return readForgotMessage(answer);
+    });
+}
+
+QFuture<QList<AccountDevice>> ApiClient::devices(const QString& token) {
+    return post(QStringLiteral("/v1/devices"), Json::object(), token).then(this, [](const Json& answer) {
+        return readDevices(answer);
+    });
+}
+
+QFuture<void> ApiClient::removeDevice(const QString& token, const QString& sessionId) {
+    Json body = Json::object();
+    body["sessionId"] = utf8(sessionId);
+    return post(QStringLiteral("/v1/devices/remove"), body, token).then(this, [](const Json&) {});
+}
+
+QFuture<void> ApiClient::deleteAccount(const QString& token, const QString& password) {
+    Json body = Json::object();
+    body["password"] = utf8(password);
+    return post(QStringLiteral("/v1/account/delete"), body, token).then(this, [](const Json&) {});
+}
+
+QFuture<SyncSnapshot> ApiClient::sync(const QString& token, const Json& changes) {
+    Json body = Json::object();
+    body["changes"] = changes;
+    return post(QStringLiteral("/v1/sync"), body, token).then(this, [](const Json& answer) {
+        return readSyncSnapshot(answer);
+    });
+}
+
+ClientSession ApiClient::readSession(const Json& answer) {
+    return {textOf(answer, "accessToken"), textOf(answer, "userId"), isTrue(answer, "mustChangePassword")};
+}
+
+QString ApiClient::readForgotMessage(const Json& answer) {
+    for (const char* key : {"message", "error"}) {
+        const auto found = answer.find(key);
+        if (found != answer.end() && !found->is_null())
+            return textForm(*found);
+    }
+    return {};
+}
+
+QList<AccountDevice> ApiClient::readDevices(const Json& answer) {
+    QList<AccountDevice> devices;
+    const auto list = answer.find("devices");
+    if (list == answer.end() || !list->is_array())
+        return devices;
+    for (const Json& element : *list) {
+        if (!element.is_object())
+            continue;
+        devices.append({textOf(element, "id"), textOf(element, "platform"), textOf(element, "name"),
+                        isTrue(element, "current")});
+    }
+    return devices;
+}
+
+SyncSnapshot ApiClient::readSyncSnapshot(const Json& answer) {
+    // An empty object is what a broken answer reads as; the state of an account always has its lists.
+    if (answer.empty())
+        throw ApiException(syncFailedMessage);
+    SyncSnapshot snapshot;
+    if (const auto settings = answer.find("settings"); settings != answer.end() && settings->is_object()) {
+        if (const auto theme = settings->find("theme"); theme != settings->end() && theme->is_string())
+            snapshot.theme = QString::fromStdString(theme->get<std::string>());
+        if (const auto kopecks = settings->find("showKopecks");
+            kopecks != settings->end() && kopecks->is_boolean())
+            snapshot.showKopecks = kopecks->get<bool>();
+    }
+    for (const BackupList& list : backupLists()) {
+        const auto found = answer.find(list.name);
+        if (found == answer.end() || found->is_null())
+            continue;
+        if (!found->is_array())
+            throw ApiException(syncFailedMessage);
+        BackupRecords& records = snapshot.rows.*list.records;
+        records.reserve(found->size());
+        for (const Json& element : *found) {
+            if (!element.is_object())
+                throw ApiException(syncFailedMessage);
+            records.push_back(element);
+        }
+    }
+    return snapshot;
+}
+
+} // namespace vovavev

@@ -1,0 +1,391 @@
+// Two program instances (each with its own data folder and preferences) and the real sync server on a
+// loopback port: registration, sign-in, the exchange of the ledger, and every way out of an account.
+#include "data/backup_repository.h"
+#include "data/categories_repository.h"
+#include "data/database_provider.h"
+#include "server_harness.h"
+#include "sync_support.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+using namespace vovavev;
+using namespace vovavev::test;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString kPassword = QStringLiteral("длинный пароль");
+
+// One program: its own data folder and preferences file, talking to the test server.
+class Device {
+public:
+    Device(int port, QString deviceId, const QString& folder = {})
+        : m_id(std::move(deviceId)), m_folder(folder.isEmpty() ? m_dir.path() : folder) {
+        start(port);
+    }
+
+    // Another run of the program over the same files: the session is gone, the preferences stay.
+    void restart() {
+        const int port = m_port;
+        m_providers.reset();
+        start(port);
+    }
+
+    Providers& p() { return *m_providers; }
+    AccessController& access() { return m_providers->accessModeProvider; }
+    AccessMode mode() { return access().read(); }
+    const QString& id() const { return m_id; }
+    QString folder() const { return m_folder; }
+    QString accountFile() const { return m_folder + "/vovavev-account.sqlite"; }
+
+    AccessController::Outcome login(const QString& login, const QString& password) {
+        return resultOf(access().login(m_id, QStringLiteral("Устройство ") + m_id, login, password));
+    }
+    void sync() { resultOf(p().accountSyncProvider.sync()); }
+
+    // Every row of the open database, as a backup document without its moment.
+    BackupDocument openRows() {
+        return resultOf(p().onDatabase(p().backupRepositoryProvider, [](BackupRepository& r) {
+            BackupDocument document = r.snapshot();
+            document.exportedAt = {};
+            return document;
+        }));
+    }
+    // The account file's rows, read on a connection of the test's own (none when it has no settings row).
+    std::optional<BackupDocument> accountFileRows() {
+        AppDatabase db(accountFile());
+        const Settings& settings = db.settings();
+        if (!db.select(settings).one())
+            return std::nullopt;
+        BackupDocument document = BackupRepository(db).snapshot();
+        document.exportedAt = {};
+        return document;
+    }
+
+    QString addIncome(const QString& account, qint64 amountMinor) {
+        const Category category =
+            resultOf(p().onDatabase(p().categoriesRepositoryProvider, [](CategoriesRepository& r) {
+                return r.insert({.color = "green", .iconKey = "work", .kind = "income", .name = "Зарплата"});
+            }));
+        const Account created =
+            resultOf(p().onDatabase(p().accountsRepositoryProvider, [account](AccountsRepository& r) {
+                return r.create({.bankName = "Банк",
+                                 .color = "blue",
+                                 .currencyCode = "RUB",
+                                 .name = account,
+                                 .type = "card"});
+            }));
+        const Operation operation =
+            resultOf(p().onDatabase(p().transactionsRepositoryProvider,
+                                    [&created, &category, amountMinor](TransactionsRepository& r) {
+                                        return r.create({.accountId = created.id,
+                                                         .amountMinor = amountMinor,
+                                                         .categoryId = category.id,
+                                                         .happenedMinute = 600,
+                                                         .happenedOn = "2024-05-01",
+                                                         .type = "income"});
+                                    }));
+        p().invalidate(WriteGroup::operations);
+        return operation.id;
+    }
+    QList<Operation> operations() {
+        return resultOf(p().onDatabase(p().transactionsRepositoryProvider,
+                                       [](TransactionsRepository& r) { return r.listLive(); }));
+    }
+
+private:
+    void start(int port) {
+        m_port = port;
+        ProvidersOptions options;
+        options.testRun = false;
+        options.preferencesFile = m_folder + "/vovavev.conf";
+        options.dataFolder = m_folder;
+        ApiClientOptions api;
+        api.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        options.api = api;
+        m_providers = std::make_unique<Providers>(options);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_id;
+    QString m_folder;
+    int m_port = 0;
+    std::unique_ptr<Providers> m_providers;
+};
+
+class AccountFlow : public ::testing::Test {
+protected:
+    // Registered through the code letter and signed in on the device with its own password.
+    void signUp(Device& device, const QString& login, const QString& email) {
+        ASSERT_EQ(resultOf(device.access().requestCode(email, login)), std::nullopt);
+        const std::string code = server::test::sixDigitsIn(server.mailer().lastTo(email.toStdString()).body);
+        ASSERT_EQ(resultOf(device.access().confirmCode(QString::fromStdString(code))), std::nullopt);
+        ASSERT_EQ(device.login(login, initialPassword(device)), std::nullopt);
+        ASSERT_EQ(device.mode(), AccessMode::mustChange);
+        ASSERT_EQ(resultOf(device.access().changePassword(kPassword, kPassword)), std::nullopt);
+        ASSERT_EQ(device.mode(), AccessMode::account);
+    }
+    static QString initialPassword(Device& device) {
+        const QString notice = device.p().accessNoticeProvider.read().value_or(QString());
+        const QString start = QStringLiteral("Начальный пароль: ");
+        const qsizetype at = notice.indexOf(start);
+        if (at < 0)
+            return {};
+        return notice.mid(at + start.size()).section(u'.', 0, 0);
+    }
+
+    server::test::ServerHarness server;
+};
+
+} // namespace
+
+TEST_F(AccountFlow, RegistrationSignInAndThePasswordChangeOpenTheAccountDatabase) {
+    Device device(server.port(), "device-a");
+    EXPECT_EQ(device.mode(), AccessMode::gate);
+
+    // Refused before any call: nothing reaches the server's outbox.
+    EXPECT_EQ(resultOf(device.access().requestCode("not-an-address", "anna01")), "Укажите почту");
+    EXPECT_EQ(resultOf(device.access().requestCode("anna@example.ru", "ab")), "Укажите логин");
+    EXPECT_EQ(resultOf(device.access().confirmCode("123456")), "Укажите логин");
+    EXPECT_TRUE(server.mailer().letters().empty());
+
+    EXPECT_EQ(resultOf(device.access().requestCode(" Anna@Example.ru ", "Anna01")), std::nullopt);
+    EXPECT_EQ(device.p().pendingRegistrationProvider.read(),
+              (PendingRegistration{"anna@example.ru", "anna01"}));
+    EXPECT_EQ(resultOf(device.access().confirmCode("12345")), "Код неверный или устарел");
+    EXPECT_EQ(resultOf(device.access().confirmCode("000000")), "Код неверный или устарел");
+    const std::string code = server::test::sixDigitsIn(server.mailer().lastTo("anna@example.ru").body);
+    EXPECT_EQ(resultOf(device.access().confirmCode(QString::fromStdString(code))), std::nullopt);
+    const QString notice = device.p().accessNoticeProvider.read().value_or(QString());
+    EXPECT_TRUE(notice.startsWith("Регистрация подтверждена. Начальный пароль: ")) << notice.toStdString();
+    EXPECT_TRUE(notice.endsWith(". После входа задайте свой.")) << notice.toStdString();
+    const QString initial = initialPassword(device);
+
+    EXPECT_EQ(device.login("anna", initial), "Укажите логин");
+    EXPECT_EQ(resultOf(device.access().login("device-a", "   ", "anna01", initial)),
+              "Укажите название устройства");
+    EXPECT_EQ(device.login("anna01", "не тот"), "Неверный логин или пароль");
+    EXPECT_EQ(device.mode(), AccessMode::gate);
+    EXPECT_EQ(device.login("ANNA01", initial), std::nullopt);
+    EXPECT_EQ(device.mode(), AccessMode::mustChange);
+    EXPECT_EQ(resultOf(device.access().changePassword("короткий", "другой")), "Пароли не совпадают");
+    EXPECT_EQ(device.mode(), AccessMode::mustChange);
+    EXPECT_EQ(resultOf(device.access().changePassword(kPassword, kPassword)), std::nullopt);
+    EXPECT_EQ(device.mode(), AccessMode::account);
+
+    const QString userId = device.access().session()->userId;
+    EXPECT_FALSE(userId.isEmpty());
+    EXPECT_EQ(QSettings(device.folder() + "/vovavev.conf", QSettings::IniFormat).value("account_user_id"),
+              userId);
+    EXPECT_EQ(device.p().databaseProvider.read().filePath(), device.accountFile());
+    // An empty account: the exchange sent nothing and stored the server's empty state.
+    EXPECT_TRUE(device.openRows().accounts.empty());
+    // No password or token is kept between runs.
+    QFile preferences(device.folder() + "/vovavev.conf");
+    ASSERT_TRUE(preferences.open(QIODevice::ReadOnly));
+    const QByteArray stored = preferences.readAll();
+    EXPECT_FALSE(stored.contains(kPassword.toUtf8()));
+    EXPECT_FALSE(stored.contains(device.access().accessToken().toUtf8()));
+
+    device.restart();
+    EXPECT_EQ(device.mode(), AccessMode::gate);
+    EXPECT_EQ(device.login("anna01", kPassword), std::nullopt);
+    EXPECT_EQ(device.mode(), AccessMode::account);
+}
+
+TEST_F(AccountFlow, TwoDevicesSeeTheSameLedgerAndADeletionTravelsBack) {
+    Device first(server.port(), "device-a");
+    Device second(server.port(), "device-b");
+    signUp(first, "anna01", "anna@example.ru");
+    ASSERT_EQ(second.login("anna01", kPassword), std::nullopt);
+    ASSERT_EQ(second.mode(), AccessMode::account);
+
+    const QString id = first.addIncome("Карта", 150000);
+    first.sync();
+    second.sync();
+    QList<Operation> seen = second.operations();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].id, id);
+    EXPECT_EQ(seen[0].amountMinor, 150000);
+    EXPECT_EQ(second.openRows(), first.openRows());
+
+    resultOf(second.p().onDatabase(second.p().transactionsRepositoryProvider,
+                                   [id](TransactionsRepository& r) { r.softDelete(id); }));
+    second.sync();
+    first.sync();
+    EXPECT_TRUE(first.operations().isEmpty());
+    const BackupDocument rows = first.openRows();
+    ASSERT_EQ(rows.transactions.size(), 1u);
+    EXPECT_FALSE(rows.transactions[0]["deletedAt"].is_null());
+    EXPECT_EQ(second.openRows(), rows);
+    EXPECT_EQ(first.p().accountSyncProvider.read().failure, std::nullopt);
+    EXPECT_TRUE(first.p().accountSyncProvider.read().lastSuccess.has_value());
+}
+
+TEST_F(AccountFlow, TheServersSettingsReplaceTheDevicesAtEachExchange) {
+    Device device(server.port(), "device-a");
+    signUp(device, "anna01", "anna@example.ru");
+    resultOf(device.p().onDatabase(device.p().settingsRepositoryProvider,
+                                   [](SettingsRepository& r) { r.saveTheme("dark"); }));
+    device.sync();
+    EXPECT_EQ(device.openRows().settings.theme, "system");
+}
+
+TEST_F(AccountFlow, RemovingADeviceSignsItOutAtItsNextExchange) {
+    Device first(server.port(), "device-a");
+    Device second(server.port(), "device-b");
+    signUp(first, "anna01", "anna@example.ru");
+    ASSERT_EQ(second.login("anna01", kPassword), std::nullopt);
+    first.addIncome("Карта", 500);
+    first.sync();
+    second.sync();
+    ASSERT_EQ(second.operations().size(), 1);
+
+    // A missing connection keeps the device signed in.
+    resultOf(second.access().noteSyncError(noInternetMessage));
+    EXPECT_EQ(second.mode(), AccessMode::account);
+
+    ApiClient& api = first.p().apiClientProvider.read();
+    const QList<AccountDevice> devices = resultOf(api.devices(first.access().accessToken()));
+    ASSERT_EQ(devices.size(), 2);
+    const AccountDevice other = devices[0].current ? devices[1] : devices[0];
+    resultOf(api.removeDevice(first.access().accessToken(), other.id));
+
+    second.sync();
+    EXPECT_EQ(second.mode(), AccessMode::gate);
+    EXPECT_EQ(second.p().accessNoticeProvider.read(), deviceRemovedMessage);
+    EXPECT_EQ(second.access().session(), std::nullopt);
+    EXPECT_EQ(second.accountFileRows(), std::nullopt);
+    EXPECT_FALSE(
+        QSettings(second.folder() + "/vovavev.conf", QSettings::IniFormat).contains("account_user_id"));
+    // The local database is open again, untouched by the account.
+    EXPECT_EQ(second.p().databaseProvider.read().filePath(), second.folder() + "/vovavev.sqlite");
+    EXPECT_EQ(first.mode(), AccessMode::account);
+}
+
+TEST_F(AccountFlow, DeletingTheAccountEmptiesBothAccountDatabases) {
+    Device first(server.port(), "device-a");
+    Device second(server.port(), "device-b");
+    signUp(first, "anna01", "anna@example.ru");
+    ASSERT_EQ(second.login("anna01", kPassword), std::nullopt);
+    first.addIncome("Карта", 700);
+    first.sync();
+    second.sync();
+
+    EXPECT_EQ(resultOf(first.access().deleteAccount("не тот")), "Неверный пароль");
+    EXPECT_EQ(first.mode(), AccessMode::account);
+    EXPECT_EQ(resultOf(first.access().deleteAccount(kPassword)), std::nullopt);
+    EXPECT_EQ(first.mode(), AccessMode::gate);
+    EXPECT_EQ(first.p().accessNoticeProvider.read(), "Аккаунт удалён");
+    EXPECT_EQ(first.accountFileRows(), std::nullopt);
+
+    second.sync();
+    EXPECT_EQ(second.mode(), AccessMode::gate);
+    EXPECT_EQ(second.p().accessNoticeProvider.read(), wrongLoginMessage);
+    EXPECT_EQ(second.accountFileRows(), std::nullopt);
+    EXPECT_EQ(resultOf(first.access().deleteAccount(kPassword)), "Неверный пароль");
+}
+
+TEST_F(AccountFlow, SignOutEmptiesTheAccountDatabaseAndTellsTheServer) {
+    Device device(server.port(), "device-a");
+    signUp(device, "anna01", "anna@example.ru");
+    device.addIncome("Карта", 900);
+    device.sync();
+    const QString token = device.access().accessToken();
+    resultOf(device.access().logout());
+    EXPECT_EQ(device.mode(), AccessMode::gate);
+    EXPECT_EQ(device.accountFileRows(), std::nullopt);
+    EXPECT_EQ(server.post("/v1/devices", Json::object(), token.toStdString()).status, 401);
+
+    // Without a session the operations that need one refuse.
+    EXPECT_EQ(resultOf(device.access().deleteAccount(kPassword)), "Неверный пароль");
+    EXPECT_EQ(resultOf(device.access().changePassword(kPassword, kPassword)), wrongLoginMessage);
+    // Signing in again brings the account's rows back from the server.
+    EXPECT_EQ(device.login("anna01", kPassword), std::nullopt);
+    EXPECT_EQ(device.operations().size(), 1);
+}
+
+TEST_F(AccountFlow, AnotherUserOnTheDeviceNeverReceivesThePreviousUsersRows) {
+    Device device(server.port(), "device-a");
+    signUp(device, "anna01", "anna@example.ru");
+    device.addIncome("Карта Анны", 100);
+    device.sync();
+
+    // The next run: the account file still holds Anna's rows, and her id is the stored owner.
+    device.restart();
+    ASSERT_TRUE(device.accountFileRows().has_value());
+    const std::string initial = server.registerAccount("boris01", "boris@example.ru");
+    ASSERT_EQ(device.login("boris01", QString::fromStdString(initial)), std::nullopt);
+    ASSERT_EQ(resultOf(device.access().changePassword(kPassword, kPassword)), std::nullopt);
+    ASSERT_EQ(device.mode(), AccessMode::account);
+    EXPECT_TRUE(device.operations().isEmpty());
+    EXPECT_TRUE(device.openRows().accounts.empty());
+
+    const server::test::Reply state =
+        server.post("/v1/sync", {{"changes", Json::array()}}, device.access().accessToken().toStdString());
+    EXPECT_TRUE(state.body["accounts"].empty());
+    EXPECT_TRUE(state.body["transactions"].empty());
+}
+
+TEST_F(AccountFlow, EraseInAccountModeRefillsFromTheServerWithoutSendingTheResetRows) {
+    Device device(server.port(), "device-a");
+    signUp(device, "anna01", "anna@example.ru");
+    device.addIncome("Карта", 100);
+    device.sync();
+    const BackupDocument before = device.openRows();
+
+    resultOf(device.p().accountEntryProvider.read().eraseOpenDatabase(
+        device.access().accessToken(), true, device.p().databaseProvider.shared(),
+        device.p().accountRestoreProvider.shared()));
+    EXPECT_FALSE(device.p().accountRestoreProvider.read().pending());
+    EXPECT_EQ(device.openRows(), before);
+    const server::test::Reply state =
+        server.post("/v1/sync", {{"changes", Json::array()}}, device.access().accessToken().toStdString());
+    EXPECT_EQ(state.body["accounts"].size(), 1u); // the card only: the reset's cash account never left
+}
+
+TEST_F(AccountFlow, WhileARestoreIsPendingTheExchangeOnlyReceivesAndThenClearsTheFlag) {
+    Device device(server.port(), "device-a");
+    signUp(device, "anna01", "anna@example.ru");
+    device.p().accountRestoreProvider.read().mark();
+    device.addIncome("Карта", 100);
+    device.sync();
+    EXPECT_FALSE(device.p().accountRestoreProvider.read().pending());
+    EXPECT_TRUE(device.operations().isEmpty());
+    const server::test::Reply state =
+        server.post("/v1/sync", {{"changes", Json::array()}}, device.access().accessToken().toStdString());
+    EXPECT_TRUE(state.body["transactions"].empty());
+}
+
+TEST(AccountSync, ARefusedAnswerKeepsTheDeviceSignedInAndIsShownAsTheLastFailure) {
+    std::mutex mutex;
+    std::string syncAnswer = R"({"settings":{"theme":"light","showKopecks":true},"accounts":[]})";
+    ScriptedServer server([&](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(mutex);
+        if (request.path == "/v1/login")
+            response.set_content(R"({"accessToken":"tk","userId":"u-1","mustChangePassword":false})",
+                                 "application/json");
+        else
+            response.set_content(syncAnswer, "application/json");
+    });
+    Device device(server.port(), "device-a");
+    ASSERT_EQ(device.login("anna01", kPassword), std::nullopt);
+    ASSERT_EQ(device.mode(), AccessMode::account);
+    device.sync();
+    const auto synced = device.p().accountSyncProvider.read();
+    EXPECT_TRUE(synced.lastSuccess.has_value());
+    EXPECT_EQ(synced.failure, std::nullopt);
+    const BackupDocument before = device.openRows();
+    EXPECT_EQ(before.settings.theme, "light");
+
+    {
+        std::lock_guard lock(mutex);
+        syncAnswer = R"({"settings":{"theme":"dark"},"accounts":[{"id":"a1"}]})";
+    }
+    device.sync();
+    EXPECT_EQ(device.mode(), AccessMode::account);
+    EXPECT_EQ(device.p().accountSyncProvider.read().failure, syncFailedMessage);
+    EXPECT_EQ(device.p().accountSyncProvider.read().lastSuccess, synced.lastSuccess);
+    EXPECT_EQ(device.openRows(), before);
+}
