@@ -147,6 +147,11 @@ TEST(AsyncStateView, ShowsProgressFailureOrContentAndKeepsContentWhileReadingAga
     AsyncValue<int> state; // loading, nothing yet
     EXPECT_FALSE(view->show(state));
     EXPECT_TRUE(view->isLoading());
+    // The progress bar waits, so a quick read never blinks; a slow one shows it.
+    auto* progress = view->findChild<QWidget*>("list-progress");
+    ASSERT_TRUE(progress);
+    EXPECT_FALSE(progress->isVisibleTo(view));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return progress->isVisibleTo(view); }, 2000));
 
     state.loading = false;
     state.error = std::make_exception_ptr(std::runtime_error("no table"));

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vovavev {
@@ -29,7 +30,10 @@ QWidget* centred(QWidget* inner, Qt::Alignment alignment, QWidget* parent) {
 
 AsyncStateView::AsyncStateView(QWidget* content, QWidget* parent)
     : QWidget(parent), m_stack(new QStackedLayout(this)), m_content(content), m_progress(new QProgressBar),
-      m_text(makeText({}, TextStyle::bodyLarge)) {
+      m_progressDelay(new QTimer(this)), m_text(makeText({}, TextStyle::bodyLarge)) {
+    m_progressDelay->setSingleShot(true);
+    m_progressDelay->setInterval(progressDelayMs);
+    connect(m_progressDelay, &QTimer::timeout, this, [this] { m_progress->setVisible(isLoading()); });
     m_progress->setObjectName(QStringLiteral("list-progress"));
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
@@ -46,6 +50,10 @@ AsyncStateView::AsyncStateView(QWidget* content, QWidget* parent)
 }
 
 void AsyncStateView::showLoading() {
+    if (isLoading())
+        return; // the wait goes on; its timer keeps running
+    m_progress->hide();
+    m_progressDelay->start();
     show(m_loading);
 }
 

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QProgressBar;
+class QTimer;
 class QStackedLayout;
 
 namespace vovavev {
@@ -42,6 +43,8 @@ public:
         return false;
     }
 
+    // An empty place at once, and the progress bar only once the wait has passed progressDelayMs, so a
+    // quick read never blinks.
     void showLoading();
     // "Не удалось открыть список", or for a data file that cannot be used at all (newer, damaged, out
     // of reach) one page saying what is wrong and where the file is.
@@ -60,6 +63,8 @@ public:
     // What a screen shows when its data could not be read.
     static QString failureText();
 
+    static constexpr int progressDelayMs = 200;
+
 private:
     void show(QWidget* widget);
 
@@ -67,6 +72,7 @@ private:
     QWidget* m_content;
     QWidget* m_loading;
     QProgressBar* m_progress;
+    QTimer* m_progressDelay;
     QWidget* m_message;
     QLabel* m_text;
     QWidget* m_failure = nullptr; // the storage failure page while it is shown
