@@ -1,5 +1,6 @@
 // The route table: every path of the program, its navigator and the screen it shows. It lives with the
 // root of the window, so that navigation knows no screen.
+#include "features/access/code_screen.h"
 #include "features/access/gate_screen.h"
 #include "features/access/register_screen.h"
 #include "features/accounts/account_form_screen.h"
@@ -44,7 +45,7 @@ const std::vector<Route>& appRoutes() {
     static const std::vector<Route> routes = {
         {"/access", N::root, "Вход", screen<GateScreen>()},
         {"/access/register", N::root, "Регистрация", screen<RegisterScreen>()},
-        {"/access/code", N::root, "Код", placeholder()},
+        {"/access/code", N::root, "Код", screen<CodeScreen>()},
         {"/access/forgot", N::root, "Забыл пароль", placeholder()},
         {"/access/password", N::root, "Сменить пароль", placeholder()},
 

@@ -179,3 +179,46 @@ TEST(RegisterScreen, RefusesABadEmailOrLoginThenRequestsTheCodeAndOpensTheCodePa
     EXPECT_EQ(app.text("access-pending-login"), "anna01");
 }
 
+TEST(CodeScreen, RefusesAShortCodeThenConfirmsAndShowsTheInitialPasswordOnSignIn) {
+    ScriptedAccountServer server;
+    AppFixture app;
+    app.providers().pendingRegistrationProvider.set(PendingRegistration{"anna@mail.ru", "anna01"});
+    app.push("/access/code");
+    ASSERT_TRUE(app.waitFor([&] { return QApplication::focusWidget() == app.find("access-code"); }));
+    EXPECT_EQ(app.text("access-pending-login"), "anna01");
+
+    // Only digits get in, at most six of them.
+    app.type("access-code", "12a3-4");
+    EXPECT_EQ(app.text("access-code"), "1234");
+    app.click("access-confirm-code");
+    EXPECT_EQ(app.text("access-error"), "Код неверный или устарел");
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    server.answer("/v1/register/confirm", {400, QByteArray(R"({"error":"Код неверный или устарел"})")});
+    clearAndType(app, "access-code", "123456");
+    app.click("access-confirm-code");
+    ASSERT_TRUE(app.waitFor([&] { return server.requests().size() == 1; }));
+    ASSERT_TRUE(app.waitFor([&] { return app.get<QPushButton>("access-confirm-code")->isEnabled(); }));
+    EXPECT_EQ(app.text("access-error"), "Код неверный или устарел");
+    EXPECT_EQ(app.location(), "/access/code");
+
+    server.answer("/v1/register/confirm", {200, QByteArray(R"({"initialPassword":"Qw7rty12"})")});
+    app.key(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(app.waitFor([&] { return app.location() == "/access"; }));
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("access-notice"); }));
+    EXPECT_TRUE(app.text("access-notice").contains("Qw7rty12"));
+}
+
+TEST(CodeScreen, WithoutARegistrationUnderWayAsksForTheLogin) {
+    ScriptedAccountServer server;
+    AppFixture app;
+    app.push("/access/code");
+    EXPECT_EQ(app.text("access-pending-login"), "Укажите логин");
+    app.type("access-code", "123456");
+    app.click("access-confirm-code");
+    ASSERT_TRUE(app.waitFor([&] { return app.text("access-error") == "Укажите логин"; }));
+    EXPECT_TRUE(server.requests().isEmpty());
+    app.click("access-register");
+    EXPECT_EQ(app.location(), "/access/register");
+}
+
