@@ -1,6 +1,7 @@
 // The route table: every path of the program, its navigator and the screen it shows. It lives with the
 // root of the window, so that navigation knows no screen.
 #include "features/access/code_screen.h"
+#include "features/access/forgot_screen.h"
 #include "features/access/gate_screen.h"
 #include "features/access/register_screen.h"
 #include "features/accounts/account_form_screen.h"
@@ -46,7 +47,7 @@ const std::vector<Route>& appRoutes() {
         {"/access", N::root, "Вход", screen<GateScreen>()},
         {"/access/register", N::root, "Регистрация", screen<RegisterScreen>()},
         {"/access/code", N::root, "Код", screen<CodeScreen>()},
-        {"/access/forgot", N::root, "Забыл пароль", placeholder()},
+        {"/access/forgot", N::root, "Забыл пароль", screen<ForgotScreen>()},
         {"/access/password", N::root, "Сменить пароль", placeholder()},
 
         {"/", N::home, "Главная", screen<HomeScreen>()},

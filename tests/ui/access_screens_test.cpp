@@ -222,3 +222,29 @@ TEST(CodeScreen, WithoutARegistrationUnderWayAsksForTheLogin) {
     EXPECT_EQ(app.location(), "/access/register");
 }
 
+TEST(ForgotScreen, RefusesABadEmailAndShowsWhatTheServerAnswers) {
+    ScriptedAccountServer server;
+    AppFixture app;
+    app.click("access-forgot");
+    ASSERT_EQ(app.location(), "/access/forgot");
+    ASSERT_TRUE(app.waitFor([&] { return QApplication::focusWidget() == app.find("access-email"); }));
+
+    app.type("access-email", "anna");
+    app.click("access-send-link");
+    EXPECT_EQ(app.text("access-error"), "Укажите почту");
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    server.answer("/v1/password/forgot", {200, QByteArray(R"({"message":"Ссылка отправлена на почту"})")});
+    clearAndType(app, "access-email", "Anna@Mail.ru");
+    app.key(Qt::Key_Return);
+    ASSERT_TRUE(app.waitFor([&] { return app.text("access-error") == "Ссылка отправлена на почту"; }));
+    EXPECT_TRUE(server.last().body.contains("anna@mail.ru")) << server.last().body.toStdString();
+
+    server.answer("/v1/password/forgot", {429, QByteArray(R"({"error":"Слишком много попыток"})")});
+    app.click("access-send-link");
+    ASSERT_TRUE(app.waitFor([&] { return app.text("access-error") == "Слишком много попыток"; }));
+    EXPECT_TRUE(app.get<QPushButton>("access-send-link")->isEnabled());
+    app.click("access-sign-in");
+    EXPECT_EQ(app.location(), "/access");
+}
+
