@@ -248,3 +248,29 @@ TEST(ForgotScreen, RefusesABadEmailAndShowsWhatTheServerAnswers) {
     EXPECT_EQ(app.location(), "/access");
 }
 
+TEST(ChangePasswordScreen, OpensAfterASignInWithTheInitialPasswordShowsRefusalsAndSignsOut) {
+    ScriptedAccountServer server;
+    server.answer("/v1/login",
+                  {200, QByteArray(R"({"accessToken":"token-1","userId":"user-1","mustChangePassword":true})")});
+    AppFixture app;
+    app.type("access-login-name", "anna01");
+    app.type("access-password", "Qw7rty12");
+    app.click("access-login");
+    ASSERT_TRUE(app.waitFor([&] { return app.location() == "/access/password"; }));
+    ASSERT_TRUE(app.waitFor([&] { return QApplication::focusWidget() == app.find("access-new-password"); }));
+    EXPECT_EQ(app.get<QLineEdit>("access-new-password")->echoMode(), QLineEdit::Password);
+
+    // The texts go as typed; the server judges them.
+    server.answer("/v1/password", {400, QByteArray(R"({"error":"Пароли не совпадают"})")});
+    app.type("access-new-password", " secret1 ");
+    app.type("access-repeat-password", "secret2");
+    app.key(Qt::Key_Return);
+    ASSERT_TRUE(app.waitFor([&] { return app.text("access-error") == "Пароли не совпадают"; }));
+    EXPECT_TRUE(server.last().body.contains("\" secret1 \"")) << server.last().body.toStdString();
+    EXPECT_TRUE(server.last().headers.contains("Bearer token-1"));
+    EXPECT_EQ(app.providers().accessModeProvider.read(), AccessMode::mustChange);
+
+    app.click("access-logout");
+    ASSERT_TRUE(app.waitFor([&] { return app.location() == "/access"; }));
+    EXPECT_EQ(app.providers().accessModeProvider.read(), AccessMode::gate);
+}
