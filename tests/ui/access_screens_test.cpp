@@ -270,6 +270,23 @@ TEST(ChangePasswordScreen, OpensAfterASignInWithTheInitialPasswordShowsRefusalsA
     EXPECT_TRUE(server.last().headers.contains("Bearer token-1"));
     EXPECT_EQ(app.providers().accessModeProvider.read(), AccessMode::mustChange);
 
+    // Deleting the account asks for the password; cancelled, nothing goes to the server.
+    const qsizetype asked = server.requests().size();
+    app.click("access-delete");
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("access-delete-password"); }));
+    app.click("access-delete-cancel");
+    ASSERT_TRUE(app.waitFor([&] { return !app.isShown("access-delete-password"); }));
+    EXPECT_EQ(server.requests().size(), asked);
+
+    server.answer("/v1/account/delete", {403, QByteArray(R"({"error":"Неверный пароль"})")});
+    app.click("access-delete");
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("access-delete-password"); }));
+    app.type("access-delete-password", "wrong");
+    app.click("access-delete-forever");
+    ASSERT_TRUE(app.waitFor([&] { return app.text("access-error") == "Неверный пароль"; }));
+    EXPECT_TRUE(server.last().body.contains("\"wrong\"")) << server.last().body.toStdString();
+    EXPECT_EQ(app.providers().accessModeProvider.read(), AccessMode::mustChange);
+
     app.click("access-logout");
     ASSERT_TRUE(app.waitFor([&] { return app.location() == "/access"; }));
     EXPECT_EQ(app.providers().accessModeProvider.read(), AccessMode::gate);

@@ -1,6 +1,7 @@
 #include "features/access/change_password_screen.h"
 
 #include "data/database_provider.h"
+#include "features/access/delete_account_dialog.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
 
@@ -24,6 +25,12 @@ ChangePasswordScreen::ChangePasswordScreen(const ScreenArgs& args)
               [this] { save(); });
     addLink(QStringLiteral("Выйти"), QStringLiteral("access-logout"),
             [this] { m_providers.accessModeProvider.logout(); });
+    addLink(QStringLiteral("Удалить аккаунт"), QStringLiteral("access-delete"), [this] {
+        askDeleteAccount(this, m_providers, [this](const std::optional<QString>& message) {
+            if (message && !message->isEmpty())
+                showError(*message);
+        });
+    });
     finish(m_password->edit());
 }
 
