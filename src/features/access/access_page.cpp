@@ -17,6 +17,11 @@
 
 namespace vovavev {
 
+void hidePassword(QLineEdit* edit) {
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
+}
+
 AccessPage::AccessPage(const ScreenArgs& args, const QString& heading, const QString& key)
     : ScreenPage(QStringLiteral("Vovavev")), m_providers(args.providers), m_router(args.router) {
     setObjectName(key);
@@ -47,7 +52,7 @@ TextField* AccessPage::addLoginField() {
 
 TextField* AccessPage::addPasswordField(const QString& label, const QString& key) {
     auto* field = new TextField(label, key);
-    field->edit()->setEchoMode(QLineEdit::Password);
+    hidePassword(field->edit());
     m_column->addWidget(field);
     m_column->addSpacing(8);
     return field;

@@ -10,12 +10,16 @@
 
 class QBoxLayout;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
 namespace vovavev {
 
 class TextField;
+
+// A password field's text hidden behind "•".
+void hidePassword(QLineEdit* edit);
 
 // What the registration, code, recovery and new-password pages share with the sign-in page: a card with
 // the heading, the fields, the error under them, and buttons that wait for the server while it answers.

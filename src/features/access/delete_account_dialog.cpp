@@ -1,6 +1,7 @@
 #include "features/access/delete_account_dialog.h"
 
 #include "data/database_provider.h"
+#include "features/access/access_page.h"
 #include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/text_field.h"
 #include "state/when_finished.h"
@@ -21,7 +22,7 @@ void askDeleteAccount(QWidget* parent, Providers& providers, std::function<void(
          QStringLiteral("Удалить навсегда")},
         parent);
     auto* password = new TextField(QStringLiteral("Текущий пароль"), QStringLiteral("access-delete-password"), dialog);
-    password->edit()->setEchoMode(QLineEdit::Password);
+    hidePassword(password->edit());
     // Under the text, over the buttons.
     if (auto* column = qobject_cast<QVBoxLayout*>(dialog->layout()))
         column->insertWidget(2, password);
