@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -213,6 +214,39 @@ TEST_F(PlanFormsTest, WeeklyPaymentWithoutWeekdayIsRefused) {
     app.click("payment-save");
     EXPECT_TRUE(app.showsText("Выберите хотя бы один день недели"));
     EXPECT_TRUE(storedPayments().empty());
+}
+
+// The task's note takes one to three lines: the field grows with its text up to three lines, keeps a line
+// break, drops control characters from a paste and stops at 200 characters.
+TEST_F(PlanFormsTest, TheTaskNoteGrowsToThreeLinesAndKeepsItsLineBreaks) {
+    openForm("/plan/new?day=2024-03-09", "task-save");
+    auto* note = app.get<QPlainTextEdit>("task-details");
+    ASSERT_TRUE(note);
+    const int oneLine = note->height();
+    note->setFocus();
+    note->insertPlainText("взять паспорт\nи квитанцию\x07");
+    app.settle();
+    EXPECT_EQ(note->toPlainText(), "взять паспорт\nи квитанцию");
+    const int twoLines = note->height();
+    EXPECT_GT(twoLines, oneLine);
+    note->insertPlainText("\nтри\nчетыре\nпять");
+    app.settle();
+    const int fiveLines = note->height();
+    EXPECT_GT(fiveLines, twoLines);
+    note->insertPlainText("\nшесть");
+    app.settle();
+    EXPECT_EQ(note->height(), fiveLines) << "three lines at most; the rest scrolls";
+
+    app.type("task-title", "Почта");
+    app.key(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(app.waitFor([&] { return app.location() == "/plan"; }));
+    EXPECT_EQ(storedTasks().front().details, "взять паспорт\nи квитанцию\nтри\nчетыре\nпять\nшесть");
+
+    openForm("/plan/new?day=2024-03-09", "task-save");
+    note = app.get<QPlainTextEdit>("task-details");
+    note->insertPlainText(QString(250, QChar(u'я')));
+    app.settle();
+    EXPECT_EQ(note->toPlainText().size(), 200);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "shared/widgets/money_field.h"
 #include "shared/widgets/segmented_switch.h"
 #include "shared/widgets/text.h"
+#include "shared/widgets/note_field.h"
 #include "shared/widgets/text_field.h"
 
 #include <QLabel>

@@ -19,6 +19,7 @@ class LabelledMenu;
 class MoneyField;
 class ScheduleEditor;
 class SegmentedSwitch;
+class NoteField;
 class TextField;
 
 // "Платёж": a planned payment's title, comment, type, account, category, amount (or none, asked for when
@@ -56,7 +57,7 @@ private:
 
     AsyncStateView* m_state;
     TextField* m_title;
-    TextField* m_comment;
+    NoteField* m_comment;
     SegmentedSwitch* m_typeSwitch;
     LabelledMenu* m_account;
     QLabel* m_noAccount;

@@ -6,6 +6,7 @@
 #include "features/plan/plan_screen.h"
 #include "shared/navigation/app_router.h"
 #include "shared/widgets/money_field.h"
+#include "shared/widgets/note_field.h"
 #include "shared/widgets/text_field.h"
 
 #include <QLineEdit>
@@ -44,10 +45,8 @@ TextField* makePlanTitleField(const QString& key, QWidget* parent) {
     return field;
 }
 
-TextField* makePlanNoteField(const QString& label, const QString& key, QWidget* parent) {
-    auto* field = new TextField(label, key, parent);
-    field->edit()->setMaxLength(noteLimit);
-    return field;
+NoteField* makePlanNoteField(const QString& label, const QString& key, QWidget* parent) {
+    return new NoteField(label, key, noteLimit, parent);
 }
 
 std::optional<QString> checkedPlanTitle(TextField* field, const QString& missing) {

@@ -16,6 +16,7 @@ namespace vovavev {
 class AppRouter;
 class Clock;
 class MoneyField;
+class NoteField;
 class TextField;
 struct RouteMatch;
 
@@ -73,7 +74,7 @@ void savePlanItem(QWidget* form, AppRouter& router, Providers& providers,
 // as soon as the trimmed title is not empty.
 TextField* makePlanTitleField(const QString& key, QWidget* parent);
 // The task's "Пояснение" or the payment's "Комментарий": at most 200 characters.
-TextField* makePlanNoteField(const QString& label, const QString& key, QWidget* parent);
+NoteField* makePlanNoteField(const QString& label, const QString& key, QWidget* parent);
 // The trimmed title, or none (with `missing` shown under the field) when there is none.
 std::optional<QString> checkedPlanTitle(TextField* field, const QString& missing);
 

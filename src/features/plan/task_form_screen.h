@@ -11,6 +11,7 @@ namespace vovavev {
 
 class AsyncStateView;
 class ScheduleEditor;
+class NoteField;
 class TextField;
 
 // "Новая задача" and "Задача": title, details and the schedule of a task of the day plan. Saves with
@@ -33,7 +34,7 @@ private:
 
     AsyncStateView* m_state;
     TextField* m_title;
-    TextField* m_details;
+    NoteField* m_details;
     ScheduleEditor* m_schedule;
     QPushButton* m_save;
 };
