@@ -1,6 +1,10 @@
 // The route table: every path of the program, its navigator and the screen it shows. It lives with the
 // root of the window, so that navigation knows no screen.
+#include "features/access/change_password_screen.h"
+#include "features/access/code_screen.h"
+#include "features/access/forgot_screen.h"
 #include "features/access/gate_screen.h"
+#include "features/access/register_screen.h"
 #include "features/accounts/account_form_screen.h"
 #include "features/accounts/accounts_screen.h"
 #include "features/analytics/analytics_screen.h"
@@ -27,11 +31,6 @@ namespace vovavev {
 
 namespace {
 
-// Until a route has its screen, its page shows only its title.
-ScreenFactory placeholder() {
-    return {};
-}
-
 template <typename Screen> ScreenFactory screen() {
     return [](const ScreenArgs& args) { return new Screen(args); };
 }
@@ -42,10 +41,10 @@ const std::vector<Route>& appRoutes() {
     using N = Navigator;
     static const std::vector<Route> routes = {
         {"/access", N::root, "Вход", screen<GateScreen>()},
-        {"/access/register", N::root, "Регистрация", placeholder()},
-        {"/access/code", N::root, "Код", placeholder()},
-        {"/access/forgot", N::root, "Забыл пароль", placeholder()},
-        {"/access/password", N::root, "Сменить пароль", placeholder()},
+        {"/access/register", N::root, "Регистрация", screen<RegisterScreen>()},
+        {"/access/code", N::root, "Код", screen<CodeScreen>()},
+        {"/access/forgot", N::root, "Забыл пароль", screen<ForgotScreen>()},
+        {"/access/password", N::root, "Сменить пароль", screen<ChangePasswordScreen>()},
 
         {"/", N::home, "Главная", screen<HomeScreen>()},
         {"/currency/:code", N::home, "Валюта", screen<CurrencyScreen>()},

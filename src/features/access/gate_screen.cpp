@@ -2,6 +2,7 @@
 
 #include "core/input_format.h"
 #include "data/database_provider.h"
+#include "features/access/access_page.h"
 #include "shared/widgets/cards.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
@@ -44,7 +45,7 @@ GateScreen::GateScreen(const ScreenArgs& args)
     column->addWidget(m_login);
     column->addSpacing(8);
     m_password = new TextField(QStringLiteral("Пароль"), QStringLiteral("access-password"));
-    m_password->edit()->setEchoMode(QLineEdit::Password);
+    hidePassword(m_password->edit());
     column->addWidget(m_password);
     column->addSpacing(8);
     m_deviceName = new TextField(QStringLiteral("Название устройства"), QStringLiteral("access-device-name"));
