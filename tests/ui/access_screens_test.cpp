@@ -1,5 +1,8 @@
 // The sign-in, registration, code, recovery and new-password pages: their own refusals are shown at
 // once, without a call to the server; the rest goes to a scripted server on 127.0.0.1.
+#include "data/api_client.h"
+#include "data/database_provider.h"
+#include "features/access/server_address_line.h"
 #include "support/app_fixture.h"
 
 #include <QApplication>
@@ -290,4 +293,47 @@ TEST(ChangePasswordScreen, OpensAfterASignInWithTheInitialPasswordShowsRefusalsA
     app.click("access-logout");
     ASSERT_TRUE(app.waitFor([&] { return app.location() == "/access"; }));
     EXPECT_EQ(app.providers().accessModeProvider.read(), AccessMode::gate);
+}
+
+TEST(ServerAddress, TypedAddressesAreCheckedAsHttpOrHttpsToThisComputer) {
+    const struct {
+        const char* typed;
+        const char* problem; // empty: accepted
+    } cases[] = {{"https://cash.example.org", ""},
+                 {"http://127.0.0.1:8080", ""},
+                 {"http://localhost:9000", ""},
+                 {"http://192.168.1.5:8080", "Адрес сервера должен начинаться с https://"},
+                 {"ftp://cash.example.org", "Укажите адрес вида https://example.org"},
+                 {"cash.example.org", "Укажите адрес вида https://example.org"},
+                 {"   ", "Укажите адрес вида https://example.org"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(serverAddressProblem(QString::fromUtf8(c.typed)).value_or(QString()), QString::fromUtf8(c.problem))
+            << c.typed;
+}
+
+// "Изменить" on the sign-in page: a wrong address stays in the dialog with its error; a good one is kept
+// and the next calls go there.
+TEST(ServerAddress, ChangedOnTheSignInPageAndKeptForTheNextCalls) {
+    const QByteArray previous = qgetenv("VOVAVEV_SERVER_URL");
+    qunsetenv("VOVAVEV_SERVER_URL");
+    {
+        AppFixture app;
+        ASSERT_TRUE(app.waitFor([&] { return app.isShown("access-server-change"); }));
+        EXPECT_EQ(app.text("access-server-address"), "Сервер: http://127.0.0.1:8080");
+        app.click("access-server-change");
+        auto* url = app.get<QLineEdit>("access-server-url");
+        ASSERT_TRUE(url);
+        url->setText("http://192.168.1.5:8080");
+        app.click("access-server-save");
+        EXPECT_TRUE(app.isShown("access-server-url")) << "a refused address keeps the dialog open";
+        EXPECT_TRUE(app.showsText("Адрес сервера должен начинаться с https://"));
+        url->setText("https://cash.example.org ");
+        app.click("access-server-save");
+        EXPECT_TRUE(app.waitFor([&] { return !app.isShown("access-server-url"); }));
+        EXPECT_EQ(app.text("access-server-address"), "Сервер: https://cash.example.org");
+        EXPECT_EQ(app.providers().serverAddressProvider.read().read(), "https://cash.example.org");
+        EXPECT_EQ(app.providers().apiClientProvider.read().baseUrl(), QUrl("https://cash.example.org"));
+    }
+    if (!previous.isNull())
+        qputenv("VOVAVEV_SERVER_URL", previous);
 }

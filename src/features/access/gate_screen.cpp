@@ -3,6 +3,7 @@
 #include "core/input_format.h"
 #include "data/database_provider.h"
 #include "features/access/access_page.h"
+#include "features/access/server_address_line.h"
 #include "shared/widgets/cards.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
@@ -58,7 +59,9 @@ GateScreen::GateScreen(const ScreenArgs& args)
     m_error->setObjectName(QStringLiteral("access-error"));
     m_error->hide();
     column->addWidget(m_error);
-    column->addSpacing(12);
+    column->addSpacing(4);
+    column->addWidget(new ServerAddressLine(m_providers));
+    column->addSpacing(8);
 
     m_signIn = makeButton(QStringLiteral("Вход"), ButtonStyle::filled);
     m_signIn->setObjectName(QStringLiteral("access-login"));

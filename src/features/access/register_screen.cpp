@@ -2,9 +2,11 @@
 
 #include "core/input_format.h"
 #include "data/database_provider.h"
+#include "features/access/server_address_line.h"
 #include "shared/widgets/text_field.h"
 
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 namespace vovavev {
 
@@ -15,6 +17,7 @@ RegisterScreen::RegisterScreen(const ScreenArgs& args)
     m_login->setHelperText(
         QStringLiteral("Английские буквы и цифры, от 6 до 12 символов. Регистр не важен. Спецсимволы нельзя."));
     addError();
+    column()->addWidget(new ServerAddressLine(m_providers));
     addSubmit(QStringLiteral("Получить код"), QStringLiteral("access-request-code"), m_login->edit(),
               [this] { requestCode(); });
     addLink(QStringLiteral("Вход"), QStringLiteral("access-sign-in"),
