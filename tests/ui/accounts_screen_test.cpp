@@ -1,6 +1,7 @@
 #include "features/accounts/account_form_screen.h"
 #include "features/accounts/account_texts.h"
 #include "features/accounts/accounts_screen.h"
+#include "shared/widgets/async_state_view.h"
 #include "shared/widgets/calendar_day_field.h"
 #include "shared/widgets/page_bar.h"
 #include "shared/widgets/screen_page.h"
@@ -63,9 +64,11 @@ protected:
 
     void openList(const QString& location) {
         app.go(location);
+        // Until the list has been read the page shows its loading state (the page's own back button is a
+        // tool button too, so the buttons of the rows cannot tell).
         app.waitFor([this] {
-            return !app.currentPage()->findChildren<QToolButton*>().isEmpty() ||
-                   app.shownTexts().contains("Депозитов нет");
+            auto* state = app.currentPage()->findChild<AsyncStateView*>();
+            return state && !state->isLoading();
         });
     }
 
