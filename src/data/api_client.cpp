@@ -1,5 +1,7 @@
 #include "data/api_client.h"
 
+#include "core/json_nesting.h"
+
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -18,28 +20,6 @@ using Json = nlohmann::ordered_json;
 // No answer of the server nests deeper than a few levels; deeper JSON would only cost stack when the
 // records are copied or written again.
 constexpr int maxAnswerDepth = 64;
-
-bool nestingWithin(const QByteArray& text, int limit) {
-    int depth = 0;
-    bool inString = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
 
 QString textForm(const Json& value) {
     if (value.is_string())
@@ -82,7 +62,7 @@ QByteArray asUtf8(const QByteArray& body, const QString& contentType) {
 }
 
 Json answerObject(const QByteArray& utf8Body) {
-    if (!nestingWithin(utf8Body, maxAnswerDepth))
+    if (!jsonNestingWithin(std::string_view(utf8Body.constData(), size_t(utf8Body.size())), maxAnswerDepth))
         return Json::object();
     Json parsed = Json::parse(utf8Body.constBegin(), utf8Body.constEnd(), nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())

@@ -1,6 +1,7 @@
 #include "server/api.h"
 
 #include "core/input_format.h"
+#include "core/json_nesting.h"
 #include "core/record_kinds.h"
 #include "server/server_log.h"
 #include "server/sync_request.h"
@@ -52,31 +53,8 @@ struct ApiError {
     throw ApiError{status, message};
 }
 
-// The deepest nesting of arrays and objects, counted without parsing and stopped early.
-bool nestingWithin(const std::string& text, int limit) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 Json parseBody(const std::string& body) {
-    if (!nestingWithin(body, kMaxJsonDepth))
+    if (!jsonNestingWithin(body, kMaxJsonDepth))
         fail(400, "Неверный запрос: слишком глубокая вложенность JSON");
     Json parsed = Json::parse(body, nullptr, false);
     if (parsed.is_discarded())
