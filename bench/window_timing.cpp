@@ -22,7 +22,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTimer>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
 #include <cstdio>
@@ -216,20 +216,31 @@ private:
     std::unique_ptr<RidevevUdu> m_window;
 };
 
-// Runs `action`, then the event loop until `done` holds (two minutes at most).
+// Runs the event loop until `done` holds (two minutes at most), sleeping while nothing happens: the
+// window thread's CPU time is then the window's own work, not the benchmark's polling. A slow beat
+// wakes the loop for answers that arrive without an event on this thread.
+bool waitUntil(const std::function<bool()>& done) {
+    QElapsedTimer wall;
+    wall.start();
+    QTimer beat;
+    beat.start(10);
+    while (!done()) {
+        if (wall.elapsed() > 120000) {
+            std::printf("  (gave up waiting after 120 s)\n");
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Runs `action`, then the event loop until `done` holds.
 Measure timed(const std::function<void()>& action, const std::function<bool()>& done) {
     QElapsedTimer wall;
     wall.start();
     const double cpu = cpuSeconds();
     action();
-    while (!done()) {
-        if (wall.elapsed() > 120000) {
-            std::printf("  (gave up waiting after 120 s)\n");
-            break;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
+    waitUntil(done);
     return {cpuSeconds() - cpu, double(wall.nsecsElapsed()) / 1e9};
 }
 
@@ -369,8 +380,7 @@ int main(int argc, char* argv[]) {
         auto future = run->providers().onDatabase(
             run->providers().transactionsRepositoryProvider,
             [values](TransactionsRepository& repository) { return repository.create(values); });
-        while (!future.isFinished())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        waitUntil([&] { return future.isFinished(); });
         id = future.result().id;
         run->providers().invalidateLedger();
     };

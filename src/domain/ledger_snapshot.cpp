@@ -36,6 +36,10 @@ int compareIds(const char* a, qsizetype aSize, const char* b, qsizetype bSize) {
     return aSize == bSize ? 0 : (aSize < bSize ? -1 : 1);
 }
 
+quint32 idHashOf(const char* data, qsizetype size) {
+    return quint32(qHashBits(data, size_t(size), 0));
+}
+
 } // namespace
 
 OperationKind operationKindOf(QStringView type) {
@@ -134,9 +138,10 @@ QDate LedgerSnapshot::dateOf(qint32 day) {
 
 qsizetype LedgerSnapshot::indexOfId(QStringView id) const {
     const QByteArray wanted = id.toUtf8();
+    const quint32 hash = idHashOf(wanted.constData(), wanted.size());
     for (size_t i = 0; i < m_rows.size(); ++i) {
         const LedgerRow& r = m_rows[i];
-        if (r.idLength == wanted.size() &&
+        if (r.idHash == hash && r.idLength == wanted.size() &&
             std::memcmp(m_idPool.constData() + r.idStart, wanted.constData(), size_t(r.idLength)) == 0)
             return qsizetype(i);
     }
@@ -173,6 +178,27 @@ qint32 LedgerSnapshot::intern(std::vector<QString>& table, const QString& text) 
     return qint32(table.size() - 1);
 }
 
+qint32 LedgerSnapshot::internText(const QString& text) {
+    if (m_textIndex) {
+        const auto found = m_textIndex->constFind(text);
+        if (found != m_textIndex->constEnd())
+            return *found;
+    }
+    for (size_t i = m_indexedTexts; i < m_texts.size(); ++i)
+        if (m_texts[i] == text)
+            return qint32(i);
+    m_texts.push_back(text);
+    return qint32(m_texts.size() - 1);
+}
+
+void LedgerSnapshot::setId(LedgerRow& row, const QString& id) {
+    const QByteArray bytes = id.toUtf8();
+    row.idStart = quint32(m_idPool.size());
+    row.idLength = quint16(bytes.size());
+    row.idHash = idHashOf(bytes.constData(), bytes.size());
+    m_idPool.append(bytes);
+}
+
 qint32 LedgerSnapshot::nameIndex(std::vector<LedgerName>& table, const QString& id, bool addUnknown) {
     for (size_t i = 0; i < table.size(); ++i)
         if (table[i].id == id)
@@ -196,36 +222,78 @@ bool LedgerSnapshot::rowOf(const LedgerRecord& record, LedgerRow& r, bool addUnk
     r.voidedMs = record.voidedAt ? stampOf(*record.voidedAt) : LedgerRow::noStamp;
     r.day = isoDayNumber(record.happenedOn);
     r.minute = record.happenedMinute ? qint16(*record.happenedMinute) : qint16(-1);
-    r.description = intern(m_texts, record.description);
+    r.description = internText(record.description);
     r.type = quint8(intern(m_types, record.type));
     r.kind = operationKindOf(record.type);
-    const QByteArray id = record.id.toUtf8();
-    r.idStart = quint32(m_idPool.size());
-    r.idLength = quint16(id.size());
-    m_idPool.append(id);
+    setId(r, record.id);
     return true;
 }
 
 std::shared_ptr<const LedgerSnapshot> LedgerSnapshot::withChanges(const QList<LedgerRecord>& upserts,
                                                                   const QStringList& removedIds) const {
-    auto next = std::make_shared<LedgerSnapshot>(*this);
-    // Rows leave by id; the pool keeps their bytes until the next full read.
-    QStringList leaving = removedIds;
-    for (const LedgerRecord& record : upserts)
-        leaving.append(record.id);
-    for (const QString& id : leaving) {
-        const qsizetype at = next->indexOfId(id);
+    // The tables are copied; the rows are written once, in order, from the old rows and the new ones.
+    // The pool keeps the bytes of rows that left until the next full read.
+    auto next = std::make_shared<LedgerSnapshot>();
+    next->m_idPool = m_idPool;
+    next->m_accounts = m_accounts;
+    next->m_categories = m_categories;
+    next->m_texts = m_texts;
+    next->m_textIndex = m_textIndex;
+    next->m_indexedTexts = m_indexedTexts;
+    next->m_types = m_types;
+
+    std::vector<qsizetype> leaving;
+    const auto leave = [&](const QString& id) {
+        const qsizetype at = indexOfId(id);
         if (at >= 0)
-            next->m_rows.erase(next->m_rows.begin() + at);
-    }
+            leaving.push_back(at);
+    };
+    for (const QString& id : removedIds)
+        leave(id);
+    for (const LedgerRecord& record : upserts)
+        leave(record.id);
+    std::sort(leaving.begin(), leaving.end());
+    leaving.erase(std::unique(leaving.begin(), leaving.end()), leaving.end());
+
+    // Each new row goes before the first old row that follows it.
+    std::vector<std::pair<qsizetype, LedgerRow>> arriving;
     for (const LedgerRecord& record : upserts) {
         LedgerRow r;
         if (!next->rowOf(record, r, false))
             return nullptr;
-        const auto place =
-            std::upper_bound(next->m_rows.begin(), next->m_rows.end(), r,
-                             [&](const LedgerRow& a, const LedgerRow& b) { return next->rowLess(a, b); });
-        next->m_rows.insert(place, r);
+        const auto place = std::upper_bound(m_rows.begin(), m_rows.end(), r, [&](const LedgerRow& a,
+                                                                                  const LedgerRow& b) {
+            return next->rowLess(a, b);
+        });
+        arriving.emplace_back(qsizetype(place - m_rows.begin()), r);
+    }
+    std::sort(arriving.begin(), arriving.end(), [&](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : next->rowLess(a.second, b.second);
+    });
+
+    std::vector<LedgerRow>& rows = next->m_rows;
+    rows.reserve(m_rows.size() - leaving.size() + arriving.size());
+    const qsizetype size = qsizetype(m_rows.size());
+    auto gone = leaving.cbegin();
+    auto coming = arriving.cbegin();
+    qsizetype at = 0;
+    while (true) {
+        qsizetype stop = size;
+        if (gone != leaving.cend())
+            stop = std::min(stop, *gone);
+        if (coming != arriving.cend())
+            stop = std::min(stop, coming->first);
+        rows.insert(rows.end(), m_rows.begin() + at, m_rows.begin() + stop);
+        at = stop;
+        for (; coming != arriving.cend() && coming->first == at; ++coming)
+            rows.push_back(coming->second);
+        if (gone != leaving.cend() && *gone == at) {
+            ++gone;
+            ++at;
+            continue;
+        }
+        if (at >= size && coming == arriving.cend())
+            break;
     }
     return next;
 }
@@ -287,10 +355,7 @@ void LedgerSnapshotBuilder::addOperation(const LedgerRecord& record) {
     r.minute = record.happenedMinute ? qint16(*record.happenedMinute) : qint16(-1);
     r.type = quint8(s.intern(s.m_types, record.type));
     r.kind = operationKindOf(record.type);
-    const QByteArray id = record.id.toUtf8();
-    r.idStart = quint32(s.m_idPool.size());
-    r.idLength = quint16(id.size());
-    s.m_idPool.append(id);
+    s.setId(r, record.id);
     s.m_rows.push_back(r);
 }
 
@@ -301,6 +366,8 @@ std::shared_ptr<const LedgerSnapshot> LedgerSnapshotBuilder::build() {
     s.m_rows.shrink_to_fit();
     s.m_idPool.squeeze();
     s.m_texts.shrink_to_fit();
+    s.m_indexedTexts = s.m_texts.size();
+    s.m_textIndex = std::make_shared<const QHash<QString, qint32>>(std::move(m_indexes->texts));
     std::shared_ptr<const LedgerSnapshot> done = std::move(m_snapshot);
     m_snapshot = std::make_shared<LedgerSnapshot>();
     m_indexes = std::make_unique<Indexes>();

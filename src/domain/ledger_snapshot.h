@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,7 @@ struct LedgerRow {
     qint32 category = -1;       // position in categories(); -1: none
     qint32 description = 0;     // position in texts()
     quint32 idStart = 0;        // the id's UTF-8 bytes in the id pool
+    quint32 idHash = 0;         // of those bytes, so finding an id rarely touches the pool
     quint16 idLength = 0;
     qint16 minute = -1; // -1: none
     quint8 type = 0;    // position in types()
@@ -149,6 +151,8 @@ private:
     // The row for a record; false when it names something the tables lack and `addUnknown` is off.
     bool rowOf(const LedgerRecord& record, LedgerRow& row, bool addUnknown);
     qint32 intern(std::vector<QString>& table, const QString& text);
+    qint32 internText(const QString& text);
+    void setId(LedgerRow& row, const QString& id);
     qint32 nameIndex(std::vector<LedgerName>& table, const QString& id, bool addUnknown);
 
     std::vector<LedgerRow> m_rows;
@@ -156,6 +160,10 @@ private:
     std::vector<LedgerName> m_accounts;
     std::vector<LedgerName> m_categories;
     std::vector<QString> m_texts;
+    // Positions of m_texts as the full read found them, shared by every snapshot made from that one;
+    // texts added since sit after m_indexedTexts and are looked for one by one.
+    std::shared_ptr<const QHash<QString, qint32>> m_textIndex;
+    size_t m_indexedTexts = 0;
     std::vector<QString> m_types;
 };
 

@@ -26,7 +26,7 @@ protected:
 
     AnalyticsScreen* open() {
         app.go("/analytics");
-        app.waitFor([this] { return screen() && app.find("analytics-period-income"); });
+        app.waitFor([this] { return screen() && app.isShown("analytics-period-income"); });
         return screen();
     }
 

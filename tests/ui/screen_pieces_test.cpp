@@ -6,6 +6,7 @@
 #include "shared/widgets/fitted_label.h"
 #include "shared/widgets/menu_box.h"
 #include "shared/widgets/money_field.h"
+#include "shared/widgets/text.h"
 #include "ui/ledger_list_seed.h"
 #include "ui/support/app_fixture.h"
 #include "ui/support/ledger_data.h"
@@ -17,6 +18,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace vovavev;
 using vovavev::test::AppFixture;
@@ -231,4 +233,52 @@ TEST(FamilyWatcher, BalancesMoveToTheNewDayAtMidnight) {
         EXPECT_TRUE(app.waitFor([&] { return moneyOf(app, key) == "−100,00 ₽"; }))
             << moneyOf(app, key).toStdString();
     }
+}
+
+// Every section is built at start, but one nobody looks at reads nothing: not at start, and not again
+// after each write while it stays hidden. Shown, it reads what is current.
+TEST(FamilyWatcher, AHiddenSectionReadsOnlyWhenItIsShown) {
+    AppFixture app;
+    LedgerSeed seed(app);
+    const QString cash = seed.cashId();
+    const QString food = seed.category("Еда").id;
+    seed.expense(cash, 10000, "2024-03-09", food);
+    app.useThisDevice();
+    ASSERT_TRUE(app.waitFor([&] { return moneyOf(app, "home-currency-RUB") == "−100,00 ₽"; }));
+    auto& analytics = app.providers().analyticsLedgerProvider(QStringLiteral("2024-03-09"));
+    const auto entries = [&] {
+        const auto& state = analytics.peek();
+        return state.hasData() && !state.loading ? state.data->entries.size() : qsizetype(-1);
+    };
+    EXPECT_EQ(entries(), -1) << "the analytics section was read at start";
+
+    app.go("/analytics");
+    ASSERT_TRUE(app.waitFor([&] { return entries() == 1; }));
+
+    app.go("/");
+    seed.expense(cash, 2500, "2024-03-09", food);
+    seed.refresh();
+    ASSERT_TRUE(app.waitFor([&] { return moneyOf(app, "home-currency-RUB") == "−125,00 ₽"; }));
+    EXPECT_TRUE(analytics.peek().loading) << "the hidden analytics section was worked out again";
+
+    app.go("/analytics");
+    EXPECT_TRUE(app.waitFor([&] { return entries() == 2; }));
+}
+
+// A wrapping label measures its height again when its text or its type changes, not from what it
+// measured before.
+TEST(TextLabel, MeasuresAgainAfterItsTextOrTypeChanged) {
+    QLabel* label = makeText(QStringLiteral("Кофе"), TextStyle::bodyMedium);
+    std::unique_ptr<QLabel> owner(label);
+    const int oneLine = label->heightForWidth(120);
+    label->setText(QStringLiteral("Кофе и булочка в кафе у дома по дороге на работу"));
+    const int wrapped = label->heightForWidth(120);
+    EXPECT_GT(wrapped, oneLine);
+    EXPECT_EQ(label->heightForWidth(120), wrapped);
+    QFont larger = label->font();
+    larger.setPixelSize(larger.pixelSize() > 0 ? larger.pixelSize() * 2 : 28);
+    label->setFont(larger);
+    EXPECT_GT(label->heightForWidth(120), wrapped);
+    label->setText(QStringLiteral("Кофе"));
+    EXPECT_LT(label->heightForWidth(120), wrapped);
 }

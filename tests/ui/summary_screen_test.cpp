@@ -22,7 +22,7 @@ protected:
 
     SummaryScreen* open() {
         app.go("/more/summary");
-        app.waitFor([this] { return screen() && app.find("summary-totals"); });
+        app.waitFor([this] { return screen() && app.isShown("summary-totals"); });
         return screen();
     }
 

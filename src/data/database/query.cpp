@@ -18,7 +18,7 @@ bool plainIdentifier(const char* text) {
 }
 
 bool sameName(const char* a, const char* b) {
-    return a && b && std::strcmp(a, b) == 0;
+    return a && b && (a == b || std::strcmp(a, b) == 0);
 }
 
 void appendWhere(std::string& sql, std::vector<SqlValue>& args, const std::optional<Expr>& where) {

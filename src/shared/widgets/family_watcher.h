@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 #include <functional>
 #include <optional>
 
@@ -48,7 +49,9 @@ private:
 //     m_operations->rekey();   // keyOf reads m_page
 //
 // onChange() calls back once right away. The screen may read the current state with read() at any time.
-// When the parent is a widget, showing it again also looks at the clock.
+// When the parent is a widget, nothing is read while it is hidden: the sections are all built at start,
+// and a list nobody has opened must not be worked out (nor again after every write). The callback comes
+// when the widget is shown, with the member of that moment; showing it again also looks at the clock.
 template <typename Key, typename T> class FamilyWatcher final : public QObject {
 public:
     using KeyOf = std::function<Key(const QString& today)>;
@@ -99,14 +102,25 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == parent() && event->type() == QEvent::Show)
+        if (watched == parent() && event->type() == QEvent::Show) {
             m_day->check();
+            if (m_pending)
+                notify();
+        }
         return false;
     }
 
 private:
+    bool hidden() const {
+        const QObject* owner = parent();
+        return owner && owner->isWidgetType() && !static_cast<const QWidget*>(owner)->isVisible();
+    }
+
     void notify() {
-        if (m_changed && m_key)
+        if (!m_changed || !m_key)
+            return;
+        m_pending = hidden();
+        if (!m_pending)
             m_changed(read());
     }
 
@@ -116,6 +130,7 @@ private:
     std::optional<Key> m_key;
     QPointer<ProviderBase> m_member;
     Changed m_changed;
+    bool m_pending = false; // a change came while the widget was hidden
 };
 
 } // namespace vovavev
