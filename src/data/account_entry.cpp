@@ -188,6 +188,9 @@ QFuture<void> AccountEntry::runExchange(AppDatabase& database, const QString& to
                                         int attempts) {
     struct Sent {
         Json changes = Json::array();
+        // Sent only once the theme was chosen on some device: a settings row nobody changed has no stamp
+        // and takes the server's.
+        std::optional<SyncSettings> settings;
         std::optional<quint64> changeCount; // of the database when its rows were read, if they were
     };
     AppDatabase* raw = &database;
@@ -198,21 +201,25 @@ QFuture<void> AccountEntry::runExchange(AppDatabase& database, const QString& to
                 return sent;
             // A database with no settings row was just emptied: it has nothing to send.
             const Settings& settings = raw->settings();
-            if (!raw->select(settings).where(settings.userId == localUserId).one())
+            const auto row = raw->select(settings).where(settings.userId == localUserId).one();
+            if (!row)
                 return sent;
             sent.changeCount = raw->changeCount();
             sent.changes = syncChanges(BackupRepository(*raw).snapshot());
+            if (row->updatedAt && row->updatedAt->isValid())
+                sent.settings = SyncSettings{row->theme, row->showKopecks, formatStamp(row->updatedAt->toUTC())};
             return sent;
         })
         .then(this,
               [this, raw, token, sendLocalRows, attempts](const Sent& sent) {
                   return m_api.read()
-                      .sync(token, sent.changes)
+                      .sync(token, sent.changes, sent.settings)
                       .then(this,
                             [raw, changeCount = sent.changeCount](const SyncSnapshot& answer) {
                                 auto document = std::make_shared<BackupDocument>(answer.rows);
                                 return raw->run([raw, document, changeCount, theme = answer.theme,
-                                                 showKopecks = answer.showKopecks] {
+                                                 showKopecks = answer.showKopecks,
+                                                 settingsStamp = answer.settingsUpdatedAt] {
                                     // A row written while the answer was on its way is not in it: replacing
                                     // now would lose it. The next exchange sends it instead.
                                     if (changeCount && raw->changeCount() != *changeCount)
@@ -223,6 +230,19 @@ QFuture<void> AccountEntry::runExchange(AppDatabase& database, const QString& to
                                     // even an emptied database empty.
                                     raw->transaction([&] {
                                         BackupRepository(*raw).apply(*document, BackupMode::replace);
+                                        // The settings now are the server's, and so is their stamp: the
+                                        // device sends them again only after the user chooses anew.
+                                        std::optional<QDateTime> stamp;
+                                        if (settingsStamp) {
+                                            const QDateTime parsed = parseStamp(*settingsStamp);
+                                            if (parsed.isValid())
+                                                stamp = parsed.toUTC();
+                                        }
+                                        const Settings& settings = raw->settings();
+                                        raw->update(settings)
+                                            .set({.updatedAt = stamp})
+                                            .where(settings.userId == localUserId)
+                                            .run();
                                     });
                                     return true;
                                 });

@@ -10,7 +10,21 @@ AccountSyncController::AccountSyncController(AccessController& access, ValueProv
                                              ValueProvider<AccountRestoreStore>& restore,
                                              ValueProvider<AccountEntry>& entry,
                                              std::shared_ptr<const Clock> clock)
-    : m_access(access), m_database(database), m_restore(restore), m_entry(entry), m_clock(std::move(clock)) {}
+    : m_access(access), m_database(database), m_restore(restore), m_entry(entry), m_clock(std::move(clock)),
+      m_mode(access.read()) {
+    QObject::connect(&m_access, &ProviderBase::changed, this, &AccountSyncController::followMode);
+}
+
+void AccountSyncController::followMode() {
+    const AccessMode mode = m_access.read();
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    if (mode == AccessMode::account)
+        setState({m_clock->now().toUTC(), std::nullopt});
+    else
+        setState({});
+}
 
 QFuture<void> AccountSyncController::sync() {
     const QString token = m_access.accessToken();
@@ -25,6 +39,8 @@ QFuture<void> AccountSyncController::sync() {
             if (restorePending)
                 m_restore.read().clear();
             setState({m_clock->now().toUTC(), std::nullopt});
+            if (m_afterExchange)
+                m_afterExchange();
             promise->finish();
         },
         [this, promise](std::exception_ptr error) {

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFuture>
+#include <functional>
 #include <optional>
 
 namespace vovavev {
@@ -21,6 +22,9 @@ struct SyncStatus {
 
 // The exchange that the window's lifecycle changes start while an account is open: on the open account
 // database, sending its rows unless a reset state waits to be replaced by the server's.
+//
+// The status starts again with every opening of an account: the account opens only after its first
+// exchange succeeded, so that moment is the first success. Outside account mode the status is empty.
 class AccountSyncController final : public Notifier<SyncStatus> {
 public:
     AccountSyncController(AccessController& access, ValueProvider<AppDatabase>& database,
@@ -31,12 +35,19 @@ public:
     // noteSyncError; every failure is kept in the status and none is passed on.
     QFuture<void> sync();
 
+    // Called after every exchange that changed the open database.
+    void setAfterExchange(std::function<void()> afterExchange) { m_afterExchange = std::move(afterExchange); }
+
 private:
+    void followMode();
+
     AccessController& m_access;
     ValueProvider<AppDatabase>& m_database;
     ValueProvider<AccountRestoreStore>& m_restore;
     ValueProvider<AccountEntry>& m_entry;
     std::shared_ptr<const Clock> m_clock;
+    std::function<void()> m_afterExchange;
+    AccessMode m_mode;
 };
 
 } // namespace vovavev

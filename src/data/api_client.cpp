@@ -261,9 +261,14 @@ QFuture<void> ApiClient::deleteAccount(const QString& token, const QString& pass
     return post(QStringLiteral("/v1/account/delete"), body, token).then(this, [](const Json&) {});
 }
 
-QFuture<SyncSnapshot> ApiClient::sync(const QString& token, const Json& changes) {
+QFuture<SyncSnapshot> ApiClient::sync(const QString& token, const Json& changes,
+                                      const std::optional<SyncSettings>& settings) {
     Json body = Json::object();
     body["changes"] = changes;
+    if (settings)
+        body["settings"] = Json{{"theme", settings->theme.toStdString()},
+                                {"showKopecks", settings->showKopecks},
+                                {"updatedAt", settings->updatedAt.toStdString()}};
     return post(QStringLiteral("/v1/sync"), body, token).then(this, [](const Json& answer) {
         return readSyncSnapshot(answer);
     });
@@ -307,6 +312,8 @@ SyncSnapshot ApiClient::readSyncSnapshot(const Json& answer) {
         if (const auto kopecks = settings->find("showKopecks");
             kopecks != settings->end() && kopecks->is_boolean())
             snapshot.showKopecks = kopecks->get<bool>();
+        if (const auto stamp = settings->find("updatedAt"); stamp != settings->end() && stamp->is_string())
+            snapshot.settingsUpdatedAt = QString::fromStdString(stamp->get<std::string>());
     }
     for (const BackupList& list : backupLists()) {
         const auto found = answer.find(list.name);

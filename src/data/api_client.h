@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 #include <exception>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -54,9 +55,18 @@ struct AccountDevice {
 struct SyncSnapshot {
     QString theme = QStringLiteral("system");
     bool showKopecks = true;
+    // When those settings were chosen, as the server sent it; none from a server that keeps no stamp.
+    std::optional<QString> settingsUpdatedAt;
     // The twelve row lists, in the backup document's fields of the same names (its settings and
     // exportedAt are not used).
     BackupDocument rows;
+};
+
+// The settings row as a device sends it in a sync: the server keeps the newer of its own and these.
+struct SyncSettings {
+    QString theme;
+    bool showKopecks = true;
+    QString updatedAt; // the stamp text, 2024-05-01T10:20:30.481Z
 };
 
 // The server address: VOVAVEV_SERVER_URL when set, else the stored preference, else the default.
@@ -104,10 +114,12 @@ public:
     QFuture<QList<AccountDevice>> devices(const QString& token);
     QFuture<void> removeDevice(const QString& token, const QString& sessionId);
     QFuture<void> deleteAccount(const QString& token, const QString& password);
-    // changes: the array of change records. An answer that is not the state of an account (not an
-    // object, a list that is neither an array nor null, a row that is not an object) fails with
-    // syncFailedMessage, so a broken answer never empties the account database.
-    QFuture<SyncSnapshot> sync(const QString& token, const Json& changes);
+    // changes: the array of change records; settings, when given, go as the request's "settings". An
+    // answer that is not the state of an account (not an object, a list that is neither an array nor
+    // null, a row that is not an object) fails with syncFailedMessage, so a broken answer never empties
+    // the account database.
+    QFuture<SyncSnapshot> sync(const QString& token, const Json& changes,
+                               const std::optional<SyncSettings>& settings = std::nullopt);
 
     // The readings of the answers, apart from the network.
     static ClientSession readSession(const Json& answer);

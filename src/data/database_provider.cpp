@@ -2,6 +2,7 @@
 
 #include "data/backup_files.h"
 #include "data/backup_repository.h"
+#include "data/local_lists.h"
 
 #include <QDir>
 #include <QSettings>
@@ -15,6 +16,15 @@ Providers::Providers(ProvidersOptions options)
         [this] { return std::make_shared<BackupRepository>(databaseProvider.read()); });
     backupRepositoryProvider.watch(databaseProvider);
     accessModeProvider.start();
+    // An exchange replaced the open account database under the screens: they read it again.
+    accountSyncProvider.setAfterExchange([this] { refreshLocalLists(*this); });
+}
+
+QFuture<QList<AccountDevice>> Providers::accountDevices() {
+    const QString token = accessModeProvider.accessToken();
+    if (accessModeProvider.read() != AccessMode::account || token.isEmpty())
+        return QtFuture::makeReadyFuture(QList<AccountDevice>());
+    return apiClientProvider.read().devices(token);
 }
 
 Providers::~Providers() = default;

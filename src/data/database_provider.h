@@ -78,6 +78,7 @@ private:
     std::shared_ptr<AppDatabase> openAccountFile();
     ApiClientOptions apiOptions();
     QFuture<BudgetSheet> computeBudgetSheet(const QString& today);
+    QFuture<QList<AccountDevice>> accountDevices();
 
     ProvidersOptions m_options;
     std::shared_ptr<const Clock> m_clock;
@@ -116,6 +117,9 @@ public:
     AccessController accessModeProvider{{accessStoreProvider, accountOwnerProvider, accountRestoreProvider,
                                          apiClientProvider, accountEntryProvider, pendingRegistrationProvider,
                                          accessNoticeProvider}};
+    // The account's devices as the server lists them; empty outside account mode or without a token.
+    FutureProvider<QList<AccountDevice>> accountDevicesProvider{[this] { return accountDevices(); },
+                                                                {&accessModeProvider, &apiClientProvider}};
 
     ValueProvider<AppDatabase> databaseProvider{[this] { return openDatabase(); }, {&accessModeProvider}};
     ValueProvider<SettingsRepository> settingsRepositoryProvider{

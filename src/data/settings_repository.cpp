@@ -18,6 +18,8 @@ void SettingsRepository::saveTheme(const QString& name) {
     const Settings& settings = m_database.settings();
     SettingsCompanion changes;
     changes.theme = name;
+    // The newer choice wins when the settings of an account meet the server's.
+    changes.updatedAt = std::optional<QDateTime>(m_database.nowUtc());
     m_database.update(settings).set(changes).where(settings.userId == localUserId).run();
 }
 

@@ -12,7 +12,7 @@ public:
     explicit SettingsRepository(AppDatabase& database) : m_database(database) {}
 
     AppSettings read();
-    // Writes only the theme; the other columns stay as they are.
+    // Writes the theme and the moment it was chosen; the other columns stay as they are.
     void saveTheme(const QString& name);
 
 private:

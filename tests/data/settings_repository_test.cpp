@@ -10,10 +10,11 @@
 using namespace vovavev;
 using vovavev::test::waitUntil;
 
-TEST(SettingsRepository, ReadsSystemOnAFreshFileAndSavesOnlyTheTheme) {
+TEST(SettingsRepository, ReadsSystemOnAFreshFileAndSavesOnlyTheThemeWithItsMoment) {
     test::TempDatabase temp;
     SettingsRepository settings(temp.db());
     EXPECT_EQ(settings.read(), AppSettings{"system"});
+    EXPECT_EQ(temp->select(temp->settings()).one()->updatedAt, std::nullopt) << "nobody chose a theme yet";
 
     temp->update(temp->settings())
         .set([] {
@@ -26,6 +27,8 @@ TEST(SettingsRepository, ReadsSystemOnAFreshFileAndSavesOnlyTheTheme) {
     EXPECT_EQ(settings.read().theme, "dark");
     const auto row = temp->select(temp->settings()).one();
     EXPECT_FALSE(row->showKopecks);
+    // The moment of the choice, which decides whose theme wins when an account's settings meet.
+    EXPECT_EQ(row->updatedAt, temp->nowUtc());
     EXPECT_EQ(temp->select(temp->settings()).count(), 1);
 }
 

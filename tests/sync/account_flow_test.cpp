@@ -223,13 +223,39 @@ TEST_F(AccountFlow, TwoDevicesSeeTheSameLedgerAndADeletionTravelsBack) {
     EXPECT_TRUE(first.p().accountSyncProvider.read().lastSuccess.has_value());
 }
 
-TEST_F(AccountFlow, TheServersSettingsReplaceTheDevicesAtEachExchange) {
-    Device device(server.port(), "device-a");
-    signUp(device, "anna01", "anna@example.ru");
-    resultOf(device.p().onDatabase(device.p().settingsRepositoryProvider,
-                                   [](SettingsRepository& r) { r.saveTheme("dark"); }));
-    device.sync();
-    EXPECT_EQ(device.openRows().settings.theme, "system");
+TEST_F(AccountFlow, AThemeChosenOnOneDeviceSurvivesTheExchangeAndTheNewerChoiceWins) {
+    Device first(server.port(), "device-a");
+    Device second(server.port(), "device-b");
+    signUp(first, "anna01", "anna@example.ru");
+    ASSERT_EQ(second.login("anna01", kPassword), std::nullopt);
+    auto choose = [](Device& device, const QString& theme) {
+        resultOf(device.p().onDatabase(device.p().settingsRepositoryProvider,
+                                       [theme](SettingsRepository& r) { r.saveTheme(theme); }));
+    };
+
+    choose(first, "dark");
+    first.sync();
+    EXPECT_EQ(first.openRows().settings.theme, "dark");
+    second.sync();
+    EXPECT_EQ(second.openRows().settings.theme, "dark");
+    // Having taken the server's settings, the second device sends them back without winning over anything.
+    second.sync();
+    EXPECT_EQ(second.openRows().settings.theme, "dark");
+
+    // A later choice on the second device wins; an exchange of the first with its older stamp changes
+    // nothing on the server.
+    choose(second, "light");
+    first.sync();
+    second.sync();
+    EXPECT_EQ(second.openRows().settings.theme, "light");
+    first.sync();
+    EXPECT_EQ(first.openRows().settings.theme, "light");
+
+    // The theme chosen while a restore waits is not sent: the server's comes back.
+    choose(first, "dark");
+    first.p().accountRestoreProvider.read().mark();
+    first.sync();
+    EXPECT_EQ(first.openRows().settings.theme, "light");
 }
 
 TEST_F(AccountFlow, RemovingADeviceSignsItOutAtItsNextExchange) {
@@ -388,4 +414,38 @@ TEST(AccountSync, ARefusedAnswerKeepsTheDeviceSignedInAndIsShownAsTheLastFailure
     EXPECT_EQ(device.p().accountSyncProvider.read().failure, syncFailedMessage);
     EXPECT_EQ(device.p().accountSyncProvider.read().lastSuccess, synced.lastSuccess);
     EXPECT_EQ(device.openRows(), before);
+}
+
+// A server that keeps no settings of its own: a chosen theme goes with the request once, the server's
+// answer replaces it as before, and with no stamp in the answer the device stops sending it.
+TEST(AccountSync, AServerThatIgnoresTheSettingsStillGetsItsWay) {
+    std::mutex mutex;
+    std::vector<Json> syncRequests;
+    ScriptedServer server([&](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(mutex);
+        if (request.path == "/v1/login") {
+            response.set_content(R"({"accessToken":"tk","userId":"u-1","mustChangePassword":false})",
+                                 "application/json");
+            return;
+        }
+        syncRequests.push_back(Json::parse(request.body));
+        response.set_content(R"({"settings":{"theme":"light","showKopecks":true},"accounts":[]})",
+                             "application/json");
+    });
+    Device device(server.port(), "device-a");
+    ASSERT_EQ(device.login("anna01", kPassword), std::nullopt);
+    resultOf(device.p().onDatabase(device.p().settingsRepositoryProvider,
+                                   [](SettingsRepository& r) { r.saveTheme("dark"); }));
+    device.sync();
+    device.sync();
+
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(syncRequests.size(), 3u); // at sign-in and twice after
+    EXPECT_FALSE(syncRequests[0].contains("settings")) << "nobody had chosen a theme";
+    ASSERT_TRUE(syncRequests[1].contains("settings"));
+    EXPECT_EQ(syncRequests[1]["settings"]["theme"], "dark");
+    EXPECT_EQ(syncRequests[1]["settings"]["showKopecks"], true);
+    EXPECT_TRUE(syncRequests[1]["settings"]["updatedAt"].is_string());
+    EXPECT_FALSE(syncRequests[2].contains("settings"));
+    EXPECT_EQ(device.openRows().settings.theme, "light");
 }

@@ -4,13 +4,13 @@
 #include "data/database_provider.h"
 #include "features/access/server_address_line.h"
 #include "support/app_fixture.h"
+#include "support/scripted_account_server.h"
 
 #include <QApplication>
-#include <QHash>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <gtest/gtest.h>
 
 using namespace vovavev;
@@ -58,78 +58,6 @@ TEST(GateScreen, ADeviceWithANameIsNotAskedForItAndTheNoticeIsShown) {
 }
 
 namespace {
-
-// The account server as these pages meet it: a scripted answer per path on a 127.0.0.1 port, whose
-// address the program under test takes from its environment. It answers on the window's thread, while
-// the test waits in the event loop.
-class ScriptedAccountServer {
-public:
-    struct Answer {
-        int status = 200;
-        QByteArray body = "{}";
-    };
-    struct Request {
-        QString path;
-        QByteArray headers;
-        QByteArray body;
-    };
-
-    ScriptedAccountServer() : m_previous(qgetenv("VOVAVEV_SERVER_URL")) {
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                socket->setParent(&m_server);
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
-            }
-        });
-        qputenv("VOVAVEV_SERVER_URL", QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()).toUtf8());
-    }
-    ~ScriptedAccountServer() {
-        if (m_previous.isEmpty())
-            qunsetenv("VOVAVEV_SERVER_URL");
-        else
-            qputenv("VOVAVEV_SERVER_URL", m_previous);
-    }
-
-    void answer(const QString& path, Answer answer) { m_answers[path] = std::move(answer); }
-    const QList<Request>& requests() const { return m_requests; }
-    Request last() const { return m_requests.isEmpty() ? Request{} : m_requests.last(); }
-
-private:
-    void serve(QTcpSocket* socket) {
-        QByteArray& buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        const qsizetype headersEnd = buffer.indexOf("\r\n\r\n");
-        if (headersEnd < 0)
-            return;
-        const QByteArray headers = buffer.left(headersEnd);
-        qsizetype length = 0;
-        for (const QByteArray& line : headers.split('\n')) {
-            const QByteArray trimmed = line.trimmed();
-            if (trimmed.toLower().startsWith("content-length:"))
-                length = trimmed.mid(15).trimmed().toLongLong();
-        }
-        if (buffer.size() < headersEnd + 4 + length)
-            return;
-        const QList<QByteArray> requestLine = headers.left(headers.indexOf('\r')).split(' ');
-        Request request{QString::fromUtf8(requestLine.value(1)), headers, buffer.mid(headersEnd + 4, length)};
-        buffer.remove(0, headersEnd + 4 + length);
-        m_requests.append(request);
-        const Answer answer = m_answers.value(request.path);
-        QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n";
-        reply += "Content-Type: application/json; charset=utf-8\r\n";
-        reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
-        reply += "Connection: close\r\n\r\n" + answer.body;
-        socket->write(reply);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    QHash<QString, Answer> m_answers;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
-    QList<Request> m_requests;
-    QByteArray m_previous;
-};
 
 void clearAndType(AppFixture& app, const QString& key, const QString& text) {
     app.get<QLineEdit>(key)->clear();
@@ -293,6 +221,234 @@ TEST(ChangePasswordScreen, OpensAfterASignInWithTheInitialPasswordShowsRefusalsA
     app.click("access-logout");
     ASSERT_TRUE(app.waitFor([&] { return app.location() == "/access"; }));
     EXPECT_EQ(app.providers().accessModeProvider.read(), AccessMode::gate);
+}
+
+namespace {
+
+qsizetype requestsTo(const ScriptedAccountServer& server, const QString& path) {
+    return std::count_if(server.requests().begin(), server.requests().end(),
+                         [&](const ScriptedAccountServer::Request& r) { return r.path == path; });
+}
+
+} // namespace
+
+TEST(ChangePasswordScreen, HasNoWayBackAndASavedPasswordGoesOnToTheExchange) {
+    ScriptedAccountServer server;
+    server.answer("/v1/login",
+                  {200, QByteArray(R"({"accessToken":"token-1","userId":"user-1","mustChangePassword":true})")});
+    AppFixture app;
+    app.type("access-login-name", "anna01");
+    app.type("access-password", "Qw7rty12");
+    app.click("access-login");
+    ASSERT_TRUE(app.waitFor([&] { return app.location() == "/access/password"; }));
+    EXPECT_FALSE(app.isShown("page-back")) << "the sign-in page is not below while a new password is due";
+
+    server.answer("/v1/password",
+                  {200, QByteArray(R"({"accessToken":"token-2","userId":"user-1","mustChangePassword":false})")});
+    server.answer("/v1/sync", {200, emptyAccountState});
+    app.type("access-new-password", "secret12");
+    app.type("access-repeat-password", "secret12");
+    app.click("access-save-password");
+    ASSERT_TRUE(app.waitFor([&] { return app.location() == "/"; })) << app.location().toStdString();
+    EXPECT_EQ(app.providers().accessModeProvider.read(), AccessMode::account);
+    // The account opens with an exchange under the new session's token.
+    EXPECT_EQ(server.last().path, "/v1/sync");
+    EXPECT_TRUE(server.last().headers.contains("Bearer token-2"));
+    EXPECT_TRUE(app.providers().databaseProvider.read().filePath().endsWith("/vovavev-account.sqlite"));
+}
+
+TEST(AccountSettings, TheSettingsPageShowsTheAccountPiecesOnlyInTheirMode) {
+    ScriptedAccountServer server;
+    AppFixture app;
+    app.useThisDevice();
+    app.go("/more/settings");
+    EXPECT_TRUE(app.isShown("settings-back-to-sign-in"));
+    for (const char* key : {"settings-devices", "settings-delete-account", "settings-sync-status"})
+        EXPECT_FALSE(app.isShown(key)) << key;
+    EXPECT_TRUE(app.isShown("erase-word"));
+    EXPECT_TRUE(server.requests().isEmpty()) << "nothing asks the server on this device only";
+
+    app.click("settings-back-to-sign-in");
+    ASSERT_TRUE(app.waitFor([&] { return app.location() == "/access"; }));
+    server.answer("/v1/devices", {200, QByteArray(R"({"devices":[]})")});
+    signIn(app, server);
+    app.go("/more/settings");
+    EXPECT_FALSE(app.isShown("settings-back-to-sign-in"));
+    EXPECT_TRUE(app.isShown("settings-devices"));
+    EXPECT_TRUE(app.isShown("settings-delete-account"));
+    EXPECT_TRUE(app.isShown("erase-word"));
+    // Signing in was the first exchange; the fixture's clock says when.
+    EXPECT_EQ(app.text("settings-sync-status"), "Синхронизировано 09.03.2024, 12:00");
+}
+
+TEST(AccountSettings, TheDeviceListMarksThisDeviceAndRemovesTheOthers) {
+    ScriptedAccountServer server;
+    AppFixture app;
+    signIn(app, server);
+    server.answer("/v1/devices", {200, QByteArray(R"({"devices":[
+        {"id":"s1","platform":"windows","name":"Ноутбук","current":true},
+        {"id":"s2","platform":"android","name":"Телефон","current":false},
+        {"id":"s3","platform":"web","name":null,"current":"true"}]})")});
+    app.go("/more/settings");
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("settings-device-s3"); }));
+    EXPECT_TRUE(app.showsText("Windows · Это устройство"));
+    EXPECT_TRUE(app.showsText("Android"));
+    EXPECT_TRUE(app.showsText("веб")) << "a \"current\" that is not true is another device";
+    EXPECT_TRUE(app.showsText("Без названия"));
+    EXPECT_FALSE(app.find("settings-remove-s1")) << "this device cannot be removed from here";
+    EXPECT_TRUE(app.isShown("settings-remove-s2"));
+    EXPECT_TRUE(app.isShown("settings-remove-s3"));
+
+    // A refusal is shown and the list stays.
+    server.answer("/v1/devices/remove", {404, QByteArray(R"({"error":"Устройство не найдено"})")});
+    app.click("settings-remove-s2");
+    ASSERT_TRUE(app.waitFor([&] { return app.lastSnackMessage() == "Устройство не найдено"; }));
+    EXPECT_TRUE(app.isShown("settings-device-s2"));
+    EXPECT_TRUE(app.get<QPushButton>("settings-remove-s2")->isEnabled());
+
+    // Removed: the server is asked for that session, and the list is read again.
+    server.answer("/v1/devices/remove", {200, QByteArray("{}")});
+    server.answer("/v1/devices", {200, QByteArray(R"({"devices":[
+        {"id":"s1","platform":"windows","name":"Ноутбук","current":true},
+        {"id":"s3","platform":"web","name":null,"current":false}]})")});
+    const qsizetype listed = requestsTo(server, "/v1/devices");
+    app.click("settings-remove-s2");
+    ASSERT_TRUE(app.waitFor([&] { return !app.find("settings-device-s2"); }));
+    EXPECT_EQ(requestsTo(server, "/v1/devices"), listed + 1);
+    const auto removal = std::find_if(server.requests().rbegin(), server.requests().rend(),
+                                      [](const auto& r) { return r.path == "/v1/devices/remove"; });
+    ASSERT_NE(removal, server.requests().rend());
+    EXPECT_TRUE(removal->body.contains("\"s2\"")) << removal->body.toStdString();
+    EXPECT_TRUE(removal->headers.contains("Bearer token-1"));
+    EXPECT_TRUE(app.isShown("settings-device-s3"));
+}
+
+TEST(AccountSettings, DeletingTheAccountFromTheSettingsPageSignsOutWithTheNotice) {
+    ScriptedAccountServer server;
+    AppFixture app;
+    signIn(app, server);
+    server.answer("/v1/devices", {200, QByteArray(R"({"devices":[]})")});
+    app.go("/more/settings");
+
+    server.answer("/v1/account/delete", {403, QByteArray(R"({"error":"Неверный пароль"})")});
+    app.click("settings-delete-account");
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("access-delete-password"); }));
+    app.type("access-delete-password", "wrong");
+    app.click("access-delete-forever");
+    ASSERT_TRUE(app.waitFor([&] { return app.lastSnackMessage() == "Неверный пароль"; }));
+    EXPECT_EQ(app.providers().accessModeProvider.read(), AccessMode::account);
+
+    server.answer("/v1/account/delete", {200, QByteArray("{}")});
+    app.click("settings-delete-account");
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("access-delete-password"); }));
+    app.type("access-delete-password", "secret12");
+    app.click("access-delete-forever");
+    ASSERT_TRUE(app.waitFor([&] { return app.location() == "/access"; })) << app.location().toStdString();
+    EXPECT_EQ(app.providers().accessModeProvider.read(), AccessMode::gate);
+    EXPECT_TRUE(server.last().body.contains("\"secret12\"")) << server.last().body.toStdString();
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("access-notice"); }));
+    EXPECT_EQ(app.text("access-notice"), "Аккаунт удалён");
+    EXPECT_EQ(app.providers().accountOwnerProvider.read().read(), std::nullopt);
+}
+
+// The window's state changes start an exchange while an account is open: it sends the chosen theme, and
+// the server's answer reaches the screens. Failures show on the settings page and keep the device in.
+TEST(AccountSettings, AChangeOfTheWindowsStateExchangesAndTheStatusLineFollows) {
+    ScriptedAccountServer server;
+    AppFixture app;
+    signIn(app, server);
+    server.answer("/v1/devices", {200, QByteArray(R"({"devices":[]})")});
+    app.go("/more/settings");
+    ASSERT_TRUE(app.waitFor([&] { return !app.providers().themeChoiceProvider.peek().loading; }));
+    app.click("settings-theme-dark");
+    EXPECT_EQ(app.window().brightness(), Brightness::dark);
+
+    // The server holds a newer choice of its own.
+    const QByteArray lightState = R"({"settings":{"theme":"light","showKopecks":true,)"
+                                  R"("updatedAt":"2099-01-01T00:00:00.000Z"},"accounts":[]})";
+    server.answer("/v1/sync", {200, lightState});
+    app.clock().set(QDateTime(QDate(2024, 3, 9), QTime(12, 30)));
+    const qsizetype syncs = requestsTo(server, "/v1/sync");
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    ASSERT_TRUE(app.waitFor([&] { return requestsTo(server, "/v1/sync") > syncs; }));
+    const bool sentDark = std::any_of(server.requests().begin(), server.requests().end(), [](const auto& r) {
+        return r.path == "/v1/sync" && r.body.contains(R"("settings":{"theme":"dark","showKopecks":true,"updatedAt":")");
+    });
+    EXPECT_TRUE(sentDark) << server.last().body.toStdString();
+    EXPECT_TRUE(server.last().headers.contains("Bearer token-1"));
+    // The answer replaced the open database, and the screens read it again.
+    ASSERT_TRUE(app.waitFor([&] { return app.get<QRadioButton>("settings-theme-light")->isChecked(); }));
+    EXPECT_EQ(app.window().brightness(), Brightness::light);
+    ASSERT_TRUE(app.waitFor([&] { return app.text("settings-sync-status") == "Синхронизировано 09.03.2024, 12:30"; }))
+        << app.text("settings-sync-status").toStdString();
+
+    const struct {
+        int status;
+        const char* body;
+        const char* shown;
+    } failures[] = {{503, R"({"error":"Сервер на обслуживании"})", "Сервер на обслуживании"},
+                    {200, "[1,2]", "Не удалось синхронизировать"},
+                    {200, R"({"accounts":{"id":"a1"}})", "Не удалось синхронизировать"}};
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.body);
+        server.answer("/v1/sync", {failure.status, QByteArray(failure.body)});
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        ASSERT_TRUE(app.waitFor([&] { return app.text("settings-sync-status") == failure.shown; }))
+            << app.text("settings-sync-status").toStdString();
+        EXPECT_EQ(app.providers().accessModeProvider.read(), AccessMode::account);
+        EXPECT_TRUE(app.get<QRadioButton>("settings-theme-light")->isChecked());
+        // Cleared for the next case, so that each one is seen to arrive.
+        server.answer("/v1/sync", {200, lightState});
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        ASSERT_TRUE(app.waitFor([&] { return app.text("settings-sync-status").startsWith("Синхронизировано"); }));
+    }
+}
+
+// Only the word itself erases; the lists and the theme are read again afterwards.
+TEST(AccountSettings, TheEraseSectionNeedsTheWordAndResetsTheOpenDatabase) {
+    AppFixture app;
+    app.useThisDevice();
+    app.go("/more/settings");
+    ASSERT_TRUE(app.waitFor([&] { return !app.providers().themeChoiceProvider.peek().loading; }));
+    app.click("settings-theme-dark");
+
+    for (const char* typed : {"стереть", "Стереть", "СТЕРЕТЬ ВСЁ", "да, СТЕРЕТЬ", ""}) {
+        SCOPED_TRACE(typed);
+        clearAndType(app, "erase-word", QString::fromUtf8(typed));
+        app.click("erase-submit");
+        EXPECT_EQ(app.text("erase-word"), QString::fromUtf8(typed)) << "the field keeps what was typed";
+        EXPECT_TRUE(app.lastSnackMessage().isEmpty());
+    }
+    // Nothing was erased: the stored theme is still the chosen one.
+    app.providers().themeChoiceProvider.invalidate();
+    ASSERT_TRUE(app.waitFor([&] { return !app.providers().themeChoiceProvider.peek().loading; }));
+    EXPECT_EQ(app.providers().themeChoiceProvider.peek().data, AppThemeChoice::dark);
+
+    clearAndType(app, "erase-word", "  СТЕРЕТЬ  ");
+    app.click("erase-submit");
+    ASSERT_TRUE(app.waitFor([&] { return app.lastSnackMessage() == "Данные стёрты"; }));
+    EXPECT_EQ(app.text("erase-word"), "");
+    ASSERT_TRUE(app.waitFor([&] { return app.get<QRadioButton>("settings-theme-system")->isChecked(); }));
+    EXPECT_EQ(app.window().brightness(), Brightness::light);
+    EXPECT_EQ(app.providers().accessModeProvider.read(), AccessMode::local);
+}
+
+// In an account the erase refills the database from the server and sends nothing of the reset state.
+TEST(AccountSettings, ErasingAnAccountRefillsItWithoutSendingAnything) {
+    ScriptedAccountServer server;
+    AppFixture app;
+    signIn(app, server);
+    server.answer("/v1/devices", {200, QByteArray(R"({"devices":[]})")});
+    app.go("/more/settings");
+    const qsizetype syncs = requestsTo(server, "/v1/sync");
+    app.type("erase-word", "СТЕРЕТЬ");
+    app.key(Qt::Key_Return);
+    ASSERT_TRUE(app.waitFor([&] { return app.lastSnackMessage() == "Данные стёрты"; }));
+    EXPECT_EQ(requestsTo(server, "/v1/sync"), syncs + 1);
+    EXPECT_EQ(server.last().path, "/v1/sync");
+    EXPECT_EQ(server.last().body, R"({"changes":[]})");
+    EXPECT_FALSE(app.providers().accountRestoreProvider.read().pending());
+    EXPECT_EQ(app.providers().accessModeProvider.read(), AccessMode::account);
 }
 
 TEST(ServerAddress, TypedAddressesAreCheckedAsHttpOrHttpsToThisComputer) {

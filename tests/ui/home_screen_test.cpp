@@ -196,7 +196,7 @@ TEST(HomeScreen, AFileThatCannotBeOpenedShowsWhatIsWrongAndWhere) {
              QDir().mkpath(dataDir);
              SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
              db.exec("CREATE TABLE future (x TEXT)");
-             db.exec("PRAGMA user_version = 10");
+             db.exec("PRAGMA user_version = " + std::to_string(AppDatabase::schemaVersion + 1));
              return path;
          },
          "Файл данных создан более новой версией программы"},

@@ -64,7 +64,7 @@ void createFresh(SQLite::Database& db) {
         db.exec(index.createSql());
 }
 
-// Steps U2..U9 from an older version. Tables made here get no owner index: only a new file has them.
+// Steps U2..U10 from an older version. Tables made here get no owner index: only a new file has them.
 void upgrade(SQLite::Database& db, int from) {
     if (from < 2)
         addColumn(db, Transactions::definition(), "voidedAt");
@@ -111,6 +111,11 @@ void upgrade(SQLite::Database& db, int from) {
         if (!tableExists(db, "plan_payment_marks"))
             db.exec(PlanPaymentMarks::definition().createSql());
         db.exec(liveIndex("plan_payment_marks").createSql());
+    }
+    if (from < 10) {
+        // When the theme was last chosen, so that the newer choice wins when it travels to the account.
+        if (!hasColumn(db, "settings", "updatedAt"))
+            addColumn(db, Settings::definition(), "updatedAt");
     }
 }
 

@@ -23,7 +23,7 @@ namespace vovavev {
 // the seed rows, transactions, and the table declarations for the query builder.
 class AppDatabase {
 public:
-    static constexpr int schemaVersion = 9;
+    static constexpr int schemaVersion = 10;
 
     // Lazily opening: nothing touches the file until the first statement.
     explicit AppDatabase(QString filePath, std::shared_ptr<const Clock> clock = {});

@@ -17,11 +17,6 @@
 
 namespace vovavev {
 
-void hidePassword(QLineEdit* edit) {
-    edit->setEchoMode(QLineEdit::Password);
-    edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
-}
-
 AccessPage::AccessPage(const ScreenArgs& args, const QString& heading, const QString& key)
     : ScreenPage(QStringLiteral("Vovavev")), m_providers(args.providers), m_router(args.router) {
     setObjectName(key);

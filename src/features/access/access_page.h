@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/navigation/app_router.h"
+#include "shared/widgets/password_text.h"
 #include "shared/widgets/screen_page.h"
 
 #include <QFuture>
@@ -17,9 +18,6 @@ class QVBoxLayout;
 namespace vovavev {
 
 class TextField;
-
-// A password field's text hidden behind "•".
-void hidePassword(QLineEdit* edit);
 
 // What the registration, code, recovery and new-password pages share with the sign-in page: a card with
 // the heading, the fields, the error under them, and buttons that wait for the server while it answers.

@@ -1,7 +1,7 @@
 #include "features/access/change_password_screen.h"
 
 #include "data/database_provider.h"
-#include "features/access/delete_account_dialog.h"
+#include "shared/widgets/delete_account_dialog.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
 

@@ -7,6 +7,7 @@
 #include "data/database_provider.h"
 #include "data/local_lists.h"
 #include "features/settings/backup_dialogs.h"
+#include "shared/widgets/flow_layout.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
 #include "state/when_finished.h"
@@ -112,11 +113,10 @@ BackupSection::BackupSection(Providers& providers, QWidget* parent)
     column->addLayout(safetyRow);
 
     column->addSpacing(12);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
+    // The two buttons wrap on a narrow window rather than push the page wider than it.
+    auto* buttons = new FlowLayout(nullptr, 12);
     buttons->addWidget(m_save);
     buttons->addWidget(m_open);
-    buttons->addStretch(1);
     column->addLayout(buttons);
 }
 

@@ -1,10 +1,14 @@
 #include "features/settings/settings_screen.h"
 
 #include "data/database_provider.h"
+#include "domain/account_settings.h"
+#include "features/settings/account_sections.h"
 #include "features/settings/backup_section.h"
 #include "features/settings/opening_balances_editor.h"
 #include "shared/widgets/banks_editor.h"
 #include "shared/widgets/cards.h"
+#include "shared/widgets/delete_account_dialog.h"
+#include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
 
 #include <QHBoxLayout>
@@ -22,13 +26,17 @@ SettingsScreen::SettingsScreen(const ScreenArgs& args)
     body()->addWidget(themeBlock());
     body()->addWidget(new BanksEditor(m_providers, BanksEditor::Variant::settings));
     body()->addWidget(new OpeningBalancesEditor(m_providers));
+    body()->addWidget(accountBlock());
     body()->addWidget(new BackupSection(m_providers));
+    body()->addWidget(new EraseSection(m_providers));
     body()->addStretch(1);
 
     connect(&m_providers.accessModeProvider, &ProviderBase::changed, this, &SettingsScreen::showMode);
+    connect(&m_providers.accountSyncProvider, &ProviderBase::changed, this, &SettingsScreen::showSyncStatus);
     connect(&m_providers.themeChoiceProvider, &ProviderBase::changed, this, &SettingsScreen::showThemeChoice);
     showMode();
     showThemeChoice();
+    showSyncStatus();
 }
 
 QWidget* SettingsScreen::backToSignInBlock() {
@@ -41,6 +49,32 @@ QWidget* SettingsScreen::backToSignInBlock() {
     row->addWidget(button);
     row->addStretch(1);
     return m_backToSignIn;
+}
+
+QWidget* SettingsScreen::accountBlock() {
+    m_account = new QWidget;
+    m_account->setObjectName(QStringLiteral("settings-account"));
+    auto* column = new QVBoxLayout(m_account);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    m_syncStatus = makeText({}, TextStyle::bodyMedium);
+    m_syncStatus->setObjectName(QStringLiteral("settings-sync-status"));
+    m_syncStatus->setWordWrap(true);
+    column->addWidget(m_syncStatus);
+    column->addWidget(new DevicesSection(m_providers));
+    auto* row = new QHBoxLayout;
+    auto* remove = makeButton(QStringLiteral("Удалить аккаунт"));
+    remove->setObjectName(QStringLiteral("settings-delete-account"));
+    connect(remove, &QPushButton::clicked, this, [this] {
+        askDeleteAccount(this, m_providers, [this](const std::optional<QString>& message) {
+            if (message && !message->isEmpty())
+                showSnackBar(this, *message);
+        });
+    });
+    row->addWidget(remove);
+    row->addStretch(1);
+    column->addLayout(row);
+    return m_account;
 }
 
 QWidget* SettingsScreen::themeBlock() {
@@ -79,7 +113,19 @@ QWidget* SettingsScreen::themeBlock() {
 }
 
 void SettingsScreen::showMode() {
-    m_backToSignIn->setVisible(m_providers.accessModeProvider.read() == AccessMode::local);
+    const AccessMode mode = m_providers.accessModeProvider.read();
+    m_backToSignIn->setVisible(mode == AccessMode::local);
+    m_account->setVisible(mode == AccessMode::account);
+}
+
+void SettingsScreen::showSyncStatus() {
+    const SyncStatus& status = m_providers.accountSyncProvider.read();
+    const std::optional<QString> text = syncStatusText(status.lastSuccess, status.failure);
+    m_syncStatus->setText(text.value_or(QString()));
+    m_syncStatus->setVisible(text.has_value());
+    // A failure is what the user has to act on; a success is a quiet note.
+    setMuted(m_syncStatus, !status.failure);
+    setStyleProperty(m_syncStatus, "errorText", status.failure.has_value());
 }
 
 void SettingsScreen::showThemeChoice() {

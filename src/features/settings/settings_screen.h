@@ -5,10 +5,13 @@
 
 #include <QButtonGroup>
 
+class QLabel;
+
 namespace vovavev {
 
-// The settings page: the way back to the sign-in page (on this device only), the theme, and the
-// sections other parts of the program add below.
+// The settings page: the way back to the sign-in page (on this device only), the theme, the banks and
+// opening balances, the account (its last exchange, its devices, deleting it), the backup and erasing
+// the open database.
 class SettingsScreen final : public ScreenPage {
     Q_OBJECT
 public:
@@ -17,11 +20,15 @@ public:
 private:
     QWidget* backToSignInBlock();
     QWidget* themeBlock();
+    QWidget* accountBlock();
     void showMode();
     void showThemeChoice();
+    void showSyncStatus();
 
     Providers& m_providers;
     QWidget* m_backToSignIn = nullptr;
+    QWidget* m_account = nullptr;
+    QLabel* m_syncStatus = nullptr;
     QButtonGroup* m_themes = nullptr;
 };
 

@@ -251,7 +251,10 @@ std::vector<RouteMatch> AppRouter::chainOf(const RouteMatch& match) const {
             if (route.navigator != match.navigator || segmentsOf(route.pattern) != pattern.mid(0, length))
                 continue;
             const QString path = QLatin1Char('/') + segments.mid(0, length).join(QLatin1Char('/'));
-            if (auto parent = matchLocation(path))
+            // A page the access mode would send away from never stands below another: the new-password
+            // page, the only one open while a new password is due, has no way back to the sign-in page.
+            if (auto parent = matchLocation(path);
+                parent && !accessRedirect(m_providers.accessModeProvider.read(), parent->path))
                 chain.push_back(*parent);
         }
     }

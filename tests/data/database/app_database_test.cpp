@@ -41,7 +41,7 @@ TEST(AppDatabase, OpensLazilyAndCreatesTheFileOnTheFirstStatement) {
     temp->ensureLocalContour();
     EXPECT_TRUE(QFileInfo::exists(temp.path()));
     auto& c = temp->connection();
-    EXPECT_EQ(c.execAndGet("PRAGMA user_version").getInt(), 9);
+    EXPECT_EQ(c.execAndGet("PRAGMA user_version").getInt(), AppDatabase::schemaVersion);
     EXPECT_EQ(c.execAndGet("PRAGMA foreign_keys").getInt(), 1);
     EXPECT_EQ(c.execAndGet("PRAGMA journal_mode").getString(), "wal");
     EXPECT_EQ(c.execAndGet("PRAGMA synchronous").getInt(), 2); // FULL

@@ -70,7 +70,7 @@ void buildOldFile(const QString& path, const OldFile& old) {
         db.exec("CREATE INDEX idx_budgets_user ON budgets (userId)");
     }
     create(RecurringApplications::definition(), RecurringApplications::definition().createSql());
-    db.exec(Settings::definition().createSql());
+    db.exec(v >= 10 ? Settings::definition().createSql() : createWithout(Settings::definition(), {"updatedAt"}));
     create(ActualBalances::definition(), createWithout(ActualBalances::definition(), {}));
     if (v >= 7) {
         create(Tasks::definition(), Tasks::definition().createSql());
@@ -78,11 +78,15 @@ void buildOldFile(const QString& path, const OldFile& old) {
                                             ? TaskMarks::definition().createSql()
                                             : createWithout(TaskMarks::definition(), {"vacated", "pinned"}));
     }
+    if (v >= 9) {
+        create(PlanPayments::definition(), PlanPayments::definition().createSql());
+        create(PlanPaymentMarks::definition(), PlanPaymentMarks::definition().createSql());
+    }
     for (const TableInfo* table : tables)
         db.exec(table->ownerIndexSql());
     for (const auto& index : liveIndexes()) {
         const std::string table = index.table;
-        if (table == "plan_payment_marks" || (table == "task_marks" && v < 7) ||
+        if ((table == "plan_payment_marks" && v < 9) || (table == "task_marks" && v < 7) ||
             (table == "budgets" && v < 6))
             continue;
         db.exec(index.createSql());
@@ -179,7 +183,7 @@ int userVersion(const QString& path) {
 
 TEST(Migration, EveryOlderVersionUpgradesToTheCurrentSchema) {
     const std::vector<OldFile> files = {{1, true}, {2, true}, {3, false}, {4, true}, {4, false},
-                                        {5, true}, {6},       {7},        {8}};
+                                        {5, true}, {6},       {7},        {8},        {9}};
     for (const auto& old : files) {
         SCOPED_TRACE("version " + std::to_string(old.version) + (old.budgetRows ? " with budgets" : ""));
         TempDatabase temp;
@@ -187,7 +191,7 @@ TEST(Migration, EveryOlderVersionUpgradesToTheCurrentSchema) {
         auto& db = temp.db();
         auto& c = db.connection();
 
-        EXPECT_EQ(c.execAndGet("PRAGMA user_version").getInt(), 9);
+        EXPECT_EQ(c.execAndGet("PRAGMA user_version").getInt(), AppDatabase::schemaVersion);
         EXPECT_EQ(c.execAndGet("PRAGMA foreign_keys").getInt(), 1);
         for (const TableInfo* table : allTables())
             EXPECT_EQ(storedColumns(c, table->name), declaredColumns(*table)) << table->name;
@@ -200,7 +204,7 @@ TEST(Migration, EveryOlderVersionUpgradesToTheCurrentSchema) {
         // Tables made by an upgrade get no owner index.
         EXPECT_EQ(indexes.count("idx_budgets_user"), old.version >= 6 ? 1u : 0u);
         EXPECT_EQ(indexes.count("idx_tasks_user"), old.version >= 7 ? 1u : 0u);
-        EXPECT_FALSE(indexes.count("idx_plan_payments_user"));
+        EXPECT_EQ(indexes.count("idx_plan_payments_user"), old.version >= 9 ? 1u : 0u);
         EXPECT_TRUE(indexes.count("idx_transactions_user"));
         {
             SQLite::Statement broken(c, "PRAGMA foreign_key_check");
@@ -235,6 +239,7 @@ TEST(Migration, EveryOlderVersionUpgradesToTheCurrentSchema) {
         db.ensureLocalContour();
         EXPECT_EQ(db.select(db.accounts()).count(), 1);
         EXPECT_EQ(db.select(db.settings()).one()->theme, QStringLiteral("dark"));
+        EXPECT_EQ(db.select(db.settings()).one()->updatedAt, std::nullopt) << "no theme was chosen since";
         const auto now = db.nowUtc();
         db.insert(db.budgets(), {.id = QStringLiteral("b"),
                                  .currencyCode = QStringLiteral("RUB"),
@@ -250,7 +255,7 @@ TEST(Migration, EveryOlderVersionUpgradesToTheCurrentSchema) {
 
         // A second opening finds nothing to do.
         temp.reopen();
-        EXPECT_EQ(temp->connection().execAndGet("PRAGMA user_version").getInt(), 9);
+        EXPECT_EQ(temp->connection().execAndGet("PRAGMA user_version").getInt(), AppDatabase::schemaVersion);
         EXPECT_EQ(temp->select(temp->transactions()).one()->voidedAt, now);
     }
 }
@@ -286,7 +291,7 @@ TEST(Migration, AFailedUpgradeLeavesTheFileAtItsVersion) {
         SQLite::Database db(temp.path().toStdString(), SQLite::OPEN_READWRITE);
         db.exec("ALTER TABLE accounts DROP COLUMN currencySign");
     }
-    EXPECT_EQ(temp->connection().execAndGet("PRAGMA user_version").getInt(), 9);
+    EXPECT_EQ(temp->connection().execAndGet("PRAGMA user_version").getInt(), AppDatabase::schemaVersion);
     EXPECT_EQ(temp->select(temp->accounts()).one()->currencySign, QStringLiteral("₽"));
 }
 
@@ -296,7 +301,7 @@ TEST(Migration, AFileOfANewerVersionIsRefusedAndUntouched) {
         SQLite::Database db(temp.path().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         db.exec("CREATE TABLE future (x TEXT)");
         db.exec("INSERT INTO future VALUES ('keep')");
-        db.exec("PRAGMA user_version = 10");
+        db.exec("PRAGMA user_version = " + std::to_string(AppDatabase::schemaVersion + 1));
     }
     QFile file(temp.path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -305,7 +310,7 @@ TEST(Migration, AFileOfANewerVersionIsRefusedAndUntouched) {
 
     try {
         temp->connection();
-        ADD_FAILURE() << "a version 10 file was opened";
+        ADD_FAILURE() << "a file of a newer version was opened";
     } catch (const StorageFailureException& e) {
         EXPECT_EQ(e.failure(), (StorageFailure{StorageProblem::newerVersion, temp.path()}));
     }
@@ -315,7 +320,7 @@ TEST(Migration, AFileOfANewerVersionIsRefusedAndUntouched) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
     EXPECT_FALSE(QFileInfo::exists(temp.path() + QStringLiteral("-wal")));
-    EXPECT_EQ(userVersion(temp.path()), 10);
+    EXPECT_EQ(userVersion(temp.path()), AppDatabase::schemaVersion + 1);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
-#include "features/access/delete_account_dialog.h"
+#include "shared/widgets/delete_account_dialog.h"
 
 #include "data/database_provider.h"
-#include "features/access/access_page.h"
 #include "shared/widgets/confirm_dialog.h"
+#include "shared/widgets/password_text.h"
 #include "shared/widgets/text_field.h"
 #include "state/when_finished.h"
 
