@@ -1,8 +1,8 @@
 #include "data/database_provider.h"
 
 #include "data/backup_files.h"
-#include "data/database/app_database.h"
 #include "data/backup_repository.h"
+#include "data/database/app_database.h"
 
 #include <QDir>
 #include <QSettings>

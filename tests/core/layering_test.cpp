@@ -5,8 +5,8 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -119,8 +119,9 @@ TEST(Layering, ScreensReachNeitherStorageNorOtherFeatures) {
             const QString& included = it.key();
             const bool otherFeature =
                 included.startsWith("features/") && (own.isEmpty() || !included.startsWith(own));
-            const bool toStorage = std::any_of(storage.begin(), storage.end(),
-                                               [&](const QString& prefix) { return included.startsWith(prefix); });
+            const bool toStorage = std::any_of(storage.begin(), storage.end(), [&](const QString& prefix) {
+                return included.startsWith(prefix);
+            });
             if (otherFeature || toStorage)
                 found << relative + " reaches " + included + " (written in " + it.value() + ")";
         }
