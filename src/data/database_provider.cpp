@@ -2,6 +2,7 @@
 
 #include "data/backup_files.h"
 #include "data/backup_repository.h"
+#include "data/database/app_database.h"
 #include "data/local_lists.h"
 
 #include <QDir>

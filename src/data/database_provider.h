@@ -9,7 +9,6 @@
 #include "data/api_client.h"
 #include "data/budgets_repository.h"
 #include "data/categories_repository.h"
-#include "data/database/app_database.h"
 #include "data/ledger_store.h"
 #include "data/plan_payments_repository.h"
 #include "data/recurring_repository.h"
@@ -30,6 +29,7 @@ class QSettings;
 
 namespace vovavev {
 
+class AppDatabase;
 class AppRouter;
 class BackupFiles;
 class ExportFiles;

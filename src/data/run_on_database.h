@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/database/app_database.h"
+#include "data/database_worker.h"
 #include "state/provider.h"
 
 namespace vovavev {
@@ -11,7 +11,7 @@ template <typename Repository, typename Fn>
 auto runOnDatabase(ValueProvider<AppDatabase>& database, ValueProvider<Repository>& repository, Fn fn)
     -> QFuture<std::invoke_result_t<Fn, Repository&>> {
     std::shared_ptr<Repository> held = repository.shared();
-    return database.read().run([held, fn = std::move(fn)]() mutable { return fn(*held); });
+    return workerOf(database.read()).run([held, fn = std::move(fn)]() mutable { return fn(*held); });
 }
 
 } // namespace vovavev

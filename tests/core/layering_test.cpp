@@ -3,11 +3,14 @@
 // reach storage.
 #include "support/test_paths.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,14 +55,27 @@ QStringList offendingIncludes(const Rule& rule) {
     return found;
 }
 
-// Every include a file reaches through the project's own headers, each with the header that names it.
+// An include as a path under src/: written from src/ ("data/ledger_store.h") or beside the file that
+// writes it ("../data/database/app_database.h"); as written when it is no file of the project.
+QString underSrc(const QString& includingFile, const QString& included) {
+    if (QFile::exists(srcDir() + included))
+        return included;
+    const QString beside = QDir::cleanPath(QFileInfo(includingFile).dir().filePath(included));
+    if (beside.startsWith(srcDir()) && QFile::exists(beside))
+        return beside.mid(srcDir().size());
+    return included;
+}
+
+// Every include a file reaches through the project's own headers (as paths under src/ where they are
+// the project's), each with the header that names it.
 QHash<QString, QString> reachedFrom(const QString& path) {
     QHash<QString, QString> reached; // include -> the file that writes it
     QStringList pending{path};
     QSet<QString> seen{path};
     while (!pending.isEmpty()) {
         const QString current = pending.takeLast();
-        for (const QString& included : includesOf(current)) {
+        for (const QString& written : includesOf(current)) {
+            const QString included = underSrc(current, written);
             if (!reached.contains(included))
                 reached.insert(included, current.mid(srcDir().size()));
             const QString header = srcDir() + included;
@@ -76,8 +92,6 @@ QHash<QString, QString> reachedFrom(const QString& path) {
 
 TEST(Layering, IncludesFollowTheLayers) {
     const QList<Rule> rules = {
-        {"features", {"data/database/", "SQLiteCpp/", "sqlite3.h"}},
-        {"shared", {"data/database/", "SQLiteCpp/", "sqlite3.h"}},
         {"core", {"data/", "features/", "shared/", "app/", "QtWidgets", "QWidget"}},
         {"domain", {"data/", "features/", "shared/", "app/", "QtWidgets", "QWidget"}},
         {"data", {"features/", "shared/", "app/", "QtWidgets", "QWidget"}},
@@ -89,18 +103,28 @@ TEST(Layering, IncludesFollowTheLayers) {
     }
 }
 
-// Followed through every header: a feature reaches no other feature, and the shared pieces (navigation
-// and widgets) reach no feature at all; the route table in app/ is what names the screens.
-TEST(Layering, FeaturesStayApartAndSharedPiecesKnowNone) {
+// Followed through every header: screens and the shared pieces never reach the storage (SQLite, the
+// query builder and the connection under data/database/), a feature reaches no other feature, and the
+// shared pieces (navigation and widgets) reach no feature at all; the route table in app/ is what names
+// the screens.
+TEST(Layering, ScreensReachNeitherStorageNorOtherFeatures) {
+    const QStringList storage = {"data/database/", "SQLiteCpp/", "sqlite3.h"};
     QStringList found;
     for (const QString& path : sourcesUnder("features") + sourcesUnder("shared")) {
         const QString relative = path.mid(srcDir().size());
         const QStringList parts = relative.split('/');
         const QString own = parts.first() == "features" ? "features/" + parts.at(1) + "/" : QString();
         const auto reached = reachedFrom(path);
-        for (auto it = reached.begin(); it != reached.end(); ++it)
-            if (it.key().startsWith("features/") && (own.isEmpty() || !it.key().startsWith(own)))
-                found << relative + " reaches " + it.key() + " (written in " + it.value() + ")";
+        for (auto it = reached.begin(); it != reached.end(); ++it) {
+            const QString& included = it.key();
+            const bool otherFeature =
+                included.startsWith("features/") && (own.isEmpty() || !included.startsWith(own));
+            const bool toStorage = std::any_of(storage.begin(), storage.end(), [&](const QString& prefix) {
+                return included.startsWith(prefix);
+            });
+            if (otherFeature || toStorage)
+                found << relative + " reaches " + included + " (written in " + it.value() + ")";
+        }
     }
     EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
 }

@@ -2,6 +2,7 @@
 // loopback port: registration, sign-in, the exchange of the ledger, and every way out of an account.
 #include "data/backup_repository.h"
 #include "data/categories_repository.h"
+#include "data/database/app_database.h"
 #include "data/database_provider.h"
 #include "server_harness.h"
 #include "sync_support.h"

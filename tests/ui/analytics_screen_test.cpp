@@ -185,8 +185,8 @@ TEST_F(AnalyticsScreenTest, TwoCurrenciesRoubleFirstUntilAnotherIsChosen) {
     EXPECT_EQ(app.text("analytics-period-expense"), "500,00 ₽");
     currencies->setCurrentIndex(1);
     emit currencies->activated(1);
-    app.settle();
-    EXPECT_EQ(app.text("analytics-period-expense"), "25,00 $");
+    EXPECT_TRUE(app.waitFor([&] { return app.text("analytics-period-expense") == "25,00 $"; }))
+        << app.text("analytics-period-expense").toStdString();
     EXPECT_EQ(app.text("analytics-expense-2024-03-02"), "25,00 $");
 }
 

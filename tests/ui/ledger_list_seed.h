@@ -4,6 +4,7 @@
 // the open database's worker (much faster than filling in the form).
 #include "data/accounts_repository.h"
 #include "data/categories_repository.h"
+#include "data/database/app_database.h"
 #include "data/database_provider.h"
 #include "data/recurring_repository.h"
 #include "data/transactions_repository.h"

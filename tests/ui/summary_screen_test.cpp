@@ -134,7 +134,10 @@ TEST_F(SummaryScreenTest, DaysAndPeriodWithItsErrorAndPages) {
     EXPECT_EQ(screen()->shownTo(), "2024-03-31");
     EXPECT_EQ(app.get<PageBar>("summary-pages")->caption(), "1–50 из 60");
     app.get<PageBar>("summary-pages")->nextButton()->click();
-    app.settle();
+    // The first page starts with the same header: wait for the short second page itself.
+    EXPECT_TRUE(app.waitFor([&] {
+        return app.get<PageBar>("summary-pages")->caption() == "51–60 из 60" && shownKeys().size() == 11;
+    }));
     const QStringList second = shownKeys();
     ASSERT_FALSE(second.isEmpty());
     EXPECT_EQ(second.first(), "summary-account-" + cash) << "the second page starts with its account's header";

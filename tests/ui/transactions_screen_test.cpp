@@ -518,8 +518,7 @@ TEST(TransactionsScreen, CsvExportWritesEverySelectedOperationOfAllPages) {
     choose(app, "operation-category", "Все категории");
     files->answer.reset();
     app.click("operations-export");
-    app.settle();
-    EXPECT_EQ(files->suggested.size(), 2);
+    EXPECT_TRUE(app.waitFor([&] { return files->suggested.size() == 2; }));
     EXPECT_TRUE(app.get<QPushButton>("operations-export")->isEnabled());
     files->answer = dir.filePath("все.csv");
     app.click("operations-export");

@@ -12,8 +12,6 @@ namespace vovavev {
 
 namespace {
 
-thread_local const AppDatabase* currentWorkerDatabase = nullptr;
-
 void tryExec(SQLite::Database& db, const char* sql) noexcept {
     try {
         db.exec(sql);
@@ -177,20 +175,8 @@ std::optional<StorageProblem> openingProblem(const SQLite::Exception& error) {
 
 } // namespace
 
-AppDatabase::WorkerScope::WorkerScope(const AppDatabase* db) : m_previous(currentWorkerDatabase) {
-    currentWorkerDatabase = db;
-}
-
-AppDatabase::WorkerScope::~WorkerScope() {
-    currentWorkerDatabase = m_previous;
-}
-
 AppDatabase::AppDatabase(QString filePath, std::shared_ptr<const Clock> clock)
-    : m_filePath(std::move(filePath)), m_clock(clock ? std::move(clock) : std::make_shared<SystemClock>()) {
-    // One thread that never expires: every statement of this file runs there, one after another.
-    m_worker.setMaxThreadCount(1);
-    m_worker.setExpiryTimeout(-1);
-}
+    : m_filePath(std::move(filePath)), m_clock(clock ? std::move(clock) : std::make_shared<SystemClock>()) {}
 
 AppDatabase::~AppDatabase() {
     close();
@@ -214,8 +200,8 @@ SQLite::Database& AppDatabase::connection() {
 }
 
 void AppDatabase::close() {
-    if (currentWorkerDatabase != this)
-        m_worker.waitForDone();
+    if (!onOwnWorker())
+        waitForWorker();
     std::lock_guard lock(m_openMutex);
     if (m_connection)
         m_changeBase += quint64(sqlite3_total_changes64(m_connection->getHandle())) + 1;

@@ -2,26 +2,22 @@
 
 #include "core/clock.h"
 #include "data/database/tables.h"
+#include "data/database_worker.h"
 #include "data/storage_failure.h"
 
-#include <QFuture>
-#include <QPromise>
 #include <QString>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <atomic>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <type_traits>
 
 namespace vovavev {
 
-// One database file: its connection on a single background worker, created or upgraded on first use,
-// the seed rows, transactions, and the table declarations for the query builder.
-class AppDatabase {
+// One database file: its connection on a single background worker (run() of DatabaseWorker), created or
+// upgraded on first use, the seed rows, transactions, and the table declarations for the query builder.
+class AppDatabase : public DatabaseWorker {
 public:
     static constexpr int schemaVersion = 10;
 
@@ -37,23 +33,6 @@ public:
     // leaves the file as it was: StorageFailureException when the file is newer, damaged or out of
     // reach (data/storage_failure.h). In the program only called on the worker (inside run()).
     SQLite::Database& connection();
-
-    // Runs fn() on this database's single background worker; an exception thrown by fn is rethrown
-    // by the future's result(). Continuations come back with a context object: run(...).then(this, ...).
-    template <typename Fn> QFuture<std::invoke_result_t<Fn>> run(Fn fn) {
-        using R = std::invoke_result_t<Fn>;
-        return QtConcurrent::run(&m_worker, [this, fn = std::move(fn)](QPromise<R>& promise) mutable {
-            const WorkerScope scope(this);
-            try {
-                if constexpr (std::is_void_v<R>)
-                    fn();
-                else
-                    promise.addResult(fn());
-            } catch (...) {
-                promise.setException(std::current_exception());
-            }
-        });
-    }
 
     // BEGIN IMMEDIATE ... COMMIT around fn(), ROLLBACK on an exception (which propagates); nested calls use
     // SAVEPOINT / RELEASE / ROLLBACK TO. The block holds the connection: another thread's transaction waits.
@@ -119,16 +98,6 @@ public:
     Delete deleteFrom(const Table& table) { return Delete(connection(), table); }
 
 private:
-    // Marks the worker thread while it runs a task of this database, so close() never waits on itself.
-    class WorkerScope {
-    public:
-        explicit WorkerScope(const AppDatabase* db);
-        ~WorkerScope();
-
-    private:
-        const AppDatabase* m_previous;
-    };
-
     template <typename T> static const T& table() {
         static const T declaration;
         return declaration;
@@ -146,7 +115,6 @@ private:
     int m_depth = 0;
     // Rows changed by connections closed before, plus one per closing.
     std::atomic<quint64> m_changeBase{0};
-    QThreadPool m_worker;
 };
 
 // The application-support folder (created if missing).

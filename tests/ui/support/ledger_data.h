@@ -3,6 +3,7 @@
 #include "core/calendar_date.h"
 #include "data/accounts_repository.h"
 #include "data/categories_repository.h"
+#include "data/database/app_database.h"
 #include "data/database_provider.h"
 #include "data/recurring_repository.h"
 #include "data/transactions_repository.h"
