@@ -1,6 +1,7 @@
 // The sign-in, registration, code, recovery and new-password pages: their own refusals are shown at
 // once, without a call to the server; the rest goes to a scripted server on 127.0.0.1.
 #include "data/api_client.h"
+#include "data/database/app_database.h"
 #include "data/database_provider.h"
 #include "features/access/server_address_line.h"
 #include "support/app_fixture.h"
