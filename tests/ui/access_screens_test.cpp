@@ -314,7 +314,8 @@ TEST(AccountSettings, TheDeviceListMarksThisDeviceAndRemovesTheOthers) {
         {"id":"s3","platform":"web","name":null,"current":false}]})")});
     const qsizetype listed = requestsTo(server, "/v1/devices");
     app.click("settings-remove-s2");
-    ASSERT_TRUE(app.waitFor([&] { return !app.find("settings-device-s2"); }));
+    ASSERT_TRUE(
+        app.waitFor([&] { return !app.find("settings-device-s2") && app.isShown("settings-device-s3"); }));
     EXPECT_EQ(requestsTo(server, "/v1/devices"), listed + 1);
     const auto removal = std::find_if(server.requests().rbegin(), server.requests().rend(),
                                       [](const auto& r) { return r.path == "/v1/devices/remove"; });

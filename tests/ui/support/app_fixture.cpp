@@ -118,6 +118,10 @@ void AppFixture::click(QWidget* widget) {
     if (!widget)
         return;
     EXPECT_TRUE(widget->isVisible()) << widget->objectName().toStdString() << " is not shown";
+    // The click goes through the window to whatever is at that point: a page filled a moment ago must
+    // be laid out first, or the point is where the widget is not yet.
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
     settle();
 }
