@@ -3,6 +3,7 @@
 #include "shared/widgets/async_state_view.h"
 #include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/database_write.h"
+#include "shared/widgets/family_watcher.h"
 #include "shared/widgets/fitted_label.h"
 #include "shared/widgets/menu_box.h"
 #include "shared/widgets/money_field.h"
@@ -281,4 +282,29 @@ TEST(TextLabel, MeasuresAgainAfterItsTextOrTypeChanged) {
     EXPECT_GT(label->heightForWidth(120), wrapped);
     label->setText(QStringLiteral("Кофе"));
     EXPECT_LT(label->heightForWidth(120), wrapped);
+}
+
+// A block that hides itself while its data is read (nothing to show yet) still hears when the data
+// comes, or it could never show itself again.
+TEST(FamilyWatcher, ABlockThatHidItselfWhileReadingShowsAgain) {
+    AppFixture app;
+    app.useThisDevice();
+    Host host;
+    auto* block = new QWidget;
+    host.column->addWidget(block);
+    auto* watcher = new FamilyWatcher<QString, QList<AccountBalance>>(
+        app.clock(), app.providers().accountListProvider, [](const QString& today) { return today; }, block);
+    int calls = 0;
+    watcher->onChange([&calls, block](const AsyncValue<QList<AccountBalance>>& state) {
+        ++calls;
+        block->setVisible(state.hasData() && !state.loading);
+    });
+    ASSERT_TRUE(app.waitFor([&] { return block->isVisible(); }));
+
+    const int before = calls;
+    app.providers().invalidate(WriteGroup::accounts);
+    // Marked stale, the block hides itself at once; the answer must bring it back.
+    EXPECT_GT(calls, before);
+    EXPECT_FALSE(block->isVisible());
+    EXPECT_TRUE(app.waitFor([&] { return block->isVisible() && calls > before + 1; }));
 }

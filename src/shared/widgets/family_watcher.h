@@ -49,9 +49,10 @@ private:
 //     m_operations->rekey();   // keyOf reads m_page
 //
 // onChange() calls back once right away. The screen may read the current state with read() at any time.
-// When the parent is a widget, nothing is read while it is hidden: the sections are all built at start,
-// and a list nobody has opened must not be worked out (nor again after every write). The callback comes
-// when the widget is shown, with the member of that moment; showing it again also looks at the clock.
+// When the parent is a widget, nothing is read while a page or section around it is hidden: the sections
+// are all built at start, and a list nobody has opened must not be worked out (nor again after every
+// write). The callback comes when the widget is shown, with the member of that moment. A widget that hid
+// itself is still called back. Showing the widget again also looks at the clock.
 template <typename Key, typename T> class FamilyWatcher final : public QObject {
 public:
     using KeyOf = std::function<Key(const QString& today)>;
@@ -111,9 +112,16 @@ protected:
     }
 
 private:
+    // Hidden because a page or section around it is: a widget that hid itself (a block with nothing to
+    // show yet) must still hear about its data, or it could never show itself again.
     bool hidden() const {
         const QObject* owner = parent();
-        return owner && owner->isWidgetType() && !static_cast<const QWidget*>(owner)->isVisible();
+        if (!owner || !owner->isWidgetType())
+            return false;
+        const auto* widget = static_cast<const QWidget*>(owner);
+        const bool hidSelf =
+            widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->testAttribute(Qt::WA_WState_Hidden);
+        return !widget->isVisible() && !hidSelf;
     }
 
     void notify() {
