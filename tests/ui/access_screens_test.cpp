@@ -65,6 +65,16 @@ void clearAndType(AppFixture& app, const QString& key, const QString& text) {
     app.type(key, text);
 }
 
+// Signs in with a password the server wants changed; true once the new-password page is open.
+bool signInWithTheInitialPassword(AppFixture& app, ScriptedAccountServer& server) {
+    server.answer("/v1/login",
+                  {200, QByteArray(R"({"accessToken":"token-1","userId":"user-1","mustChangePassword":true})")});
+    app.type("access-login-name", "anna01");
+    app.type("access-password", "Qw7rty12");
+    app.click("access-login");
+    return app.waitFor([&] { return app.location() == "/access/password"; });
+}
+
 } // namespace
 
 TEST(RegisterScreen, RefusesABadEmailOrLoginThenRequestsTheCodeAndOpensTheCodePage) {
@@ -182,13 +192,8 @@ TEST(ForgotScreen, RefusesABadEmailAndShowsWhatTheServerAnswers) {
 
 TEST(ChangePasswordScreen, OpensAfterASignInWithTheInitialPasswordShowsRefusalsAndSignsOut) {
     ScriptedAccountServer server;
-    server.answer("/v1/login",
-                  {200, QByteArray(R"({"accessToken":"token-1","userId":"user-1","mustChangePassword":true})")});
     AppFixture app;
-    app.type("access-login-name", "anna01");
-    app.type("access-password", "Qw7rty12");
-    app.click("access-login");
-    ASSERT_TRUE(app.waitFor([&] { return app.location() == "/access/password"; }));
+    ASSERT_TRUE(signInWithTheInitialPassword(app, server));
     ASSERT_TRUE(app.waitFor([&] { return QApplication::focusWidget() == app.find("access-new-password"); }));
     EXPECT_EQ(app.get<QLineEdit>("access-new-password")->echoMode(), QLineEdit::Password);
 
@@ -235,13 +240,8 @@ qsizetype requestsTo(const ScriptedAccountServer& server, const QString& path) {
 
 TEST(ChangePasswordScreen, HasNoWayBackAndASavedPasswordGoesOnToTheExchange) {
     ScriptedAccountServer server;
-    server.answer("/v1/login",
-                  {200, QByteArray(R"({"accessToken":"token-1","userId":"user-1","mustChangePassword":true})")});
     AppFixture app;
-    app.type("access-login-name", "anna01");
-    app.type("access-password", "Qw7rty12");
-    app.click("access-login");
-    ASSERT_TRUE(app.waitFor([&] { return app.location() == "/access/password"; }));
+    ASSERT_TRUE(signInWithTheInitialPassword(app, server));
     EXPECT_FALSE(app.isShown("page-back")) << "the sign-in page is not below while a new password is due";
 
     server.answer("/v1/password",
