@@ -3,7 +3,9 @@
 // floor: a plain reader of the same file into compact structs that joins the names, sorts and computes
 // every balance.
 //
-//     vovavev_window_timing [--operations N]
+//     vovavev_window_timing [--operations N] [--start-only]
+//
+// --start-only stops after the window has started (for profiling the start alone).
 //
 // CPU seconds (user + system, every thread) are the figure to compare on a loaded machine; wall seconds
 // and resident memory are printed too. The database is made and the floor is run in child processes, so
@@ -194,8 +196,11 @@ public:
     Providers& providers() { return *m_providers; }
     AppRouter& router() { return m_window->router(); }
 
+    // Looks on the page shown only: the whole window holds every section, and walking it at each check
+    // would be counted as the window's time.
     template <typename W = QWidget> W* shown(const QString& key) const {
-        for (W* widget : m_window->findChildren<W*>(key))
+        QWidget* page = m_window->router().currentPage();
+        for (W* widget : (page ? page : m_window.get())->findChildren<W*>(key))
             if (widget->isVisible())
                 return widget;
         return nullptr;
@@ -248,9 +253,13 @@ Measure timed(const std::function<void()>& action, const std::function<bool()>& 
 
 int main(int argc, char* argv[]) {
     int operations = 10000;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--operations")
+    bool startOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--operations" && i + 1 < argc)
             operations = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::string(argv[i]) == "--start-only")
+            startOnly = true;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
@@ -307,6 +316,8 @@ int main(int argc, char* argv[]) {
     const Measure start = timed([&] { run = std::make_unique<WindowRun>(); },
                                 [&] { return run->shown(QStringLiteral("home-currency-RUB")) != nullptr; });
     print("start -> home shows balances", start);
+    if (startOnly)
+        return 0;
 
     OperationSelection everything;
     everything.today = today;

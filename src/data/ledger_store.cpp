@@ -1,6 +1,7 @@
 #include "data/ledger_store.h"
 
 #include "data/database/app_database.h"
+#include "domain/ledger_snapshot_builder.h"
 
 namespace vovavev {
 
@@ -31,6 +32,52 @@ template <typename OnRecord> void forEachRecord(AppDatabase& database, Expr cond
         });
 }
 
+// Every live operation into the builder, read from the stored bytes: a text is decoded only the first
+// time the builder meets it.
+void addAllRecords(AppDatabase& database, LedgerSnapshotBuilder& builder) {
+    const Transactions& t = database.transactions();
+    struct Positions {
+        int id, type, accountId, toAccountId, depositId, categoryId, amountMinor, happenedOn, happenedMinute,
+            description, voidedAt, createdAt;
+    };
+    std::optional<Positions> at;
+    LedgerRecordBytes record;
+    const auto stampAt = [](const ResultRow& row, int position) {
+        const QByteArrayView text = row.bytes(position);
+        if (text.isNull())
+            return LedgerRow::noStamp;
+        return parseStampMs(text.data(), int(text.size())).value_or(LedgerRow::noStamp);
+    };
+    database.select(t)
+        .columns(t.id, t.type, t.accountId, t.toAccountId, t.depositId, t.categoryId, t.amountMinor,
+                 t.happenedOn, t.happenedMinute, t.description, t.voidedAt, t.createdAt)
+        .where(liveForLocalUser(t))
+        .forEach([&](const ResultRow& row) {
+            if (!at)
+                at = Positions{row.positionOf(t.id),          row.positionOf(t.type),
+                               row.positionOf(t.accountId),   row.positionOf(t.toAccountId),
+                               row.positionOf(t.depositId),   row.positionOf(t.categoryId),
+                               row.positionOf(t.amountMinor), row.positionOf(t.happenedOn),
+                               row.positionOf(t.happenedMinute), row.positionOf(t.description),
+                               row.positionOf(t.voidedAt),    row.positionOf(t.createdAt)};
+            record.id = row.bytes(at->id);
+            record.type = row.bytes(at->type);
+            record.accountId = row.bytes(at->accountId);
+            record.toAccountId = row.bytes(at->toAccountId);
+            record.depositId = row.bytes(at->depositId);
+            record.categoryId = row.bytes(at->categoryId);
+            record.amountMinor = row.value<qint64>(at->amountMinor);
+            record.happenedOn = row.bytes(at->happenedOn);
+            record.happenedMinute = row.isNull(at->happenedMinute)
+                                        ? std::nullopt
+                                        : std::optional<int>(int(row.value<qint64>(at->happenedMinute)));
+            record.description = row.bytes(at->description);
+            record.voidedMs = stampAt(row, at->voidedAt);
+            record.createdMs = stampAt(row, at->createdAt);
+            builder.addOperation(record);
+        });
+}
+
 } // namespace
 
 std::shared_ptr<const LedgerSnapshot> readLedgerSnapshot(AppDatabase& database, const QStringList* ids) {
@@ -52,7 +99,7 @@ std::shared_ptr<const LedgerSnapshot> readLedgerSnapshot(AppDatabase& database, 
         for (const LedgerRecord& record : readLedgerRecords(database, *ids))
             builder.addOperation(record);
     } else {
-        forEachRecord(database, always(), [&](const LedgerRecord& record) { builder.addOperation(record); });
+        addAllRecords(database, builder);
     }
     return builder.build();
 }

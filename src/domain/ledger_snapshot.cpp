@@ -1,4 +1,4 @@
-#include "domain/ledger_snapshot.h"
+#include "domain/ledger_snapshot_builder.h"
 
 #include <QHash>
 #include <QTimeZone>
@@ -302,6 +302,16 @@ struct LedgerSnapshotBuilder::Indexes {
     QHash<QString, qint32> accounts;
     QHash<QString, qint32> categories;
     QHash<QString, qint32> texts;
+    // The same positions by the stored bytes, for the full read; filled as rows name them.
+    QHash<QByteArray, qint32> accountBytes;
+    QHash<QByteArray, qint32> categoryBytes;
+    QHash<QByteArray, qint32> textBytes;
+    struct Type {
+        QByteArray bytes;
+        quint8 position;
+        OperationKind kind;
+    };
+    std::vector<Type> types;
 };
 
 LedgerSnapshotBuilder::LedgerSnapshotBuilder()
@@ -356,6 +366,100 @@ void LedgerSnapshotBuilder::addOperation(const LedgerRecord& record) {
     r.type = quint8(s.intern(s.m_types, record.type));
     r.kind = operationKindOf(record.type);
     s.setId(r, record.id);
+    s.m_rows.push_back(r);
+}
+
+namespace {
+
+// Looks the bytes up without copying them.
+const qint32* findBytes(const QHash<QByteArray, qint32>& index, QByteArrayView bytes) {
+    const auto found = index.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
+    return found == index.constEnd() ? nullptr : &*found;
+}
+
+// YYYYMMDD of plain ASCII "YYYY-MM-DD"; the decoded text's answer for anything else.
+qint32 dayNumberOf(QByteArrayView day) {
+    if (day.size() != 10 || day[4] != '-' || day[7] != '-')
+        return hasHighBytes(day.data(), day.size()) ? isoDayNumber(QString::fromUtf8(day)) : -1;
+    qint32 number = 0;
+    for (const int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (day[i] < '0' || day[i] > '9')
+            return -1;
+        number = number * 10 + (day[i] - '0');
+    }
+    return number;
+}
+
+} // namespace
+
+void LedgerSnapshotBuilder::addOperation(const LedgerRecordBytes& record) {
+    LedgerSnapshot& s = *m_snapshot;
+    Indexes& x = *m_indexes;
+    // A name the bytes index lacks goes through the decoded index (which may know it from addAccount,
+    // or under another spelling of the same text) and is remembered by its bytes.
+    const auto nameAt = [](QHash<QByteArray, qint32>& bytesIndex, QHash<QString, qint32>& index,
+                           std::vector<LedgerName>& table, QByteArrayView id) {
+        if (const qint32* found = findBytes(bytesIndex, id))
+            return *found;
+        const QString text = QString::fromUtf8(id);
+        auto known = index.constFind(text);
+        if (known == index.constEnd()) {
+            known = index.insert(text, qint32(table.size()));
+            table.push_back({text, QString(), QString(), false});
+        }
+        bytesIndex.insert(id.toByteArray(), *known);
+        return *known;
+    };
+    LedgerRow r;
+    r.account = nameAt(x.accountBytes, x.accounts, s.m_accounts, record.accountId);
+    if (!record.toAccountId.isNull())
+        r.toAccount = nameAt(x.accountBytes, x.accounts, s.m_accounts, record.toAccountId);
+    if (!record.depositId.isNull())
+        r.deposit = nameAt(x.accountBytes, x.accounts, s.m_accounts, record.depositId);
+    if (!record.categoryId.isNull())
+        r.category = nameAt(x.categoryBytes, x.categories, s.m_categories, record.categoryId);
+
+    if (const qint32* found = findBytes(x.textBytes, record.description)) {
+        r.description = *found;
+    } else {
+        const QString text = QString::fromUtf8(record.description);
+        auto known = x.texts.constFind(text);
+        if (known == x.texts.constEnd()) {
+            known = x.texts.insert(text, qint32(s.m_texts.size()));
+            s.m_texts.push_back(text);
+        }
+        x.textBytes.insert(record.description.toByteArray(), *known);
+        r.description = *known;
+    }
+
+    const auto type = std::find_if(x.types.cbegin(), x.types.cend(), [&](const Indexes::Type& t) {
+        return t.bytes.size() == record.type.size() &&
+               std::memcmp(t.bytes.constData(), record.type.data(), size_t(t.bytes.size())) == 0;
+    });
+    if (type != x.types.cend()) {
+        r.type = type->position;
+        r.kind = type->kind;
+    } else {
+        const QString text = QString::fromUtf8(record.type);
+        r.type = quint8(s.intern(s.m_types, text));
+        r.kind = operationKindOf(text);
+        x.types.push_back({record.type.toByteArray(), r.type, r.kind});
+    }
+
+    r.amountMinor = record.amountMinor;
+    r.createdMs = record.createdMs;
+    r.voidedMs = record.voidedMs;
+    r.day = dayNumberOf(record.happenedOn);
+    r.minute = record.happenedMinute ? qint16(*record.happenedMinute) : qint16(-1);
+    // Ids are stored as their UTF-8 bytes; bytes that are not UTF-8 are kept as decoding them would.
+    if (hasHighBytes(record.id.data(), record.id.size())) {
+        s.setId(r, QString::fromUtf8(record.id));
+    } else {
+        r.idStart = quint32(s.m_idPool.size());
+        r.idLength = quint16(record.id.size());
+        r.idHash = idHashOf(record.id.data(), record.id.size());
+        s.m_idPool.append(record.id);
+    }
     s.m_rows.push_back(r);
 }
 

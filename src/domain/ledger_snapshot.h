@@ -167,23 +167,4 @@ private:
     std::vector<QString> m_types;
 };
 
-// Makes a snapshot from what the repository reads: the names first (every account and category of the
-// user, deleted ones included), then the operations in any order.
-class LedgerSnapshotBuilder {
-public:
-    LedgerSnapshotBuilder();
-    ~LedgerSnapshotBuilder();
-
-    void addAccount(const QString& id, const QString& name, const QString& currencyCode);
-    void addCategory(const QString& id, const QString& name);
-    void addOperation(const LedgerRecord& record);
-
-    std::shared_ptr<const LedgerSnapshot> build();
-
-private:
-    struct Indexes;
-    std::shared_ptr<LedgerSnapshot> m_snapshot;
-    std::unique_ptr<Indexes> m_indexes;
-};
-
 } // namespace vovavev

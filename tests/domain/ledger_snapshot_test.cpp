@@ -1,6 +1,6 @@
 #include "domain/balance.h"
 #include "domain/description_hints.h"
-#include "domain/ledger_snapshot.h"
+#include "domain/ledger_snapshot_builder.h"
 #include "domain/operation_query.h"
 #include "domain/recent_categories.h"
 #include "ledger_builders.h"
@@ -9,6 +9,8 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTimeZone>
+#include <functional>
+#include <tuple>
 #include <gtest/gtest.h>
 
 using namespace vovavev;
@@ -193,6 +195,123 @@ TEST(LedgerSnapshot, ChangeNamingAnUnknownAccountOrCategoryAsksForAFullRead) {
     r.accountId = "cash";
     r.categoryId = "new-category";
     EXPECT_FALSE(snapshot->withChanges({r}, {}));
+}
+
+namespace {
+
+// A record as the database stores it: UTF-8 bytes, stamps as milliseconds.
+struct StoredRecord {
+    QByteArray id, type, accountId;
+    std::optional<QByteArray> toAccountId, depositId, categoryId;
+    qint64 amountMinor = 0;
+    QByteArray happenedOn;
+    std::optional<int> happenedMinute;
+    QByteArray description;
+    qint64 voidedMs = LedgerRow::noStamp;
+    qint64 createdMs = LedgerRow::noStamp;
+};
+
+StoredRecord storedOf(const LedgerRecord& r) {
+    const auto bytes = [](const std::optional<QString>& text) {
+        return text ? std::optional(text->toUtf8()) : std::nullopt;
+    };
+    return {r.id.toUtf8(),         r.type.toUtf8(),       r.accountId.toUtf8(),
+            bytes(r.toAccountId),  bytes(r.depositId),    bytes(r.categoryId),
+            r.amountMinor,         r.happenedOn.toUtf8(), r.happenedMinute,
+            r.description.toUtf8(),
+            r.voidedAt ? r.voidedAt->toMSecsSinceEpoch() : LedgerRow::noStamp,
+            r.createdAt.toMSecsSinceEpoch()};
+}
+
+// What reading the stored record as texts gives.
+LedgerRecord decodedOf(const StoredRecord& s) {
+    const auto text = [](const std::optional<QByteArray>& bytes) {
+        return bytes ? std::optional(QString::fromUtf8(*bytes)) : std::nullopt;
+    };
+    LedgerRecord r{QString::fromUtf8(s.id),          QString::fromUtf8(s.type), QString::fromUtf8(s.accountId),
+                   text(s.toAccountId),              text(s.depositId),         text(s.categoryId),
+                   s.amountMinor,                    QString::fromUtf8(s.happenedOn),
+                   s.happenedMinute,                 QString::fromUtf8(s.description),
+                   std::nullopt,                     QDateTime::fromMSecsSinceEpoch(s.createdMs, Qt::UTC)};
+    if (s.voidedMs != LedgerRow::noStamp)
+        r.voidedAt = QDateTime::fromMSecsSinceEpoch(s.voidedMs, Qt::UTC);
+    return r;
+}
+
+void addStored(LedgerSnapshotBuilder& builder, const StoredRecord& s) {
+    const auto view = [](const std::optional<QByteArray>& bytes) {
+        return bytes ? QByteArrayView(*bytes) : QByteArrayView();
+    };
+    LedgerRecordBytes record;
+    record.id = s.id;
+    record.type = s.type;
+    record.accountId = s.accountId;
+    record.toAccountId = view(s.toAccountId);
+    record.depositId = view(s.depositId);
+    record.categoryId = view(s.categoryId);
+    record.amountMinor = s.amountMinor;
+    record.happenedOn = s.happenedOn;
+    record.happenedMinute = s.happenedMinute;
+    record.description = s.description;
+    record.voidedMs = s.voidedMs;
+    record.createdMs = s.createdMs;
+    builder.addOperation(record);
+}
+
+} // namespace
+
+// The full read hands the builder stored bytes; the snapshot must be the one the decoded texts make, for
+// odd stored values too.
+TEST(LedgerSnapshot, BuildingFromStoredBytesEqualsBuildingFromTheirTexts) {
+    World world;
+    QList<StoredRecord> stored;
+    for (const LedgerRecord& r : uniqueRecords(world, 300))
+        stored.append(storedOf(r));
+    const auto odd = [&](int n, const std::function<void(StoredRecord&)>& change) {
+        StoredRecord s = storedOf(world.record(n));
+        s.id = "odd-" + QByteArray::number(n);
+        change(s);
+        stored.append(s);
+    };
+    odd(1, [](StoredRecord& s) { s.id = QByteArray("bad-\xff\xfe-utf8"); });
+    odd(2, [](StoredRecord& s) { s.happenedOn = "2024-3-05"; });
+    odd(3, [](StoredRecord& s) { s.happenedOn = "2024-03-0x"; });
+    odd(4, [](StoredRecord& s) { s.happenedOn = "２０２４-03-05"; });
+    odd(5, [](StoredRecord& s) { s.type = "refund"; });
+    odd(6, [](StoredRecord& s) { s.accountId = "made-later"; s.categoryId = "also-later"; });
+    odd(7, [](StoredRecord& s) { s.description = "Кофе \xff"; });         // a byte UTF-8 never has
+    odd(8, [](StoredRecord& s) { s.description = "Кофе \xef\xbf\xbd"; }); // ...and what decoding it gives
+    odd(9, [](StoredRecord& s) { s.toAccountId = QByteArray(""); });
+
+    LedgerSnapshotBuilder fromBytes;
+    LedgerSnapshotBuilder fromTexts;
+    for (LedgerSnapshotBuilder* builder : {&fromBytes, &fromTexts}) {
+        for (const LedgerName& a : world.accounts)
+            builder->addAccount(a.id, a.name, a.currencyCode);
+        for (const LedgerName& c : world.categories)
+            builder->addCategory(c.id, c.name);
+    }
+    for (const StoredRecord& s : stored) {
+        addStored(fromBytes, s);
+        fromTexts.addOperation(decodedOf(s));
+    }
+    const auto bytes = fromBytes.build();
+    const auto texts = fromTexts.build();
+    ASSERT_EQ(bytes->size(), texts->size());
+    EXPECT_EQ(bytes->operations(), texts->operations());
+    EXPECT_EQ(bytes->accounts(), texts->accounts());
+    EXPECT_EQ(bytes->categories(), texts->categories());
+    EXPECT_EQ(bytes->texts(), texts->texts());
+    EXPECT_EQ(bytes->types(), texts->types());
+    for (qsizetype i = 0; i < bytes->size(); ++i) {
+        const LedgerRow& a = bytes->row(i);
+        const LedgerRow& b = texts->row(i);
+        ASSERT_EQ(bytes->id(i), texts->id(i));
+        EXPECT_EQ(std::tuple(a.day, a.kind, a.description, a.idHash, a.createdMs, a.voidedMs),
+                  std::tuple(b.day, b.kind, b.description, b.idHash, b.createdMs, b.voidedMs))
+            << bytes->id(i).toStdString();
+        EXPECT_EQ(bytes->indexOfId(texts->id(i)), i);
+    }
 }
 
 // Everything computed from a snapshot gives what the plain definitions give on the full records.

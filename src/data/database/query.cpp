@@ -1,6 +1,7 @@
 #include "data/database/query.h"
 
 #include <cstring>
+#include <sqlite3.h>
 
 namespace vovavev {
 
@@ -57,6 +58,11 @@ void detail::throwMissing(const TableInfo& table, const ColumnInfo& column) {
 }
 
 // ---- result rows ----
+
+QByteArrayView ResultRow::bytes(int position) const {
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, position));
+    return text ? QByteArrayView(text, sqlite3_column_bytes(m_stmt, position)) : QByteArrayView();
+}
 
 int ResultRow::position(const char* qualifier, int column) const {
     for (const auto& p : *m_projections) {

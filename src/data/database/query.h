@@ -17,6 +17,7 @@
 
 #include "data/database/sql.h"
 
+#include <QByteArrayView>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -112,6 +113,10 @@ public:
         return v;
     }
     bool isNull(int position) const { return columnIsNull(m_stmt, position); }
+    // The stored text at that position (UTF-8), valid until the next row; a null view for NULL.
+    QByteArrayView bytes(int position) const;
+    // Where a column sits in the result, for loops over many rows that read by position.
+    template <typename T> int positionOf(const Col<T>& c) const { return position(c.qualifier(), c.index()); }
 
     template <typename T> T get(const Col<T>& c) const {
         return value<T>(position(c.qualifier(), c.index()));

@@ -113,7 +113,7 @@ bool digits(const char* p, int count, int& value) {
 }
 
 // The form every stamp of the program has: 2024-05-01T10:20:30.481Z.
-std::optional<QDateTime> parseCanonicalStamp(const char* p, int size) {
+std::optional<std::pair<QDate, QTime>> parseCanonicalParts(const char* p, int size) {
     if (size != 24 || p[4] != '-' || p[7] != '-' || p[10] != 'T' || p[13] != ':' || p[16] != ':' ||
         p[19] != '.' || p[23] != 'Z')
         return std::nullopt;
@@ -125,7 +125,13 @@ std::optional<QDateTime> parseCanonicalStamp(const char* p, int size) {
     const QTime time(h, mi, s, ms);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    return QDateTime(date, time, Qt::UTC);
+    return std::pair(date, time);
+}
+
+std::optional<QDateTime> parseCanonicalStamp(const char* p, int size) {
+    if (const auto parts = parseCanonicalParts(p, size))
+        return QDateTime(parts->first, parts->second, Qt::UTC);
+    return std::nullopt;
 }
 
 } // namespace
@@ -155,6 +161,16 @@ QDateTime parseStamp(const char* utf8, int size) {
         text[10] = QLatin1Char('T');
     const QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
     return moment.isValid() ? moment.toUTC() : QDateTime();
+}
+
+std::optional<qint64> parseStampMs(const char* utf8, int size) {
+    if (const auto parts = parseCanonicalParts(utf8, size)) {
+        constexpr qint64 msPerDay = 24 * 60 * 60 * 1000;
+        constexpr qint64 julianDayOf1970 = 2440588;
+        return (parts->first.toJulianDay() - julianDayOf1970) * msPerDay + parts->second.msecsSinceStartOfDay();
+    }
+    const QDateTime moment = parseStamp(utf8, size);
+    return moment.isValid() ? std::optional<qint64>(moment.toMSecsSinceEpoch()) : std::nullopt;
 }
 
 SqlValue toSqlValue(const QDateTime& moment) {

@@ -94,6 +94,9 @@ QString formatStamp(const QDateTime& moment);
 // A text ending in an offset becomes local time; anything else is read as UTC. Invalid when unreadable.
 QDateTime parseStamp(QStringView text);
 QDateTime parseStamp(const char* utf8, int size);
+// parseStamp() as UTC milliseconds since 1970, without making a QDateTime for the usual form; none when
+// unreadable.
+std::optional<qint64> parseStampMs(const char* utf8, int size);
 
 // ---- bound values ----
 

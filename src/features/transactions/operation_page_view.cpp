@@ -163,6 +163,10 @@ OperationCard* OperationPageView::cardAt(qsizetype index) {
 
 void OperationPageView::showOperations(const QList<Operation>& operations) {
     const QList<DayGroup> groups = groupVisibleDays(operations);
+    // Showing a child lays out its parent's whole chain at once, so each card shown while the column
+    // is being filled would lay out the page again. The column is switched off while it is filled and
+    // laid out once at the end.
+    m_column->setEnabled(false);
     // Take everything out and put the needed widgets back in page order; unused ones stay hidden.
     while (QLayoutItem* item = m_column->takeAt(0))
         delete item;
@@ -190,6 +194,8 @@ void OperationPageView::showOperations(const QList<Operation>& operations) {
         m_cards[i]->setVisible(false);
         m_cards[i]->forget();
     }
+    m_column->setEnabled(true);
+    m_column->activate();
 }
 
 DayHeader* OperationPageView::headerOf(const QString& day) const {
