@@ -171,6 +171,44 @@ TEST(AsyncStateView, ShowsProgressFailureOrContentAndKeepsContentWhileReadingAga
     EXPECT_TRUE(content->isVisibleTo(view));
 }
 
+// The view is as tall as what it shows: an empty list leaves no band under its heading, and a long list
+// being read leaves no hole around the progress bar.
+TEST(AsyncStateView, TakesTheRoomOfWhatItShowsOnly) {
+    Host host;
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* view = new AsyncStateView(content, &host.window);
+    host.column->addWidget(view);
+    host.column->addStretch(1);
+    // The height the column gives it: what it asks for, and at least what it cannot do without.
+    const auto shownHeight = [&] {
+        EXPECT_LE(view->minimumSizeHint().height(), view->sizeHint().height());
+        return view->sizeHint().height();
+    };
+
+    AsyncValue<int> state;
+    state.loading = false;
+    state.data = 0;
+    ASSERT_TRUE(view->show(state));
+    EXPECT_EQ(shownHeight(), 0) << "an empty list";
+
+    auto* tall = new QWidget;
+    tall->setFixedHeight(250);
+    column->addWidget(tall);
+    EXPECT_EQ(shownHeight(), 250);
+
+    view->showLoading();
+    const int loading = shownHeight();
+    EXPECT_GT(loading, 0);
+    EXPECT_LT(loading, 250);
+
+    view->showText(QStringLiteral("Пусто"));
+    EXPECT_LT(shownHeight(), 250);
+    EXPECT_TRUE(view->show(state));
+    EXPECT_EQ(shownHeight(), 250) << "the content gets its room back";
+}
+
 TEST(DatabaseWrite, InvalidatesTheGroupAfterASuccessAndReportsAFailureInTheSnackBar) {
     AppFixture app;
     app.useThisDevice();
