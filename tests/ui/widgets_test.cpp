@@ -16,9 +16,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QPainter>
 #include <QSpinBox>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -355,7 +355,8 @@ TEST(CheckBox, ATickedBoxShowsItsTickAndFocusAndDisabledStatesLookApart) {
         EXPECT_GT(pixelsOf(on, inside, c.primary), 20) << "filled";
         EXPECT_GT(pixelsOf(on, inside, c.onPrimary), 8) << "a tick in the colour on the fill";
         EXPECT_EQ(pixelsOf(off, inside, c.primary), 0);
-        EXPECT_EQ(pixelsOf(off, inside, c.surface), inside.width() * inside.height()) << "an empty box is empty";
+        EXPECT_EQ(pixelsOf(off, inside, c.surface), inside.width() * inside.height())
+            << "an empty box is empty";
 
         // The focus ring lies outside the box; the disabled box keeps its tick but loses the colour.
         EXPECT_NE(focused, on);

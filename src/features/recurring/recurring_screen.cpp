@@ -26,7 +26,8 @@ const QString headingText = QStringLiteral("Правила, которые са�
 } // namespace
 
 RecurringScreen::RecurringScreen(const ScreenArgs& args)
-    : ScreenPage(QStringLiteral("Периодические платежи")), m_providers(args.providers), m_router(args.router) {
+    : ScreenPage(QStringLiteral("Периодические платежи")), m_providers(args.providers),
+      m_router(args.router) {
     auto* add = makeButton(QStringLiteral("Добавить"), ButtonStyle::text, this);
     add->setObjectName(QStringLiteral("recurring-add"));
     add->setIcon(materialIcon(QStringLiteral("add"), ColorRole::primary));

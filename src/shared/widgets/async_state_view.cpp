@@ -57,7 +57,6 @@ void AsyncStateView::showLoading() {
     show(m_loading);
 }
 
-
 void AsyncStateView::showText(const QString& text) {
     m_text->setText(text);
     show(m_message);

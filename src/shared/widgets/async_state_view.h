@@ -78,7 +78,7 @@ private:
     QTimer* m_progressDelay;
     QWidget* m_message;
     QLabel* m_text;
-    QWidget* m_failure = nullptr; // the storage failure page while it is shown
+    QWidget* m_failure = nullptr;               // the storage failure page while it is shown
     QHash<QWidget*, QSizePolicy> m_ownPolicies; // of the pages set aside, to give back when shown
 };
 

@@ -49,9 +49,9 @@ void drawCheckBox(const QStyleOption& option, QPainter& painter) {
             painter.drawPath(tick);
         }
     } else {
-        const QColor border = !enabled                                 ? disabled
+        const QColor border = !enabled                                   ? disabled
                               : (option.state & QStyle::State_MouseOver) ? scheme.onSurface
-                                                                       : scheme.onSurfaceVariant;
+                                                                         : scheme.onSurfaceVariant;
         painter.setPen(QPen(border, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 2, 2);
