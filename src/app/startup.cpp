@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/theme_style.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -8,7 +9,6 @@
 #include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QStyleFactory>
 #include <QTranslator>
 #include <cstdio>
 
@@ -36,7 +36,7 @@ void configureApplication(QApplication& app) {
 
     if (!loadMaterialIconFont())
         std::fputs("vovavev: the icon font could not be loaded\n", stderr);
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setStyle(new ThemeStyle);
 }
 
 Brightness systemBrightness() {

@@ -409,8 +409,8 @@ QRadioButton::indicator:checked {
                                 stop: 0 @primary, stop: 0.5 @primary, stop: 0.56 transparent, stop: 1 transparent);
 }
 QRadioButton::indicator:disabled { border-color: @disabledText; }
-QCheckBox::indicator { width: 16px; height: 16px; border-radius: 3px; border: 2px solid @onSurfaceVariant; background: transparent; }
-QCheckBox::indicator:checked { border-color: @primary; background: @primary; }
+/* The box itself, its tick and its focus ring are drawn by the widget style; this gives them room. */
+QCheckBox::indicator { width: 26px; height: 26px; }
 
 QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
 QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }

@@ -2,6 +2,7 @@
 
 #include "data/database/app_database.h"
 #include "data/ledger_records.h"
+#include "data/plan_schedule_columns.h"
 #include "data/transactions_repository.h"
 #include "domain/operation.h"
 
@@ -22,24 +23,11 @@ bool isDay(const QString& text) {
     return planDayNumber(text).has_value();
 }
 
-std::optional<QString> endOf(const std::optional<QString>& endOn) {
-    return endOn && !endOn->isEmpty() ? endOn : std::nullopt;
-}
-
 PlanPayment paymentOf(const PlanPaymentRow& row) {
-    return {row.id,
-            row.title,
-            row.comment,
-            row.type,
-            row.accountId,
-            row.categoryId,
-            row.amountMinor,
-            row.schedule,
-            row.startOn,
-            row.endOn,
-            parseWeekdays(row.weekdays),
-            row.dayOfMonth ? std::optional<int>(int(*row.dayOfMonth)) : std::nullopt,
-            row.lastDayOfMonth};
+    const PlanSchedule when = scheduleOfRow(row);
+    return {row.id,         row.title,       row.comment,        row.type,     row.accountId,
+            row.categoryId, row.amountMinor, when.schedule,      when.startOn, when.endOn,
+            when.weekdays,  when.dayOfMonth, when.lastDayOfMonth};
 }
 
 // The change record of every payment field but the account and category checks, in the order the
@@ -55,13 +43,10 @@ PlanPaymentsCompanion checkedFields(const PlanPaymentValues& values) {
         refuse(QStringLiteral("type"));
     if (values.amountMinor && *values.amountMinor < 1)
         refuse(QStringLiteral("amountMinor"));
-    const PlanSchedule schedule{values.schedule, values.startOn,    endOf(values.endOn),
-                                values.weekdays, values.dayOfMonth, values.lastDayOfMonth};
+    const PlanSchedule schedule = scheduleOfValues(values);
     if (const auto field = planScheduleRefusal(schedule, true))
         refuse(*field);
 
-    const bool weekly = schedule.schedule == plan_schedule::weekly;
-    const bool monthly = schedule.schedule == plan_schedule::monthly;
     PlanPaymentsCompanion fields;
     fields.title = title;
     fields.comment = comment;
@@ -69,13 +54,7 @@ PlanPaymentsCompanion checkedFields(const PlanPaymentValues& values) {
     fields.accountId = values.accountId;
     fields.categoryId = values.categoryId;
     fields.amountMinor = values.amountMinor;
-    fields.schedule = schedule.schedule;
-    fields.startOn = schedule.startOn;
-    fields.endOn = schedule.endOn;
-    fields.weekdays = weekly ? std::optional<QString>(joinWeekdays(schedule.weekdays)) : std::nullopt;
-    fields.dayOfMonth =
-        monthly && !schedule.lastDayOfMonth ? std::optional<qint64>(*schedule.dayOfMonth) : std::nullopt;
-    fields.lastDayOfMonth = monthly && schedule.lastDayOfMonth;
+    setScheduleColumns(fields, schedule);
     return fields;
 }
 

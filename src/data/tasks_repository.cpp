@@ -1,6 +1,7 @@
 #include "data/tasks_repository.h"
 
 #include "data/database/app_database.h"
+#include "data/plan_schedule_columns.h"
 
 #include <stdexcept>
 
@@ -19,25 +20,10 @@ bool isDay(const QString& text) {
     throw std::invalid_argument(field.toStdString());
 }
 
-std::optional<QString> endOf(const std::optional<QString>& endOn) {
-    return endOn && !endOn->isEmpty() ? endOn : std::nullopt;
-}
-
-PlanSchedule scheduleOf(const TaskValues& values) {
-    return {values.schedule, values.startOn,    endOf(values.endOn),
-            values.weekdays, values.dayOfMonth, values.lastDayOfMonth};
-}
-
 PlanTask taskOf(const TaskRow& row) {
-    return {row.id,
-            row.title,
-            row.details,
-            row.schedule,
-            row.startOn,
-            row.endOn,
-            parseWeekdays(row.weekdays),
-            row.dayOfMonth ? std::optional<int>(int(*row.dayOfMonth)) : std::nullopt,
-            row.lastDayOfMonth};
+    const PlanSchedule when = scheduleOfRow(row);
+    return {row.id,     row.title,     row.details,     when.schedule,      when.startOn,
+            when.endOn, when.weekdays, when.dayOfMonth, when.lastDayOfMonth};
 }
 
 // The change record of every task field, checked; throws the argument error of the first bad field.
@@ -48,21 +34,14 @@ TasksCompanion checkedFields(const TaskValues& values) {
         refuse(QStringLiteral("title"));
     if (details.size() > kMaxText)
         refuse(QStringLiteral("details"));
-    const PlanSchedule schedule = scheduleOf(values);
+    const PlanSchedule schedule = scheduleOfValues(values);
     if (const auto field = planScheduleRefusal(schedule))
         refuse(*field);
 
-    const bool weekly = schedule.schedule == plan_schedule::weekly;
-    const bool monthlyOnDay = schedule.schedule == plan_schedule::monthly && !schedule.lastDayOfMonth;
     TasksCompanion fields;
     fields.title = title;
     fields.details = details;
-    fields.schedule = schedule.schedule;
-    fields.startOn = schedule.startOn;
-    fields.endOn = schedule.endOn;
-    fields.weekdays = weekly ? std::optional<QString>(joinWeekdays(schedule.weekdays)) : std::nullopt;
-    fields.dayOfMonth = monthlyOnDay ? std::optional<qint64>(*schedule.dayOfMonth) : std::nullopt;
-    fields.lastDayOfMonth = schedule.schedule == plan_schedule::monthly && schedule.lastDayOfMonth;
+    setScheduleColumns(fields, schedule);
     return fields;
 }
 

@@ -7,6 +7,9 @@
 #include "shared/widgets/fitted_label.h"
 #include "shared/widgets/menu_box.h"
 #include "shared/widgets/money_field.h"
+#include "shared/widgets/page_bar.h"
+#include "shared/widgets/paged_card_list.h"
+#include "shared/widgets/screen_page.h"
 #include "shared/widgets/text.h"
 #include "ui/ledger_list_seed.h"
 #include "ui/support/app_fixture.h"
@@ -169,6 +172,127 @@ TEST(AsyncStateView, ShowsProgressFailureOrContentAndKeepsContentWhileReadingAga
     state.loading = true; // read again after a write: the previous data stays on screen
     EXPECT_TRUE(view->show(state));
     EXPECT_TRUE(content->isVisibleTo(view));
+}
+
+// The view is as tall as what it shows: an empty list leaves no band under its heading, and a long list
+// being read leaves no hole around the progress bar.
+TEST(AsyncStateView, TakesTheRoomOfWhatItShowsOnly) {
+    Host host;
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* view = new AsyncStateView(content, &host.window);
+    host.column->addWidget(view);
+    host.column->addStretch(1);
+    // The height the column gives it: what it asks for, and at least what it cannot do without.
+    const auto shownHeight = [&] {
+        EXPECT_LE(view->minimumSizeHint().height(), view->sizeHint().height());
+        return view->sizeHint().height();
+    };
+
+    AsyncValue<int> state;
+    state.loading = false;
+    state.data = 0;
+    ASSERT_TRUE(view->show(state));
+    EXPECT_EQ(shownHeight(), 0) << "an empty list";
+
+    auto* tall = new QWidget;
+    tall->setFixedHeight(250);
+    column->addWidget(tall);
+    EXPECT_EQ(shownHeight(), 250);
+
+    view->showLoading();
+    const int loading = shownHeight();
+    EXPECT_GT(loading, 0);
+    EXPECT_LT(loading, 250);
+
+    view->showText(QStringLiteral("Пусто"));
+    EXPECT_LT(shownHeight(), 250);
+    EXPECT_TRUE(view->show(state));
+    EXPECT_EQ(shownHeight(), 250) << "the content gets its room back";
+}
+
+// A screen that lists numbers as cards and keeps the card of a number while it is listed, as a screen
+// with fields in its cards does.
+struct NumberCards {
+    ScreenPage page{QStringLiteral("Числа")};
+    PagedCardList* list =
+        new PagedCardList(page, QStringLiteral("Всё о числах."), QStringLiteral("numbers-bar"));
+    QList<int> numbers;
+    QHash<int, QPointer<QLabel>> shown;
+    int made = 0;
+
+    NumberCards() {
+        QObject::connect(list, &PagedCardList::pageChanged, [this] { show(); });
+        page.resize(480, 600);
+        page.show();
+    }
+    void show() {
+        QHash<int, QPointer<QLabel>> kept;
+        list->showPage(numbers, [&](int number) {
+            QLabel* card = shown.value(number);
+            if (!card) {
+                card = new QLabel(QString::number(number));
+                card->setObjectName(QStringLiteral("number-%1").arg(number));
+                ++made;
+            }
+            kept.insert(number, card);
+            return card;
+        });
+        shown = kept;
+    }
+    QWidget* card(int number) const {
+        return page.findChild<QWidget*>(QStringLiteral("number-%1").arg(number));
+    }
+    PageBar* bar() const { return page.findChild<PageBar*>("numbers-bar"); }
+};
+
+TEST(PagedCardList, PagesOfFiftyKeepTheirCardsAndLetTheOthersGoAtOnce) {
+    NumberCards screen;
+    AsyncValue<QList<int>> state;
+    EXPECT_FALSE(screen.list->showState(state));
+    EXPECT_FALSE(screen.bar()->isVisible());
+
+    for (int i = 1; i <= 120; ++i)
+        screen.numbers << i;
+    state.loading = false;
+    state.data = screen.numbers;
+    ASSERT_TRUE(screen.list->showState(state));
+    screen.show();
+    EXPECT_EQ(screen.made, 50);
+    EXPECT_TRUE(screen.card(50));
+    EXPECT_FALSE(screen.card(51));
+    ASSERT_TRUE(screen.bar()->isVisible());
+    EXPECT_EQ(screen.bar()->caption(), "1–50 из 120");
+
+    QTest::mouseClick(screen.bar()->nextButton(), Qt::LeftButton);
+    EXPECT_EQ(screen.list->page(), 1);
+    EXPECT_FALSE(screen.card(50)) << "the cards of the page left are out of the window at once";
+    EXPECT_TRUE(screen.card(51) && screen.card(100));
+
+    // A new list of the same numbers keeps their cards; a shorter one moves to its last page.
+    QWidget* kept = screen.card(60);
+    screen.numbers.removeLast();
+    screen.show();
+    EXPECT_EQ(screen.card(60), kept);
+    EXPECT_EQ(screen.made, 100);
+    screen.numbers = screen.numbers.mid(0, 60);
+    QTest::mouseClick(screen.bar()->nextButton(), Qt::LeftButton); // still offered: the list was longer
+    EXPECT_EQ(screen.list->page(), 1);
+    EXPECT_EQ(screen.card(60), kept);
+    EXPECT_FALSE(screen.card(61));
+    EXPECT_EQ(screen.bar()->caption(), "51–60 из 60");
+
+    // Fifty fit on one page and need no pager; nothing at all leaves the heading alone.
+    screen.numbers = screen.numbers.mid(0, 50);
+    screen.show();
+    EXPECT_EQ(screen.list->page(), 0);
+    EXPECT_FALSE(screen.bar()->isVisible());
+    screen.numbers.clear();
+    screen.list->showEmpty();
+    EXPECT_FALSE(screen.card(1));
+    EXPECT_FALSE(screen.bar()->isVisible());
+    EXPECT_EQ(screen.page.findChild<AsyncStateView*>()->shownText(), "Всё о числах.");
 }
 
 TEST(DatabaseWrite, InvalidatesTheGroupAfterASuccessAndReportsAFailureInTheSnackBar) {

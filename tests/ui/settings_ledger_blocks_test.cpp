@@ -141,15 +141,27 @@ TEST_F(SettingsLedgerBlocksTest, OpeningAmountsAreSavedAndBlankFieldsLeaveThemAl
     EXPECT_EQ(openings()->fieldOf(usd.id)->text(), "0,00");
 }
 
-TEST_F(SettingsLedgerBlocksTest, NoOpeningAmountsBlockWithoutAccounts) {
+TEST_F(SettingsLedgerBlocksTest, NoOpeningAmountsBlockWithoutAccountsAndNoHoleInItsPlace) {
     const QString cash = storedBalances(app).first().account.id;
     onDatabase(app, app.providers().accountsRepositoryProvider,
                [&](AccountsRepository& accounts) { return accounts.deleteForever(cash); });
     refreshLists(app);
     app.go("/more/settings");
+    ASSERT_TRUE(app.waitFor([&] {
+        const auto& banks = app.providers().bankListProvider.read();
+        return banks.hasData() && !banks.loading;
+    }));
     app.settle(200);
     ASSERT_TRUE(openings());
     EXPECT_FALSE(openings()->isVisible());
+
+    // No banks either: the banks block ends under its field, and the next block follows at the usual
+    // spacing, with no empty band where a list or the opening amounts would be.
+    QWidget* field = app.get("bank-name")->parentWidget();
+    const int fieldBottom = field->mapTo(banks(), QPoint(0, field->height())).y();
+    EXPECT_LE(banks()->height() - fieldBottom, 12);
+    QWidget* next = app.get("backup-section");
+    EXPECT_EQ(next->y() - banks()->geometry().bottom() - 1, 28);
 }
 
 } // namespace

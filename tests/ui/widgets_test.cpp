@@ -4,19 +4,23 @@
 #include "shared/widgets/page_bar.h"
 #include "shared/widgets/page_frame.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/theme_colors.h"
 #include "shared/widgets/typed_line_edit.h"
 #include "ui/support/app_fixture.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -278,3 +282,89 @@ TEST(WheelGuard, DropDownsAndSpinBoxesTakeTheWheelOnlyWithTheFocus) {
 }
 
 } // namespace
+
+namespace {
+
+// The theme of one brightness on the whole application while it lives, as the window sets it.
+struct ThemeOnApp {
+    explicit ThemeOnApp(Brightness brightness) : scheme(buildTheme(brightness).scheme) {
+        const AppTheme theme = buildTheme(brightness);
+        setCurrentColorScheme(theme.scheme);
+        QApplication::setPalette(theme.palette);
+        qApp->setStyleSheet(theme.styleSheet);
+    }
+    ~ThemeOnApp() {
+        qApp->setStyleSheet(styleSheet);
+        QApplication::setPalette(palette);
+        setCurrentColorScheme(previous);
+    }
+    ColorScheme scheme;
+    QString styleSheet = qApp->styleSheet();
+    QPalette palette = QApplication::palette();
+    ColorScheme previous = currentColorScheme();
+};
+
+// The check box's indicator as the window draws it, over the page colour.
+QImage indicatorImage(QCheckBox* box, QStyle::State state, const QColor& page) {
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.state = state;
+    option.rect = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QImage image(option.rect.size(), QImage::Format_ARGB32);
+    image.fill(page);
+    option.rect.moveTo(0, 0);
+    QPainter painter(&image);
+    box->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, box);
+    return image;
+}
+
+// How many pixels of the area are (nearly) of that colour.
+int pixelsOf(const QImage& image, const QRect& area, const QColor& color) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - color.red()) + std::abs(pixel.green() - color.green()) +
+                    std::abs(pixel.blue() - color.blue()) <
+                30)
+                ++count;
+        }
+    return count;
+}
+
+} // namespace
+
+TEST(CheckBox, ATickedBoxShowsItsTickAndFocusAndDisabledStatesLookApart) {
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+        SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+        ThemeOnApp theme(brightness);
+        const ColorScheme& c = theme.scheme;
+        Host host;
+        auto* box = host.add(new QCheckBox(QStringLiteral("Повторять")));
+        const QStyle::State enabled = QStyle::State_Enabled;
+        const QImage off = indicatorImage(box, enabled | QStyle::State_Off, c.surface);
+        const QImage on = indicatorImage(box, enabled | QStyle::State_On, c.surface);
+        const QImage focused =
+            indicatorImage(box, enabled | QStyle::State_On | QStyle::State_HasFocus, c.surface);
+        const QImage disabled = indicatorImage(box, QStyle::State_On, c.surface);
+        const QImage disabledOff = indicatorImage(box, QStyle::State_Off, c.surface);
+
+        // The inside of the box (the outline left out).
+        const int side = 18;
+        const QRect inside((on.width() - side) / 2 + 3, (on.height() - side) / 2 + 3, side - 6, side - 6);
+        EXPECT_GT(pixelsOf(on, inside, c.primary), 20) << "filled";
+        EXPECT_GT(pixelsOf(on, inside, c.onPrimary), 8) << "a tick in the colour on the fill";
+        EXPECT_EQ(pixelsOf(off, inside, c.primary), 0);
+        EXPECT_EQ(pixelsOf(off, inside, c.surface), inside.width() * inside.height())
+            << "an empty box is empty";
+
+        // The focus ring lies outside the box; the disabled box keeps its tick but loses the colour.
+        EXPECT_NE(focused, on);
+        const QRect ringRow(0, 0, on.width(), 3);
+        EXPECT_GT(pixelsOf(focused, ringRow, c.primary), pixelsOf(on, ringRow, c.primary));
+        EXPECT_NE(disabled, on);
+        EXPECT_EQ(pixelsOf(disabled, inside, c.primary), 0);
+        EXPECT_GT(pixelsOf(disabled, inside, c.surface), 8) << "the tick of a disabled box";
+        EXPECT_NE(disabledOff, off);
+    }
+}

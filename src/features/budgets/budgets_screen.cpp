@@ -2,13 +2,11 @@
 
 #include "core/money.h"
 #include "data/database_provider.h"
-#include "domain/page_window.h"
-#include "shared/widgets/async_state_view.h"
 #include "shared/widgets/cards.h"
 #include "shared/widgets/database_write.h"
 #include "shared/widgets/family_watcher.h"
 #include "shared/widgets/money_field.h"
-#include "shared/widgets/page_bar.h"
+#include "shared/widgets/paged_card_list.h"
 #include "shared/widgets/text.h"
 
 #include <QLabel>
@@ -114,31 +112,9 @@ void BudgetCard::save() {
 }
 
 BudgetsScreen::BudgetsScreen(const ScreenArgs& args)
-    : ScreenPage(QStringLiteral("Бюджеты")), m_providers(args.providers), m_cards(new QVBoxLayout),
-      m_pageBar(new PageBar(this)) {
-    auto* content = new QWidget(bodyWidget());
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    m_heading = makeText(headingText, TextStyle::bodyMedium, content);
-    setMuted(m_heading);
-    column->addWidget(m_heading);
-    m_cards->setContentsMargins(0, 0, 0, 0);
-    m_cards->setSpacing(12);
-    column->addLayout(m_cards);
-    m_state = new AsyncStateView(content, bodyWidget());
-    body()->addWidget(m_state);
-    body()->addStretch(1);
-
-    m_pageBar->setObjectName(QStringLiteral("budgets-page-bar"));
-    m_pageBar->setContentsMargins(16, 0, 16, 0);
-    m_pageBar->hide();
-    footer()->addWidget(m_pageBar);
-    connect(m_pageBar, &PageBar::pageRequested, this, [this](int page) {
-        m_page = page;
-        showPage();
-    });
-
+    : ScreenPage(QStringLiteral("Бюджеты")), m_providers(args.providers),
+      m_list(new PagedCardList(*this, headingText, QStringLiteral("budgets-page-bar"))) {
+    connect(m_list, &PagedCardList::pageChanged, this, &BudgetsScreen::showPage);
     m_sheet = new FamilyWatcher<QString, BudgetSheet>(
         m_providers.clock(), m_providers.budgetSheetProvider, [](const QString& today) { return today; },
         this);
@@ -146,24 +122,21 @@ BudgetsScreen::BudgetsScreen(const ScreenArgs& args)
 }
 
 void BudgetsScreen::show(const AsyncValue<BudgetSheet>& state) {
-    if (!m_state->show(state)) {
-        m_pageBar->hide();
+    if (!m_list->showState(state))
         return;
-    }
     m_lines = state.data->lines;
     if (m_lines.isEmpty()) {
-        m_pageBar->hide();
-        m_state->showText(headingText);
+        m_shown.clear();
+        m_list->showEmpty();
         return;
     }
     showPage();
 }
 
 void BudgetsScreen::showPage() {
-    const RecordPage<BudgetLine> page = slicePage(m_lines, m_page);
-    m_page = page.page;
+    // A card stays while its currency is listed, so that a limit being typed survives a new sheet.
     QHash<QString, QPointer<BudgetCard>> kept;
-    for (const BudgetLine& line : page.records) {
+    m_list->showPage(m_lines, [&](const BudgetLine& line) {
         BudgetCard* card = m_shown.value(line.currencyCode);
         if (card) {
             card->setLine(line);
@@ -173,15 +146,9 @@ void BudgetsScreen::showPage() {
                     [this, card](const QString& code, qint64 limit) { saveLimit(card, code, limit); });
         }
         kept.insert(line.currencyCode, card);
-        m_cards->removeWidget(card); // a kept card moves to its place
-        m_cards->addWidget(card);
-    }
-    for (auto it = m_shown.cbegin(); it != m_shown.cend(); ++it)
-        if (it.value() && !kept.contains(it.key()))
-            it.value()->deleteLater();
+        return card;
+    });
     m_shown = kept;
-    m_pageBar->setVisible(page.total > recordPageSize);
-    m_pageBar->setPage(page.caption(), page.page, int(page.total), recordPageSize);
 }
 
 void BudgetsScreen::saveLimit(BudgetCard* card, const QString& currencyCode, qint64 limitMinor) {

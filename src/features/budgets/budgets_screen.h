@@ -15,9 +15,8 @@ class QVBoxLayout;
 
 namespace vovavev {
 
-class AsyncStateView;
 class MoneyField;
-class PageBar;
+class PagedCardList;
 class Providers;
 template <typename Key, typename T> class FamilyWatcher;
 
@@ -65,13 +64,9 @@ private:
 
     Providers& m_providers;
     FamilyWatcher<QString, BudgetSheet>* m_sheet;
-    AsyncStateView* m_state;
-    QLabel* m_heading;
-    QVBoxLayout* m_cards;
-    PageBar* m_pageBar;
+    PagedCardList* m_list;
     QList<BudgetLine> m_lines;
     QHash<QString, QPointer<BudgetCard>> m_shown;
-    int m_page = 0;
 };
 
 } // namespace vovavev

@@ -3,14 +3,12 @@
 #include "core/calendar_date.h"
 #include "core/money.h"
 #include "data/database_provider.h"
-#include "domain/page_window.h"
-#include "shared/widgets/async_state_view.h"
 #include "shared/widgets/cards.h"
 #include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/database_write.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/page_bar.h"
+#include "shared/widgets/paged_card_list.h"
 #include "shared/widgets/text.h"
 
 #include <QHBoxLayout>
@@ -28,8 +26,8 @@ const QString headingText = QStringLiteral("Правила, которые са�
 } // namespace
 
 RecurringScreen::RecurringScreen(const ScreenArgs& args)
-    : ScreenPage(QStringLiteral("Периодические платежи")), m_providers(args.providers), m_router(args.router),
-      m_cards(new QVBoxLayout), m_pageBar(new PageBar(this)) {
+    : ScreenPage(QStringLiteral("Периодические платежи")), m_providers(args.providers),
+      m_router(args.router) {
     auto* add = makeButton(QStringLiteral("Добавить"), ButtonStyle::text, this);
     add->setObjectName(QStringLiteral("recurring-add"));
     add->setIcon(materialIcon(QStringLiteral("add"), ColorRole::primary));
@@ -38,29 +36,8 @@ RecurringScreen::RecurringScreen(const ScreenArgs& args)
             [this] { m_router.push(QStringLiteral("/more/recurring/new")); });
     addAction(add);
 
-    auto* content = new QWidget(bodyWidget());
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    auto* heading = makeText(headingText, TextStyle::bodyMedium, content);
-    setMuted(heading);
-    column->addWidget(heading);
-    m_cards->setContentsMargins(0, 0, 0, 0);
-    m_cards->setSpacing(12);
-    column->addLayout(m_cards);
-    m_state = new AsyncStateView(content, bodyWidget());
-    body()->addWidget(m_state);
-    body()->addStretch(1);
-
-    m_pageBar->setObjectName(QStringLiteral("recurring-page-bar"));
-    m_pageBar->setContentsMargins(16, 0, 16, 0);
-    m_pageBar->hide();
-    footer()->addWidget(m_pageBar);
-    connect(m_pageBar, &PageBar::pageRequested, this, [this](int page) {
-        m_page = page;
-        showRules();
-    });
-
+    m_list = new PagedCardList(*this, headingText, QStringLiteral("recurring-page-bar"));
+    connect(m_list, &PagedCardList::pageChanged, this, &RecurringScreen::showRules);
     connect(&m_providers.recurringRulesProvider, &ProviderBase::changed, this, &RecurringScreen::showRules);
     showRules();
 }
@@ -94,21 +71,14 @@ void RecurringScreen::catchUp() {
 
 void RecurringScreen::showRules() {
     const auto& state = m_providers.recurringRulesProvider.read();
-    clearLayout(m_cards);
-    m_pageBar->hide();
-    if (!m_state->show(state))
+    if (!m_list->showState(state))
         return;
     if (state.data->isEmpty()) {
-        m_state->showText(headingText);
+        m_list->showEmpty();
         return;
     }
-    const RecordPage<RecurringRuleView> page = slicePage(*state.data, m_page);
-    m_page = page.page;
     const QString day = today();
-    for (const RecurringRuleView& rule : page.records)
-        m_cards->addWidget(makeCard(rule, day));
-    m_pageBar->setVisible(page.total > recordPageSize);
-    m_pageBar->setPage(page.caption(), page.page, int(page.total), recordPageSize);
+    m_list->showPage(*state.data, [&](const RecurringRuleView& rule) { return makeCard(rule, day); });
 }
 
 QWidget* RecurringScreen::makeCard(const RecurringRuleView& rule, const QString& today) {

@@ -4,12 +4,9 @@
 #include "shared/navigation/app_router.h"
 #include "shared/widgets/screen_page.h"
 
-class QVBoxLayout;
-
 namespace vovavev {
 
-class AsyncStateView;
-class PageBar;
+class PagedCardList;
 class Providers;
 
 // "Периодические платежи": the rules with their next day, paused, skipped, changed or deleted from
@@ -33,10 +30,7 @@ private:
 
     Providers& m_providers;
     AppRouter& m_router;
-    AsyncStateView* m_state;
-    QVBoxLayout* m_cards;
-    PageBar* m_pageBar;
-    int m_page = 0;
+    PagedCardList* m_list;
     QString m_caughtUpOn; // the day of the last catch-up
 };
 

@@ -57,7 +57,6 @@ void AsyncStateView::showLoading() {
     show(m_loading);
 }
 
-
 void AsyncStateView::showText(const QString& text) {
     m_text->setText(text);
     show(m_message);
@@ -80,9 +79,24 @@ void AsyncStateView::showContent() {
 }
 
 void AsyncStateView::show(QWidget* widget) {
+    // A stacked layout is as large as its largest page. Only the page shown counts here: an empty list
+    // takes no room beside the heading above it, and a long list that reads again leaves no hole.
+    for (int i = 0; i < m_stack->count(); ++i) {
+        QWidget* page = m_stack->widget(i);
+        if (page == widget) {
+            if (const auto own = m_ownPolicies.find(page); own != m_ownPolicies.end()) {
+                page->setSizePolicy(own.value());
+                m_ownPolicies.erase(own);
+            }
+        } else if (!m_ownPolicies.contains(page)) {
+            m_ownPolicies.insert(page, page->sizePolicy());
+            page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        }
+    }
     m_stack->setCurrentWidget(widget);
     if (m_failure && m_failure != widget) {
         m_stack->removeWidget(m_failure);
+        m_ownPolicies.remove(m_failure);
         m_failure->deleteLater();
         m_failure = nullptr;
     }

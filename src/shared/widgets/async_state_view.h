@@ -2,6 +2,8 @@
 
 #include "state/async_value.h"
 
+#include <QHash>
+#include <QSizePolicy>
 #include <QWidget>
 #include <exception>
 
@@ -25,6 +27,7 @@ namespace vovavev {
 //     else if (...) m_state->showText(QStringLiteral("Счетов нет"));
 //
 // While a provider recomputes it keeps its previous data, so the content stays instead of blinking.
+// It takes the room of what it shows, no more: an empty content widget takes none.
 class AsyncStateView final : public QWidget {
     Q_OBJECT
 public:
@@ -75,7 +78,8 @@ private:
     QTimer* m_progressDelay;
     QWidget* m_message;
     QLabel* m_text;
-    QWidget* m_failure = nullptr; // the storage failure page while it is shown
+    QWidget* m_failure = nullptr;               // the storage failure page while it is shown
+    QHash<QWidget*, QSizePolicy> m_ownPolicies; // of the pages set aside, to give back when shown
 };
 
 } // namespace vovavev
