@@ -214,9 +214,7 @@ bool backgroundIdle() {
 
 } // namespace
 
-void waitForQuiet() {
-    // Far more than any step of a test takes, even on a loaded machine.
-    constexpr int timeoutMs = 10000;
+void waitForQuiet(int timeoutMs) {
     EventTally tally;
     const QDeadlineTimer deadline(timeoutMs);
     int quietRounds = 0;

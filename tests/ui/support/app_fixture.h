@@ -23,7 +23,8 @@ void typeInto(QWidget* widget, const QString& text);
 // posted event or zero-time timer left, deferred deletes done, and that twice in a row. Timers with a real
 // delay (a search pause, a progress delay) and network replies are not waited for: wait for what they
 // bring with waitFor(). A program that never goes quiet within the timeout fails the test.
-void waitForQuiet();
+// The timeout is far more than any step of a test takes, even on a loaded machine.
+void waitForQuiet(int timeoutMs = 10000);
 
 // The real program (providers, router, shell, window) over a temporary data folder, on a fixed clock,
 // shown on the test platform. Screens are found and driven by their element keys (objectName).
