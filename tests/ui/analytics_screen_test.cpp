@@ -60,7 +60,6 @@ protected:
 
     void chooseMode(const QString& mode) {
         app.click("analytics-mode-" + mode);
-        app.settle();
     }
 
     AppFixture app;
