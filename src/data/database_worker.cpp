@@ -1,12 +1,18 @@
 #include "data/database_worker.h"
 
 #include "data/database/app_database.h"
+#include "data/database/worker_activity.h"
+
+#include <atomic>
 
 namespace vovavev {
 
 namespace {
 
 thread_local const DatabaseWorker* currentWorker = nullptr;
+
+// Tasks of every database worker of the process that are queued or running.
+std::atomic<int> unfinishedTasks{0};
 
 } // namespace
 
@@ -25,6 +31,18 @@ DatabaseWorker::DatabaseWorker() {
 }
 
 DatabaseWorker::~DatabaseWorker() = default;
+
+void DatabaseWorker::taskQueued() {
+    unfinishedTasks.fetch_add(1);
+}
+
+void DatabaseWorker::taskDone() {
+    unfinishedTasks.fetch_sub(1);
+}
+
+bool databaseWorkersIdle() {
+    return unfinishedTasks.load() == 0;
+}
 
 bool DatabaseWorker::onOwnWorker() const {
     return currentWorker == this;

@@ -5,8 +5,8 @@
 
 #include <QFuture>
 #include <QPromise>
+#include <QRunnable>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <type_traits>
 
@@ -24,18 +24,10 @@ public:
     // Runs fn() on this database's single background worker; an exception thrown by fn is rethrown
     // by the future's result(). Continuations come back with a context object: run(...).then(this, ...).
     template <typename Fn> QFuture<std::invoke_result_t<Fn>> run(Fn fn) {
-        using R = std::invoke_result_t<Fn>;
-        return QtConcurrent::run(&m_worker, [this, fn = std::move(fn)](QPromise<R>& promise) mutable {
-            const WorkerScope scope(this);
-            try {
-                if constexpr (std::is_void_v<R>)
-                    fn();
-                else
-                    promise.addResult(fn());
-            } catch (...) {
-                promise.setException(std::current_exception());
-            }
-        });
+        auto* task = new Task<std::invoke_result_t<Fn>, Fn>(this, std::move(fn));
+        QFuture<std::invoke_result_t<Fn>> future = task->future();
+        m_worker.start(task);
+        return future;
     }
 
 protected:
@@ -56,6 +48,47 @@ private:
 
     private:
         const DatabaseWorker* m_previous;
+    };
+
+    // Counts the tasks of every database worker that are queued or running (databaseWorkersIdle()).
+    static void taskQueued();
+    static void taskDone();
+
+    // One call of run(): fn() under the worker's scope, its result or failure in the promise. The task
+    // counts as done only after the promise has finished, that is after the continuations waiting on
+    // its future have been handed to their threads.
+    template <typename R, typename Fn> class Task final : public QRunnable {
+    public:
+        Task(const DatabaseWorker* worker, Fn fn) : m_owner(worker), m_fn(std::move(fn)) { m_promise.start(); }
+
+        QFuture<R> future() { return m_promise.future(); }
+
+        void run() override {
+            {
+                const WorkerScope scope(m_owner);
+                try {
+                    if constexpr (std::is_void_v<R>)
+                        m_fn();
+                    else
+                        m_promise.addResult(m_fn());
+                } catch (...) {
+                    m_promise.setException(std::current_exception());
+                }
+            }
+            m_promise.finish();
+        }
+
+    private:
+        // First, so that it goes last: what fn held is gone too before the task counts as done.
+        struct Counted {
+            Counted() { taskQueued(); }
+            ~Counted() { taskDone(); }
+            Counted(const Counted&) = delete;
+            Counted& operator=(const Counted&) = delete;
+        } m_counted;
+        const DatabaseWorker* m_owner;
+        Fn m_fn;
+        QPromise<R> m_promise;
     };
 
     QThreadPool m_worker;

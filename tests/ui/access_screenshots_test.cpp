@@ -23,29 +23,24 @@ TEST(AccessScreenshots, OfTheSignInPages) {
         options.system = brightness;
         options.testRun = false; // a device with no name yet
         AppFixture app(options);
-        app.settle(200);
         saveScreenshot(app.screenshot(), "access-sign-in-" + suffix);
 
         app.push("/access/register");
         app.type("access-email", "anna@");
         app.click("access-request-code");
-        app.settle(200);
         saveScreenshot(app.screenshot(), "access-register-" + suffix);
 
         app.providers().pendingRegistrationProvider.set(PendingRegistration{"anna@mail.ru", "anna01"});
         app.go("/access/code");
         app.type("access-code", "12345");
         app.click("access-confirm-code");
-        app.settle(200);
         saveScreenshot(app.screenshot(), "access-code-" + suffix);
 
         app.go("/access/forgot");
-        app.settle(200);
         saveScreenshot(app.screenshot(), "access-forgot-" + suffix);
 
         app.resize(420);
         app.go("/access/register");
-        app.settle(200);
         saveScreenshot(app.screenshot(), "access-register-narrow-" + suffix);
     }
 }
@@ -60,7 +55,7 @@ void scrollTo(AppFixture& app, const QString& key) {
             area->ensureWidgetVisible(widget, 0, 24);
             break;
         }
-    app.settle(200);
+    app.settle();
 }
 
 TEST(AccessScreenshots, OfTheAccountPiecesOfTheSettingsPage) {

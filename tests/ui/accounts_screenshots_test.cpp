@@ -46,16 +46,15 @@ void fill(AppFixture& app) {
     addCategory(app, "Проценты по вкладам", "income", 1, "teal", "percent");
     app.providers().invalidate(WriteGroup::accounts);
     app.providers().invalidate(WriteGroup::banks);
-    app.settle(200);
+    app.settle();
 }
 
 void shoot(AppFixture& app, const QString& location, const QString& name, const QString& suffix,
            const std::function<void()>& prepare = {}) {
     app.go(location);
-    app.settle(300);
     if (prepare)
         prepare();
-    app.settle(200);
+    app.settle();
     app.resize(1100, 900);
     test::saveScreenshot(app.screenshot(), name + "-wide-" + suffix);
     app.resize(700, 900);

@@ -60,7 +60,6 @@ protected:
 
     void chooseMode(const QString& mode) {
         app.click("analytics-mode-" + mode);
-        app.settle();
     }
 
     AppFixture app;
@@ -158,12 +157,15 @@ TEST_F(AnalyticsScreenTest, ACategoryShareOpensTheListOfExactlyItsOperations) {
     ASSERT_TRUE(app.waitFor([&] { return qobject_cast<TransactionsScreen*>(app.currentPage()); }));
     EXPECT_EQ(app.location(),
               "/transactions?from=2024-03-01&to=2024-03-31&type=expense&category=" + food.id);
-    ASSERT_TRUE(app.waitFor([&] { return app.find("edit-" + first.id); }));
-    QStringList shown;
-    for (QWidget* widget : app.currentPage()->findChildren<QPushButton*>())
-        if (widget->objectName().startsWith("edit-") && widget->isVisible())
-            shown << widget->objectName().mid(5);
-    EXPECT_EQ(shown, (QStringList{second.id, first.id}));
+    const auto shownEdits = [&] {
+        QStringList shown;
+        for (QWidget* widget : app.currentPage()->findChildren<QPushButton*>())
+            if (widget->objectName().startsWith("edit-") && widget->isVisible())
+                shown << widget->objectName().mid(5);
+        return shown;
+    };
+    EXPECT_TRUE(app.waitFor([&] { return shownEdits() == QStringList{second.id, first.id}; }))
+        << shownEdits().join(' ').toStdString();
 
     // A day's card opens the list for that day without type or category.
     app.go("/analytics");

@@ -88,7 +88,7 @@ TEST_F(ControlScreensTest, BudgetRemainderFollowsTypingAndZeroRemovesTheLimit) {
     EXPECT_FALSE(app.isShown("budget-left-RUB"));
     app.click("budget-save-RUB");
     ASSERT_TRUE(app.waitFor([&] { return storedLimits().isEmpty(); }));
-    app.settle(100);
+    app.settle();
     EXPECT_EQ(app.text("budget-limit-RUB"), "0,00");
     EXPECT_FALSE(app.isShown("budget-left-RUB"));
 }
@@ -110,7 +110,6 @@ TEST_F(ControlScreensTest, BudgetLimitThatIsNoAmountIsRefusedAndNothingStored) {
         limit->clear();
         typeInto(limit, c.typed);
         app.click("budget-save-RUB");
-        app.settle(100);
         EXPECT_TRUE(app.showsText(c.message));
         EXPECT_TRUE(storedLimits().isEmpty());
     }
@@ -177,7 +176,7 @@ TEST_F(ControlScreensTest, SundayWeekBlockAfterTheFirstFact) {
     app.go("/more/reconciliation");
     pickDay("reconciliation-day", QDate(2024, 3, 10));
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("status-" + card.id); }));
-    app.settle(100);
+    app.settle();
     EXPECT_FALSE(app.isShown("reconciliation-week"));
 
     typeInto(app.get<QLineEdit>("fact-" + card.id), "800");
@@ -212,7 +211,6 @@ TEST_F(ControlScreensTest, PeriodChecksKeepThePreviousList) {
     EXPECT_FALSE(app.isShown("reconciliation-period-hint"));
     pickDay("reconciliation-from", QDate(2023, 1, 31));
     EXPECT_EQ(app.text("reconciliation-period-error"), "Период не длиннее года");
-    app.settle(100);
     EXPECT_TRUE(app.showsText("Расчётный остаток 900,00 ₽")) << "the previous period stays";
     pickDay("reconciliation-to", QDate(2024, 1, 31));
     EXPECT_FALSE(app.isShown("reconciliation-period-error"));
@@ -229,7 +227,6 @@ TEST_F(ControlScreensTest, FactBeyondTheEntryBoundIsRefused) {
     typeInto(app.get<QLineEdit>("fact-" + card.id), "99999999999999999");
     app.click("fact-save-" + card.id);
     EXPECT_TRUE(app.showsText("Слишком большая сумма"));
-    app.settle(100);
     EXPECT_EQ(app.text("status-" + card.id), "факт не внесён");
     const auto lines = onDatabase(app, app.providers().accountsRepositoryProvider, [](AccountsRepository& a) {
         return a.listReconciliation("2024-03-09", "2024-03-09");

@@ -235,7 +235,6 @@ TEST_F(CatalogScreenTest, TheBanksTab) {
     app.click("catalog-bank-add");
     app.type("catalog-bank-name", "   ");
     app.click("catalog-bank-add");
-    app.settle(200);
     const QList<BankName> banks = storedBanks(app);
     ASSERT_EQ(banks.size(), 1) << "the same bank is reused and a blank name adds nothing";
     EXPECT_EQ(banks.first().name, "Сбер");

@@ -66,24 +66,21 @@ void fill(AppFixture& app) {
         accounts.saveFact(salary.id, 50000, "Сверил с выпиской", "2024-03-10");
     });
     refreshLists(app);
-    app.settle(200);
 }
 
 void shoot(AppFixture& app, const QString& location, const QString& name, const QString& suffix,
            const std::function<void()>& prepare = {}) {
     app.go(location);
-    app.settle(400);
     app.currentPage()->findChild<QScrollArea*>()->ensureVisible(0, 0);
     if (prepare)
         prepare();
     for (const auto& [width, form] : {std::pair{1100, "wide"}, std::pair{700, "narrow"}}) {
         app.resize(width, 900);
-        app.settle(100);
         test::saveScreenshot(app.screenshot(), QString("%1-%2-%3").arg(name, form, suffix));
     }
     // The end of the page too, where the last cards and the save buttons are.
     app.currentPage()->findChild<QScrollArea*>()->ensureVisible(0, 5000);
-    app.settle(100);
+    app.settle();
     test::saveScreenshot(app.screenshot(), QString("%1-narrow-end-%2").arg(name, suffix));
     app.resize(1100, 900);
 }

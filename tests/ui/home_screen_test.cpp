@@ -163,11 +163,11 @@ TEST(HomeScreen, CatchUpThatCreatesNothingRefreshesNothing) {
     });
     app.useThisDevice();
     ASSERT_TRUE(app.waitFor([&] { return moneyOf(app, "home-currency-RUB") == "0,00 ₽"; }));
-    app.settle(200);
+    app.settle();
     // Written behind the screen's back: only an invalidation would show it, and none comes.
     LedgerSeed seed(app);
     seed.account("Карта", "card", "RUB", 10000);
-    app.settle(200);
+    app.settle();
     EXPECT_EQ(moneyOf(app, "home-currency-RUB"), "0,00 ₽");
     EXPECT_EQ(invalidations, 0);
     seed.refresh();
@@ -237,7 +237,6 @@ TEST(HomeScreen, AFileThatCannotBeOpenedShowsWhatIsWrongAndWhere) {
         app.go("/more/accounts");
         EXPECT_TRUE(app.waitFor([&] { return app.isShown("storage-failure"); })) << "the accounts too";
         app.go("/");
-        app.settle(100);
         // The catch-up failed for the same reason, which the page already says.
         EXPECT_EQ(app.lastSnackMessage(), "");
         if (!test::screenshotFolder().isEmpty())

@@ -54,7 +54,6 @@ TEST(KeyboardAndFocus, FormsStartInTheNameSaveOnCtrlEnterAndEscapeGoesBack) {
         test::typeInto(QApplication::focusWidget(), "Escape test");
         app.key(Qt::Key_Escape);
         ASSERT_EQ(app.location(), f.list);
-        app.settle();
         EXPECT_FALSE(app.showsText("Escape test"));
 
         app.push(f.form);

@@ -55,28 +55,24 @@ TEST(Screenshots, OfTheLedgerLists) {
         app.useThisDevice();
         test::saveScreenshot(app.screenshot(), "home-empty-" + suffix);
         app.go("/transactions");
-        app.settle(150);
         test::saveScreenshot(app.screenshot(), "transactions-empty-" + suffix);
         LedgerSeed seed(app);
         seedMonth(seed);
         for (const auto& [width, form] : {std::pair{1100, "wide"}, std::pair{700, "narrow"}}) {
             app.resize(width, 760);
             app.go("/");
-            app.settle(150);
             test::saveScreenshot(app.screenshot(), QString("home-%1-%2").arg(form, suffix));
             app.go("/currency/RUB");
-            app.settle(150);
             test::saveScreenshot(app.screenshot(), QString("currency-%1-%2").arg(form, suffix));
             app.go("/transactions");
-            app.settle(150);
             test::saveScreenshot(app.screenshot(), QString("transactions-%1-%2").arg(form, suffix));
         }
         app.resize(1100, 900);
         app.get<QComboBox>("operation-period")->setCurrentIndex(3);
-        app.settle(150);
+        app.settle();
         test::saveScreenshot(app.screenshot(), "transactions-custom-" + suffix);
         app.get<QComboBox>("operation-period")->setCurrentIndex(0);
-        app.settle(150);
+        app.settle();
         for (QWidget* widget : app.currentPage()->findChildren<QWidget*>())
             if (widget->objectName().startsWith("void-") && widget->isVisible()) {
                 app.click(widget);

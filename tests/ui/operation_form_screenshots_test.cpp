@@ -35,14 +35,15 @@ TEST_F(OperationFormTest, Screenshots) {
         store(values);
     }
     const auto shot = [&](const QString& name) {
-        app.settle(100);
+        app.settle();
         test::saveScreenshot(app.screenshot(), "operation-form-" + name);
     };
     for (const QString theme : {"light", "dark"}) {
         app.resize(1100, 1000);
         app.go("/more/settings");
         app.click("settings-theme-" + theme);
-        app.settle(400);
+        // The old picture fades out over the new theme.
+        EXPECT_TRUE(app.waitFor([&] { return !app.window().findChild<QWidget*>("theme-fade"); }));
 
         open("/transactions/new");
         shot("new-wide-" + theme);

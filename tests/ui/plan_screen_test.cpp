@@ -148,7 +148,7 @@ TEST_F(PlanScreenTest, CommentIsSavedForTheDayItWasTypedOn) {
     ASSERT_TRUE(app.waitFor([&] { return markOn(id, "2024-03-05").has_value(); }));
     EXPECT_EQ(markOn(id, "2024-03-05")->comment, "десять минут");
     ASSERT_TRUE(app.waitFor([&] { return shownDay() == "06.03.2024"; }));
-    app.settle(200);
+    app.settle();
     EXPECT_EQ(app.text("task-comment-" + id), "");
     EXPECT_FALSE(markOn(id, "2024-03-06").has_value());
 
@@ -296,7 +296,7 @@ TEST_F(PlanScreenTest, UpcomingListPagesAndOpensThePlanOnARowsDay) {
         [&] { return app.text("upcoming-month") == "Апрель 2024" && bar->caption() == "1–50 из 90"; }));
     app.click("upcoming-prev");
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("upcoming-" + rent + "-2024-03-05"); }));
-    app.settle(100); // the rows are laid out once shown
+    app.settle(); // the rows are laid out once shown
     app.click("upcoming-" + rent + "-2024-03-05");
     ASSERT_TRUE(app.waitFor([&] { return app.location() == "/plan?day=2024-03-05"; }));
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("plan-payment-" + rent); }));

@@ -55,7 +55,7 @@ void fill(AppFixture& app) {
     });
     app.providers().planDayProvider.invalidate();
     app.providers().invalidateLedger();
-    app.settle(200);
+    app.settle();
 }
 
 void shoot(AppFixture& app, const QString& location, const QString& name, const QString& suffix,
@@ -65,13 +65,11 @@ void shoot(AppFixture& app, const QString& location, const QString& name, const 
     app.go(form ? "/plan" : location);
     if (form)
         app.push(location);
-    app.settle(400);
     if (prepare)
         prepare();
-    app.settle(100);
+    app.settle();
     for (const auto& [width, size] : {std::pair{1100, "-wide-"}, std::pair{700, "-narrow-"}}) {
         app.resize(width, 900);
-        app.settle(100);
         test::saveScreenshot(app.screenshot(), name + size + suffix);
     }
     app.resize(1100, 900);

@@ -65,10 +65,7 @@ protected:
         return widget && widget->isVisible() && app.text(key) == text;
     }
 
-    void openList() {
-        app.go("/more/recurring");
-        app.settle(200);
-    }
+    void openList() { app.go("/more/recurring"); }
 
     AppFixture app;
     Account card;
@@ -94,7 +91,6 @@ TEST_F(RecurringScreenTest, OpeningCatchesUpOnceAndRefreshesBalances) {
 
     app.go("/");
     openList();
-    app.settle(200);
     EXPECT_EQ(operationCount(), 2);
 }
 
@@ -171,7 +167,6 @@ TEST_F(RecurringScreenTest, FormCreatesARuleWithTheKeyboard) {
     app.type("rule-amount", "2500");
     app.type("rule-title", "   ");
     app.key(Qt::Key_Return, Qt::ControlModifier);
-    app.settle(100);
     EXPECT_EQ(app.location(), "/more/recurring/new");
 
     app.get<QLineEdit>("rule-title")->clear();
@@ -191,8 +186,7 @@ TEST_F(RecurringScreenTest, FormCreatesARuleWithTheKeyboard) {
 TEST_F(RecurringScreenTest, EditingARuleShowsItsValuesAndSavesThem) {
     const QString id = insertRule("Связь", "2024-03-10", 15);
     app.go("/more/recurring/" + id);
-    ASSERT_TRUE(
-        app.waitFor([&] { return app.find<QLineEdit>("rule-title") && app.text("rule-title") == "Связь"; }));
+    ASSERT_TRUE(app.waitFor([&] { return shows("rule-title", "Связь"); }));
     EXPECT_EQ(app.pageTitle(), "Изменить");
     EXPECT_EQ(app.text("rule-amount"), "1 500,00");
     EXPECT_EQ(app.get<QComboBox>("rule-day")->currentData().toInt(), 15);
@@ -220,7 +214,7 @@ TEST_F(RecurringScreenTest, FormOnTheThirtiethOffersTheLastDayAndEscapeCloses) {
     app.clock().set(QDateTime(QDate(2024, 3, 30), QTime(12, 0)));
     openList();
     app.click("recurring-add");
-    ASSERT_TRUE(app.waitFor([&] { return app.find<QComboBox>("rule-day"); }));
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("rule-day"); }));
     EXPECT_EQ(app.get<QComboBox>("rule-day")->currentData().toInt(), 0);
     EXPECT_EQ(app.get<QComboBox>("rule-day")->currentText(), "Последний день месяца");
     app.key(Qt::Key_Escape);
@@ -233,7 +227,7 @@ TEST_F(RecurringScreenTest, ArchivedAccountStaysWhileChosenAndIsRefusedOnceArchi
                [&](AccountsRepository& accounts) { accounts.setArchived(card.id, true); });
     refreshLists(app);
     app.go("/more/recurring/" + id);
-    ASSERT_TRUE(app.waitFor([&] { return app.find<QComboBox>("rule-account-" + card.id); }));
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("rule-account-" + card.id) && shows("rule-title", "Связь"); }));
     QComboBox* accounts = app.get<QComboBox>("rule-account-" + card.id);
     EXPECT_EQ(accounts->count(), 2) << "the archived card while it is chosen, and the cash";
     EXPECT_EQ(app.text("rule-title"), "Связь");

@@ -50,7 +50,7 @@ void pickDay(AppFixture& app, const QString& key, QDate day) {
     CalendarDayPicker* picker = app.get<CalendarDayField>(key)->openPicker();
     picker->calendar()->setSelectedDate(day);
     picker->accept();
-    app.settle(100);
+    app.settle();
 }
 
 void saveColumn(AppFixture& app, const QString& name) {
@@ -70,7 +70,6 @@ TEST(Screenshots, OfTheReports) {
         AppFixture app(options);
         app.useThisDevice();
         app.go("/analytics");
-        app.settle(200);
         test::saveScreenshot(app.screenshot(), "analytics-empty-" + suffix);
         LedgerSeed seed(app);
         seedMonths(seed);
@@ -79,26 +78,22 @@ TEST(Screenshots, OfTheReports) {
             app.go("/analytics");
             for (const QString mode : {"days", "weeks", "months"}) {
                 app.click("analytics-mode-" + mode);
-                app.settle(200);
                 test::saveScreenshot(app.screenshot(), QString("analytics-%1-%2-%3").arg(mode, form, suffix));
                 saveColumn(app, QString("analytics-%1-%2-%3-column").arg(mode, form, suffix));
             }
             if (auto* scroll = app.currentPage()->findChild<QScrollArea*>("analytics-list")) {
                 const QWidget* title = app.get("analytics-month-title");
                 scroll->verticalScrollBar()->setValue(title->mapTo(scroll->widget(), QPoint(0, 0)).y() - 16);
-                app.settle(100);
+                app.settle();
                 test::saveScreenshot(app.screenshot(), QString("analytics-month-%1-%2").arg(form, suffix));
             }
             app.click("analytics-mode-days");
             app.go("/more/summary");
-            app.settle(200);
             test::saveScreenshot(app.screenshot(), QString("summary-day-%1-%2").arg(form, suffix));
             app.click("summary-prev");
-            app.settle(200);
             app.click("summary-period");
             pickDay(app, "summary-from", QDate(2024, 3, 1));
             pickDay(app, "summary-to", QDate(2024, 3, 9));
-            app.settle(200);
             test::saveScreenshot(app.screenshot(), QString("summary-period-%1-%2").arg(form, suffix));
             app.click("summary-period");
         }

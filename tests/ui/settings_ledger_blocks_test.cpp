@@ -73,7 +73,6 @@ TEST_F(SettingsLedgerBlocksTest, BanksAreAddedAndOnlyUnusedOnesCanGo) {
     app.type("bank-name", "альфа");
     EXPECT_EQ(app.get<QLineEdit>("bank-name")->text(), "альфа") << "no capitalisation in the settings";
     app.key(Qt::Key_Return);
-    app.settle(100);
     EXPECT_EQ(storedBanks(app).size(), 1) << "Enter does nothing here";
     app.click(banks()->findChild<QPushButton*>());
     ASSERT_TRUE(app.waitFor([this] { return storedBanks(app).size() == 2; }));
@@ -147,11 +146,6 @@ TEST_F(SettingsLedgerBlocksTest, NoOpeningAmountsBlockWithoutAccountsAndNoHoleIn
                [&](AccountsRepository& accounts) { return accounts.deleteForever(cash); });
     refreshLists(app);
     app.go("/more/settings");
-    ASSERT_TRUE(app.waitFor([&] {
-        const auto& banks = app.providers().bankListProvider.read();
-        return banks.hasData() && !banks.loading;
-    }));
-    app.settle(200);
     ASSERT_TRUE(openings());
     EXPECT_FALSE(openings()->isVisible());
 

@@ -106,7 +106,7 @@ TEST_F(SummaryScreenTest, TopUpWithdrawalAndTheirTotals) {
     app.click("summary-line-" + topUp.id + "-" + deposit.id);
     EXPECT_EQ(app.location(), "/transactions/" + topUp.id);
     app.go("/more/summary");
-    app.waitFor([&] { return app.find("summary-add-" + card.id); });
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("summary-add-" + card.id); }));
     app.click("summary-add-" + card.id);
     EXPECT_EQ(app.location(), "/transactions/new?account=" + card.id + "&day=2024-03-09");
 }

@@ -346,7 +346,6 @@ TEST(TransactionsScreen, VoidAsksFirstAndRestoreDoesNot) {
     EXPECT_EQ(dialog->windowTitle(), "Аннулировать операцию?");
     EXPECT_EQ(dialog->actionButton()->text(), "Аннулировать");
     app.click(dialog->cancelButton());
-    app.settle(100);
     EXPECT_EQ(cashBalance(), -50000);
     EXPECT_EQ(app.get<QPushButton>("void-" + lunch.id)->text(), "Аннулировать");
 

@@ -42,7 +42,7 @@ struct Host {
     }
     template <typename W> W* add(W* widget) {
         column->addWidget(widget);
-        QTest::qWait(10);
+        test::waitForQuiet();
         return widget;
     }
 };
@@ -113,7 +113,7 @@ TEST(CalendarDayField, PicksADayInTheRussianCalendarTitledWithTheLabel) {
 
     picker->calendar()->setSelectedDate(QDate(2031, 7, 2));
     QTest::mouseClick(picker->findChild<QPushButton*>("calendar-day-picker-ok"), Qt::LeftButton);
-    QTest::qWait(10);
+    test::waitForQuiet();
     EXPECT_EQ(changes, Spy{QString("2031-07-02")});
     EXPECT_EQ(field->findChild<QLabel*>("operation-day-shown")->text(), "02.07.2031");
 
@@ -123,7 +123,7 @@ TEST(CalendarDayField, PicksADayInTheRussianCalendarTitledWithTheLabel) {
     EXPECT_EQ(picker->selectedDate(), QDate(2031, 7, 2));
     picker->calendar()->setSelectedDate(QDate(2031, 8, 1));
     picker->reject();
-    QTest::qWait(10);
+    test::waitForQuiet();
     EXPECT_TRUE(changes.isEmpty());
     EXPECT_EQ(field->value(), "2031-07-02");
 }
@@ -251,7 +251,7 @@ void turnWheel(QWidget* widget) {
     QWheelEvent wheel(middle, widget->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget, &wheel);
-    QTest::qWait(10);
+    test::waitForQuiet();
 }
 
 TEST(WheelGuard, DropDownsAndSpinBoxesTakeTheWheelOnlyWithTheFocus) {

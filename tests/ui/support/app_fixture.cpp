@@ -1,13 +1,17 @@
 #include "ui/support/app_fixture.h"
 
+#include "data/database/worker_activity.h"
 #include "shared/widgets/screen_page.h"
 #include "shared/widgets/snack_bar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace vovavev::test {
@@ -180,9 +184,64 @@ bool AppFixture::waitFor(const std::function<bool()>& condition, int timeoutMs) 
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
-void AppFixture::settle(int milliseconds) const {
-    QTest::qWait(milliseconds);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+namespace {
+
+// Counts the events delivered on the window thread while it is installed on the application.
+class EventTally : public QObject {
+public:
+    EventTally() { QCoreApplication::instance()->installEventFilter(this); }
+    ~EventTally() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    int count = 0;
+    QEvent::Type last = QEvent::None;
+    QString lastReceiver;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        ++count;
+        last = event->type();
+        lastReceiver = QString::fromLatin1(receiver->metaObject()->className()) + ' ' + receiver->objectName();
+        return false;
+    }
+};
+
+// Whether no work is queued or running on the threads the program computes on: the database workers and
+// the shared pool that background reading of files uses. waitForDone(0) only looks, and counts a task
+// handed to a sleeping thread that has not woken yet, which activeThreadCount() misses.
+bool backgroundIdle() {
+    return databaseWorkersIdle() && QThreadPool::globalInstance()->waitForDone(0);
+}
+
+} // namespace
+
+void waitForQuiet(int timeoutMs) {
+    EventTally tally;
+    const QDeadlineTimer deadline(timeoutMs);
+    int quietRounds = 0;
+    while (quietRounds < 2) {
+        const bool idleBefore = backgroundIdle();
+        tally.count = 0;
+        // One pass of the loop: posted events, zero-time timers and window events; then what was
+        // dropped with deleteLater, which a loop run from here never reaches on its own.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const bool idle = idleBefore && backgroundIdle();
+        quietRounds = idle && tally.count == 0 ? quietRounds + 1 : 0;
+        if (quietRounds == 0 && deadline.hasExpired()) {
+            ADD_FAILURE() << "the program is not quiet after " << timeoutMs << " ms: "
+                          << (databaseWorkersIdle() ? "" : "a database task is unfinished; ")
+                          << (QThreadPool::globalInstance()->activeThreadCount() == 0 ? ""
+                                                                                       : "a background task runs; ")
+                          << (tally.count == 0 ? std::string()
+                                               : "events keep coming, the last one of type " +
+                                                     std::to_string(int(tally.last)) + " to " +
+                                                     tally.lastReceiver.toStdString());
+            return;
+        }
+        // Only a thread is busy: let it run instead of spinning.
+        if (!idle && tally.count == 0)
+            QThread::usleep(500);
+    }
 }
 
 QImage AppFixture::screenshot() const {

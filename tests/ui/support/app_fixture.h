@@ -19,6 +19,13 @@ namespace vovavev::test {
 // takes any character (Cyrillic, "−", "₽").
 void typeInto(QWidget* widget, const QString& text);
 
+// Runs the event loop until the program is quiet: no database or background task queued or running, no
+// posted event or zero-time timer left, deferred deletes done, and that twice in a row. Timers with a real
+// delay (a search pause, a progress delay) and network replies are not waited for: wait for what they
+// bring with waitFor(). A program that never goes quiet within the timeout fails the test.
+// The timeout is far more than any step of a test takes, even on a loaded machine.
+void waitForQuiet(int timeoutMs = 10000);
+
 // The real program (providers, router, shell, window) over a temporary data folder, on a fixed clock,
 // shown on the test platform. Screens are found and driven by their element keys (objectName).
 //
@@ -94,8 +101,9 @@ public:
 
     // Runs the event loop until the condition holds (false after the timeout).
     bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000) const;
-    // Lets queued work (database results, posted events) run.
-    void settle(int milliseconds = 50) const;
+    // waitForQuiet(): every action helper above ends with it, so a test calls it only after driving
+    // the program some other way, or before it checks that nothing (more) happens.
+    void settle() const { waitForQuiet(); }
 
     QImage screenshot() const;
 
