@@ -7,13 +7,19 @@ namespace vovavev {
 
 namespace {
 
+// The live operations that meet the condition, with the columns of a ledger record.
+auto selectRecords(AppDatabase& database, Expr condition) {
+    const Transactions& t = database.transactions();
+    return database.select(t)
+        .columns(t.id, t.type, t.accountId, t.toAccountId, t.depositId, t.categoryId, t.amountMinor,
+                 t.happenedOn, t.happenedMinute, t.description, t.voidedAt, t.createdAt)
+        .where(liveForLocalUser(t) && std::move(condition));
+}
+
 template <typename OnRecord> void forEachRecord(AppDatabase& database, Expr condition, OnRecord onRecord) {
     const Transactions& t = database.transactions();
     LedgerRecord record;
-    database.select(t)
-        .columns(t.id, t.type, t.accountId, t.toAccountId, t.depositId, t.categoryId, t.amountMinor,
-                 t.happenedOn, t.happenedMinute, t.description, t.voidedAt, t.createdAt)
-        .where(liveForLocalUser(t) && std::move(condition))
+    selectRecords(database, std::move(condition))
         .forEach([&](const ResultRow& row) {
             record.id = row.get(t.id);
             record.type = row.get(t.type);
@@ -48,10 +54,7 @@ void addAllRecords(AppDatabase& database, LedgerSnapshotBuilder& builder) {
             return LedgerRow::noStamp;
         return parseStampMs(text.data(), int(text.size())).value_or(LedgerRow::noStamp);
     };
-    database.select(t)
-        .columns(t.id, t.type, t.accountId, t.toAccountId, t.depositId, t.categoryId, t.amountMinor,
-                 t.happenedOn, t.happenedMinute, t.description, t.voidedAt, t.createdAt)
-        .where(liveForLocalUser(t))
+    selectRecords(database, always())
         .forEach([&](const ResultRow& row) {
             if (!at)
                 at = Positions{row.positionOf(t.id),          row.positionOf(t.type),

@@ -40,6 +40,14 @@ quint32 idHashOf(const char* data, qsizetype size) {
     return quint32(qHashBits(data, size_t(size), 0));
 }
 
+// Puts the id's UTF-8 bytes at the end of the pool and points the row at them.
+void appendId(QByteArray& pool, LedgerRow& row, QByteArrayView bytes) {
+    row.idStart = quint32(pool.size());
+    row.idLength = quint16(bytes.size());
+    row.idHash = idHashOf(bytes.data(), bytes.size());
+    pool.append(bytes);
+}
+
 } // namespace
 
 OperationKind operationKindOf(QStringView type) {
@@ -192,11 +200,7 @@ qint32 LedgerSnapshot::internText(const QString& text) {
 }
 
 void LedgerSnapshot::setId(LedgerRow& row, const QString& id) {
-    const QByteArray bytes = id.toUtf8();
-    row.idStart = quint32(m_idPool.size());
-    row.idLength = quint16(bytes.size());
-    row.idHash = idHashOf(bytes.constData(), bytes.size());
-    m_idPool.append(bytes);
+    appendId(m_idPool, row, id.toUtf8());
 }
 
 qint32 LedgerSnapshot::nameIndex(std::vector<LedgerName>& table, const QString& id, bool addUnknown) {
@@ -306,12 +310,25 @@ struct LedgerSnapshotBuilder::Indexes {
     QHash<QByteArray, qint32> accountBytes;
     QHash<QByteArray, qint32> categoryBytes;
     QHash<QByteArray, qint32> textBytes;
-    struct Type {
-        QByteArray bytes;
-        quint8 position;
-        OperationKind kind;
-    };
-    std::vector<Type> types;
+    QHash<QByteArray, qint32> typeBytes;
+
+    // Position of the account or category with that id; one no row had is added as unknown.
+    static qint32 nameAt(QHash<QString, qint32>& index, std::vector<LedgerName>& table, const QString& id) {
+        auto found = index.constFind(id);
+        if (found == index.constEnd()) {
+            found = index.insert(id, qint32(table.size()));
+            table.push_back({id, QString(), QString(), false});
+        }
+        return *found;
+    }
+    qint32 textAt(std::vector<QString>& table, const QString& text) {
+        auto found = texts.constFind(text);
+        if (found == texts.constEnd()) {
+            found = texts.insert(text, qint32(table.size()));
+            table.push_back(text);
+        }
+        return *found;
+    }
 };
 
 LedgerSnapshotBuilder::LedgerSnapshotBuilder()
@@ -335,29 +352,16 @@ void LedgerSnapshotBuilder::addCategory(const QString& id, const QString& name) 
 
 void LedgerSnapshotBuilder::addOperation(const LedgerRecord& record) {
     LedgerSnapshot& s = *m_snapshot;
-    const auto nameAt = [](QHash<QString, qint32>& index, std::vector<LedgerName>& table, const QString& id) {
-        auto found = index.constFind(id);
-        if (found != index.constEnd())
-            return *found;
-        const qint32 at = qint32(table.size());
-        table.push_back({id, QString(), QString(), false});
-        index.insert(id, at);
-        return at;
-    };
+    Indexes& x = *m_indexes;
     LedgerRow r;
-    r.account = nameAt(m_indexes->accounts, s.m_accounts, record.accountId);
+    r.account = Indexes::nameAt(x.accounts, s.m_accounts, record.accountId);
     if (record.toAccountId)
-        r.toAccount = nameAt(m_indexes->accounts, s.m_accounts, *record.toAccountId);
+        r.toAccount = Indexes::nameAt(x.accounts, s.m_accounts, *record.toAccountId);
     if (record.depositId)
-        r.deposit = nameAt(m_indexes->accounts, s.m_accounts, *record.depositId);
+        r.deposit = Indexes::nameAt(x.accounts, s.m_accounts, *record.depositId);
     if (record.categoryId)
-        r.category = nameAt(m_indexes->categories, s.m_categories, *record.categoryId);
-    auto text = m_indexes->texts.constFind(record.description);
-    if (text == m_indexes->texts.constEnd()) {
-        text = m_indexes->texts.insert(record.description, qint32(s.m_texts.size()));
-        s.m_texts.push_back(record.description);
-    }
-    r.description = *text;
+        r.category = Indexes::nameAt(x.categories, s.m_categories, *record.categoryId);
+    r.description = x.textAt(s.m_texts, record.description);
     r.amountMinor = record.amountMinor;
     r.createdMs = stampOf(record.createdAt);
     r.voidedMs = record.voidedAt ? stampOf(*record.voidedAt) : LedgerRow::noStamp;
@@ -371,10 +375,15 @@ void LedgerSnapshotBuilder::addOperation(const LedgerRecord& record) {
 
 namespace {
 
-// Looks the bytes up without copying them.
-const qint32* findBytes(const QHash<QByteArray, qint32>& index, QByteArrayView bytes) {
+// The position remembered for these bytes; the first time, what `byText` gives for them decoded (other
+// bytes that decode to the same text, or a name added by its decoded id, end at the same position).
+template <typename ByText> qint32 byBytes(QHash<QByteArray, qint32>& index, QByteArrayView bytes, ByText byText) {
     const auto found = index.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
-    return found == index.constEnd() ? nullptr : &*found;
+    if (found != index.constEnd())
+        return *found;
+    const qint32 at = byText(QString::fromUtf8(bytes));
+    index.insert(bytes.toByteArray(), at);
+    return at;
 }
 
 // YYYYMMDD of plain ASCII "YYYY-MM-DD"; the decoded text's answer for anything else.
@@ -395,71 +404,34 @@ qint32 dayNumberOf(QByteArrayView day) {
 void LedgerSnapshotBuilder::addOperation(const LedgerRecordBytes& record) {
     LedgerSnapshot& s = *m_snapshot;
     Indexes& x = *m_indexes;
-    // A name the bytes index lacks goes through the decoded index (which may know it from addAccount,
-    // or under another spelling of the same text) and is remembered by its bytes.
-    const auto nameAt = [](QHash<QByteArray, qint32>& bytesIndex, QHash<QString, qint32>& index,
-                           std::vector<LedgerName>& table, QByteArrayView id) {
-        if (const qint32* found = findBytes(bytesIndex, id))
-            return *found;
-        const QString text = QString::fromUtf8(id);
-        auto known = index.constFind(text);
-        if (known == index.constEnd()) {
-            known = index.insert(text, qint32(table.size()));
-            table.push_back({text, QString(), QString(), false});
-        }
-        bytesIndex.insert(id.toByteArray(), *known);
-        return *known;
+    const auto account = [&](QByteArrayView id) {
+        return byBytes(x.accountBytes, id,
+                       [&](const QString& text) { return Indexes::nameAt(x.accounts, s.m_accounts, text); });
     };
     LedgerRow r;
-    r.account = nameAt(x.accountBytes, x.accounts, s.m_accounts, record.accountId);
+    r.account = account(record.accountId);
     if (!record.toAccountId.isNull())
-        r.toAccount = nameAt(x.accountBytes, x.accounts, s.m_accounts, record.toAccountId);
+        r.toAccount = account(record.toAccountId);
     if (!record.depositId.isNull())
-        r.deposit = nameAt(x.accountBytes, x.accounts, s.m_accounts, record.depositId);
+        r.deposit = account(record.depositId);
     if (!record.categoryId.isNull())
-        r.category = nameAt(x.categoryBytes, x.categories, s.m_categories, record.categoryId);
-
-    if (const qint32* found = findBytes(x.textBytes, record.description)) {
-        r.description = *found;
-    } else {
-        const QString text = QString::fromUtf8(record.description);
-        auto known = x.texts.constFind(text);
-        if (known == x.texts.constEnd()) {
-            known = x.texts.insert(text, qint32(s.m_texts.size()));
-            s.m_texts.push_back(text);
-        }
-        x.textBytes.insert(record.description.toByteArray(), *known);
-        r.description = *known;
-    }
-
-    const auto type = std::find_if(x.types.cbegin(), x.types.cend(), [&](const Indexes::Type& t) {
-        return t.bytes.size() == record.type.size() &&
-               std::memcmp(t.bytes.constData(), record.type.data(), size_t(t.bytes.size())) == 0;
-    });
-    if (type != x.types.cend()) {
-        r.type = type->position;
-        r.kind = type->kind;
-    } else {
-        const QString text = QString::fromUtf8(record.type);
-        r.type = quint8(s.intern(s.m_types, text));
-        r.kind = operationKindOf(text);
-        x.types.push_back({record.type.toByteArray(), r.type, r.kind});
-    }
-
+        r.category = byBytes(x.categoryBytes, record.categoryId, [&](const QString& text) {
+            return Indexes::nameAt(x.categories, s.m_categories, text);
+        });
+    r.description =
+        byBytes(x.textBytes, record.description, [&](const QString& text) { return x.textAt(s.m_texts, text); });
+    r.type = quint8(byBytes(x.typeBytes, record.type, [&](const QString& text) { return s.intern(s.m_types, text); }));
+    r.kind = operationKindOf(s.m_types[r.type]);
     r.amountMinor = record.amountMinor;
     r.createdMs = record.createdMs;
     r.voidedMs = record.voidedMs;
     r.day = dayNumberOf(record.happenedOn);
     r.minute = record.happenedMinute ? qint16(*record.happenedMinute) : qint16(-1);
     // Ids are stored as their UTF-8 bytes; bytes that are not UTF-8 are kept as decoding them would.
-    if (hasHighBytes(record.id.data(), record.id.size())) {
+    if (hasHighBytes(record.id.data(), record.id.size()))
         s.setId(r, QString::fromUtf8(record.id));
-    } else {
-        r.idStart = quint32(s.m_idPool.size());
-        r.idLength = quint16(record.id.size());
-        r.idHash = idHashOf(record.id.data(), record.id.size());
-        s.m_idPool.append(record.id);
-    }
+    else
+        appendId(s.m_idPool, r, record.id);
     s.m_rows.push_back(r);
 }
 
