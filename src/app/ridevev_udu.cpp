@@ -1,8 +1,11 @@
 #include "app/ridevev_udu.h"
 
+#include "app/window_size.h"
 #include "data/database_provider.h"
 #include "features/settings/system_backup_files.h"
 #include "shared/navigation/app_router.h"
+#include "shared/widgets/return_key.h"
+#include "shared/widgets/screen_page.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/theme_colors.h"
 #include "shared/widgets/wheel_guard.h"
@@ -20,9 +23,11 @@ RidevevUdu::RidevevUdu(Providers& providers, Brightness system, QWidget* parent)
     : QWidget(parent), m_providers(providers), m_system(system), m_brightness(system) {
     setObjectName(QStringLiteral("vovavev"));
     setWindowTitle(QStringLiteral("Vovavev"));
-    setMinimumSize(360, 480);
+    setMinimumSize(minimumWindowWidth, minimumWindowHeight);
     applyTheme(false);
     installWheelGuard(this);
+    installReturnPressesButtons(this);
+    installReadingOrderTabs(this);
 
     installAppRouter(providers);
     installSystemFileDialogs(providers);

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "shared/widgets/accessible_names.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/theme_style.h"
 
@@ -37,6 +38,7 @@ void configureApplication(QApplication& app) {
     if (!loadMaterialIconFont())
         std::fputs("vovavev: the icon font could not be loaded\n", stderr);
     app.setStyle(new ThemeStyle);
+    installAccessibleNames();
 }
 
 Brightness systemBrightness() {

@@ -395,6 +395,8 @@ QLineEdit[dense="true"]:focus, QFrame[fieldFrame="true"][dense="true"][focused="
 QFrame[fieldFrame="true"] { padding: 0; }
 QFrame[fieldFrame="true"][focused="true"] { padding: 0; }
 QComboBox::drop-down { border: none; width: 32px; }
+/* The list opens under the box, not over it with scroll arrows at its ends. */
+QComboBox { combobox-popup: 0; }
 QComboBox QAbstractItemView {
     background: @surfaceContainer; color: @onSurface; border: none; outline: none;
     selection-background-color: @secondaryContainer; selection-color: @onSecondaryContainer; padding: 4px;
@@ -425,6 +427,13 @@ QMenu::item { padding: 8px 24px; color: @onSurface; }
 QMenu::item:selected { background: @hover; }
 
 QDialog { background: @surfaceContainerHigh; }
+/* Column headers (the file dialog's detail view) in the theme's colours, not the style's dark default. */
+QHeaderView { background: @surfaceContainerHigh; border: none; }
+QHeaderView::section {
+    background: @surfaceContainerHigh; color: @onSurfaceVariant; border: none;
+    border-bottom: 1px solid @outlineVariant; padding: 6px 8px; font-size: 14px;
+}
+QHeaderView::section:hover { background: @hover; }
 QCalendarWidget QWidget#qt_calendar_navigationbar { background: @surfaceContainerHigh; min-height: 48px; }
 QCalendarWidget QToolButton { color: @onSurface; font-size: 17px; font-weight: 600; padding: 6px 10px; }
 QCalendarWidget QToolButton::menu-indicator { image: none; width: 0; }

@@ -68,6 +68,7 @@ struct OperationSelection {
     std::optional<QString> type;
     std::optional<QString> accountId;
     std::optional<QString> categoryId;
+    std::optional<QString> currencyCode; // the currency of the operation's account
     OperationPeriod period = OperationPeriod::all;
     std::optional<QString> from; // only for a valid custom period
     std::optional<QString> to;

@@ -40,6 +40,13 @@ QString csvField(const QString& text) {
     return u'"' + escaped + u'"';
 }
 
+QString csvText(const QString& text) {
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!text.isEmpty() && formulaStarts.contains(text.front()))
+        return u'\'' + text;
+    return text;
+}
+
 QString csvAmount(qint64 amountMinor) {
     // The magnitude as unsigned, so that the smallest 64-bit value does not overflow on negation.
     const quint64 magnitude =
@@ -61,8 +68,8 @@ QString operationCsvLine(const Operation& operation) {
         counterpart = *operation.depositName;
     return joinLine({formatCalendarDate(operation.happenedOn),
                      operation.happenedMinute ? formatClock(*operation.happenedMinute) : QString(),
-                     operationTitle(operation), amount, operation.currencyCode, operation.accountName,
-                     counterpart, operation.categoryName, operation.description,
+                     operationTitle(operation), amount, operation.currencyCode, csvText(operation.accountName),
+                     csvText(counterpart), csvText(operation.categoryName), csvText(operation.description),
                      operation.isVoided() ? QStringLiteral("да") : QStringLiteral("нет")});
 }
 

@@ -20,6 +20,11 @@ QString operationCsvLine(const Operation& operation);
 // A field as it goes into the file: quoted, with quotes doubled, when it holds ';', '"', CR or LF.
 QString csvField(const QString& text);
 
+// A text typed by the user, made safe from spreadsheets: a text that a spreadsheet would take for a
+// formula (one starting with '=', '+', '-', '@', a tab or a carriage return) gets a leading apostrophe,
+// which spreadsheets show as text. Amounts do not go through this; they stay numbers.
+QString csvText(const QString& text);
+
 // 150050 -> "1500,50", -5 -> "-0,05": the plain number a spreadsheet reads.
 QString csvAmount(qint64 amountMinor);
 

@@ -42,7 +42,7 @@ struct Matcher {
 
     bool matchesEverything() const {
         return !selection.amountMinor && needle.isEmpty() && !selection.type && !selection.accountId &&
-               !selection.categoryId && !range;
+               !selection.categoryId && !selection.currencyCode && !range;
     }
 
     bool operator()(const Operation& operation) const {
@@ -63,6 +63,8 @@ struct Matcher {
                 return false;
         }
         if (selection.categoryId && operation.categoryId != *selection.categoryId)
+            return false;
+        if (selection.currencyCode && operation.currencyCode != *selection.currencyCode)
             return false;
         if (range && !range->contains(operation.happenedOn))
             return false;
@@ -101,6 +103,7 @@ public:
             m_category = ledger.categoryIndex(*selection.categoryId);
             m_nothing |= m_category < 0;
         }
+        m_currency = selection.currencyCode;
         if (plain.range) {
             m_range = plain.range;
             m_first = isoDayNumber(plain.range->first);
@@ -129,6 +132,8 @@ public:
             return false;
         if (m_category != noIndex && row.category != m_category)
             return false;
+        if (m_currency && m_ledger.currencyCode(i) != *m_currency)
+            return false;
         if (m_range) {
             if (m_textRange ? !m_range->contains(m_ledger.dayText(i))
                             : (row.day < m_first || row.day > m_last))
@@ -150,6 +155,7 @@ private:
     qint32 m_type = noIndex;
     qint32 m_account = noIndex;
     qint32 m_category = noIndex;
+    std::optional<QString> m_currency;
     std::optional<DateRange> m_range;
     qint32 m_first = 0;
     qint32 m_last = 0;

@@ -22,15 +22,24 @@ bool shownOn(qint64 target, const PlanTask& task, std::vector<DatedMark>& marks)
     const ScheduleTest schedule(task.planSchedule());
     if (!schedule.start())
         return false;
-    const qint64 start = *schedule.start();
-    if (target < start || target - start >= kMaxWalkDays)
-        return false;
     std::stable_sort(marks.begin(), marks.end(),
                      [](const DatedMark& a, const DatedMark& b) { return a.day < b.day; });
+    // The walk starts at the first day, or earlier at a day the task was moved to before it.
+    qint64 start = *schedule.start();
+    for (const DatedMark& mark : marks) {
+        if (mark.day >= start)
+            break;
+        if (mark.mark->pinned) {
+            start = mark.day;
+            break;
+        }
+    }
+    if (target < start || target - start >= kMaxWalkDays)
+        return false;
     auto next = std::lower_bound(marks.begin(), marks.end(), start,
                                  [](const DatedMark& m, qint64 day) { return m.day < day; });
 
-    // Before the first day nothing carries over.
+    // Before the walk's first day nothing carries over.
     bool shown = false;
     bool done = true;
     for (qint64 day = start; day <= target; ++day) {

@@ -45,6 +45,24 @@ TEST(OperationsCsv, AmountsAreSignedPlainNumbersWithADecimalComma) {
         EXPECT_EQ(csvAmount(c.minor), QString::fromLatin1(c.text)) << c.minor;
 }
 
+TEST(OperationsCsv, TextsThatASpreadsheetWouldEvaluateStayText) {
+    const struct {
+        const char* text;
+        const char* written;
+    } cases[] = {{"=1+2", "'=1+2"},         {"+7 999 123", "'+7 999 123"}, {"-5", "'-5"},
+                 {"@SUM(A1)", "'@SUM(A1)"}, {"\tвкладка", "'\tвкладка"},   {"\rстрока", "'\rстрока"},
+                 {"", ""},                  {"обед", "обед"},              {"a=b", "a=b"},
+                 {"'уже", "'уже"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(csvText(QString::fromUtf8(c.text)), QString::fromUtf8(c.written)) << c.text;
+
+    Operation hostile = operation(QStringLiteral("expense"), 100, QStringLiteral("=HYPERLINK(\"x\")"));
+    hostile.accountName = QStringLiteral("+счёт");
+    hostile.categoryName = QStringLiteral("@еда");
+    EXPECT_EQ(operationCsvLine(hostile),
+              QStringLiteral("07.03.2026;09:05;Расход;-1,00;RUB;'+счёт;;'@еда;\"'=HYPERLINK(\"\"x\"\")\";нет\r\n"));
+}
+
 TEST(OperationsCsv, HostileTextsSurviveARoundTripThroughACsvReader) {
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty())
@@ -62,12 +80,14 @@ TEST(OperationsCsv, HostileTextsSurviveARoundTripThroughACsvReader) {
     transfer.toAccountName = QStringLiteral("Наличные");
     transfer.categoryName.clear();
     const QList<Operation> operations{expense, income, topUp, transfer};
-    const QList<QStringList> expected{
+    QList<QStringList> expected{
         fieldsOf(expense, QStringLiteral("Расход"), QStringLiteral("-1500,50"), QString()),
         fieldsOf(income, QStringLiteral("Доход"), QStringLiteral("0,07"), QString()),
         fieldsOf(topUp, QStringLiteral("Пополнение"), QStringLiteral("-1000,00"), QStringLiteral("Вклад")),
         fieldsOf(transfer, QStringLiteral("Перевод"), QStringLiteral("25,00"), QStringLiteral("Наличные")),
     };
+    // A description a spreadsheet would evaluate is kept as text; the amounts stay numbers.
+    expected[1][8] = u'\'' + income.description;
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("операции.csv"));

@@ -353,6 +353,13 @@ TEST(LedgerSnapshotReads, PagesSearchesBalancesAndHintsEqualThePlainDefinitions)
     OperationSelection goneCategory;
     goneCategory.categoryId = "gone";
     selections.push_back(goneCategory);
+    // A currency: the account's, the deposit's for an unknown account, roubles failing both.
+    for (const QString currency : {"RUB", "USD", "EUR", "JPY"}) {
+        OperationSelection s;
+        s.currencyCode = currency;
+        s.categoryId = currency == u"USD" ? std::optional<QString>("food") : std::nullopt;
+        selections.push_back(s);
+    }
 
     for (const OperationSelection& s : selections) {
         const QList<Operation> selected = selectOperations(all, s);

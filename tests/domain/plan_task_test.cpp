@@ -156,8 +156,27 @@ TEST(TaskCarryOver, GuardsAndOtherTasksMarks) {
     EXPECT_FALSE(taskShownOn("2024-02-30", {}, task));
     EXPECT_FALSE(taskShownOn("2024-03-05", {}, taskOf(once("2024-02-30"))));
     EXPECT_TRUE(taskShownOn("2024-03-05", {done("2024-03-04", "other")}, task));
-    // A pinned mark before the first day does not count: the walk starts on startOn.
-    EXPECT_FALSE(taskShownOn("2024-03-03", {pinned("2024-03-03")}, taskOf(once("2024-03-04"))));
+}
+
+TEST(TaskCarryOver, MovedToADayBeforeTheFirstDay) {
+    // A daily task from 10.03 moved from 10.03 to 05.03: on the 5th and carried from there, off the
+    // 10th it was moved away from, then daily again.
+    const PlanTask everyDay = taskOf(daily("2024-03-10"));
+    const QList<TaskDayMark> earlier{vacated("2024-03-10"), pinned("2024-03-05")};
+    EXPECT_EQ(shownDays(everyDay, earlier, "2024-03-03", 10),
+              (QStringList{"2024-03-05", "2024-03-06", "2024-03-07", "2024-03-08", "2024-03-09",
+                           "2024-03-11", "2024-03-12"}));
+    // Ticked on the day it was moved to (one mark holds both): there that day only.
+    TaskDayMark pinnedAndDone = pinned("2024-03-05");
+    pinnedAndDone.done = true;
+    const QList<TaskDayMark> doneEarly{vacated("2024-03-10"), pinnedAndDone};
+    EXPECT_EQ(shownDays(everyDay, doneEarly, "2024-03-03", 9), (QStringList{"2024-03-05", "2024-03-11"}));
+    // A one-off task moved a day earlier, and a mark before the first day that pins nothing.
+    const PlanTask oneOff = taskOf(once("2024-03-04"));
+    TaskDayMark dayBefore = pinned("2024-03-03");
+    dayBefore.done = true;
+    EXPECT_EQ(shownDays(oneOff, {dayBefore, vacated("2024-03-04")}, "2024-03-01", 6), (QStringList{"2024-03-03"}));
+    EXPECT_EQ(shownDays(oneOff, {done("2024-03-02")}, "2024-03-01", 5), (QStringList{"2024-03-04", "2024-03-05"}));
 }
 
 TEST(TaskCarryOver, WalkStopsAfterTwentyThousandDays) {

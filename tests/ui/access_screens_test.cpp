@@ -1,6 +1,7 @@
 // The sign-in, registration, code, recovery and new-password pages: their own refusals are shown at
 // once, without a call to the server; the rest goes to a scripted server on 127.0.0.1.
 #include "data/api_client.h"
+#include "data/backup_files.h"
 #include "data/database/app_database.h"
 #include "data/database_provider.h"
 #include "features/access/server_address_line.h"
@@ -8,6 +9,8 @@
 #include "support/scripted_account_server.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -419,17 +422,26 @@ TEST(AccountSettings, TheEraseSectionNeedsTheWordAndResetsTheOpenDatabase) {
         clearAndType(app, "erase-word", QString::fromUtf8(typed));
         app.click("erase-submit");
         EXPECT_EQ(app.text("erase-word"), QString::fromUtf8(typed)) << "the field keeps what was typed";
+        EXPECT_EQ(app.text("erase-word-error"), "Чтобы стереть данные, введите слово СТЕРЕТЬ");
         EXPECT_TRUE(app.lastSnackMessage().isEmpty());
     }
+    EXPECT_FALSE(QDir(safetyCopyFolder()).exists()) << "no copy is written for a wrong word";
     // Nothing was erased: the stored theme is still the chosen one.
     app.providers().themeChoiceProvider.invalidate();
     ASSERT_TRUE(app.waitFor([&] { return !app.providers().themeChoiceProvider.peek().loading; }));
     EXPECT_EQ(app.providers().themeChoiceProvider.peek().data, AppThemeChoice::dark);
 
     clearAndType(app, "erase-word", "  СТЕРЕТЬ  ");
+    EXPECT_FALSE(app.isShown("erase-word-error")) << "typing again takes the error away";
     app.click("erase-submit");
     ASSERT_TRUE(app.waitFor([&] { return app.lastSnackMessage() == "Данные стёрты"; }));
     EXPECT_EQ(app.text("erase-word"), "");
+    // What was there before is kept as a safety copy, as before a replace: the chosen theme among it.
+    const QStringList copies = QDir(safetyCopyFolder()).entryList({"*.json"}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    QFile copy(QDir(safetyCopyFolder()).filePath(copies.first()));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll().contains("\"theme\": \"dark\"")) << "the copy holds the data before the erase";
     ASSERT_TRUE(app.waitFor([&] { return app.get<QRadioButton>("settings-theme-system")->isChecked(); }));
     EXPECT_EQ(app.window().brightness(), Brightness::light);
     EXPECT_EQ(app.providers().accessModeProvider.read(), AccessMode::local);

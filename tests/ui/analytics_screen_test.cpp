@@ -149,6 +149,8 @@ TEST_F(AnalyticsScreenTest, ACategoryShareOpensTheListOfExactlyItsOperations) {
     seed.expense(cash, 10000, "2024-02-29", food.id);
     seed.expense(cash, 20000, "2024-03-03", cafe.id);
     seed.income(cash, 500000, "2024-03-04", salary.id);
+    // The same category in dollars is not part of the rouble share.
+    const Operation lunch = seed.expense(seed.account("Доллары", "card", "USD").id, 1500, "2024-03-05", food.id);
     seed.refresh();
     open();
 
@@ -156,7 +158,7 @@ TEST_F(AnalyticsScreenTest, ACategoryShareOpensTheListOfExactlyItsOperations) {
     app.click("analytics-share-expense-" + food.id);
     ASSERT_TRUE(app.waitFor([&] { return qobject_cast<TransactionsScreen*>(app.currentPage()); }));
     EXPECT_EQ(app.location(),
-              "/transactions?from=2024-03-01&to=2024-03-31&type=expense&category=" + food.id);
+              "/transactions?from=2024-03-01&to=2024-03-31&type=expense&category=" + food.id + "&currency=RUB");
     const auto shownEdits = [&] {
         QStringList shown;
         for (QWidget* widget : app.currentPage()->findChildren<QPushButton*>())
@@ -167,10 +169,17 @@ TEST_F(AnalyticsScreenTest, ACategoryShareOpensTheListOfExactlyItsOperations) {
     EXPECT_TRUE(app.waitFor([&] { return shownEdits() == QStringList{second.id, first.id}; }))
         << shownEdits().join(' ').toStdString();
 
-    // A day's card opens the list for that day without type or category.
+    // The filter bar says which currency the list holds; clearing it brings the dollars in.
+    EXPECT_EQ(app.text("operation-currency-clear"), "Только RUB");
+    app.click("operation-currency-clear");
+    EXPECT_TRUE(app.waitFor([&] { return shownEdits() == QStringList{second.id, lunch.id, first.id}; }))
+        << shownEdits().join(' ').toStdString();
+    EXPECT_FALSE(app.isShown("operation-currency-clear"));
+
+    // A day's card opens the list for that day and currency, without type or category.
     app.go("/analytics");
     app.click("analytics-bucket-2024-03-03");
-    EXPECT_EQ(app.location(), "/transactions?from=2024-03-03&to=2024-03-03");
+    EXPECT_EQ(app.location(), "/transactions?from=2024-03-03&to=2024-03-03&currency=RUB");
 }
 
 TEST_F(AnalyticsScreenTest, TwoCurrenciesRoubleFirstUntilAnotherIsChosen) {
@@ -210,7 +219,8 @@ TEST_F(AnalyticsScreenTest, MonthDetailWithItsPiesAndArrows) {
     EXPECT_FALSE(app.get<QToolButton>("analytics-month-prev")->isEnabled());
     EXPECT_TRUE(app.get<QToolButton>("analytics-month-next")->isEnabled());
     app.click("analytics-month-expense-" + food.id);
-    EXPECT_EQ(app.location(), "/transactions?from=2024-01-01&to=2024-01-31&type=expense&category=" + food.id);
+    EXPECT_EQ(app.location(),
+              "/transactions?from=2024-01-01&to=2024-01-31&type=expense&category=" + food.id + "&currency=RUB");
 
     // A period without today's month shows its last month; the forward button stops there.
     app.go("/analytics");

@@ -65,6 +65,84 @@ TEST(KeyboardAndFocus, FormsStartInTheNameSaveOnCtrlEnterAndEscapeGoesBack) {
     }
 }
 
+// A form opened the way a person opens it, with a mouse click on its button, takes the typing at once:
+// the letters go into the first field and a space does not press the back arrow.
+TEST(KeyboardAndFocus, FormsOpenedByAClickTakeTheTypingAtOnce) {
+    const struct {
+        const char* list;
+        const char* button;
+        const char* field;
+    } forms[] = {{"/plan", "plan-add", "task-title"},
+                 {"/more/catalog", "catalog-add", "category-name"},
+                 {"/more/accounts", "accounts-add", "account-name"},
+                 {"/plan", "plan-add-payment", "payment-title"}};
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.button);
+        AppFixture app;
+        app.useThisDevice();
+        app.go(f.list);
+        app.click(f.button);
+        ASSERT_NE(app.location(), f.list);
+        const QString form = app.location();
+        test::typeInto(QApplication::focusWidget(), "Полить цветы");
+        app.settle();
+        EXPECT_EQ(app.location(), form) << "the space went to the back arrow";
+        EXPECT_EQ(app.text(f.field), "Полить цветы");
+    }
+}
+
+// Ctrl+Enter saves from a date field too; the plain Return there still opens the calendar.
+TEST(KeyboardAndFocus, CtrlEnterOnADateFieldSavesTheForm) {
+    AppFixture app;
+    app.useThisDevice();
+    app.go("/plan");
+    app.click("plan-add");
+    test::typeInto(QApplication::focusWidget(), "Полить цветы");
+    app.click("task-repeat");
+    QWidget* end = app.get("task-end");
+    ASSERT_TRUE(end);
+    end->setFocus(Qt::TabFocusReason);
+    app.key(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(app.waitFor([&] { return app.location() == "/plan"; })) << app.location().toStdString();
+    EXPECT_FALSE(app.find("calendar-day-picker-ok")) << "no calendar opened";
+    EXPECT_TRUE(app.waitFor([&] { return app.showsText("Полить цветы"); }));
+
+    app.click("plan-add");
+    app.click("task-repeat");
+    app.get("task-end")->setFocus(Qt::TabFocusReason);
+    app.key(Qt::Key_Return);
+    EXPECT_TRUE(app.waitFor([&] { return app.isShown("calendar-day-picker-ok"); }));
+    app.key(Qt::Key_Escape);
+}
+
+// Tab on the home page goes through the currency cards first, then the buttons under them, and every
+// stop shows where it is; Return presses what has the focus.
+TEST(KeyboardAndFocus, TabFollowsTheHomePageAndReturnPressesTheFocusedStop) {
+    AppFixture app;
+    app.useThisDevice();
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("home-currency-RUB"); }));
+    QWidget* page = app.currentPage();
+    QWidget* start = app.get("nav-home");
+    start->setFocus(Qt::TabFocusReason);
+    QStringList stops;
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        app.settle();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        if (!page->isAncestorOf(focus))
+            break;
+        EXPECT_TRUE(focus->isVisible() && focus->width() > 0) << "a stop that shows nothing";
+        stops << focus->objectName();
+    }
+    EXPECT_EQ(stops, (QStringList{"home-currency-RUB", "home-expense", "home-income", "home-transfer"}));
+
+    app.get("home-income")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(app.waitFor([&] { return app.location() == "/transactions/new?type=income"; }))
+        << app.location().toStdString();
+}
+
 // Escape on a page pushed over a list goes back; on the first page of a section it does nothing.
 TEST(KeyboardAndFocus, EscapeGoesBackFromAPushedPageOnly) {
     AppFixture app;

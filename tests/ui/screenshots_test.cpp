@@ -1,4 +1,5 @@
 // Pictures of the frame for a person to look at: set VOVAVEV_SCREENSHOTS to a folder to write them.
+#include "app/window_size.h"
 #include "shared/widgets/calendar_day_field.h"
 #include "shared/widgets/cards.h"
 #include "shared/widgets/chips.h"
@@ -131,5 +132,25 @@ TEST(Screenshots, OfTheFrame) {
         test::saveScreenshot(picker->grab().toImage(), "picker-" + suffix);
         picker->reject();
         app.settle();
+    }
+}
+
+TEST(Screenshots, AtTheMinimumWidth) {
+    if (test::screenshotFolder().isEmpty())
+        GTEST_SKIP() << "set VOVAVEV_SCREENSHOTS to a folder to take them";
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+        const QString suffix = brightness == Brightness::light ? "light" : "dark";
+        AppFixture::Options options;
+        options.system = brightness;
+        options.size = QSize(minimumWindowWidth, 760);
+        AppFixture app(options);
+        test::saveScreenshot(app.screenshot(), "access-minimum-" + suffix);
+        app.useThisDevice();
+        for (const char* path : {"/", "/plan", "/plan/new", "/transactions", "/transactions/new", "/analytics",
+                                 "/more/accounts/new", "/more/reconciliation", "/more/settings"}) {
+            app.go(path);
+            test::saveScreenshot(app.screenshot(),
+                                 "minimum" + QString(path).replace('/', '-') + "-" + suffix);
+        }
     }
 }

@@ -408,10 +408,14 @@ TEST(OperationListFilter, RouteTakeOverNeedsBothRealDays) {
     EXPECT_FALSE(applyRouteFilter(filter, QUrlQuery("from=2024-01-01&type=income")));
     EXPECT_FALSE(applyRouteFilter(filter, QUrlQuery("from=2024-01-01&to=2024-02-30")));
     EXPECT_EQ(filter, before);
-    EXPECT_EQ(routeFilterKey(QUrlQuery("to=2024-01-31&from=2024-01-01")), "2024-01-01|2024-01-31|null|null");
+    EXPECT_EQ(routeFilterKey(QUrlQuery("to=2024-01-31&from=2024-01-01")), "2024-01-01|2024-01-31|null|null|null");
 
-    ASSERT_TRUE(applyRouteFilter(filter, QUrlQuery("from=2024-01-01&to=2024-01-31&type=bogus")));
+    // A type or currency the program does not know is dropped, a known currency kept.
+    ASSERT_TRUE(applyRouteFilter(filter, QUrlQuery("from=2024-01-01&to=2024-01-31&type=bogus&currency=XYZ")));
     EXPECT_EQ(filter.type, std::nullopt);
+    EXPECT_EQ(filter.currencyCode, std::nullopt);
+    ASSERT_TRUE(applyRouteFilter(filter, QUrlQuery("from=2024-01-01&to=2024-01-31&currency=USD")));
+    EXPECT_EQ(filter.currencyCode, "USD");
     EXPECT_EQ(filter.accountId, std::nullopt);
     EXPECT_EQ(filter.search, "");
     EXPECT_EQ(filter.period, OperationPeriod::custom);

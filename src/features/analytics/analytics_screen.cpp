@@ -410,8 +410,9 @@ QWidget* AnalyticsScreen::categoryBlock(const QString& title, const QString& pre
         figure->setWordWrap(false);
         row->addWidget(figure);
         const QString categoryId = amount.categoryId;
-        connect(line, &QAbstractButton::clicked, this, [this, from, to, type, categoryId] {
-            open(operationsFilterLocation(from, to, type, categoryId));
+        // The share counts one currency, so the list it opens shows that currency only.
+        connect(line, &QAbstractButton::clicked, this, [this, from, to, type, categoryId, currency] {
+            open(operationsFilterLocation(from, to, type, categoryId, currency));
         });
         card->body()->addWidget(line);
     }
@@ -497,8 +498,10 @@ QWidget* AnalyticsScreen::bucketCards() {
                                 totalText(bucket, report.currency), TextStyle::bodyMedium));
         const QString from = bucket.from;
         const QString to = bucket.to;
-        connect(card, &QAbstractButton::clicked, this,
-                [this, from, to] { open(operationsFilterLocation(from, to)); });
+        const QString currency = report.currency;
+        connect(card, &QAbstractButton::clicked, this, [this, from, to, currency] {
+            open(operationsFilterLocation(from, to, std::nullopt, std::nullopt, currency));
+        });
         column->addWidget(card);
     }
     if (report.buckets.size() > recordPageSize) {

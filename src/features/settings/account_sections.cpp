@@ -1,5 +1,7 @@
 #include "features/settings/account_sections.h"
 
+#include "data/backup_files.h"
+#include "data/backup_repository.h"
 #include "data/database_provider.h"
 #include "data/local_lists.h"
 #include "domain/account_settings.h"
@@ -43,6 +45,13 @@ DevicesSection::DevicesSection(Providers& providers, QWidget* parent)
     column->addWidget(card);
     connect(&m_providers.accountDevicesProvider, &ProviderBase::changed, this, &DevicesSection::showDevices);
     showDevices();
+}
+
+void DevicesSection::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    const auto& devices = m_providers.accountDevicesProvider.peek();
+    if (devices.hasData() && !devices.loading)
+        m_providers.accountDevicesProvider.invalidate();
 }
 
 void DevicesSection::showDevices() {
@@ -124,6 +133,7 @@ EraseSection::EraseSection(Providers& providers, QWidget* parent)
     column->addSpacing(4);
     QLabel* explanation =
         makeText(QStringLiteral("Открытая база вернётся к первому запуску, только если введено слово СТЕРЕТЬ. "
+                                "Перед этим текущие данные сохраняются в папку копий. "
                                 "Аккаунт на сервере это не удаляет."),
                  TextStyle::bodyMedium, this);
     explanation->setWordWrap(true);
@@ -131,24 +141,46 @@ EraseSection::EraseSection(Providers& providers, QWidget* parent)
     column->addWidget(explanation);
     column->addSpacing(12);
 
-    auto* field = new TextField(eraseWord, QStringLiteral("erase-word"), this);
-    m_word = field->edit();
+    m_field = new TextField(eraseWord, QStringLiteral("erase-word"), this);
+    m_word = m_field->edit();
+    connect(m_word, &QLineEdit::textEdited, this, [this] { m_field->setErrorText({}); });
     m_submit = makeButton(QStringLiteral("Стереть данные"), ButtonStyle::outlined, this);
     m_submit->setObjectName(QStringLiteral("erase-submit"));
     connect(m_submit, &QPushButton::clicked, this, &EraseSection::erase);
     connect(m_word, &QLineEdit::returnPressed, this, &EraseSection::erase);
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(field, 1);
+    row->addWidget(m_field, 1);
     row->addWidget(m_submit, 0, Qt::AlignBottom);
     column->addLayout(row);
 }
 
 void EraseSection::erase() {
-    if (!m_submit->isEnabled() || !textErasesData(m_word->text()))
+    if (!m_submit->isEnabled())
         return;
-    AccessController& access = m_providers.accessModeProvider;
+    if (!textErasesData(m_word->text())) {
+        m_field->setErrorText(QStringLiteral("Чтобы стереть данные, введите слово ") + eraseWord);
+        return;
+    }
+    m_field->setErrorText({});
     m_submit->setEnabled(false);
+    // As before "Заменить всё": nothing goes unless the current data is safe in a file first.
+    const QString folder = safetyCopyFolder();
+    const QDateTime now = m_providers.clock().now();
+    whenFinished(
+        m_providers.onDatabase(m_providers.backupRepositoryProvider,
+                               [folder, now](BackupRepository& backup) {
+                                   writeSafetyCopy(folder, now, backup.exportOpen());
+                               }),
+        this, [this] { eraseKept(); },
+        [this](std::exception_ptr error) {
+            m_submit->setEnabled(true);
+            showSnackBar(this, QStringLiteral("Данные не стёрты: ") + failureMessage(error));
+        });
+}
+
+void EraseSection::eraseKept() {
+    AccessController& access = m_providers.accessModeProvider;
     whenFinished(
         m_providers.accountEntryProvider.read().eraseOpenDatabase(
             access.accessToken(), access.read() == AccessMode::account, m_providers.databaseProvider.shared(),

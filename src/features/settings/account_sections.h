@@ -10,6 +10,7 @@ class QVBoxLayout;
 namespace vovavev {
 
 class Providers;
+class TextField;
 
 // The devices of the signed-in account, one row each: its name, its platform in words, and "Убрать" for
 // every device but this one. Nothing is listed while the list loads the first time or when it fails.
@@ -17,6 +18,10 @@ class DevicesSection final : public QWidget {
     Q_OBJECT
 public:
     explicit DevicesSection(Providers& providers, QWidget* parent = nullptr);
+
+protected:
+    // The list is read again each time the page is shown: another device may have signed in meanwhile.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void showDevices();
@@ -36,8 +41,11 @@ public:
 
 private:
     void erase();
+    // The erase itself, once the safety copy is written.
+    void eraseKept();
 
     Providers& m_providers;
+    TextField* m_field;
     QLineEdit* m_word;
     QPushButton* m_submit;
 };

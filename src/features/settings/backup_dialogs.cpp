@@ -145,13 +145,17 @@ BackupPreviewDialog::BackupPreviewDialog(const QString& previewText, QWidget* pa
     column->addWidget(text);
     column->addSpacing(8);
 
+    QPushButton* cancel = makeButton(QStringLiteral("Отмена"), ButtonStyle::text, this);
+    cancel->setObjectName(QStringLiteral("backup-preview-cancel"));
     QPushButton* merge = makeButton(QStringLiteral("Добавить новые"), ButtonStyle::text, this);
     merge->setObjectName(QStringLiteral("backup-merge"));
     QPushButton* replace = makeButton(QStringLiteral("Заменить всё"), ButtonStyle::text, this);
     replace->setObjectName(QStringLiteral("backup-replace"));
-    merge->setAutoDefault(false);
-    replace->setAutoDefault(false);
-    column->addLayout(buttonRow({merge, replace}));
+    // Return presses the focused button, as in every other dialog; nothing is the default otherwise.
+    for (QPushButton* button : {cancel, merge, replace})
+        button->setAutoDefault(true);
+    column->addLayout(buttonRow({cancel, merge, replace}));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     for (auto [button, isReplace] : {std::pair{merge, false}, std::pair{replace, true}})
         connect(button, &QPushButton::clicked, this, [this, isReplace = isReplace] {
             accept();

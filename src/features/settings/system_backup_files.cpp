@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QHash>
 #include <QPromise>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
@@ -12,25 +14,54 @@ namespace vovavev {
 
 namespace {
 
+const QString backupKind = QStringLiteral("backup");
+
+// The folder a file of each kind ("backup", "export:csv") was last opened from or saved to in this run.
+QHash<QString, QString>& lastFolders() {
+    static QHash<QString, QString> folders;
+    return folders;
+}
+
+} // namespace
+
+QString fileDialogStartFolder(const QString& kind) {
+    const QString last = lastFolders().value(kind);
+    if (!last.isEmpty() && QDir(last).exists())
+        return last;
+    // A missing Documents folder would leave the dialog in the folder the program was started from.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QDir(documents).exists())
+        return documents;
+    return QDir::homePath();
+}
+
+void rememberFileDialogFolder(const QString& kind, const QString& chosenFile) {
+    lastFolders().insert(kind, QFileInfo(chosenFile).absolutePath());
+}
+
+namespace {
+
 // A file dialog opened with open(); onChosen(path) or onCancelled() once it closes.
 template <typename Chosen, typename Cancelled>
-void askForFile(QWidget* parent, QFileDialog::AcceptMode mode, const QString& title,
+void askForFile(QWidget* parent, QFileDialog::AcceptMode mode, const QString& kind, const QString& title,
                 const QString& suggestedName, Chosen onChosen, Cancelled onCancelled) {
     auto* dialog = new QFileDialog(parent, title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    dialog->setDirectory(fileDialogStartFolder(kind));
     if (!suggestedName.isEmpty())
         dialog->selectFile(suggestedName);
     QObject::connect(
         dialog, &QFileDialog::finished, dialog,
-        [dialog, onChosen = std::move(onChosen), onCancelled = std::move(onCancelled)](int result) {
+        [dialog, kind, onChosen = std::move(onChosen), onCancelled = std::move(onCancelled)](int result) {
             const QStringList files = dialog->selectedFiles();
-            if (result == QDialog::Accepted && !files.isEmpty())
+            if (result == QDialog::Accepted && !files.isEmpty()) {
+                rememberFileDialogFolder(kind, files.first());
                 onChosen(files.first());
-            else
+            } else {
                 onCancelled();
+            }
         });
     dialog->open();
 }
@@ -54,7 +85,7 @@ QFuture<std::optional<QByteArray>> SystemBackupFiles::read(QWidget* parent) {
     promise->start();
     QFuture<std::optional<QByteArray>> future = promise->future();
     askForFile(
-        parent, QFileDialog::AcceptOpen, QStringLiteral("Открыть копию"), QString(),
+        parent, QFileDialog::AcceptOpen, backupKind, QStringLiteral("Открыть копию"), QString(),
         [promise](const QString& path) {
             fulfil(promise, [path] { return std::optional<QByteArray>(readBackupFile(path)); });
         },
@@ -71,7 +102,7 @@ QFuture<bool> SystemBackupFiles::write(QWidget* parent, const QString& suggested
     promise->start();
     QFuture<bool> future = promise->future();
     askForFile(
-        parent, QFileDialog::AcceptSave, QStringLiteral("Сохранить копию"), suggestedName,
+        parent, QFileDialog::AcceptSave, backupKind, QStringLiteral("Сохранить копию"), suggestedName,
         [promise, text](const QString& path) {
             fulfil(promise, [path, text] {
                 writeBackupFile(path, text);
@@ -95,7 +126,8 @@ QFuture<std::optional<QString>> SystemExportFiles::chooseSavePath(QWidget* paren
         promise->finish();
     };
     askForFile(
-        parent, QFileDialog::AcceptSave, title, suggestedName,
+        parent, QFileDialog::AcceptSave, QStringLiteral("export:") + QFileInfo(suggestedName).suffix(), title,
+        suggestedName,
         [answer](const QString& path) { answer(path); }, [answer] { answer(std::nullopt); });
     return future;
 }

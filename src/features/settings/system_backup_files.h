@@ -22,6 +22,11 @@ public:
                                                    const QString& suggestedName) override;
 };
 
+// Where a file dialog for a kind of file starts: the folder last used for that kind in this run, else
+// the Documents folder when there is one, else the home folder.
+QString fileDialogStartFolder(const QString& kind);
+void rememberFileDialogFolder(const QString& kind, const QString& chosenFile);
+
 // Sets the factories of providers.backupFilesProvider and exportFilesProvider; the window calls it once
 // at start.
 void installSystemFileDialogs(Providers& providers);

@@ -39,6 +39,7 @@ std::optional<QString> choiceOf(const QComboBox* menu) {
 
 OperationFilterBar::OperationFilterBar(QWidget* parent)
     : QWidget(parent), m_today(makeButton(QStringLiteral("Сегодня"), ButtonStyle::text, this)),
+      m_currency(makeButton(QString(), ButtonStyle::text, this)),
       m_search(new QLineEdit(this)), m_type(new MenuBox(QStringLiteral("operation-type"), this)),
       m_account(new MenuBox(QStringLiteral("operation-account"), this)),
       m_category(new MenuBox(QStringLiteral("operation-category"), this)),
@@ -49,6 +50,11 @@ OperationFilterBar::OperationFilterBar(QWidget* parent)
     m_today->setObjectName(QStringLiteral("operations-today"));
     m_today->setIcon(materialIcon(QStringLiteral("today"), ColorRole::primary));
     m_today->setIconSize(QSize(20, 20));
+    m_currency->setObjectName(QStringLiteral("operation-currency-clear"));
+    m_currency->setIcon(materialIcon(QStringLiteral("close"), ColorRole::primary));
+    m_currency->setIconSize(QSize(18, 18));
+    m_currency->setLayoutDirection(Qt::RightToLeft); // the cross after the text, as on a chip
+    m_currency->setToolTip(QStringLiteral("Показать все валюты"));
 
     m_search->setObjectName(QStringLiteral("operation-search"));
     m_search->setPlaceholderText(QStringLiteral("Поиск"));
@@ -90,7 +96,13 @@ OperationFilterBar::OperationFilterBar(QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(m_today, 0, Qt::AlignLeft);
+    auto* topRow = new QHBoxLayout;
+    topRow->setContentsMargins(0, 0, 0, 0);
+    topRow->setSpacing(8);
+    topRow->addWidget(m_today);
+    topRow->addWidget(m_currency);
+    topRow->addStretch(1);
+    column->addLayout(topRow);
     column->addWidget(m_search);
     column->addWidget(m_menus);
     column->addWidget(m_days);
@@ -112,6 +124,11 @@ OperationFilterBar::OperationFilterBar(QWidget* parent)
     connect(m_search, &QLineEdit::returnPressed, this, [this] {
         if (m_searchPause.isActive())
             edited();
+    });
+    connect(m_currency, &QPushButton::clicked, this, [this] {
+        m_filter.currencyCode.reset();
+        showMenus();
+        edited();
     });
     connect(m_type, &QComboBox::currentIndexChanged, this, [this] {
         m_filter.type = choiceOf(m_type);
@@ -199,6 +216,12 @@ void OperationFilterBar::showMenus() {
     showChoice(m_account, optionalData(m_filter.accountId));
     showChoice(m_category, optionalData(m_filter.categoryId));
     showChoice(m_period, int(m_filter.period));
+    m_currency->setVisible(m_filter.currencyCode.has_value());
+    if (m_filter.currencyCode) {
+        m_currency->setText(QStringLiteral("Только ") + *m_filter.currencyCode);
+        m_currency->setAccessibleName(QStringLiteral("Только ") + *m_filter.currencyCode +
+                                      QStringLiteral(", показать все валюты"));
+    }
 }
 
 void OperationFilterBar::showPeriod() {

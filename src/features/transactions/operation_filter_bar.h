@@ -17,8 +17,9 @@ namespace vovavev {
 class CalendarDayField;
 class Clock;
 
-// The filter bar of the operation list: "Сегодня", the search, the four menus and, for a custom period,
-// the two day fields with the period's error. It shows a filter and reports the user's edits.
+// The filter bar of the operation list: "Сегодня" (with the currency a route narrowed the list to,
+// which one click clears), the search, the four menus and, for a custom period, the two day fields with
+// the period's error. It shows a filter and reports the user's edits.
 class OperationFilterBar final : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +47,7 @@ private:
 
     OperationListFilter m_filter;
     QPushButton* m_today;
+    QPushButton* m_currency;
     QLineEdit* m_search;
     QComboBox* m_type;
     QComboBox* m_account;

@@ -31,6 +31,7 @@ OperationSelection selectionOf(const OperationListFilter& filter, const QString&
     selection.type = filter.type;
     selection.accountId = filter.accountId;
     selection.categoryId = filter.categoryId;
+    selection.currencyCode = filter.currencyCode;
     selection.period = filter.period;
     if (filter.period == OperationPeriod::custom && filter.from && filter.to &&
         !periodProblem(*filter.from, *filter.to)) {
@@ -43,7 +44,7 @@ OperationSelection selectionOf(const OperationListFilter& filter, const QString&
 
 bool filterNarrows(const OperationListFilter& filter) {
     return !filter.search.trimmed().isEmpty() || filter.type || filter.accountId || filter.categoryId ||
-           filter.period != OperationPeriod::all;
+           filter.currencyCode || filter.period != OperationPeriod::all;
 }
 
 std::optional<QString> periodErrorText(const OperationListFilter& filter) {
@@ -58,7 +59,7 @@ std::optional<QString> periodErrorText(const OperationListFilter& filter) {
 
 QString routeFilterKey(const QUrlQuery& query) {
     QStringList parts;
-    for (const char* key : {"from", "to", "type", "category"})
+    for (const char* key : {"from", "to", "type", "category", "currency"})
         parts.append(queryValue(query, QLatin1String(key)).value_or(QStringLiteral("null")));
     return parts.join(u'|');
 }
@@ -71,11 +72,13 @@ bool applyRouteFilter(OperationListFilter& filter, const QUrlQuery& query) {
         return false;
     const auto type = queryValue(query, QStringLiteral("type"));
     const auto category = queryValue(query, QStringLiteral("category"));
+    const auto currency = queryValue(query, QStringLiteral("currency"));
     filter.period = OperationPeriod::custom;
     filter.from = from;
     filter.to = to;
     filter.type = type && isOperationType(*type) ? type : std::nullopt;
     filter.categoryId = category && !category->isEmpty() ? category : std::nullopt;
+    filter.currencyCode = currency && currencyByCode(*currency).code == *currency ? currency : std::nullopt;
     filter.accountId.reset();
     filter.search.clear();
     return true;

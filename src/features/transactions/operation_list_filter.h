@@ -14,6 +14,7 @@ struct OperationListFilter {
     std::optional<QString> type;
     std::optional<QString> accountId;
     std::optional<QString> categoryId;
+    std::optional<QString> currencyCode; // set only by a route (an analytics share of one currency)
     OperationPeriod period = OperationPeriod::all;
     std::optional<QString> from; // the custom period's days, kept while another period is chosen
     std::optional<QString> to;
@@ -31,10 +32,10 @@ bool filterNarrows(const OperationListFilter& filter);
 // The message under the "По" field for the custom period, or none.
 std::optional<QString> periodErrorText(const OperationListFilter& filter);
 
-// "from|to|type|category" of a route's query, "null" for an absent parameter.
+// "from|to|type|category|currency" of a route's query, "null" for an absent parameter.
 QString routeFilterKey(const QUrlQuery& query);
 
-// Applies a route's from/to/type/category to the filter when both days are present and real; returns
+// Applies a route's from/to/type/category/currency to the filter when both days are present and real; returns
 // whether it did.
 bool applyRouteFilter(OperationListFilter& filter, const QUrlQuery& query);
 

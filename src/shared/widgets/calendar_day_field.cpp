@@ -6,7 +6,6 @@
 #include "shared/widgets/text.h"
 
 #include <QCalendarWidget>
-#include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -61,13 +60,21 @@ CalendarDayPicker::CalendarDayPicker(const QString& title, const QDate& start, Q
         }
     }
 
-    auto* buttons = new QDialogButtonBox(this);
-    auto* cancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-    auto* ok = buttons->addButton(QStringLiteral("ОК"), QDialogButtonBox::AcceptRole);
+    // "Отмена" first, as in every dialog of the program (a button box would follow the platform's order).
+    auto* cancel = makeButton(QStringLiteral("Отмена"), ButtonStyle::text, this);
+    auto* ok = makeButton(QStringLiteral("ОК"), ButtonStyle::text, this);
     cancel->setObjectName(QStringLiteral("calendar-day-picker-cancel"));
     ok->setObjectName(QStringLiteral("calendar-day-picker-ok"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    cancel->setAutoDefault(true);
+    ok->setAutoDefault(true);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
     connect(m_calendar, &QCalendarWidget::activated, this, &QDialog::accept);
     connect(m_calendar, &QCalendarWidget::selectionChanged, this, &CalendarDayPicker::showSelected);
 
@@ -78,7 +85,7 @@ CalendarDayPicker::CalendarDayPicker(const QString& title, const QDate& start, Q
     column->addWidget(m_selected);
     column->addSpacing(8);
     column->addWidget(m_calendar, 1);
-    column->addWidget(buttons);
+    column->addLayout(buttons);
     showSelected();
 }
 
@@ -120,6 +127,7 @@ CalendarDayField::CalendarDayField(const QString& label, const QString& key, QWi
 
     m_clear->setObjectName(key + QStringLiteral("-clear"));
     m_clear->setToolTip(QStringLiteral("Отмена"));
+    m_clear->setAccessibleName(QStringLiteral("Очистить дату"));
     m_clear->setIcon(materialIcon(QStringLiteral("close"), ColorRole::onSurfaceVariant));
     m_clear->setIconSize(QSize(20, 20));
     m_clear->setFocusPolicy(Qt::NoFocus);
@@ -201,6 +209,11 @@ void CalendarDayField::mousePressEvent(QMouseEvent* event) {
 }
 
 void CalendarDayField::keyPressEvent(QKeyEvent* event) {
+    // Ctrl+Enter and other chords belong to the form (saving it), not to the calendar.
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -230,6 +243,8 @@ void CalendarDayField::refresh() {
     m_hintLabel->setText(m_hint);
     m_hintLabel->setVisible(!hasValue);
     m_clear->setVisible(m_clearable && hasValue);
+    setAccessibleName(m_labelText.isEmpty() ? QStringLiteral("Дата") : m_labelText);
+    setAccessibleDescription(hasValue ? m_shown->text() : m_hint);
 }
 
 } // namespace vovavev

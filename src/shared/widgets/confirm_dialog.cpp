@@ -55,6 +55,9 @@ ConfirmDialog::ConfirmDialog(const ConfirmKeys& keys, const ConfirmTexts& texts,
     QHBoxLayout* buttons = buttonRow(column);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_action);
+    // Return presses the button that has the focus; with the focus elsewhere the safe one.
+    m_cancel->setAutoDefault(true);
+    m_action->setAutoDefault(true);
     m_cancel->setDefault(true);
     m_cancel->setFocus();
 }
@@ -76,6 +79,7 @@ QDialog* openNoticeDialog(QWidget* parent, const QString& key, const QString& te
     column->addWidget(makeText(text, TextStyle::bodyLarge, dialog));
     QPushButton* ok = makeButton(buttonText, ButtonStyle::text, dialog);
     ok->setObjectName(key + QStringLiteral("-ok"));
+    ok->setAutoDefault(true);
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     buttonRow(column)->addWidget(ok);

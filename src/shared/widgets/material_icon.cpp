@@ -107,6 +107,8 @@ QToolButton* makeIconButton(const QString& name, const QString& toolTip, ColorRo
     button->setIcon(materialIcon(name, role));
     button->setIconSize(QSize(metrics::iconSize, metrics::iconSize));
     button->setToolTip(toolTip);
+    // Read aloud without the key hint in brackets: "Предыдущий день (Alt+←)" says "Предыдущий день".
+    button->setAccessibleName(toolTip.section(QStringLiteral(" ("), 0, 0));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }

@@ -22,6 +22,11 @@ MenuBox::MenuBox(const QString& key, QWidget* parent) : QComboBox(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void MenuBox::showPopup() {
+    setMaxVisibleItems(std::max(count(), 1));
+    QComboBox::showPopup();
+}
+
 void MenuBox::paintEvent(QPaintEvent* event) {
     QComboBox::paintEvent(event);
     const ColorScheme& scheme = currentColorScheme();

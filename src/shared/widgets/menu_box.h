@@ -21,6 +21,9 @@ class MenuBox final : public QComboBox {
 public:
     explicit MenuBox(const QString& key = {}, QWidget* parent = nullptr);
 
+    // Opens the list with every item in it where the screen has the room (scrolling only beyond that).
+    void showPopup() override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;

@@ -5,16 +5,63 @@
 #include "shared/widgets/page_frame.h"
 #include "shared/widgets/text.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <tuple>
+#include <vector>
 
 namespace vovavev {
+
+namespace {
+
+// A widget that Tab stops at on its own, not a part of a control that takes the focus for it (the line
+// edit inside a spin box, the cells of a calendar).
+bool isTabStop(const QWidget* widget, const QWidget* page) {
+    if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible() || !widget->isEnabled() ||
+        widget->focusProxy())
+        return false;
+    for (const QWidget* parent = widget->parentWidget(); parent && parent != page; parent = parent->parentWidget())
+        if (qobject_cast<const QComboBox*>(parent) || qobject_cast<const QAbstractSpinBox*>(parent) ||
+            qobject_cast<const QCalendarWidget*>(parent) || parent->focusProxy() == widget)
+            return false;
+    return true;
+}
+
+class ReadingOrderTabs final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Tab && key != Qt::Key_Backtab)
+            return false;
+        QWidget* window = static_cast<QWidget*>(watched)->window();
+        for (ScreenPage* page : window->findChildren<ScreenPage*>())
+            if (page->isVisible())
+                page->orderTabStops();
+        return false;
+    }
+};
+
+} // namespace
+
+void installReadingOrderTabs(QObject* owner) {
+    qApp->installEventFilter(new ReadingOrderTabs(owner));
+}
 
 ScreenPage::ScreenPage(const QString& title, QWidget* parent)
     : QWidget(parent), m_bar(new QWidget(this)), m_back(new QToolButton(m_bar)),
@@ -29,6 +76,7 @@ ScreenPage::ScreenPage(const QString& title, QWidget* parent)
 
     m_back->setObjectName(QStringLiteral("page-back"));
     m_back->setToolTip(QStringLiteral("Назад"));
+    m_back->setAccessibleName(QStringLiteral("Назад"));
     m_back->setIcon(materialIcon(QStringLiteral("arrow_back"), ColorRole::onSurface));
     m_back->setIconSize(QSize(metrics::iconSize, metrics::iconSize));
     m_back->setCursor(Qt::PointingHandCursor);
@@ -61,6 +109,8 @@ ScreenPage::ScreenPage(const QString& title, QWidget* parent)
     m_body->setSpacing(0);
     m_body->setAlignment(Qt::AlignTop);
     m_scroll->setWidgetResizable(true);
+    // The scrolling area itself is no Tab stop: it would take the focus without showing it.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(m_frame);
@@ -96,13 +146,38 @@ void ScreenPage::addAction(QWidget* action) {
 
 void ScreenPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // After the stack has placed the focus by its own rule; a half-filled form then answers the keyboard
-    // again without a click.
-    QTimer::singleShot(0, this, [this] {
-        QWidget* target = m_lastFocus ? m_lastFocus.data() : m_firstFocus.data();
+    // After the stack has placed the focus by its own rule (on the first Tab stop, the back arrow, when
+    // the focus was on the page left): where the user was before this showing, else the first field. A
+    // half-filled form then answers the keyboard again without a click.
+    const QPointer<QWidget> userFocus = m_lastFocus;
+    QTimer::singleShot(0, this, [this, userFocus] {
+        orderTabStops();
+        QWidget* target = userFocus ? userFocus.data() : m_firstFocus.data();
         if (target && isVisible() && target->isVisible() && target->isEnabled())
             target->setFocus(Qt::OtherFocusReason);
     });
+}
+
+void ScreenPage::orderTabStops() {
+    struct Stop {
+        int section; // the bar, the column, what is under it
+        int top;
+        int left;
+        QWidget* widget;
+    };
+    std::vector<Stop> stops;
+    for (QWidget* widget : findChildren<QWidget*>()) {
+        if (!isTabStop(widget, this))
+            continue;
+        const int section = m_bar->isAncestorOf(widget) ? 0 : m_scroll->isAncestorOf(widget) ? 1 : 2;
+        const QPoint at = widget->mapTo(this, QPoint(0, 0));
+        stops.push_back({section, at.y(), at.x(), widget});
+    }
+    std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) {
+        return std::tie(a.section, a.top, a.left) < std::tie(b.section, b.top, b.left);
+    });
+    for (size_t i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1].widget, stops[i].widget);
 }
 
 void ScreenPage::setFirstFocus(QWidget* widget) {

@@ -38,11 +38,15 @@ public:
     // Where the keyboard starts on this page (a form's first field): given the focus now when the page
     // is shown, else once it is, unless the user has been on the page before.
     void setFirstFocus(QWidget* widget);
+    // Puts the page's Tab stops in reading order in the window's focus chain: the bar, the column top to
+    // bottom and left to right, then what is under it, whatever order the widgets were made in.
+    void orderTabStops();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+
     QWidget* m_bar;
     QHBoxLayout* m_barRow;
     QToolButton* m_back;
@@ -57,5 +61,10 @@ private:
     QPointer<QWidget> m_lastFocus;
     QPointer<QWidget> m_firstFocus;
 };
+
+// Before every Tab, wherever the focus is (the section bar included), the shown pages put their stops in
+// reading order, so that a Tab from outside a page enters it at its top. Installed once on the
+// application; the filter lives as a child of `owner`.
+void installReadingOrderTabs(QObject* owner);
 
 } // namespace vovavev

@@ -13,6 +13,7 @@ TextField::TextField(const QString& label, const QString& key, QWidget* parent)
     : QWidget(parent), m_label(makeText(label, TextStyle::titleSmall, this)), m_edit(new QLineEdit(this)),
       m_helper(makeText({}, TextStyle::bodyMedium, this)), m_error(makeErrorText({}, this)) {
     m_edit->setObjectName(key);
+    m_error->setObjectName(key + QStringLiteral("-error"));
     m_label->setBuddy(m_edit);
     m_label->setVisible(!label.isEmpty());
     setMuted(m_helper);

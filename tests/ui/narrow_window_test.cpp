@@ -1,0 +1,87 @@
+// Every page fits the window at its minimum width: nothing runs past the right edge where no one can
+// reach it (the pages scroll only up and down).
+#include "app/window_size.h"
+#include "ui/ledger_list_seed.h"
+#include "ui/support/app_fixture.h"
+
+#include <QAbstractScrollArea>
+#include <gtest/gtest.h>
+
+using namespace vovavev;
+using vovavev::test::AppFixture;
+using vovavev::test::LedgerSeed;
+
+namespace {
+
+// Inside a part that scrolls sideways on purpose (the bars of a chart), where a wide widget is reachable.
+bool scrollsSideways(const QWidget* widget) {
+    for (const QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget())
+        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(parent))
+            if (area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && area->viewport()->isAncestorOf(widget))
+                return true;
+    return false;
+}
+
+// The widgets that ask for more width than the window has, for a message that names the culprit.
+QStringList tooWide(AppFixture& app) {
+    QStringList wide;
+    for (QWidget* widget : app.currentPage()->findChildren<QWidget*>())
+        if (widget->isVisible() && !scrollsSideways(widget) &&
+            widget->minimumSizeHint().width() > app.window().width() - 48)
+            wide.append(QStringLiteral("%1(%2)")
+                            .arg(widget->objectName().isEmpty() ? widget->metaObject()->className()
+                                                                : widget->objectName())
+                            .arg(widget->minimumSizeHint().width()));
+    return wide;
+}
+
+// The shown widgets of the page whose right edge lies beyond the window's, with their keys or classes.
+QStringList cutOnTheRight(AppFixture& app) {
+    QWidget& window = app.window();
+    QStringList cut;
+    for (QWidget* widget : app.currentPage()->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || widget->width() <= 0 || widget->isWindow() || scrollsSideways(widget))
+            continue;
+        const QRect box(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+        if (box.right() >= window.width() || box.left() < 0) {
+            const QString name = widget->objectName().isEmpty() ? widget->metaObject()->className()
+                                                                : widget->objectName();
+            cut.append(QStringLiteral("%1 [%2..%3]").arg(name).arg(box.left()).arg(box.right()));
+        }
+    }
+    return cut;
+}
+
+} // namespace
+
+TEST(NarrowWindow, EveryPageFitsTheMinimumWidth) {
+    AppFixture app;
+    EXPECT_EQ(app.window().minimumWidth(), minimumWindowWidth);
+    app.resize(minimumWindowWidth, 760);
+    EXPECT_TRUE(cutOnTheRight(app).isEmpty()) << "access: " << cutOnTheRight(app).join(", ").toStdString();
+    app.useThisDevice();
+    app.resize(minimumWindowWidth, 760);
+
+    // Long names where a narrow page would most likely overflow.
+    LedgerSeed seed(app);
+    const Account card = seed.account("Кредитная карта для поездок за границу", "card", "USD", 123456789,
+                                      "Банк с длинным названием");
+    const Category food = seed.category("Продукты и хозяйственные товары");
+    const Operation coffee =
+        seed.expense(card.id, 123456789, "2024-03-09", food.id, "Кофе с собой у вокзала перед электричкой");
+    seed.refresh();
+
+    const QStringList locations{
+        "/", "/currency/USD", "/plan", "/plan/new", "/plan/payment/new", "/transactions", "/transactions/new",
+        "/transactions/" + coffee.id, "/analytics", "/more", "/more/accounts", "/more/accounts/new",
+        "/more/accounts/" + card.id, "/more/deposits", "/more/deposits/new", "/more/reconciliation",
+        "/more/summary", "/more/catalog", "/more/catalog/new", "/more/catalog/" + food.id, "/more/budgets",
+        "/more/recurring", "/more/recurring/new", "/more/upcoming", "/more/settings"};
+    for (const QString& location : locations) {
+        app.go(location);
+        app.settle();
+        const QStringList cut = cutOnTheRight(app);
+        EXPECT_TRUE(cut.isEmpty()) << location.toStdString() << ": " << cut.join(", ").toStdString()
+                                   << "\n  asking for more: " << tooWide(app).join(", ").toStdString();
+    }
+}
