@@ -388,13 +388,13 @@ void BM_SmallSyncs(benchmark::State& state) {
     const auto& accounts = Bench::instance().small();
     runClients(state, 50, 200, [&](int c, int n) { return Request{"/v1/sync", smallSync(n), accounts[c].token}; });
 }
-BENCHMARK(BM_SmallSyncs)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SmallSyncs)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_DeviceLists(benchmark::State& state) {
     const auto& accounts = Bench::instance().small();
     runClients(state, 100, 200, [&](int c, int) { return Request{"/v1/devices", "{}", accounts[c].token}; });
 }
-BENCHMARK(BM_DeviceLists)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DeviceLists)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // Sign-ins with the production password cost: the hash dominates, and the server runs only as many at
 // once as it has cores.
