@@ -157,12 +157,12 @@ bool isSixDigits(const std::string& code) {
 struct Api::Shared {
     explicit Shared(PasswordCost cost)
         : decoyHash(hashPassword(newPassword(), cost)),
-          hashSlots(std::max<std::ptrdiff_t>(2, std::thread::hardware_concurrency())) {}
+          hashSlots(std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency(), 2, 8)) {}
     // Checked against when a login is unknown, so that its refusal costs what a wrong password costs and
     // the time of the answer does not tell which logins exist.
     std::string decoyHash;
     // Each password hash takes tens of megabytes; more at once than the machine has cores only adds
-    // memory, so the others wait their turn.
+    // memory, so the others wait their turn (and a flood of sign-ins cannot take gigabytes).
     std::counting_semaphore<> hashSlots;
 };
 
@@ -605,12 +605,13 @@ ApiReply Api::error(int status, const std::string& message) {
     return {status, Json{{"error", message}}.dump()};
 }
 
-ApiReply Api::handle(std::string_view path, const std::string& body, const std::string& authorization,
+ApiReply Api::handle(std::string_view path, std::string body, const std::string& authorization,
                      const std::string& client) {
     try {
         if (!knownPath(path))
             fail(404, "Нет такого адреса");
         const Json request = parseBody(body);
+        std::string().swap(body);
         Handler handler(m_storage, m_mailer, m_options, *m_shared, authorization, client);
         if (path == "/v1/login")
             return {200, handler.login(request)};

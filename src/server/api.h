@@ -35,7 +35,8 @@ public:
 
     // `client` is the caller's address (for IPv6 its /64 network): sign-in failures and letters are
     // limited per client as well as per login and in total.
-    ApiReply handle(std::string_view path, const std::string& body, const std::string& authorization,
+    // The body is taken over and let go once it is parsed, so that a large sync does not hold it twice.
+    ApiReply handle(std::string_view path, std::string body, const std::string& authorization,
                     const std::string& client = {});
 
     // The answer a request gets before its body is read, or none: an unknown path, and a sync whose

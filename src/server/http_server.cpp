@@ -173,9 +173,9 @@ HttpServer::HttpServer(Api& api, HttpOptions options) : m_api(api), m_options(st
             return answer(response, Api::error(413, kTooLarge));
         if (!complete)
             return answer(response, Api::error(400, "Неверный запрос: тело пришло не полностью"));
-        ApiReply reply = m_api.handle(request.path, body, authorization, clientKey(request.remote_addr));
-        const bool large = body.size() + reply.body.size() > kTrimAfterBytes;
-        std::string().swap(body);
+        const std::size_t received = body.size();
+        ApiReply reply = m_api.handle(request.path, std::move(body), authorization, clientKey(request.remote_addr));
+        const bool large = received + reply.body.size() > kTrimAfterBytes;
         answer(response, std::move(reply));
         if (large)
             malloc_trim(0);
