@@ -13,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <system_error>
 #include <thread>
 
 namespace vovavev::server {
@@ -38,10 +39,15 @@ public:
     void enqueue(std::function<void()> job) override {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(job));
-        if (m_idle < m_jobs.size() && m_threads.size() < m_limit)
-            m_threads.emplace_back([this] { work(); });
-        else
-            m_ready.notify_one();
+        if (m_idle < m_jobs.size() && m_threads.size() < m_limit) {
+            try {
+                m_threads.emplace_back([this] { work(); });
+                return;
+            } catch (const std::system_error&) {
+                // No thread to be had just now: the connection waits for one of those there are.
+            }
+        }
+        m_ready.notify_one();
     }
 
     void shutdown() override {
@@ -189,7 +195,16 @@ HttpServer::HttpServer(Api& api, HttpOptions options) : m_api(api), m_options(st
         answer(response, Api::knownPath(request.path) ? Api::error(405, "Метод не поддерживается, нужен POST")
                                                        : Api::error(404, "Нет такого адреса"));
     };
+    // Bodies sent with the wrong method are read and dropped rather than kept.
+    const auto wrongMethodWithBody = [wrongMethod](const httplib::Request& request, httplib::Response& response,
+                                                   const httplib::ContentReader& content) {
+        content([](const char*, std::size_t) { return true; });
+        wrongMethod(request, response);
+    };
     server.Get(R"(/.*)", wrongMethod);
+    server.Put(R"(/.*)", wrongMethodWithBody);
+    server.Patch(R"(/.*)", wrongMethodWithBody);
+    server.Delete(R"(/.*)", wrongMethodWithBody);
     server.Put(R"(/.*)", wrongMethod);
     server.Patch(R"(/.*)", wrongMethod);
     server.Delete(R"(/.*)", wrongMethod);

@@ -65,6 +65,9 @@ TEST(BadInput, BrokenJsonMethodsPathsHugeTextsAndDeepNesting) {
     const auto root = client.Get("/");
     ASSERT_TRUE(root);
     EXPECT_EQ(root->status, 404);
+    const auto put = client.Put("/v1/login", std::string(100000, 'x'), "application/json");
+    ASSERT_TRUE(put);
+    EXPECT_EQ(put->status, 405);
 
     // Kilobytes of text where a login or an address belongs are simply not valid.
     const std::string huge(4 * 1024, 'a');
