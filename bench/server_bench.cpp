@@ -431,7 +431,11 @@ void BM_Floor_SmallSyncsInProcess(benchmark::State& state) {
         Api api(storage, mail, ApiOptions{PasswordCost::minimal(), {}, {}});
         const std::string token = newAccessToken();
         storage.write([&](StorageTransaction& tx) {
-            AccountRecord a{newUuid(), "floor1", "floor1@example.com", "unused"};
+            AccountRecord a;
+            a.id = newUuid();
+            a.login = "floor1";
+            a.email = "floor1@example.com";
+            a.passwordHash = "unused";
             tx.insertAccount(a);
             SessionRecord s;
             s.id = newUuid();
