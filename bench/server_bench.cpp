@@ -1,32 +1,45 @@
-// The sync server over real HTTP on 127.0.0.1: one account holding 100 000 rows (the answer alone and
-// the whole exchange as the program makes it, which sends every row back), against a plain read of the
-// same rows written as JSON; and 20 clients making small syncs of their own accounts at once.
+// The sync server over real HTTP on 127.0.0.1, run as its own process (the real program with its
+// production settings), so that its CPU time and resident memory are its own:
+// - one account holding 100 000 rows: the answer alone and the whole exchange as the program makes it,
+//   against a plain read of the same rows written as JSON; resident memory over ten such exchanges;
+// - 8 and 32 clients at once making small syncs, sign-ins and device lists: requests per second,
+//   p50 and p99, and the server's CPU per request against the same work called in a plain loop.
 #include "server/api.h"
-#include "server/http_server.h"
 #include "server/mailer.h"
 #include "server/secrets.h"
 #include "server/server_log.h"
 #include "server/sqlite_storage.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <csignal>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <httplib.h>
 #include <mutex>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
 using namespace vovavev::server;
 using Json = nlohmann::ordered_json;
+using Clock = std::chrono::steady_clock;
 
 constexpr int kRows = 100000;
-constexpr int kClients = 20;
-constexpr int kSyncsPerClient = 50;
-constexpr auto kClientTimeLimit = std::chrono::seconds(60);
+constexpr int kMostClients = 32;
+constexpr auto kRunTimeLimit = std::chrono::seconds(120);
+const std::string kSignInPassword = "пароль для замера";
 
 class NoMail final : public Mailer {
 public:
@@ -60,7 +73,61 @@ Json changeOf(const Json& body) {
             {"updatedAt", body["updatedAt"]}, {"deletedAt", nullptr}, {"body", body}};
 }
 
-// One server for all benchmarks; accounts are made straight in the store.
+// Five changed rows, as a device sends after a few edits.
+std::string smallSync(int n) {
+    Json changes = Json::array();
+    for (int r = 0; r < 5; ++r) {
+        Json body = transactionRecord(r);
+        char stamp[40];
+        std::snprintf(stamp, sizeof stamp, "2025-01-01T00:%02d:%02d.%03dZ", (n / 60000) % 60, (n / 1000) % 60,
+                      n % 1000);
+        body["updatedAt"] = stamp;
+        changes.push_back(changeOf(body));
+    }
+    return Json{{"changes", changes}}.dump();
+}
+
+int freeLoopbackPort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+// A number from /proc/PID/status, in kB.
+long statusKb(pid_t pid, const std::string& key) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key + ":", 0) == 0)
+            return std::stol(line.substr(key.size() + 1));
+    return 0;
+}
+
+// User and system CPU seconds of a process.
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; fields >> field && i <= 15; ++i)
+        if (i == 14 || i == 15)
+            ticks += std::stod(field);
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+struct Account {
+    std::string id;
+    std::string login;
+    std::string token;
+};
+
+// One server process for all benchmarks; accounts are made straight in its store before it starts.
 class Bench {
 public:
     static Bench& instance() {
@@ -68,33 +135,11 @@ public:
         return bench;
     }
 
-    // A signed-in account; answers its token.
-    std::string account(const std::string& login) {
-        const std::string token = newAccessToken();
-        m_storage->write([&](StorageTransaction& tx) {
-            AccountRecord a;
-            a.id = newUuid();
-            a.login = login;
-            a.email = login + "@example.com";
-            a.passwordHash = "unused";
-            tx.insertAccount(a);
-            SessionRecord s;
-            s.id = newUuid();
-            s.accountId = a.id;
-            s.tokenDigest = secretDigest(token);
-            s.deviceId = "bench";
-            s.platform = "windows";
-            s.deviceName = "Bench";
-            tx.putSession(s);
-            m_lastAccountId = a.id;
-        });
-        return token;
-    }
-
     int port() const { return m_port; }
+    pid_t pid() const { return m_pid; }
     const std::filesystem::path& file() const { return m_file; }
-    const std::string& bigToken() const { return m_bigToken; }
-    const std::string& bigAccountId() const { return m_bigAccountId; }
+    const Account& big() const { return m_big; }
+    const std::vector<Account>& small() const { return m_small; }
     const std::string& fullExchange() const { return m_fullExchange; }
 
 private:
@@ -104,44 +149,69 @@ private:
         char pattern[] = "/tmp/vovavev-server-bench-XXXXXX";
         m_folder = mkdtemp(pattern);
         m_file = m_folder / "vovavev-server.sqlite";
-        m_storage = std::make_unique<SqliteStorage>(m_file);
-        ApiOptions options;
-        options.passwordCost = PasswordCost::minimal();
-        m_api = std::make_unique<Api>(*m_storage, m_mail, options);
-        m_http = std::make_unique<HttpServer>(*m_api, HttpOptions{{}, {}, 32});
-        m_port = m_http->bind("127.0.0.1", 0);
-        m_thread = std::thread([this] { m_http->serve(); });
-        m_http->waitUntilReady();
+        {
+            SqliteStorage storage(m_file);
+            const std::string hash = hashPassword(kSignInPassword, PasswordCost::interactive());
+            m_big = account(storage, "bigaccount", hash);
+            for (int c = 0; c < kMostClients; ++c)
+                m_small.push_back(account(storage, "client" + std::to_string(100 + c), hash));
+        }
+        m_port = freeLoopbackPort();
+        const std::string listen = "127.0.0.1:" + std::to_string(m_port);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::freopen("/dev/null", "w", stderr);
+            ::execl(VOVAVEV_SERVER_EXE, VOVAVEV_SERVER_EXE, "--listen", listen.c_str(), "--data",
+                    m_folder.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        httplib::Client probe("127.0.0.1", m_port);
+        for (int i = 0; i < 500 && !probe.Post("/v1/devices", "{}", "application/json"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
-        m_bigToken = account("bigaccount");
-        m_bigAccountId = m_lastAccountId;
         Json changes = Json::array();
         for (int i = 0; i < kRows; ++i)
             changes.push_back(changeOf(transactionRecord(i)));
         m_fullExchange = Json{{"changes", std::move(changes)}}.dump();
         httplib::Client client("127.0.0.1", m_port);
         client.set_read_timeout(600, 0);
-        client.Post("/v1/sync", {{"Authorization", "Bearer " + m_bigToken}}, m_fullExchange,
-                    "application/json");
+        client.Post("/v1/sync", {{"Authorization", "Bearer " + m_big.token}}, m_fullExchange, "application/json");
     }
     ~Bench() {
-        m_http->stop();
-        m_thread.join();
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
     }
 
+    static Account account(SqliteStorage& storage, const std::string& login, const std::string& hash) {
+        Account made{newUuid(), login, newAccessToken()};
+        storage.write([&](StorageTransaction& tx) {
+            AccountRecord a;
+            a.id = made.id;
+            a.login = login;
+            a.email = login + "@example.com";
+            a.passwordHash = hash;
+            tx.insertAccount(a);
+            SessionRecord s;
+            s.id = newUuid();
+            s.accountId = a.id;
+            s.tokenDigest = secretDigest(made.token);
+            s.deviceId = "bench";
+            s.platform = "windows";
+            s.deviceName = "Bench";
+            tx.putSession(s);
+        });
+        return made;
+    }
+
     std::filesystem::path m_folder;
     std::filesystem::path m_file;
-    NoMail m_mail;
-    std::unique_ptr<SqliteStorage> m_storage;
-    std::unique_ptr<Api> m_api;
-    std::unique_ptr<HttpServer> m_http;
-    std::thread m_thread;
     int m_port = 0;
-    std::string m_bigToken;
-    std::string m_bigAccountId;
-    std::string m_lastAccountId;
+    pid_t m_pid = -1;
+    Account m_big;
+    std::vector<Account> m_small;
     std::string m_fullExchange;
 };
 
@@ -163,7 +233,7 @@ void BM_SyncAnswer100k(benchmark::State& state) {
     httplib::Client client("127.0.0.1", bench.port());
     client.set_read_timeout(600, 0);
     for (auto _ : state)
-        syncOver(client, bench.bigToken(), R"({"changes": []})", state);
+        syncOver(client, bench.big().token, R"({"changes": []})", state);
 }
 BENCHMARK(BM_SyncAnswer100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -174,9 +244,35 @@ void BM_SyncFullExchange100k(benchmark::State& state) {
     httplib::Client client("127.0.0.1", bench.port());
     client.set_read_timeout(600, 0);
     for (auto _ : state)
-        syncOver(client, bench.bigToken(), bench.fullExchange(), state);
+        syncOver(client, bench.big().token, bench.fullExchange(), state);
 }
 BENCHMARK(BM_SyncFullExchange100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Ten full exchanges in a row: the server's resident memory after the first and after the tenth, and the
+// highest it reached during one exchange, against the size of what was sent.
+void BM_MemoryOverTenFullExchanges100k(benchmark::State& state) {
+    auto& bench = Bench::instance();
+    httplib::Client client("127.0.0.1", bench.port());
+    client.set_read_timeout(600, 0);
+    const std::string clearRefs = "/proc/" + std::to_string(bench.pid()) + "/clear_refs";
+    for (auto _ : state) {
+        double afterFirst = 0;
+        double highest = 0;
+        for (int i = 0; i < 10; ++i) {
+            std::ofstream(clearRefs) << "5"; // the peak starts again from the present size
+            const double before = double(statusKb(bench.pid(), "VmRSS")) / 1024;
+            syncOver(client, bench.big().token, bench.fullExchange(), state);
+            highest = std::max(highest, double(statusKb(bench.pid(), "VmHWM")) / 1024 - before);
+            if (i == 0)
+                afterFirst = double(statusKb(bench.pid(), "VmRSS")) / 1024;
+        }
+        state.counters["rss_after_first_MB"] = afterFirst;
+        state.counters["rss_after_tenth_MB"] = double(statusKb(bench.pid(), "VmRSS")) / 1024;
+        state.counters["peak_above_start_MB"] = highest;
+        state.counters["payload_MB"] = double(bench.fullExchange().size()) / 1e6;
+    }
+}
+BENCHMARK(BM_MemoryOverTenFullExchanges100k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The floor: the same rows read with one plain statement and written as one JSON text, either spliced
 // in as stored or parsed and written again by the JSON library.
@@ -204,7 +300,7 @@ void BM_Floor_ReadRowsSpliceJson100k(benchmark::State& state) {
     auto& bench = Bench::instance();
     SQLite::Database db(bench.file().string(), SQLite::OPEN_READONLY);
     for (auto _ : state)
-        benchmark::DoNotOptimize(readRowsAsJson(db, bench.bigAccountId(), false).data());
+        benchmark::DoNotOptimize(readRowsAsJson(db, bench.big().id, false).data());
 }
 BENCHMARK(BM_Floor_ReadRowsSpliceJson100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -212,7 +308,7 @@ void BM_Floor_ReadRowsWriteJson100k(benchmark::State& state) {
     auto& bench = Bench::instance();
     SQLite::Database db(bench.file().string(), SQLite::OPEN_READONLY);
     for (auto _ : state)
-        benchmark::DoNotOptimize(readRowsAsJson(db, bench.bigAccountId(), true).data());
+        benchmark::DoNotOptimize(readRowsAsJson(db, bench.big().id, true).data());
 }
 BENCHMARK(BM_Floor_ReadRowsWriteJson100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -223,58 +319,152 @@ void BM_Floor_ParseChangesReadRowsWriteJson100k(benchmark::State& state) {
     for (auto _ : state) {
         const Json parsed = Json::parse(bench.fullExchange());
         benchmark::DoNotOptimize(parsed.size());
-        benchmark::DoNotOptimize(readRowsAsJson(db, bench.bigAccountId(), true).data());
+        benchmark::DoNotOptimize(readRowsAsJson(db, bench.big().id, true).data());
     }
 }
 BENCHMARK(BM_Floor_ParseChangesReadRowsWriteJson100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// 20 clients, each with its own account, each making 50 small syncs (5 changed rows, a small answer).
-void BM_TwentyClientsSmallSyncs(benchmark::State& state) {
+// One kind of request, made by each of `clients` clients `perClient` times over one kept-alive
+// connection each, all at once. Reports requests per second, p50 and p99 of the answer time, and the
+// server's CPU per request; every request must be answered with `expected`.
+struct Request {
+    std::string path;
+    std::string body;
+    std::string token;
+};
+
+void runClients(benchmark::State& state, int perClient, int expected,
+                const std::function<Request(int client, int n)>& request) {
     auto& bench = Bench::instance();
-    static std::vector<std::string> tokens;
-    if (tokens.empty())
-        for (int c = 0; c < kClients; ++c)
-            tokens.push_back(bench.account("client" + std::to_string(c) + "x"));
+    const int clients = int(state.range(0));
+    std::vector<double> millis;
     std::int64_t requests = 0;
+    double cpu = 0;
     for (auto _ : state) {
-        std::atomic<std::int64_t> done{0};
-        std::atomic<bool> failed{false};
-        std::mutex failureMutex;
+        std::mutex mutex;
         std::string failure;
-        std::vector<std::thread> clients;
-        const auto deadline = std::chrono::steady_clock::now() + kClientTimeLimit;
-        for (int c = 0; c < kClients; ++c)
-            clients.emplace_back([&, c] {
+        std::vector<std::thread> threads;
+        const auto deadline = Clock::now() + kRunTimeLimit;
+        const double cpuBefore = cpuSeconds(bench.pid());
+        for (int c = 0; c < clients; ++c)
+            threads.emplace_back([&, c] {
                 httplib::Client client("127.0.0.1", bench.port());
-                client.set_read_timeout(60, 0);
-                for (int n = 0; n < kSyncsPerClient && std::chrono::steady_clock::now() < deadline; ++n) {
-                    Json changes = Json::array();
-                    for (int r = 0; r < 5; ++r) {
-                        Json body = transactionRecord(r);
-                        body["updatedAt"] = "2025-01-01T00:00:00." + std::to_string(100 + n) + "Z";
-                        changes.push_back(changeOf(body));
-                    }
-                    const auto answer = client.Post("/v1/sync", {{"Authorization", "Bearer " + tokens[c]}},
-                                                    Json{{"changes", changes}}.dump(), "application/json");
-                    if (!answer || answer->status != 200) {
-                        std::lock_guard lock(failureMutex);
+                client.set_read_timeout(120, 0);
+                std::vector<double> mine;
+                for (int n = 0; n < perClient && Clock::now() < deadline; ++n) {
+                    const Request r = request(c, n);
+                    httplib::Headers headers;
+                    if (!r.token.empty())
+                        headers.emplace("Authorization", "Bearer " + r.token);
+                    const auto start = Clock::now();
+                    const auto answer = client.Post(r.path, headers, r.body, "application/json");
+                    mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                    if (!answer || answer->status != expected) {
+                        std::lock_guard lock(mutex);
                         failure = answer ? std::to_string(answer->status) + " " + answer->body
                                          : "no answer: " + httplib::to_string(answer.error());
-                        failed = true;
                     }
-                    else
-                        ++done;
                 }
+                std::lock_guard lock(mutex);
+                millis.insert(millis.end(), mine.begin(), mine.end());
             });
-        for (auto& client : clients)
-            client.join();
-        if (failed)
-            state.SkipWithError(("a sync failed: " + failure).c_str());
-        requests += done;
+        for (auto& thread : threads)
+            thread.join();
+        cpu += cpuSeconds(bench.pid()) - cpuBefore;
+        requests = std::int64_t(millis.size());
+        if (!failure.empty())
+            state.SkipWithError(("a request failed: " + failure).c_str());
     }
-    state.counters["requests_per_second"] = benchmark::Counter(double(requests), benchmark::Counter::kIsRate);
+    std::sort(millis.begin(), millis.end());
+    const auto at = [&](double share) { return millis.empty() ? 0 : millis[std::size_t(share * double(millis.size() - 1))]; };
+    state.counters["requests_per_second"] =
+        benchmark::Counter(double(requests), benchmark::Counter::kIsRate);
+    state.counters["p50_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["server_cpu_ms_per_request"] = requests ? cpu * 1000 / double(requests) : 0;
 }
-BENCHMARK(BM_TwentyClientsSmallSyncs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_SmallSyncs(benchmark::State& state) {
+    const auto& accounts = Bench::instance().small();
+    runClients(state, 50, 200, [&](int c, int n) { return Request{"/v1/sync", smallSync(n), accounts[c].token}; });
+}
+BENCHMARK(BM_SmallSyncs)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_DeviceLists(benchmark::State& state) {
+    const auto& accounts = Bench::instance().small();
+    runClients(state, 100, 200, [&](int c, int) { return Request{"/v1/devices", "{}", accounts[c].token}; });
+}
+BENCHMARK(BM_DeviceLists)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Sign-ins with the production password cost: the hash dominates, and the server runs only as many at
+// once as it has cores.
+void BM_SignIns(benchmark::State& state) {
+    const auto& accounts = Bench::instance().small();
+    runClients(state, 3, 200, [&](int c, int n) {
+        return Request{"/v1/login",
+                       Json{{"login", accounts[c].login},
+                            {"password", kSignInPassword},
+                            {"deviceId", "bench-" + std::to_string(n)},
+                            {"platform", "windows"},
+                            {"deviceName", "Bench"}}
+                           .dump(),
+                       ""};
+    });
+}
+BENCHMARK(BM_SignIns)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// 20 clients, each with its own account, each making 50 small syncs (5 changed rows, a small answer).
+void BM_TwentyClientsSmallSyncs(benchmark::State& state) {
+    const auto& accounts = Bench::instance().small();
+    runClients(state, 50, 200, [&](int c, int n) { return Request{"/v1/sync", smallSync(n), accounts[c].token}; });
+}
+BENCHMARK(BM_TwentyClientsSmallSyncs)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The floor of the CPU per request: the same small syncs and device lists called on the Api in a plain
+// loop, with no HTTP between, on a store of its own.
+void BM_Floor_SmallSyncsInProcess(benchmark::State& state) {
+    char pattern[] = "/tmp/vovavev-server-floor-XXXXXX";
+    const std::filesystem::path folder = mkdtemp(pattern);
+    {
+        SqliteStorage storage(folder / "vovavev-server.sqlite");
+        NoMail mail;
+        Api api(storage, mail, ApiOptions{PasswordCost::minimal(), {}, {}});
+        const std::string token = newAccessToken();
+        storage.write([&](StorageTransaction& tx) {
+            AccountRecord a;
+            a.id = newUuid();
+            a.login = "floor1";
+            a.email = "floor1@example.com";
+            a.passwordHash = "unused";
+            tx.insertAccount(a);
+            SessionRecord s;
+            s.id = newUuid();
+            s.accountId = a.id;
+            s.tokenDigest = secretDigest(token);
+            s.deviceId = "bench";
+            s.platform = "windows";
+            s.deviceName = "Bench";
+            tx.putSession(s);
+        });
+        const std::string authorization = "Bearer " + token;
+        int n = 0;
+        const bool lists = state.range(0) == 1;
+        const std::clock_t start = std::clock();
+        for (auto _ : state) {
+            const ApiReply reply = lists ? api.handle("/v1/devices", "{}", authorization)
+                                         : api.handle("/v1/sync", smallSync(n++), authorization);
+            if (reply.status != 200)
+                state.SkipWithError("the request failed");
+            benchmark::DoNotOptimize(reply.body.data());
+        }
+        state.counters["cpu_ms_per_request"] =
+            double(std::clock() - start) * 1000 / CLOCKS_PER_SEC / double(state.iterations());
+        state.SetLabel(lists ? "device lists" : "small syncs");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_Floor_SmallSyncsInProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(400);
 
 } // namespace
 

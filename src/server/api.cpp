@@ -9,6 +9,8 @@
 #include <QString>
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <semaphore>
+#include <thread>
 
 namespace vovavev::server {
 
@@ -21,7 +23,16 @@ constexpr Millis kCodeLifetime = 15 * kMinute;
 constexpr int kCodeTries = 5;
 constexpr Millis kCodeInterval = kMinute;
 constexpr Millis kLoginWindow = 15 * kMinute;
-constexpr int kLoginFailures = 10;
+// Per login from one client, and a higher bound per login from all clients: a stranger cannot lock the
+// owner out, and a guesser spread over many addresses is still slowed.
+constexpr int kLoginFailuresFromClient = 10;
+constexpr int kLoginFailuresFromAll = 50;
+// Letters (codes and temporary passwords), so that the server cannot be made a source of spam.
+constexpr Millis kMailWindow = 60 * kMinute;
+constexpr int kMailRequestsPerClient = 10;
+constexpr int kLettersInTotal = 100;
+// Every call but the sync carries a few short texts.
+constexpr std::size_t kSmallBodyBytes = 16 * 1024;
 constexpr Millis kTemporaryPasswordLifetime = 60 * kMinute;
 constexpr Millis kRecoveryInterval = kMinute;
 constexpr std::size_t kMinPasswordLength = 8;
@@ -36,6 +47,8 @@ const char* const kDeviceRemoved = "Это устройство убрано и�
 const char* const kMustChange = "Сначала задайте новый пароль";
 const char* const kWrongCode = "Код неверный или устарел";
 const char* const kTooManyLogins = "Слишком много неудачных попыток входа. Попробуйте снова через 15 минут";
+const char* const kTooManyMailRequests = "С вашего адреса запрошено слишком много писем. Попробуйте через час";
+const char* const kTooManyLetters = "Сервер отправил слишком много писем за этот час. Попробуйте позже";
 const char* const kRecoveryMessage =
     "Если эта почта зарегистрирована, на неё отправлен временный пароль. Он действует один час";
 
@@ -134,31 +147,44 @@ SessionRecord authenticate(StorageTransaction& tx, const std::string& authorizat
 // Whether the password opens the account: its own password, or an unexpired temporary one.
 enum class PasswordMatch { none, main, temporary };
 
-PasswordMatch matchPassword(const AccountRecord& account, const std::string& password, Millis now) {
-    if (password.empty() || password.size() > kMaxPasswordLength * 4)
-        return PasswordMatch::none;
-    if (verifyPassword(account.passwordHash, password))
-        return PasswordMatch::main;
-    if (!account.tempPasswordHash.empty() && now < account.tempPasswordExpiresAt &&
-        verifyPassword(account.tempPasswordHash, password))
-        return PasswordMatch::temporary;
-    return PasswordMatch::none;
-}
-
-std::string codeDigest(const std::string& login, const std::string& code) {
-    return secretDigest("registration:" + login + ":" + code);
-}
-
 bool isSixDigits(const std::string& code) {
     return code.size() == 6 &&
            std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+} // namespace
+
+struct Api::Shared {
+    explicit Shared(PasswordCost cost)
+        : decoyHash(hashPassword(newPassword(), cost)),
+          hashSlots(std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency(), 2, 8)) {}
+    // Checked against when a login is unknown, so that its refusal costs what a wrong password costs and
+    // the time of the answer does not tell which logins exist.
+    std::string decoyHash;
+    // Each password hash takes tens of megabytes; more at once than the machine has cores only adds
+    // memory, so the others wait their turn (and a flood of sign-ins cannot take gigabytes).
+    std::counting_semaphore<> hashSlots;
+};
+
+namespace {
+
+class HashSlot {
+public:
+    explicit HashSlot(std::counting_semaphore<>& free) : m_slots(free) { m_slots.acquire(); }
+    ~HashSlot() { m_slots.release(); }
+    HashSlot(const HashSlot&) = delete;
+    HashSlot& operator=(const HashSlot&) = delete;
+
+private:
+    std::counting_semaphore<>& m_slots;
+};
+
 class Handler {
 public:
-    Handler(Storage& storage, Mailer& mailer, const ApiOptions& options, const std::string& authorization)
-        : m_storage(storage), m_mailer(mailer), m_options(options), m_authorization(authorization),
-          m_now(options.clock()) {}
+    Handler(Storage& storage, Mailer& mailer, const ApiOptions& options, Api::Shared& shared,
+            const std::string& authorization, const std::string& client)
+        : m_storage(storage), m_mailer(mailer), m_options(options), m_shared(shared),
+          m_authorization(authorization), m_client(client), m_now(options.clock()) {}
 
     std::string login(const Json& body);
     std::string logout();
@@ -179,15 +205,57 @@ private:
     }
     void write(const std::function<void(StorageTransaction&)>& work) { m_storage.write(work); }
 
-    void checkLoginAttempts(StorageTransaction& tx, const std::string& login) {
-        if (tx.loginFailuresSince(login, m_now - kLoginWindow) >= kLoginFailures)
+    // Refuses when the login has met its limit, and otherwise counts this attempt as a failure before the
+    // slow password check, so that overlapping guesses meet the limit too; a success takes it back.
+    void countLoginAttempt(StorageTransaction& tx, const std::string& login) {
+        const auto failures = tx.loginFailuresSince(login, m_client, m_now - kLoginWindow);
+        if (failures.fromClient >= kLoginFailuresFromClient || failures.total >= kLoginFailuresFromAll)
             fail(429, kTooManyLogins);
+        tx.addLoginFailure(login, m_client, m_now, m_now - kLoginWindow);
+    }
+
+    // Refuses when this client or the whole server has sent its share of letters this hour, and
+    // otherwise counts the request.
+    void countMailRequest(StorageTransaction& tx, bool sending) {
+        const auto requests = tx.mailRequestsSince(m_client, m_now - kMailWindow);
+        if (requests.fromClient >= kMailRequestsPerClient)
+            fail(429, kTooManyMailRequests);
+        if (sending && requests.sentTotal >= kLettersInTotal)
+            fail(429, kTooManyLetters);
+        tx.addMailRequest(m_client, sending, m_now, m_now - kMailWindow);
+    }
+
+    std::string hash(const std::string& password) {
+        HashSlot slot(m_shared.hashSlots);
+        return hashPassword(password, m_options.passwordCost);
+    }
+
+    PasswordMatch matchPassword(const std::optional<AccountRecord>& account, const std::string& password) {
+        if (password.empty() || password.size() > kMaxPasswordLength * 4)
+            return PasswordMatch::none;
+        HashSlot slot(m_shared.hashSlots);
+        if (!account) {
+            verifyPassword(m_shared.decoyHash, password);
+            return PasswordMatch::none;
+        }
+        if (verifyPassword(account->passwordHash, password))
+            return PasswordMatch::main;
+        if (!account->tempPasswordHash.empty() && m_now < account->tempPasswordExpiresAt &&
+            verifyPassword(account->tempPasswordHash, password))
+            return PasswordMatch::temporary;
+        return PasswordMatch::none;
+    }
+
+    std::string codeDigest(const std::string& login, const std::string& code) const {
+        return keyedDigest(m_options.codeKey, "registration:" + login + ":" + code);
     }
 
     Storage& m_storage;
     Mailer& m_mailer;
     const ApiOptions& m_options;
+    Api::Shared& m_shared;
     const std::string& m_authorization;
+    const std::string& m_client;
     Millis m_now;
 };
 
@@ -210,13 +278,12 @@ std::string Handler::login(const Json& body) {
         fail(401, kWrongLogin);
 
     std::optional<AccountRecord> account;
-    m_storage.read([&](StorageTransaction& tx) {
-        checkLoginAttempts(tx, *name);
+    write([&](StorageTransaction& tx) {
+        countLoginAttempt(tx, *name);
         account = tx.accountByLogin(*name);
     });
-    const PasswordMatch match = account ? matchPassword(*account, password, m_now) : PasswordMatch::none;
+    const PasswordMatch match = matchPassword(account, password);
     if (match == PasswordMatch::none) {
-        write([&](StorageTransaction& tx) { tx.addLoginFailure(*name, m_now, m_now - kLoginWindow); });
         logLine("sign-in refused for login " + *name);
         fail(401, kWrongLogin);
     }
@@ -226,7 +293,7 @@ std::string Handler::login(const Json& body) {
         const auto current = tx.accountById(account->id);
         if (!current)
             fail(401, kWrongLogin);
-        tx.clearLoginFailures(*name);
+        tx.clearLoginFailuresFrom(*name, m_client);
         session.id = newUuid();
         session.accountId = current->id;
         session.tokenDigest = secretDigest(token);
@@ -266,6 +333,7 @@ std::string Handler::requestCode(const Json& body) {
             fail(409, "Эта почта уже зарегистрирована");
         if (const auto last = tx.lastCodeAt(*name, *address); last && m_now - *last < kCodeInterval)
             fail(429, "Новый код можно запросить через минуту");
+        countMailRequest(tx, true);
         tx.putCode(record);
     });
     try {
@@ -305,7 +373,7 @@ std::string Handler::confirmCode(const Json& body) {
     account.id = newUuid();
     account.login = *name;
     account.email = stored->email;
-    account.passwordHash = hashPassword(password, m_options.passwordCost);
+    account.passwordHash = hash(password);
     account.mustChangePassword = true;
     account.createdAt = m_now;
     write([&](StorageTransaction& tx) {
@@ -344,12 +412,12 @@ std::string Handler::changePassword(const Json& body) {
         fail(400, "Пароль должен быть не короче 8 символов");
     if (characters(password) > kMaxPasswordLength)
         fail(400, "Пароль должен быть не длиннее 256 символов");
-    const std::string hash = hashPassword(password, m_options.passwordCost);
+    const std::string newHash = hash(password);
     const std::string token = newAccessToken();
     SessionRecord fresh;
     write([&](StorageTransaction& tx) {
         const auto session = authenticate(tx, m_authorization, true);
-        tx.setPassword(session.accountId, hash, false);
+        tx.setPassword(session.accountId, newHash, false);
         fresh = session;
         fresh.id = newUuid();
         fresh.tokenDigest = secretDigest(token);
@@ -365,14 +433,20 @@ std::string Handler::forgotPassword(const Json& body) {
     const auto address = email(text(body, "email"));
     if (!address)
         fail(400, "Укажите почту");
-    const auto account = read<std::optional<AccountRecord>>(
-        [&](StorageTransaction& tx) { return tx.accountByEmail(*address); });
-    // The same answer whether or not the address is known, and at most one letter a minute.
-    if (account && m_now - account->tempPasswordSentAt >= kRecoveryInterval) {
+    // The same answer whether or not the address is known, and at most one letter a minute; every
+    // request counts towards the client's letters, so that the limit does not tell known addresses either.
+    std::optional<AccountRecord> account;
+    bool sending = false;
+    write([&](StorageTransaction& tx) {
+        account = tx.accountByEmail(*address);
+        sending = account && m_now - account->tempPasswordSentAt >= kRecoveryInterval;
+        countMailRequest(tx, sending);
+    });
+    if (sending) {
         const std::string password = newPassword();
-        const std::string hash = hashPassword(password, m_options.passwordCost);
+        const std::string temporaryHash = hash(password);
         write([&](StorageTransaction& tx) {
-            tx.setTemporaryPassword(account->id, hash, m_now + kTemporaryPasswordLifetime, m_now);
+            tx.setTemporaryPassword(account->id, temporaryHash, m_now + kTemporaryPasswordLifetime, m_now);
         });
         try {
             m_mailer.send({*address, "Временный пароль Vovavev",
@@ -418,18 +492,15 @@ std::string Handler::removeDevice(const Json& body) {
 std::string Handler::deleteAccount(const Json& body) {
     const std::string& password = text(body, "password");
     std::optional<AccountRecord> account;
-    m_storage.read([&](StorageTransaction& tx) {
+    write([&](StorageTransaction& tx) {
         const auto session = authenticate(tx, m_authorization, true);
         account = tx.accountById(session.accountId);
         if (!account)
             fail(401, kWrongLogin);
-        checkLoginAttempts(tx, account->login);
+        countLoginAttempt(tx, account->login);
     });
-    if (matchPassword(*account, password, m_now) == PasswordMatch::none) {
-        write(
-            [&](StorageTransaction& tx) { tx.addLoginFailure(account->login, m_now, m_now - kLoginWindow); });
+    if (matchPassword(account, password) == PasswordMatch::none)
         fail(403, "Неверный пароль");
-    }
     write([&](StorageTransaction& tx) {
         const auto session = authenticate(tx, m_authorization, true);
         if (session.accountId != account->id)
@@ -499,6 +570,31 @@ Api::Api(Storage& storage, Mailer& mailer, ApiOptions options)
     : m_storage(storage), m_mailer(mailer), m_options(std::move(options)) {
     if (!m_options.clock)
         m_options.clock = systemMillis;
+    if (m_options.codeKey.empty())
+        m_options.codeKey = newAccessToken();
+    m_shared = std::make_unique<Shared>(m_options.passwordCost);
+}
+
+Api::~Api() = default;
+
+std::size_t Api::bodyLimit(std::string_view path, std::size_t largest) {
+    return path == "/v1/sync" ? largest : std::min(largest, kSmallBodyBytes);
+}
+
+std::optional<ApiReply> Api::refusalBeforeBody(std::string_view path, const std::string& authorization) {
+    if (!knownPath(path))
+        return error(404, "Нет такого адреса");
+    if (path != "/v1/sync")
+        return std::nullopt;
+    try {
+        m_storage.read([&](StorageTransaction& tx) { authenticate(tx, authorization, false); });
+    } catch (const ApiError& refusal) {
+        return error(refusal.status, refusal.message);
+    } catch (const std::exception& failure) {
+        logLine(std::string("checking a sync token failed: ") + failure.what());
+        return error(500, "Ошибка сервера. Попробуйте позже");
+    }
+    return std::nullopt;
 }
 
 bool Api::knownPath(std::string_view path) {
@@ -509,12 +605,14 @@ ApiReply Api::error(int status, const std::string& message) {
     return {status, Json{{"error", message}}.dump()};
 }
 
-ApiReply Api::handle(std::string_view path, const std::string& body, const std::string& authorization) {
+ApiReply Api::handle(std::string_view path, std::string body, const std::string& authorization,
+                     const std::string& client) {
     try {
         if (!knownPath(path))
             fail(404, "Нет такого адреса");
         const Json request = parseBody(body);
-        Handler handler(m_storage, m_mailer, m_options, authorization);
+        std::string().swap(body);
+        Handler handler(m_storage, m_mailer, m_options, *m_shared, authorization, client);
         if (path == "/v1/login")
             return {200, handler.login(request)};
         if (path == "/v1/logout")

@@ -14,12 +14,21 @@ namespace vovavev::server {
 struct HttpOptions {
     std::string tlsCert; // both empty for plain HTTP
     std::string tlsKey;
-    int threads = 32;
+    // Connections served at once, each on a thread of its own; further ones wait for a free thread.
+    int threads = 256;
+    // The largest sync body; every other call takes a few kilobytes (Api::bodyLimit).
     std::size_t maxBodyBytes = 64u * 1024 * 1024;
+    // The longest wait for the next bytes of a request, or for room to send the answer.
+    int readTimeoutSeconds = 10;
+    int writeTimeoutSeconds = 10;
+    // How long a kept-alive connection may stay idle between requests.
+    int keepAliveSeconds = 5;
 };
 
 // The HTTP face of the Api: POST on the ten paths, JSON in and out; other methods get 405, other paths
-// 404, bodies over the bound 413. Logs one line per request (method, path, status, time), never a body.
+// 404, bodies over the path's bound 413. A body is read only after the path and (for the sync) the token
+// are found good, and never past its bound. Logs one line per request (method, path, status, client),
+// never a body.
 class HttpServer {
 public:
     HttpServer(Api& api, HttpOptions options);
@@ -36,6 +45,7 @@ private:
     Api& m_api;
     HttpOptions m_options;
     std::unique_ptr<httplib::Server> m_server;
+    int m_listenSocket = -1;
 };
 
 } // namespace vovavev::server

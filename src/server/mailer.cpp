@@ -1,5 +1,6 @@
 #include "server/mailer.h"
 
+#include "server/private_files.h"
 #include "server/server_options.h"
 
 #include <chrono>
@@ -56,24 +57,6 @@ bool isLoopbackUrl(const std::string& url) {
     return isLoopbackHost(host);
 }
 
-void writeWholeFile(const std::filesystem::path& path, const std::string& text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw std::runtime_error("cannot create " + path.string() + ": " + std::strerror(errno));
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(error));
-        }
-        written += std::size_t(n);
-    }
-    ::fsync(fd);
-    ::close(fd);
-}
-
 } // namespace
 
 std::string composeMail(const std::string& from, const MailMessage& message, const std::string& date) {
@@ -88,9 +71,7 @@ std::string composeMail(const std::string& from, const MailMessage& message, con
 }
 
 OutboxMailer::OutboxMailer(std::filesystem::path folder) : m_folder(std::move(folder)) {
-    std::filesystem::create_directories(m_folder);
-    std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace);
+    makePrivateFolder(m_folder);
 }
 
 void OutboxMailer::send(const MailMessage& message) {
@@ -104,7 +85,7 @@ void OutboxMailer::send(const MailMessage& message) {
                              "\n\n" + message.body + (message.body.ends_with('\n') ? "" : "\n");
     // Written under a temporary name first, so that a reader never sees half a letter.
     const auto temporary = m_folder / ("." + name + ".part");
-    writeWholeFile(temporary, text);
+    writePrivateFile(temporary, text);
     std::filesystem::rename(temporary, m_folder / name);
 }
 

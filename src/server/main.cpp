@@ -2,6 +2,7 @@
 #include "server/api.h"
 #include "server/http_server.h"
 #include "server/mailer.h"
+#include "server/private_files.h"
 #include "server/secrets.h"
 #include "server/server_log.h"
 #include "server/server_options.h"
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
     }
     try {
         initSecrets();
-        std::filesystem::create_directories(options.dataDir);
+        makePrivateFolder(options.dataDir);
         SqliteStorage storage(options.dataDir / "vovavev-server.sqlite");
         std::unique_ptr<Mailer> mailer;
         if (options.smtp.url.empty()) {
@@ -55,8 +56,14 @@ int main(int argc, char** argv) {
             mailer = std::make_unique<SmtpMailer>(options.smtp);
             logLine("letters go through " + options.smtp.url);
         }
-        Api api(storage, *mailer);
-        HttpServer server(api, HttpOptions{options.tlsCert, options.tlsKey, options.threads});
+        ApiOptions apiOptions;
+        apiOptions.codeKey = serverKey(options.dataDir / "vovavev-server.key");
+        Api api(storage, *mailer, apiOptions);
+        HttpOptions httpOptions;
+        httpOptions.tlsCert = options.tlsCert;
+        httpOptions.tlsKey = options.tlsKey;
+        httpOptions.threads = options.threads;
+        HttpServer server(api, httpOptions);
         const int port = server.bind(options.host, options.port);
         runningServer = &server;
         std::signal(SIGINT, stopOnSignal);

@@ -54,6 +54,15 @@ std::string secretDigest(const std::string& secret) {
     return toHex(digest, sizeof digest);
 }
 
+std::string keyedDigest(const std::string& key, const std::string& text) {
+    unsigned char digest[crypto_auth_hmacsha256_BYTES];
+    crypto_auth_hmacsha256_state state;
+    crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(key.data()), key.size());
+    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    crypto_auth_hmacsha256_final(&state, digest);
+    return toHex(digest, sizeof digest);
+}
+
 std::string newConfirmationCode() {
     std::string code = std::to_string(randombytes_uniform(1'000'000));
     return std::string(6 - code.size(), '0') + code;

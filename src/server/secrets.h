@@ -24,6 +24,10 @@ std::string newAccessToken();
 // What the server keeps of a token or code: the hex SHA-256 of it (with a context for codes).
 std::string secretDigest(const std::string& secret);
 
+// HMAC-SHA-256 of a text under the server's key, as hex: what the server keeps of a short secret such as
+// a six-digit code, which a plain digest would give away to a million tries.
+std::string keyedDigest(const std::string& key, const std::string& text);
+
 // Six decimal digits, leading zeros kept.
 std::string newConfirmationCode();
 // Twelve characters from letters and digits that are not easily mistaken for one another.

@@ -14,11 +14,29 @@ std::mutex logMutex;
 std::atomic<bool> logEnabled{true};
 std::function<void(const std::string&)> logSink;
 
+// Control characters (a line feed in a requested path, say) would let a request write lines of its own.
+std::string escaped(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f || c == '\\') {
+            char code[8];
+            std::snprintf(code, sizeof code, c == '\\' ? "\\\\" : "\\x%02x", byte);
+            out += code;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
-void logLine(const std::string& text) {
+void logLine(const std::string& raw) {
     if (!logEnabled)
         return;
+    const std::string text = escaped(raw);
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm utc{};
     gmtime_r(&now, &utc);

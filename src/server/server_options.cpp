@@ -18,7 +18,7 @@ const char* const kUsage =
   --smtp-user NAME    SMTP user name                                     VOVAVEV_SMTP_USER
                       SMTP password: only from the environment           VOVAVEV_SMTP_PASSWORD
   --smtp-from ADDRESS sender address of the letters                      VOVAVEV_SMTP_FROM
-  --threads N         worker threads (default 32)                        VOVAVEV_SERVER_THREADS
+  --threads N         connections served at once (default 256)           VOVAVEV_SERVER_THREADS
 
 Without --smtp-url every letter is written to DIR/outbox. Away from 127.0.0.1 the server
 only listens with --tls-cert and --tls-key.
@@ -119,7 +119,7 @@ ServerOptions parseServerOptions(const std::vector<std::string>& arguments,
     if (const char* password = environment("VOVAVEV_SMTP_PASSWORD"))
         options.smtp.password = password;
     if (values.count("--threads"))
-        options.threads = parseNumber(values["--threads"], 2, 1024, "--threads");
+        options.threads = parseNumber(values["--threads"], 2, 4096, "--threads");
     if (!options.smtp.url.empty() && options.smtp.from.empty())
         throw OptionsError("--smtp-url needs --smtp-from, the sender address of the letters");
     if (!options.smtp.url.empty() && options.smtp.url.rfind("smtp://", 0) != 0 &&

@@ -19,7 +19,7 @@ struct ServerOptions {
     std::string tlsCert;
     std::string tlsKey;
     SmtpSettings smtp; // an empty url keeps letters in the outbox folder
-    int threads = 32;
+    int threads = 256;
     bool help = false;
 
     bool tls() const { return !tlsCert.empty(); }

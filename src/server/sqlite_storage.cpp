@@ -1,7 +1,12 @@
 #include "server/sqlite_storage.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vovavev::server {
 
@@ -31,12 +36,21 @@ CREATE TABLE IF NOT EXISTS codes (
   wrongTries INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS codes_email ON codes (email);
-CREATE TABLE IF NOT EXISTS login_failures (
+DROP TABLE IF EXISTS login_failures;
+CREATE TABLE IF NOT EXISTS sign_in_failures (
   login TEXT NOT NULL,
+  client TEXT NOT NULL,
   at INTEGER NOT NULL
 );
-CREATE INDEX IF NOT EXISTS login_failures_login ON login_failures (login, at);
-CREATE INDEX IF NOT EXISTS login_failures_at ON login_failures (at);
+CREATE INDEX IF NOT EXISTS sign_in_failures_login ON sign_in_failures (login, client, at);
+CREATE INDEX IF NOT EXISTS sign_in_failures_at ON sign_in_failures (at);
+CREATE TABLE IF NOT EXISTS mail_requests (
+  client TEXT NOT NULL,
+  sent INTEGER NOT NULL,
+  at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS mail_requests_client ON mail_requests (client, at);
+CREATE INDEX IF NOT EXISTS mail_requests_at ON mail_requests (at);
 CREATE TABLE IF NOT EXISTS sessions (
   id TEXT PRIMARY KEY NOT NULL,
   accountId TEXT NOT NULL REFERENCES accounts (id) ON DELETE CASCADE,
@@ -68,6 +82,21 @@ CREATE TABLE IF NOT EXISTS settings (
   updatedAtMicros INTEGER NOT NULL DEFAULT 0
 );
 )sql";
+
+// The file holds every account's rows and password hashes: it is made readable by the owner only, and
+// SQLite gives its -wal and -shm files the mode of the database file. Files of older servers are narrowed.
+void keepPrivate(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+        const std::string reason = std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        throw std::runtime_error("cannot open " + file.string() + ": " + reason);
+    }
+    ::close(fd);
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        ::chmod((file.string() + suffix).c_str(), 0600);
+}
 
 } // namespace
 
@@ -249,26 +278,56 @@ public:
         s.exec();
     }
 
-    int loginFailuresSince(const std::string& login, Millis since) override {
-        auto& s = m_c.statement("SELECT count(*) FROM login_failures WHERE login = ? AND at > ?");
-        s.bind(1, login);
-        s.bind(2, since);
+    LoginFailures loginFailuresSince(const std::string& login, const std::string& client,
+                                     Millis since) override {
+        auto& s = m_c.statement("SELECT count(*), coalesce(sum(client = ?), 0) FROM sign_in_failures "
+                                "WHERE login = ? AND at > ?");
+        s.bind(1, client);
+        s.bind(2, login);
+        s.bind(3, since);
         s.executeStep();
-        return s.getColumn(0).getInt();
+        return {s.getColumn(1).getInt(), s.getColumn(0).getInt()};
     }
-    void addLoginFailure(const std::string& login, Millis at, Millis forgetBefore) override {
+    void addLoginFailure(const std::string& login, const std::string& client, Millis at,
+                         Millis forgetBefore) override {
         // Failures that no longer count are dropped, so guesses at many logins leave no lasting rows.
-        auto& old = m_c.statement("DELETE FROM login_failures WHERE at <= ?");
+        auto& old = m_c.statement("DELETE FROM sign_in_failures WHERE at <= ?");
         old.bind(1, forgetBefore);
         old.exec();
-        auto& s = m_c.statement("INSERT INTO login_failures (login, at) VALUES (?, ?)");
+        auto& s = m_c.statement("INSERT INTO sign_in_failures (login, client, at) VALUES (?, ?, ?)");
         s.bind(1, login);
-        s.bind(2, at);
+        s.bind(2, client);
+        s.bind(3, at);
+        s.exec();
+    }
+    void clearLoginFailuresFrom(const std::string& login, const std::string& client) override {
+        auto& s = m_c.statement("DELETE FROM sign_in_failures WHERE login = ? AND client = ?");
+        s.bind(1, login);
+        s.bind(2, client);
         s.exec();
     }
     void clearLoginFailures(const std::string& login) override {
-        auto& s = m_c.statement("DELETE FROM login_failures WHERE login = ?");
+        auto& s = m_c.statement("DELETE FROM sign_in_failures WHERE login = ?");
         s.bind(1, login);
+        s.exec();
+    }
+
+    MailRequests mailRequestsSince(const std::string& client, Millis since) override {
+        auto& s = m_c.statement("SELECT coalesce(sum(client = ?), 0), coalesce(sum(sent), 0) FROM mail_requests "
+                                "WHERE at > ?");
+        s.bind(1, client);
+        s.bind(2, since);
+        s.executeStep();
+        return {s.getColumn(0).getInt(), s.getColumn(1).getInt()};
+    }
+    void addMailRequest(const std::string& client, bool sent, Millis at, Millis forgetBefore) override {
+        auto& old = m_c.statement("DELETE FROM mail_requests WHERE at <= ?");
+        old.bind(1, forgetBefore);
+        old.exec();
+        auto& s = m_c.statement("INSERT INTO mail_requests (client, sent, at) VALUES (?, ?, ?)");
+        s.bind(1, client);
+        s.bind(2, sent ? 1 : 0);
+        s.bind(3, at);
         s.exec();
     }
 
@@ -397,6 +456,7 @@ private:
 } // namespace
 
 SqliteStorage::SqliteStorage(std::filesystem::path file) : m_file(std::move(file)) {
+    keepPrivate(m_file);
     auto connection = std::make_unique<Connection>(m_file);
     SQLite::Transaction transaction(connection->db, SQLite::TransactionBehavior::IMMEDIATE);
     const int version = connection->db.execAndGet("PRAGMA user_version").getInt();

@@ -69,6 +69,17 @@ struct RowWrite {
     std::string body;
 };
 
+// A client is the address a request came from (for IPv6 its /64 network).
+struct LoginFailures {
+    int fromClient = 0;
+    int total = 0;
+};
+
+struct MailRequests {
+    int fromClient = 0; // every request of that client, whether or not a letter went out
+    int sentTotal = 0;  // letters sent to anyone
+};
+
 // What one request may read and write. Every call of a transaction runs inside the same database
 // transaction; the storage commits when the request's function returns and rolls back when it throws.
 class StorageTransaction {
@@ -94,10 +105,20 @@ public:
     virtual void deleteCode(const std::string& login) = 0;
     virtual void deleteCodesExpiredBefore(Millis moment) = 0;
 
-    virtual int loginFailuresSince(const std::string& login, Millis since) = 0;
+    // Failed sign-ins of a login after `since`: from one client and from all clients together.
+    virtual LoginFailures loginFailuresSince(const std::string& login, const std::string& client,
+                                             Millis since) = 0;
     // Records a failure and forgets every failure at or before forgetBefore.
-    virtual void addLoginFailure(const std::string& login, Millis at, Millis forgetBefore) = 0;
+    virtual void addLoginFailure(const std::string& login, const std::string& client, Millis at,
+                                 Millis forgetBefore) = 0;
+    // Forgets the failures of a login from one client (it has signed in from there).
+    virtual void clearLoginFailuresFrom(const std::string& login, const std::string& client) = 0;
     virtual void clearLoginFailures(const std::string& login) = 0;
+
+    // Requests that send letters (or would, for an unknown address) after `since`.
+    virtual MailRequests mailRequestsSince(const std::string& client, Millis since) = 0;
+    // Records a request; `sent` when a letter goes out. Forgets every request at or before forgetBefore.
+    virtual void addMailRequest(const std::string& client, bool sent, Millis at, Millis forgetBefore) = 0;
 
     virtual std::optional<SessionRecord> sessionByToken(const std::string& tokenDigest) = 0;
     virtual std::optional<SessionRecord> session(const std::string& id) = 0;

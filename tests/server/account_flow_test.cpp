@@ -14,15 +14,6 @@ constexpr Millis kMinute = 60'000;
 const std::string kWrongLogin = "Неверный логин или пароль";
 const std::string kRemoved = "Это устройство убрано из аккаунта. Войдите снова";
 
-Json loginBody(const std::string& login, const std::string& password,
-               const std::string& deviceId = "device-a", const std::string& deviceName = "Ноутбук") {
-    return {{"login", login},
-            {"password", password},
-            {"deviceId", deviceId},
-            {"platform", "windows"},
-            {"deviceName", deviceName}};
-}
-
 TEST(AccountFlow, RegistrationLeadsToFirstSignInWithARequiredPasswordChange) {
     ServerHarness server;
     const Reply requested =

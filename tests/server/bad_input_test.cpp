@@ -48,7 +48,7 @@ TEST(BadInput, BrokenJsonMethodsPathsHugeTextsAndDeepNesting) {
     ServerHarness server;
     for (const std::string& body :
          {std::string(), std::string("{"), std::string("not json"), std::string("[]"),
-          std::string("\"text\""), std::string("{\"login\": \"\xff\xfe\"}"), std::string(100000, '[')}) {
+          std::string("\"text\""), std::string("{\"login\": \"\xff\xfe\"}"), std::string(1000, '[')}) {
         const Reply refused = server.postRaw("/v1/login", body);
         EXPECT_EQ(refused.status, 400) << body.substr(0, 20);
         EXPECT_FALSE(refused.error().empty());
@@ -65,9 +65,12 @@ TEST(BadInput, BrokenJsonMethodsPathsHugeTextsAndDeepNesting) {
     const auto root = client.Get("/");
     ASSERT_TRUE(root);
     EXPECT_EQ(root->status, 404);
+    const auto put = client.Put("/v1/login", std::string(100000, 'x'), "application/json");
+    ASSERT_TRUE(put);
+    EXPECT_EQ(put->status, 405);
 
-    // Megabytes of text where a login or an address belongs are simply not valid.
-    const std::string huge(1024 * 1024, 'a');
+    // Kilobytes of text where a login or an address belongs are simply not valid.
+    const std::string huge(4 * 1024, 'a');
     EXPECT_EQ(
         server.post("/v1/register/code", {{"email", huge + "@example.com"}, {"login", "anna2024"}}).status,
         400);
@@ -91,15 +94,51 @@ TEST(BadInput, BrokenJsonMethodsPathsHugeTextsAndDeepNesting) {
     EXPECT_TRUE(server.mailer().letters().empty());
 }
 
-TEST(BadInput, BodiesOverTheBoundGet413) {
+// Only the sync takes a large body, and only once its token opens a session; the others take a few
+// kilobytes. What is refused is read and dropped, so the same connection goes on serving.
+TEST(BadInput, EachCallHasItsOwnBodyBoundAndTheSyncChecksItsTokenFirst) {
     HarnessOptions options;
-    options.maxBodyBytes = 64 * 1024;
+    options.maxBodyBytes = 256 * 1024;
     ServerHarness server(options);
-    const Reply tooBig =
-        server.postRaw("/v1/sync", "{\"changes\": [\"" + std::string(100 * 1024, 'x') + "\"]}");
-    EXPECT_EQ(tooBig.status, 413);
-    EXPECT_FALSE(tooBig.error().empty());
-    EXPECT_EQ(server.postRaw("/v1/login", "{}").status, 400);
+    const std::string token = server.readyAccount("anna2024", "anna@example.com");
+    const std::string padding(100 * 1024, ' ');
+    const std::string emptySync = "{\"changes\": []" + padding + "}";
+    // The body that cost a gigabyte: many small arrays, nothing that needs a password.
+    std::string arrays = "[";
+    for (int i = 0; i < 20000; ++i)
+        arrays += "[],";
+    arrays += "[]]";
+
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_keep_alive(true);
+    client.set_read_timeout(10, 0);
+    struct Case {
+        const char* path;
+        std::string body;
+        std::string token;
+        int status;
+    };
+    const Case cases[] = {
+        {"/v1/sync", emptySync, token, 200},
+        {"/v1/login", arrays, "", 413},
+        {"/v1/register/code", "{\"email\": \"a@example.com\", \"login\": \"anna2025\"}" + padding, "", 413},
+        {"/v1/password/forgot", std::string(17 * 1024, 'x'), "", 413},
+        {"/v1/sync", arrays, "", 401},
+        {"/v1/sync", arrays, "0123456789abcdef", 401},
+        {"/v1/sync", "not json at all" + padding, token + "x", 401},
+        {"/v1/sync", "{\"changes\": [\"" + std::string(300 * 1024, 'x') + "\"]}", token, 413},
+        {"/v1/nothing", arrays, token, 404},
+        {"/v1/sync", "{\"changes\": []}", token, 200},
+    };
+    for (const auto& c : cases) {
+        httplib::Headers headers;
+        if (!c.token.empty())
+            headers.emplace("Authorization", "Bearer " + c.token);
+        const auto answer = client.Post(c.path, headers, c.body, "application/json");
+        ASSERT_TRUE(answer) << c.path << " " << c.body.substr(0, 30) << ": " << httplib::to_string(answer.error());
+        EXPECT_EQ(answer->status, c.status) << c.path << " " << c.body.substr(0, 30);
+        EXPECT_TRUE(Json::parse(answer->body, nullptr, false).is_object()) << answer->body.substr(0, 100);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "server/secrets.h"
 #include "server/server_log.h"
 
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <regex>
@@ -52,16 +53,28 @@ std::string passwordIn(const std::string& text) {
     return std::regex_search(text, match, std::regex("пароль[^:]*: ([A-Za-z0-9]+)")) ? match[1].str() : "";
 }
 
+Json loginBody(const std::string& login, const std::string& password, const std::string& deviceId,
+               const std::string& deviceName) {
+    return {{"login", login},
+            {"password", password},
+            {"deviceId", deviceId},
+            {"platform", "windows"},
+            {"deviceName", deviceName}};
+}
+
 ServerHarness::ServerHarness(HarnessOptions options) {
     initSecrets();
     setLogEnabled(false);
     m_storage = std::make_unique<SqliteStorage>(m_folder.path() / "vovavev-server.sqlite");
     ApiOptions apiOptions;
-    apiOptions.passwordCost = PasswordCost::minimal();
+    apiOptions.passwordCost = options.passwordCost;
     apiOptions.clock = [this] { return m_now.load(); };
     m_api = std::make_unique<Api>(*m_storage, options.mailer ? *options.mailer : m_mailer, apiOptions);
-    m_http = std::make_unique<HttpServer>(
-        *m_api, HttpOptions{options.tlsCert, options.tlsKey, 8, options.maxBodyBytes});
+    HttpOptions httpOptions;
+    httpOptions.tlsCert = options.tlsCert;
+    httpOptions.tlsKey = options.tlsKey;
+    httpOptions.maxBodyBytes = options.maxBodyBytes;
+    m_http = std::make_unique<HttpServer>(*m_api, httpOptions);
     m_port = m_http->bind("127.0.0.1", 0);
     m_thread = std::thread([this] { m_http->serve(); });
     m_http->waitUntilReady();
@@ -72,8 +85,10 @@ ServerHarness::~ServerHarness() {
     m_thread.join();
 }
 
-Reply ServerHarness::postRaw(const std::string& path, const std::string& body, const std::string& token) {
-    httplib::Client client("127.0.0.1", m_port);
+namespace {
+
+Reply postWith(httplib::Client& client, const std::string& path, const std::string& body,
+               const std::string& token) {
     client.set_read_timeout(60, 0);
     httplib::Headers headers;
     if (!token.empty())
@@ -84,6 +99,26 @@ Reply ServerHarness::postRaw(const std::string& path, const std::string& body, c
         return {};
     }
     return {result->status, Json::parse(result->body, nullptr, false)};
+}
+
+} // namespace
+
+Reply ServerHarness::postRaw(const std::string& path, const std::string& body, const std::string& token) {
+    httplib::Client client("127.0.0.1", m_port);
+    return postWith(client, path, body, token);
+}
+
+Reply ServerHarness::postFrom(const std::string& source, const std::string& path, const Json& body,
+                              const std::string& token) {
+    httplib::Client client("127.0.0.1", m_port);
+    client.set_socket_options([source](socket_t socket) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        inet_pton(AF_INET, source.c_str(), &address.sin_addr);
+        if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            ADD_FAILURE() << "cannot send from " << source;
+    });
+    return postWith(client, path, body.dump(), token);
 }
 
 Reply ServerHarness::post(const std::string& path, const Json& body, const std::string& token) {
@@ -101,11 +136,7 @@ std::string ServerHarness::registerAccount(const std::string& login, const std::
 
 Json ServerHarness::signIn(const std::string& login, const std::string& password, const std::string& deviceId,
                            const std::string& deviceName) {
-    const Reply reply = post("/v1/login", {{"login", login},
-                                           {"password", password},
-                                           {"deviceId", deviceId},
-                                           {"platform", "windows"},
-                                           {"deviceName", deviceName}});
+    const Reply reply = post("/v1/login", loginBody(login, password, deviceId, deviceName));
     EXPECT_EQ(reply.status, 200) << reply.error();
     return reply.body;
 }

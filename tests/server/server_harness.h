@@ -50,6 +50,10 @@ std::string sixDigitsIn(const std::string& text);
 // The word after "пароль: " (the password of a letter).
 std::string passwordIn(const std::string& text);
 
+// The body of a sign-in as the program sends it.
+Json loginBody(const std::string& login, const std::string& password, const std::string& deviceId = "device-a",
+               const std::string& deviceName = "Ноутбук");
+
 struct Reply {
     int status = 0;
     Json body;
@@ -63,6 +67,7 @@ struct HarnessOptions {
     std::string tlsCert;
     std::string tlsKey;
     Mailer* mailer = nullptr; // the recording mailer when none
+    PasswordCost passwordCost = PasswordCost::minimal();
 };
 
 class ServerHarness {
@@ -78,6 +83,9 @@ public:
 
     Reply post(const std::string& path, const Json& body, const std::string& token = {});
     Reply postRaw(const std::string& path, const std::string& body, const std::string& token = {});
+    // The same from another loopback address (127.0.0.2 and on), as a second client would send it.
+    Reply postFrom(const std::string& source, const std::string& path, const Json& body,
+                   const std::string& token = {});
 
     // Registration through the code letter; answers the initial password.
     std::string registerAccount(const std::string& login, const std::string& email);

@@ -9,7 +9,13 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace vovavev::server;
 using namespace vovavev::server::test;
@@ -81,6 +87,78 @@ TEST(ServerOptions, TheProgramRefusesToListenOnAPublicAddressWithoutTls) {
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_NE(readFile(errors).find("without TLS"), std::string::npos) << readFile(errors);
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "data"));
+}
+
+// The real program on a free loopback port, stopped as a service manager stops it.
+class RunningServer {
+public:
+    explicit RunningServer(const std::filesystem::path& data) {
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        ::close(probe);
+        const std::string listen = "127.0.0.1:" + std::to_string(port);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::freopen("/dev/null", "w", stderr);
+            ::execl(VOVAVEV_SERVER_EXE, VOVAVEV_SERVER_EXE, "--listen", listen.c_str(), "--data", data.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 500 && !answers(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ~RunningServer() {
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+    }
+    Reply post(const std::string& path, const Json& body) {
+        httplib::Client client("127.0.0.1", port);
+        const auto answer = client.Post(path, body.dump(), "application/json");
+        return answer ? Reply{answer->status, Json::parse(answer->body, nullptr, false)} : Reply{};
+    }
+    int port = 0;
+
+private:
+    bool answers() { return post("/v1/devices", Json::object()).status == 401; }
+    pid_t m_pid = -1;
+};
+
+unsigned modeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 0;
+}
+
+TEST(DataFolder, WhatTheServerKeepsIsItsOwnersAloneAndItsKeyOutlivesARestart) {
+    TempFolder folder;
+    const auto data = folder.path() / "data";
+    const auto database = data / "vovavev-server.sqlite";
+    // As an older server left them: a folder and a database that every local user could read.
+    std::filesystem::create_directory(data);
+    ::chmod(data.c_str(), 0755);
+    { SqliteStorage older(database); }
+    ::chmod(database.c_str(), 0644);
+
+    std::string code;
+    {
+        RunningServer server(data);
+        ASSERT_EQ(server.post("/v1/register/code", {{"email", "anna@example.com"}, {"login", "anna2024"}}).status,
+                  200);
+        code = sixDigitsIn(readFile(std::filesystem::directory_iterator(data / "outbox")->path()));
+        EXPECT_EQ(modeOf(data), 0700u);
+        for (const char* name : {"vovavev-server.sqlite", "vovavev-server.sqlite-wal", "vovavev-server.sqlite-shm",
+                                 "vovavev-server.key"})
+            EXPECT_EQ(modeOf(data / name), 0600u) << name;
+    }
+    // The code's digest is keyed with the file's secret, so a restarted server still knows the code.
+    RunningServer again(data);
+    EXPECT_EQ(again.post("/v1/register/confirm", {{"login", "anna2024"}, {"code", code}}).status, 200);
 }
 
 TEST(Tls, TheServerAnswersOverTlsWithACertificateMadeForTheTest) {
