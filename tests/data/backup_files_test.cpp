@@ -2,6 +2,7 @@
 #include "data/backup_files.h"
 #include "data/database/app_database.h"
 #include "data/operations_csv_file.h"
+#include "support/qt_printers.h"
 #include "support/scoped_data_home.h"
 
 #include <QDir>
