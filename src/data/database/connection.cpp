@@ -8,7 +8,9 @@
 namespace vovavev {
 
 std::unique_ptr<SQLite::Database> openSqliteFile(const QString& path) {
-    makeOwnerOnlyFolder(QFileInfo(path).absolutePath());
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder))
+        makeOwnerOnlyFolder(folder);
     // Another object may hold the same file (the sync exchange opens the account file on its own):
     // wait for its lock a while rather than failing at once.
     constexpr int busyTimeoutMs = 5000;
