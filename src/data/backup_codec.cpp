@@ -434,6 +434,14 @@ QByteArray BackupCodec::seal(const QDateTime& exportedAt, const BackupSettings& 
     return QByteArray(out.data(), qsizetype(out.size()));
 }
 
+qint64 BackupCodec::sealedRecordFloor(const BackupList& list) {
+    // {"key":v,"key":v} with one-character values, and the comma before the next record.
+    qint64 size = 2;
+    for (const BackupKey& key : list.keys)
+        size += qint64(std::string_view(key.name).size()) + 5;
+    return size;
+}
+
 BackupRoot BackupCodec::readRoot(const QByteArray& text) const {
     if (text.size() > backupFileLimit)
         fail(BackupFailure::foreign, "larger than any backup");

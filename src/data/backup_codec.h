@@ -66,6 +66,9 @@ public:
     // The first step of reading: a byte order mark is dropped; the text must be a JSON object of this
     // format with version 1, "encrypted" true or false and a readable "exportedAt".
     BackupRoot readRoot(const QByteArray& text) const;
+    // The fewest bytes one record of the list can take in a sealed payload (every key with the shortest
+    // value), so that a count of rows shows a copy that cannot fit before any of it is written.
+    static qint64 sealedRecordFloor(const BackupList& list);
     // For a sealed file, what can be checked without the phrase: the key derivation it names and the sizes
     // of salt, nonce and ciphertext. Nothing for an open file.
     void checkSealed(const BackupRoot& root) const;

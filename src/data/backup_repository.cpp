@@ -455,6 +455,18 @@ void BackupRepository::exportOpenTo(const QString& path) {
 QByteArray BackupRepository::exportClosed(const QString& phrase) {
     if (phrase.isEmpty())
         throw BackupException(BackupFailure::phrase);
+    // A ledger far past the bound is refused by its count of rows alone; one near it as soon as its text
+    // passes the bound.
+    qint64 floor = 0;
+    for (const BackupList& list : backupLists()) {
+        Statement count(m_database.connection(),
+                        "SELECT COUNT(*) FROM " + quoteIdentifier(list.table) + " WHERE \"userId\" = ?");
+        count.bind({toSqlValue(localUserId)});
+        count.step();
+        floor += sqlite3_column_int64(count.handle(), 0) * BackupCodec::sealedRecordFloor(list);
+    }
+    if (floor > backupCiphertextLimit)
+        throw BackupTooLargeError();
     return written([&](const QDateTime& exportedAt, const BackupSettings& settings,
                        const BackupRecordSource& rows) { return m_codec.seal(exportedAt, settings, rows, phrase); });
 }

@@ -482,6 +482,20 @@ TEST_F(BackupRepositoryTest, TheOpenFormOfALargeLedgerIsWrittenInPieces) {
     EXPECT_EQ(fromSource.codec().open(text).transactions.size(), 20004u);
 }
 
+// The count of rows refuses a sealed copy at once only when even the shortest records could not fit: no
+// record is ever shorter than its floor.
+TEST_F(BackupRepositoryTest, NoRecordIsShorterThanItsSealedFloor) {
+    BackupDocument document = fromSource.snapshot();
+    Json shortest = Json::object();
+    for (const BackupKey& key : findBackupList("budgets")->keys)
+        shortest[key.name] = 1;
+    document.budgets.push_back(shortest);
+    for (const BackupList& list : backupLists())
+        for (const BackupRecord& record : document.*list.records)
+            EXPECT_GE(qint64(record.dump().size()) + 1, BackupCodec::sealedRecordFloor(list)) << list.name;
+    EXPECT_EQ(qint64(shortest.dump().size()) + 1, BackupCodec::sealedRecordFloor(*findBackupList("budgets")));
+}
+
 // A sealed copy too large for its format once was built whole before it was refused: the refusal comes
 // as soon as the text passes the bound, after reading no more than fits.
 TEST(BackupCodecBound, ASealedCopyPastTheBoundIsRefusedBeforeTheRestIsRead) {
