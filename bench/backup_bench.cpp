@@ -3,17 +3,20 @@
 //   apply replace   vs  a plain bulk insert of the same rows in one transaction, into a fresh file
 //   exportClosed    vs  PBKDF2 (100 000 rounds) alone, plus exportOpen
 // Targets: export within 2x its floor, replace within 1.5x, sealing within 1.2x of PBKDF2 plus export.
+// At a million operations: the open export's memory and a sealed copy's refusal (see Million below).
 #include "data/backup_codec.h"
 #include "data/backup_repository.h"
 #include "data/database/app_database.h"
 #include "synthetic_ledger.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -217,6 +220,57 @@ void pbkdf2Alone(benchmark::State& state) {
     }
 }
 BENCHMARK(pbkdf2Alone)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// A million operations: the open form goes to a file in pieces, and a sealed copy is refused as soon as
+// its text passes the format's bound. Reported: the time, the file's size and how far the process's peak
+// resident memory rose during the run (it was 1.9-2.5 GB when the text was built whole).
+class Million {
+public:
+    static Million& instance() {
+        static Million million;
+        return million;
+    }
+    AppDatabase& db() { return *m_db; }
+    const QTemporaryDir& dir() const { return m_dir; }
+
+private:
+    Million() : m_db(std::make_unique<AppDatabase>(m_dir.filePath(QStringLiteral("million.sqlite")))) {
+        bench::fillSyntheticLedger(*m_db, {1000000, QStringLiteral("2024-06-30"), 5});
+    }
+    QTemporaryDir m_dir;
+    std::unique_ptr<AppDatabase> m_db;
+};
+
+double peakResidentMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+void millionExportOpenToFile(benchmark::State& state) {
+    BackupRepository repository(Million::instance().db());
+    const QString path = Million::instance().dir().filePath(QStringLiteral("million.json"));
+    const double peakBefore = peakResidentMb();
+    for (auto _ : state)
+        repository.exportOpenTo(path);
+    state.counters["bytes"] = double(QFileInfo(path).size());
+    state.counters["peak_rise_mb"] = peakResidentMb() - peakBefore;
+}
+BENCHMARK(millionExportOpenToFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void millionExportClosedRefused(benchmark::State& state) {
+    BackupRepository repository(Million::instance().db());
+    const double peakBefore = peakResidentMb();
+    for (auto _ : state) {
+        try {
+            repository.exportClosed(QStringLiteral("пароль для бенчмарка"));
+            state.SkipWithError("a million operations were sealed");
+        } catch (const BackupTooLargeError&) {
+        }
+    }
+    state.counters["peak_rise_mb"] = peakResidentMb() - peakBefore;
+}
+BENCHMARK(millionExportClosedRefused)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -1,5 +1,8 @@
 #include "data/backup_codec.h"
 
+#include "core/json_nesting.h"
+
+#include <QBuffer>
 #include <array>
 #include <memory>
 #include <new>
@@ -174,46 +177,65 @@ void appendDump(std::string& out, const Json& value, int indent, int level) {
 
 // The payload members, from "settings" to "planPaymentMarks", at the first level of the root object:
 // indented by two spaces per level, or compact (indent -1). Written record by record, as the document's own
-// dump would write them, without copying the document into one JSON value.
-void appendPayload(std::string& out, const BackupDocument& document, int indent) {
+// dump would write them, without gathering the records into one JSON value; `recordDone` runs after each
+// record (to hand the text on, or to stop).
+void appendPayload(std::string& out, const BackupSettings& settings, const BackupRecordSource& source,
+                   int indent, const std::function<void()>& recordDone) {
     const bool pretty = indent >= 0;
     const std::string newline = pretty ? "\n" : "";
     const std::string one = pretty ? std::string(size_t(indent), ' ') : "";
     const std::string two = one + one;
     const std::string colon = pretty ? ": " : ":";
 
-    Json settings = Json::object();
-    settings["theme"] = document.settings.theme.toStdString();
-    settings["showKopecks"] = document.settings.showKopecks;
+    Json settingsValue = Json::object();
+    settingsValue["theme"] = settings.theme.toStdString();
+    settingsValue["showKopecks"] = settings.showKopecks;
     out += one + "\"settings\"" + colon;
-    appendDump(out, settings, indent, 1);
+    appendDump(out, settingsValue, indent, 1);
     for (const BackupList& list : backupLists()) {
-        out += "," + newline + one + '"' + list.name + '"' + colon;
-        const BackupRecords& records = document.*list.records;
-        if (records.empty()) {
-            out += "[]";
-            continue;
-        }
-        out += "[" + newline;
+        out += "," + newline + one + '"' + list.name + '"' + colon + "[";
         bool first = true;
-        for (const BackupRecord& record : records) {
-            if (!first)
-                out += "," + newline;
+        source(list, [&](const BackupRecord& record) {
+            out += first ? newline : "," + newline;
             first = false;
             out += two;
             appendDump(out, record, indent, 2);
-        }
-        out += newline + one + "]";
+            recordDone();
+        });
+        out += first ? "]" : newline + one + "]";
     }
 }
 
-std::string headerMembers(const BackupDocument& document, bool encrypted) {
+BackupRecordSource documentRecords(const BackupDocument& document) {
+    return [&document](const BackupList& list, const std::function<void(const BackupRecord&)>& take) {
+        for (const BackupRecord& record : document.*list.records)
+            take(record);
+    };
+}
+
+std::string headerMembers(const QDateTime& exportedAt, bool encrypted) {
     return "  \"format\": \"" + std::string(formatTag) + "\",\n  \"version\": 1,\n  \"exportedAt\": \"" +
-           formatBackupExportedAt(document.exportedAt) +
+           formatBackupExportedAt(exportedAt) +
            "\",\n  \"encrypted\": " + (encrypted ? "true" : "false") + ",\n";
 }
 
 // ---- reading ----
+
+// A backup nests three levels (root, list, record); anything far deeper is not one, and is refused before
+// the parser's recursion meets it.
+constexpr int nestingLimit = 64;
+
+// Text from a file: too deep a nesting, text that is not JSON and a number beyond the range of a double
+// (1e400, a 400-digit integer) are all foreign.
+Json parseOutside(std::string_view text) {
+    if (!jsonNestingWithin(text, nestingLimit))
+        fail(BackupFailure::foreign, "nested too deep");
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const Json::exception& error) {
+        fail(BackupFailure::foreign, error.what());
+    }
+}
 
 const Json* member(const Json& object, const char* key) {
     const auto it = object.find(key);
@@ -332,22 +354,63 @@ BackupDocument document(Json& object, const QDateTime& exportedAt) {
 } // namespace
 
 QByteArray BackupCodec::encodeOpen(const BackupDocument& document) const {
-    std::string out = "{\n" + headerMembers(document, false);
-    appendPayload(out, document, 2);
-    out += "\n}";
-    if (qint64(out.size()) > backupFileLimit)
-        throw BackupTooLargeError();
-    return QByteArray(out.data(), qsizetype(out.size()));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    writeOpen(document.exportedAt, document.settings, documentRecords(document), buffer);
+    return buffer.buffer();
+}
+
+bool BackupCodec::writeOpen(const QDateTime& exportedAt, const BackupSettings& settings,
+                            const BackupRecordSource& records, QIODevice& out) const {
+    // Handed on in pieces of about this size, so that memory stays bounded whatever the number of rows.
+    constexpr size_t piece = 1 << 20;
+    struct Refused {};
+    std::string text = "{\n" + headerMembers(exportedAt, false);
+    qint64 total = 0;
+    const auto handOn = [&] {
+        // Nothing is written that the program would refuse to read back.
+        total += qint64(text.size());
+        if (total > backupFileLimit)
+            throw BackupTooLargeError();
+        if (out.write(text.data(), qint64(text.size())) != qint64(text.size()))
+            throw Refused();
+        text.clear();
+    };
+    try {
+        appendPayload(text, settings, records, 2, [&] {
+            if (text.size() >= piece)
+                handOn();
+        });
+        text += "\n}";
+        handOn();
+    } catch (const Refused&) {
+        return false;
+    }
+    return true;
 }
 
 QByteArray BackupCodec::seal(const BackupDocument& document, const QString& phrase) const {
+    return seal(document.exportedAt, document.settings, documentRecords(document), phrase);
+}
+
+QByteArray BackupCodec::seal(const QDateTime& exportedAt, const BackupSettings& settings,
+                             const BackupRecordSource& records, const QString& phrase) const {
     if (phrase.isEmpty())
         fail(BackupFailure::phrase);
     std::string plaintext = "{";
-    appendPayload(plaintext, document, -1);
-    plaintext += "}";
-    if (qint64(plaintext.size()) + tagBytes > backupCiphertextLimit)
-        throw BackupTooLargeError();
+    try {
+        // Refused as soon as the text passes the bound, before the rest of the data is read or written.
+        const auto withinBound = [&] {
+            if (qint64(plaintext.size()) + tagBytes > backupCiphertextLimit)
+                throw BackupTooLargeError();
+        };
+        appendPayload(plaintext, settings, records, -1, withinBound);
+        plaintext += "}";
+        withinBound();
+    } catch (...) {
+        OPENSSL_cleanse(plaintext.data(), plaintext.size());
+        throw;
+    }
 
     const QByteArray salt = randomBytes(saltBytes);
     const QByteArray nonce = randomBytes(nonceBytes);
@@ -359,7 +422,7 @@ QByteArray BackupCodec::seal(const BackupDocument& document, const QString& phra
     }
     OPENSSL_cleanse(plaintext.data(), plaintext.size());
 
-    std::string out = "{\n" + headerMembers(document, true);
+    std::string out = "{\n" + headerMembers(exportedAt, true);
     out += "  \"kdf\": {\n    \"name\": \"" + std::string(kdfName) +
            "\",\n    \"iterations\": " + std::to_string(m_iterations) +
            ",\n    \"bits\": " + std::to_string(keyBits) + "\n  },\n";
@@ -369,6 +432,14 @@ QByteArray BackupCodec::seal(const BackupDocument& document, const QString& phra
     out += std::string_view(ciphertext.toBase64());
     out += "\"\n}";
     return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+qint64 BackupCodec::sealedRecordFloor(const BackupList& list) {
+    // {"key":v,"key":v} with one-character values, and the comma before the next record.
+    qint64 size = 2;
+    for (const BackupKey& key : list.keys)
+        size += qint64(std::string_view(key.name).size()) + 5;
+    return size;
 }
 
 BackupRoot BackupCodec::readRoot(const QByteArray& text) const {
@@ -383,11 +454,7 @@ BackupRoot BackupCodec::readRoot(const QByteArray& text) const {
         fail(BackupFailure::foreign, "byte order mark");
 
     BackupRoot root;
-    try {
-        root.object = Json::parse(view.begin(), view.end());
-    } catch (const Json::parse_error& error) {
-        fail(BackupFailure::foreign, error.what());
-    }
+    root.object = parseOutside(view);
     const Json& object = root.object;
     if (!object.is_object())
         fail(BackupFailure::foreign, "not an object");
@@ -446,12 +513,7 @@ BackupDocument BackupCodec::open(BackupRoot root, const std::optional<QString>& 
     if (!plaintext)
         fail(BackupFailure::phrase);
 
-    Json payload;
-    try {
-        payload = Json::parse(*plaintext);
-    } catch (const Json::parse_error& error) {
-        fail(BackupFailure::foreign, error.what());
-    }
+    Json payload = parseOutside(*plaintext);
     if (!payload.is_object())
         fail(BackupFailure::foreign, "payload");
     return document(payload, root.exportedAt);

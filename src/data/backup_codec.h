@@ -3,7 +3,9 @@
 #include "domain/backup.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -16,15 +18,21 @@ inline constexpr std::string_view backupAssociatedData = "vovavev.backup.v1";
 
 // The encrypted payload of a sealed file, tag included, is at most this many bytes.
 inline constexpr qint64 backupCiphertextLimit = 50000000;
-// No backup file of the program is larger: the open form of the most data a sealed file can hold, indented,
-// stays well below it. Larger files are refused as not being backups before they are read into memory.
-inline constexpr qint64 backupFileLimit = 200000000;
+// Larger files are refused as not being backups before they are read into memory, and the program writes
+// none larger. The open form of a million operations is a little over half of it.
+inline constexpr qint64 backupFileLimit = qint64(1) << 30;
 
-// Sealing or writing a document larger than the program could read back is refused.
+// Sealing a document larger than a sealed file may hold, or writing an open file larger than the program
+// reads, is refused.
 class BackupTooLargeError : public std::length_error {
 public:
     BackupTooLargeError() : std::length_error("the backup would be larger than the program can read back") {}
 };
+
+// Where the records come from when a backup is written: called once for each list in writing order, it
+// calls `take` for every record of that list, so the records need not all be held at once.
+using BackupRecordSource =
+    std::function<void(const BackupList& list, const std::function<void(const BackupRecord&)>& take)>;
 
 // A backup file after the first step of reading: a JSON object in this format and version, open or sealed.
 struct BackupRoot {
@@ -45,12 +53,22 @@ public:
 
     // The open form: JSON indented by two spaces, UTF-8 as is.
     QByteArray encodeOpen(const BackupDocument& document) const;
-    // The sealed form with a fresh salt and nonce. An empty phrase fails with phrase.
+    // The same text written to `out` a piece at a time as the records come, in bounded memory; false when
+    // `out` refused a write, BackupTooLargeError past backupFileLimit.
+    bool writeOpen(const QDateTime& exportedAt, const BackupSettings& settings, const BackupRecordSource& records,
+                   QIODevice& out) const;
+    // The sealed form with a fresh salt and nonce. An empty phrase fails with phrase; a payload past the
+    // ciphertext bound with BackupTooLargeError as soon as the text written so far passes it.
     QByteArray seal(const BackupDocument& document, const QString& phrase) const;
+    QByteArray seal(const QDateTime& exportedAt, const BackupSettings& settings, const BackupRecordSource& records,
+                    const QString& phrase) const;
 
     // The first step of reading: a byte order mark is dropped; the text must be a JSON object of this
     // format with version 1, "encrypted" true or false and a readable "exportedAt".
     BackupRoot readRoot(const QByteArray& text) const;
+    // The fewest bytes one record of the list can take in a sealed payload (every key with the shortest
+    // value), so that a count of rows shows a copy that cannot fit before any of it is written.
+    static qint64 sealedRecordFloor(const BackupList& list);
     // For a sealed file, what can be checked without the phrase: the key derivation it names and the sizes
     // of salt, nonce and ciphertext. Nothing for an open file.
     void checkSealed(const BackupRoot& root) const;

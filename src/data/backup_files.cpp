@@ -2,12 +2,12 @@
 
 #include "data/backup_codec.h"
 #include "data/database/app_database.h"
+#include "data/owner_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace vovavev {
 
@@ -38,32 +38,34 @@ QByteArray readBackupFile(const QString& path) {
     return text;
 }
 
+void writeBackupFile(const QString& path, const std::function<bool(QIODevice&)>& fill) {
+    if (const auto reason = writeOwnerOnlyFile(path, fill))
+        throw BackupFileError(
+            QStringLiteral("Не удалось записать копию в файл «%1»: %2").arg(nativePath(path), *reason));
+}
+
 void writeBackupFile(const QString& path, const QByteArray& text) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw BackupFileError(QStringLiteral("Не удалось записать копию в файл «%1»: %2")
-                                  .arg(nativePath(path), file.errorString()));
+    writeBackupFile(path, [&text](QIODevice& out) { return out.write(text) == text.size(); });
 }
 
 QString safetyCopyFolder() {
     return QDir(appSupportDir()).filePath(QStringLiteral("backups"));
 }
 
-QString writeSafetyCopy(const QString& folder, const QDateTime& now, const QByteArray& text) {
+QString writeSafetyCopy(const QString& folder, const QDateTime& now, const std::function<bool(QIODevice&)>& fill) {
     const auto refuse = [&](const QString& reason) {
         return BackupFileError(
-            QStringLiteral("Не удалось сохранить текущие данные в папку «%1»: %2. Данные не заменены.")
+            QStringLiteral("Не удалось сохранить текущие данные в папку «%1»: %2. Ничего не изменено.")
                 .arg(nativePath(folder), reason));
     };
-    QDir dir(folder);
-    if (!dir.mkpath(QStringLiteral(".")))
+    if (!makeOwnerOnlyFolder(folder))
         throw refuse(QStringLiteral("папку нельзя создать"));
+    QDir dir(folder);
     const QString path = dir.filePath(safetyCopyPrefix +
                                       now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss-zzz")) +
                                       QStringLiteral(".json"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw refuse(file.errorString());
+    if (const auto reason = writeOwnerOnlyFile(path, fill))
+        throw refuse(*reason);
 
     // Names sort by their time; only the program's own safety copies are ever removed.
     static const QRegularExpression ownName(
@@ -76,6 +78,10 @@ QString writeSafetyCopy(const QString& folder, const QDateTime& now, const QByte
     for (qsizetype i = safetyCopiesKept; i < copies.size(); ++i)
         dir.remove(copies.at(i));
     return path;
+}
+
+QString writeSafetyCopy(const QString& folder, const QDateTime& now, const QByteArray& text) {
+    return writeSafetyCopy(folder, now, [&text](QIODevice& out) { return out.write(text) == text.size(); });
 }
 
 } // namespace vovavev

@@ -4,26 +4,28 @@
 #include <QDateTime>
 #include <QFuture>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
+class QIODevice;
 class QWidget;
 
 namespace vovavev {
 
 // Where backup files come from and go to: the system file dialogs in the program, a fake in tests.
-// Both operations finish later (the dialogs are not modal loops of their own); reading and writing
-// failures reach the future as exceptions (BackupFileError, or BackupException foreign for a file far
-// larger than any backup).
+// Both operations finish later (the dialogs are not modal loops of their own); reading failures reach
+// the future as exceptions (BackupFileError, or BackupException foreign for a file far larger than any
+// backup).
 class BackupFiles {
 public:
     virtual ~BackupFiles() = default;
 
     // The chosen file's UTF-8 text, or none when the user cancels.
     virtual QFuture<std::optional<QByteArray>> read(QWidget* parent) = 0;
-    // Writes the text (UTF-8, no byte order mark) where the user chooses, suggesting the name; false when
-    // the user cancels.
-    virtual QFuture<bool> write(QWidget* parent, const QString& suggestedName, const QByteArray& text) = 0;
+    // Where the user chooses to save a backup, suggesting the name; none when the user cancels. The
+    // caller writes the file (writeBackupFile), so that a large open backup goes there as it is made.
+    virtual QFuture<std::optional<QString>> chooseSavePath(QWidget* parent, const QString& suggestedName) = 0;
 };
 
 // A file could not be read or written; the message tells the user which and why.
@@ -40,7 +42,10 @@ private:
 // The whole file; a file larger than backupFileLimit is refused as foreign before it is read.
 QByteArray readBackupFile(const QString& path);
 // Through a temporary file renamed into place at the end, so a crash or a full disk never leaves a
-// half-written file under that name (an older file of that name stays as it was).
+// half-written file under that name (an older file of that name stays as it was); readable by its owner
+// only. `fill` writes the text a piece at a time and returns false when a write failed. A failure is a
+// BackupFileError naming the file and the cause ("на диске нет места" and the folder).
+void writeBackupFile(const QString& path, const std::function<bool(QIODevice&)>& fill);
 void writeBackupFile(const QString& path, const QByteArray& text);
 
 // Before everything is replaced from a backup, the current data is saved here: "backups" in the
@@ -50,6 +55,8 @@ QString safetyCopyFolder();
 inline constexpr int safetyCopiesKept = 5;
 // Writes the text as a safety copy named by the local date and time of `now`, then removes all but the
 // newest safetyCopiesKept copies (other files of the folder are never touched). Returns the file's path.
+// The folder and the copies are their owner's alone.
+QString writeSafetyCopy(const QString& folder, const QDateTime& now, const std::function<bool(QIODevice&)>& fill);
 QString writeSafetyCopy(const QString& folder, const QDateTime& now, const QByteArray& text);
 
 } // namespace vovavev

@@ -1,11 +1,16 @@
 #include "data/backup_repository.h"
 
 #include "core/money.h"
+#include "data/backup_files.h"
 #include "data/database/app_database.h"
+#include "data/storage_failure.h"
 
+#include <QBuffer>
 #include <new>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace vovavev {
@@ -76,12 +81,12 @@ Json recordValue(sqlite3_stmt* stmt, int index, BackupRule rule) {
     }
 }
 
-// Rows of one table into records.
-BackupRecords readRecords(AppDatabase& database, const BackupList& list) {
+// Rows of one table as records, one at a time.
+void forEachRecord(AppDatabase& database, const BackupList& list,
+                   const std::function<void(const BackupRecord&)>& take) {
     Statement select(database.connection(), "SELECT " + columnList(list) + " FROM " +
                                                 quoteIdentifier(list.table) + " WHERE \"userId\" = ?");
     select.bind({toSqlValue(localUserId)});
-    BackupRecords records;
     while (select.step()) {
         Json record = Json::object();
         int index = 0;
@@ -89,10 +94,146 @@ BackupRecords readRecords(AppDatabase& database, const BackupList& list) {
             record.emplace(key.name, recordValue(select.handle(), index, key.rule));
             ++index;
         }
-        records.push_back(std::move(record));
+        take(record);
     }
+}
+
+BackupRecords readRecords(AppDatabase& database, const BackupList& list) {
+    BackupRecords records;
+    forEachRecord(database, list, [&](const BackupRecord& record) { records.push_back(record); });
     return records;
 }
+
+BackupSettings readSettings(AppDatabase& database) {
+    const Settings& settings = database.settings();
+    const auto row = database.select(settings).where(settings.userId == localUserId).one();
+    if (!row)
+        throw std::runtime_error("the settings row of the local user is missing");
+    return {row->theme, row->showKopecks};
+}
+
+// Merging: accounts of the backup that stand for an account already here, by id (see addSeededCashAliases).
+using AccountAliases = std::unordered_map<std::string, std::string>;
+
+bool namesAccount(std::string_view key) {
+    return key == "accountId" || key == "toAccountId" || key == "depositId";
+}
+
+const std::string& aliased(const AccountAliases& aliases, const std::string& id) {
+    const auto it = aliases.find(id);
+    return it == aliases.end() ? id : it->second;
+}
+
+bool isLive(const Json& record) {
+    const auto deletedAt = record.find("deletedAt");
+    return deletedAt == record.end() || deletedAt->is_null();
+}
+
+const std::string* textMember(const Json& record, const char* key) {
+    const auto it = record.find(key);
+    return it != record.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+// Every database starts with the cash account "Наличные" (RUB, opening 0) under an id of its own, so two
+// ledgers merged would show it twice. A live account of the backup that looks like it (the same name, type,
+// currency and opening balance as a live one here) is taken as that one: its operations, rules and counted
+// balances go onto the account already here.
+void addSeededCashAliases(AppDatabase& database, const BackupRecords& accounts,
+                          const std::unordered_set<std::string>& known, AccountAliases& aliases) {
+    const std::string cashName = "Наличные";
+    std::unordered_map<qint64, std::string> here; // opening balance -> account id
+    Statement select(database.connection(),
+                     "SELECT \"id\", \"openingMinor\" FROM \"accounts\" WHERE \"userId\" = ? AND "
+                     "\"deletedAt\" IS NULL AND \"name\" = ? AND \"type\" = 'cash' AND "
+                     "\"currencyCode\" = 'RUB' ORDER BY \"sortOrder\", \"id\"");
+    select.bind({toSqlValue(localUserId), toSqlValue(QString::fromStdString(cashName))});
+    while (select.step())
+        here.emplace(sqlite3_column_int64(select.handle(), 1), std::string(columnText(select.handle(), 0)));
+    if (here.empty())
+        return;
+    for (const Json& record : accounts) {
+        const std::string* id = textMember(record, "id");
+        const std::string* name = textMember(record, "name");
+        const std::string* type = textMember(record, "type");
+        const auto code = record.find("currencyCode");
+        const auto opening = record.find("openingMinor");
+        if (!id || known.contains(*id) || !isLive(record) || !name || *name != cashName || !type ||
+            *type != "cash" || opening == record.end())
+            continue;
+        if (code != record.end() && !code->is_null() && *code != "RUB")
+            continue;
+        const auto minor = backupWholeNumber(*opening);
+        const auto match = minor ? here.find(*minor) : here.end();
+        if (match != here.end())
+            aliases.emplace(*id, match->second);
+    }
+}
+
+// Merging: the live rows that a live unique index already holds, keyed by its columns, so that a record
+// taking the same place (a second limit for one currency, a second counted balance of an account on one
+// day) is left out like a known id rather than refusing the whole merge.
+class LivePlaces {
+public:
+    LivePlaces(AppDatabase& database, const BackupList& list, const AccountAliases& aliases)
+        : m_aliases(aliases) {
+        for (const LiveIndexInfo& index : liveIndexes()) {
+            if (std::string_view(index.table) != list.table)
+                continue;
+            m_indexes.push_back(&index);
+            std::unordered_set<std::string>& taken = m_taken.emplace_back();
+            Statement select(database.connection(), "SELECT " + quoteIdentifier(index.columns[0]) + ", " +
+                                                        quoteIdentifier(index.columns[1]) + " FROM " +
+                                                        quoteIdentifier(list.table) +
+                                                        " WHERE \"deletedAt\" IS NULL");
+            while (select.step())
+                taken.insert(joined(columnText(select.handle(), 0), columnText(select.handle(), 1)));
+        }
+    }
+
+    // False when a place of the record is taken; otherwise its places are taken from now on.
+    bool take(const Json& record) {
+        if (m_indexes.empty() || !isLive(record))
+            return true;
+        std::vector<std::string> keys;
+        for (const LiveIndexInfo* index : m_indexes) {
+            std::string_view parts[2];
+            for (int i = 0; i < 2; ++i) {
+                const std::string_view column = index->columns[size_t(i)];
+                if (column == "userId") {
+                    parts[i] = localUserIdUtf8();
+                    continue;
+                }
+                const std::string* value = textMember(record, index->columns[size_t(i)]);
+                if (!value)
+                    return true; // the reading rules refuse it
+                parts[i] = namesAccount(column) ? aliased(m_aliases, *value) : *value;
+            }
+            keys.push_back(joined(parts[0], parts[1]));
+        }
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (m_taken[i].contains(keys[i]))
+                return false;
+        for (size_t i = 0; i < keys.size(); ++i)
+            m_taken[i].insert(std::move(keys[i]));
+        return true;
+    }
+
+private:
+    static std::string joined(std::string_view a, std::string_view b) {
+        std::string key(a);
+        key += '\x1f';
+        key += b;
+        return key;
+    }
+    static std::string_view localUserIdUtf8() {
+        static const QByteArray utf8 = localUserId.toUtf8();
+        return {utf8.constData(), size_t(utf8.size())};
+    }
+
+    const AccountAliases& m_aliases;
+    std::vector<const LiveIndexInfo*> m_indexes;
+    std::vector<std::unordered_set<std::string>> m_taken;
+};
 
 [[noreturn]] void breaks(const BackupList& list, const BackupKey& key) {
     throw BackupException(BackupFailure::foreign, std::string(list.name) + "." + key.name);
@@ -102,7 +243,8 @@ BackupRecords readRecords(AppDatabase& database, const BackupList& list) {
 // reading rules.
 class RecordBinder {
 public:
-    RecordBinder(Statement& insert, const BackupList& list) : m_insert(insert), m_list(list) {}
+    RecordBinder(Statement& insert, const BackupList& list, const AccountAliases& aliases)
+        : m_insert(insert), m_list(list), m_aliases(aliases) {}
 
     void bind(const Json& record) {
         m_type = nullptr;
@@ -118,6 +260,12 @@ private:
         m_insert.bindText(position, value.get_ref<const std::string&>(), false);
     }
 
+    void reference(int position, const BackupKey& key, const Json& value) {
+        if (namesAccount(key.name))
+            return m_insert.bindText(position, aliased(m_aliases, value.get_ref<const std::string&>()), false);
+        text(position, value);
+    }
+
     void bindKey(int position, const BackupKey& key, const Json* value, const Json& record) {
         const bool absent = !value || value->is_null();
         switch (key.rule) {
@@ -130,13 +278,13 @@ private:
                 breaks(m_list, key);
             if (std::string_view(key.name) == "type")
                 m_type = &value->get_ref<const std::string&>();
-            return text(position, *value);
+            return reference(position, key, *value);
         case BackupRule::optionalText:
             if (absent || (value->is_string() && value->get_ref<const std::string&>().empty()))
                 return m_insert.bindNull(position);
             if (!value->is_string())
                 breaks(m_list, key);
-            return text(position, *value);
+            return reference(position, key, *value);
         case BackupRule::textOrEmpty:
             if (absent)
                 return m_insert.bindText(position, "");
@@ -209,19 +357,27 @@ private:
 
     Statement& m_insert;
     const BackupList& m_list;
+    const AccountAliases& m_aliases;
     const std::string* m_type = nullptr;
     std::string m_sign;
 };
 
 // Loads one list: records whose id is known (already in the table when merging, or earlier in the list)
-// are skipped; every other record becomes a row of the local user.
-void put(AppDatabase& database, const BackupList& list, const BackupRecords& records, BackupMode mode) {
+// are skipped; every other record becomes a row of the local user. Merging also leaves out the backup's
+// seeded cash account and records whose live place is taken (see above).
+void put(AppDatabase& database, const BackupList& list, const BackupRecords& records, BackupMode mode,
+         AccountAliases& aliases) {
     SQLite::Database& connection = database.connection();
     std::unordered_set<std::string> known;
+    std::optional<LivePlaces> places;
+    const bool accounts = std::string_view(list.table) == "accounts";
     if (mode == BackupMode::merge) {
         Statement ids(connection, "SELECT \"id\" FROM " + quoteIdentifier(list.table));
         while (ids.step())
             known.emplace(columnText(ids.handle(), 0));
+        if (accounts)
+            addSeededCashAliases(database, records, known, aliases);
+        places.emplace(database, list, aliases);
     }
     if (records.empty())
         return;
@@ -232,13 +388,15 @@ void put(AppDatabase& database, const BackupList& list, const BackupRecords& rec
     Statement insert(connection, "INSERT INTO " + quoteIdentifier(list.table) + " (\"userId\", " +
                                      columnList(list) + ") VALUES (" + placeholders + ")");
     const QByteArray owner = localUserId.toUtf8();
-    RecordBinder binder(insert, list);
+    RecordBinder binder(insert, list, aliases);
     const BackupKey& idKey = list.keys.front();
     for (const Json& record : records) {
         const auto id = record.find("id");
         if (id == record.end() || !id->is_string() || id->get_ref<const std::string&>().empty())
             breaks(list, idKey);
-        if (!known.insert(id->get_ref<const std::string&>()).second)
+        if (!known.insert(id->get_ref<const std::string&>()).second ||
+            (accounts && aliases.contains(id->get_ref<const std::string&>())) ||
+            (places && !places->take(record)))
             continue;
         insert.reset();
         insert.bindText(1, std::string_view(owner.constData(), size_t(owner.size())), false);
@@ -258,25 +416,59 @@ BackupDocument BackupRepository::snapshot() {
     document.exportedAt = m_database.nowUtc();
     // One read transaction, so the lists agree with each other.
     m_database.transaction([&] {
-        const Settings& settings = m_database.settings();
-        const auto row = m_database.select(settings).where(settings.userId == localUserId).one();
-        if (!row)
-            throw std::runtime_error("the settings row of the local user is missing");
-        document.settings = {row->theme, row->showKopecks};
+        document.settings = readSettings(m_database);
         for (const BackupList& list : backupLists())
             document.*list.records = readRecords(m_database, list);
     });
     return document;
 }
 
+template <typename Write> auto BackupRepository::written(Write write) {
+    m_database.ensureLocalContour();
+    const QDateTime exportedAt = m_database.nowUtc();
+    // The rows go to the text as they are read, in one read transaction.
+    return m_database.transaction([&] {
+        const BackupRecordSource rows = [this](const BackupList& list,
+                                               const std::function<void(const BackupRecord&)>& take) {
+            forEachRecord(m_database, list, take);
+        };
+        return write(exportedAt, readSettings(m_database), rows);
+    });
+}
+
+bool BackupRepository::writeOpen(QIODevice& out) {
+    return written([&](const QDateTime& exportedAt, const BackupSettings& settings,
+                       const BackupRecordSource& rows) { return m_codec.writeOpen(exportedAt, settings, rows, out); });
+}
+
 QByteArray BackupRepository::exportOpen() {
-    return m_codec.encodeOpen(snapshot());
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    writeOpen(buffer);
+    return buffer.buffer();
+}
+
+void BackupRepository::exportOpenTo(const QString& path) {
+    writeBackupFile(path, [this](QIODevice& out) { return writeOpen(out); });
 }
 
 QByteArray BackupRepository::exportClosed(const QString& phrase) {
     if (phrase.isEmpty())
         throw BackupException(BackupFailure::phrase);
-    return m_codec.seal(snapshot(), phrase);
+    // A ledger far past the bound is refused by its count of rows alone; one near it as soon as its text
+    // passes the bound.
+    qint64 floor = 0;
+    for (const BackupList& list : backupLists()) {
+        Statement count(m_database.connection(),
+                        "SELECT COUNT(*) FROM " + quoteIdentifier(list.table) + " WHERE \"userId\" = ?");
+        count.bind({toSqlValue(localUserId)});
+        count.step();
+        floor += sqlite3_column_int64(count.handle(), 0) * BackupCodec::sealedRecordFloor(list);
+    }
+    if (floor > backupCiphertextLimit)
+        throw BackupTooLargeError();
+    return written([&](const QDateTime& exportedAt, const BackupSettings& settings,
+                       const BackupRecordSource& rows) { return m_codec.seal(exportedAt, settings, rows, phrase); });
 }
 
 void BackupRepository::apply(const BackupDocument& document, BackupMode mode) {
@@ -293,9 +485,10 @@ void BackupRepository::apply(const BackupDocument& document, BackupMode mode) {
                 changes.showKopecks = document.settings.showKopecks;
                 m_database.update(m_database.settings()).set(changes).run();
             }
+            AccountAliases aliases;
             for (std::string_view name : loadOrder) {
                 const BackupList& list = *findBackupList(name);
-                put(m_database, list, document.*list.records, mode);
+                put(m_database, list, document.*list.records, mode, aliases);
             }
         });
     } catch (const BackupException&) {
@@ -303,6 +496,8 @@ void BackupRepository::apply(const BackupDocument& document, BackupMode mode) {
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& error) {
+        if (isStorageError(std::current_exception()))
+            throw BackupStorageError(storageErrorText(std::current_exception()));
         throw BackupException(BackupFailure::rejected, error.what());
     }
 }

@@ -1,9 +1,9 @@
 #include "data/operations_csv_file.h"
 
+#include "data/owner_files.h"
 #include "domain/operation_csv.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 namespace vovavev {
 
@@ -16,38 +16,29 @@ QString failureText(const QString& path, const QString& reason) {
 
 CsvExportResult writeLines(qsizetype total, const std::function<Operation(qsizetype)>& operationAt,
                            const QString& path, const CsvProgress& progress) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {0, failureText(path, file.errorString())};
-
-    constexpr qsizetype chunkLines = 2000;
-    QByteArray chunk(operationsCsvBom);
-    chunk += operationsCsvHeader().toUtf8();
-    auto flush = [&] {
-        if (file.write(chunk) != chunk.size())
-            return false;
-        chunk.clear();
-        return true;
-    };
-    for (qsizetype i = 0; i < total; ++i) {
-        chunk += operationCsvLine(operationAt(i)).toUtf8();
-        if ((i + 1) % chunkLines == 0 || i + 1 == total) {
-            if (!flush()) {
-                const QString reason = file.errorString();
-                file.cancelWriting();
-                return {0, failureText(path, reason)};
+    const auto reason = writeOwnerOnlyFile(path, [&](QIODevice& file) {
+        constexpr qsizetype chunkLines = 2000;
+        QByteArray chunk(operationsCsvBom);
+        chunk += operationsCsvHeader().toUtf8();
+        const auto flush = [&] {
+            if (file.write(chunk) != chunk.size())
+                return false;
+            chunk.clear();
+            return true;
+        };
+        for (qsizetype i = 0; i < total; ++i) {
+            chunk += operationCsvLine(operationAt(i)).toUtf8();
+            if ((i + 1) % chunkLines == 0 || i + 1 == total) {
+                if (!flush())
+                    return false;
+                if (progress)
+                    progress(i + 1, total);
             }
-            if (progress)
-                progress(i + 1, total);
         }
-    }
-    if (!chunk.isEmpty() && !flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return {0, failureText(path, reason)};
-    }
-    if (!file.commit())
-        return {0, failureText(path, file.errorString())};
+        return chunk.isEmpty() || flush();
+    });
+    if (reason)
+        return {0, failureText(path, *reason)};
     return {total, std::nullopt};
 }
 

@@ -20,8 +20,9 @@ struct CsvExportResult {
 // Called every few thousand lines with the lines written and the lines in all; it may run on any thread.
 using CsvProgress = std::function<void(qsizetype done, qsizetype total)>;
 
-// Writes the operations as the CSV table of domain/operation_csv to `path` through QSaveFile, so a
-// failure (a folder that cannot be written, a full disk) leaves no half-written file under that name.
+// Writes the operations as the CSV table of domain/operation_csv to `path` through a temporary file, so a
+// failure (a folder that cannot be written, a full disk) leaves no half-written file under that name; the
+// file is its owner's alone.
 CsvExportResult writeOperationsCsv(const QList<Operation>& operations, const QString& path,
                                    const CsvProgress& progress = {});
 

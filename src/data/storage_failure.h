@@ -44,4 +44,8 @@ std::optional<StorageFailure> storageFailureOf(const std::exception_ptr& error);
 // места (папка данных /home/u/.local/share/vovavev)".
 QString storageErrorText(const std::exception_ptr& error);
 
+// Whether the error is one of the storage rather than of the data written: a full disk, a file another
+// program holds or that may not be written, a damaged file (storageErrorText names each).
+bool isStorageError(const std::exception_ptr& error);
+
 } // namespace vovavev

@@ -350,10 +350,12 @@ std::optional<qint64> backupWholeNumber(const nlohmann::ordered_json& value) {
         return qint64(n);
     }
     if (value.is_number_float()) {
+        // A whole number that overflowed the integer types while parsing arrives here as a rounded double
+        // (-9223372036854775809 as -2^63); past 2^53 a double no longer tells such neighbours apart, so
+        // only the range where every whole number has its own double is taken.
+        constexpr double exactLimit = 9007199254740992.0; // 2^53
         const double d = value.get<double>();
-        // 2^63 itself is out of range; every double below it converts exactly.
-        if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 ||
-            d >= 9223372036854775808.0)
+        if (!std::isfinite(d) || std::trunc(d) != d || d <= -exactLimit || d >= exactLimit)
             return std::nullopt;
         return qint64(d);
     }
@@ -418,10 +420,21 @@ std::optional<BackupInstant> parseBackupInstantText(std::string_view text) {
                                second - offsetSeconds;
         instant = seconds * microsPerSecond + micros;
     } else {
-        const QDateTime local(QDate(year, month, day), QTime(hour, minute, second), Qt::LocalTime);
-        if (!local.isValid())
-            return std::nullopt;
-        instant = local.toSecsSinceEpoch() * microsPerSecond + micros;
+        const QDate date(year, month, day);
+        const QTime time(hour, minute, second);
+        const QDateTime local(date, time, Qt::LocalTime);
+        qint64 seconds;
+        if (local.isValid()) {
+            seconds = local.toSecsSinceEpoch();
+        } else {
+            // A wall time that the clocks skip (02:30 when they go from 02:00 to 03:00) still names a
+            // moment: it is read with the offset in force before the change, as a clock not yet put
+            // forward would show it. Otherwise the same file would open in one time zone and not in another.
+            const int offsetBefore = QDateTime(date.addDays(-1), time, Qt::LocalTime).offsetFromUtc();
+            seconds = daysFromCivil(year, month, day) * secondsPerDay + hour * 3600 + minute * 60 + second -
+                      offsetBefore;
+        }
+        instant = seconds * microsPerSecond + micros;
     }
     if (instant < firstInstant || instant > lastInstant)
         return std::nullopt;

@@ -117,7 +117,8 @@ const BackupList* findBackupList(std::string_view name);
 
 // ---- values ----
 
-// A number with a whole value within the signed 64-bit range (5 and 5.0 are both 5); none otherwise.
+// A number with a whole value within the signed 64-bit range (5 and 5.0 are both 5); none otherwise. A
+// value written with a fraction or an exponent counts only below 2^53 in size, where it is exact.
 std::optional<qint64> backupWholeNumber(const nlohmann::ordered_json& value);
 
 // An instant as whole microseconds since 1970-01-01 UTC, within the years 0001 to 9999.

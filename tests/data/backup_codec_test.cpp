@@ -162,6 +162,39 @@ TEST(BackupCodec, TextsThatAreNotABackupAreForeign) {
         EXPECT_EQ(openFailure(bytes), BackupFailure::foreign) << name;
 }
 
+// Deep nesting once overflowed the stack while a file was read, and numbers beyond a double escaped as
+// errors of another kind: each is a file that is not a backup.
+TEST(BackupCodec, DeepNestingAndNumbersBeyondRangeAreForeign) {
+    const QByteArray text = quick.encodeOpen(sampleDocument());
+    const auto withTask = [&](const QByteArray& value) {
+        QByteArray changed = text;
+        return changed.replace("\"weekdays\": \"1,4\"", "\"weekdays\": " + value + ", \"more\": 1");
+    };
+    const auto nested = [](int depth, const char* open, const char* close) {
+        return QByteArray(open).repeated(depth) + "1" + QByteArray(close).repeated(depth);
+    };
+    const std::vector<std::pair<const char*, QByteArray>> cases = {
+        {"100 000 objects deep, members after", withTask(nested(100000, "{\"a\": ", ", \"b\": 2}"))},
+        {"100 000 arrays deep", withTask(nested(100000, "[", "]"))},
+        {"65 levels", withTask(nested(62, "[", "]"))},
+        {"1e400", withTask("1e400")},
+        {"-1e400", withTask("-1e400")},
+        {"a 400-digit integer", withTask(QByteArray(400, '9'))},
+    };
+    for (const auto& [name, bytes] : cases)
+        EXPECT_EQ(openFailure(bytes), BackupFailure::foreign) << name;
+    EXPECT_EQ(quick.open(withTask(nested(61, "[", "]"))).tasks.front()["more"], 1);
+
+    // The decrypted payload is bounded the same way.
+    BackupDocument deep = sampleDocument();
+    Json value = 1;
+    for (int i = 0; i < 200; ++i)
+        value = Json::array({value});
+    deep.tasks.front()["weekdays"] = value;
+    EXPECT_EQ(openFailure(quick.seal(deep, QStringLiteral("фраза")), QStringLiteral("фраза")),
+              BackupFailure::foreign);
+}
+
 TEST(BackupCodec, TheDocumentsListsAndSettingsFollowTheirRules) {
     const QByteArray text = quick.encodeOpen(sampleDocument());
 

@@ -1,10 +1,18 @@
 #include "data/backup_codec.h"
 #include "data/backup_files.h"
+#include "data/database/app_database.h"
+#include "data/operations_csv_file.h"
+#include "support/qt_printers.h"
+#include "support/scoped_data_home.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vovavev;
 
@@ -15,7 +23,119 @@ QByteArray contents(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+int modeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+// The usual umask, under which files are made readable by all unless the program says otherwise.
+class ScopedUmask {
+public:
+    ScopedUmask() : m_old(::umask(022)) {}
+    ~ScopedUmask() { ::umask(m_old); }
+
+private:
+    mode_t m_old;
+};
+
+// A folder on a disk of its own of `kilobytes` (a tmpfs), for a full disk; only where mounting is allowed.
+class SmallDisk {
+public:
+    explicit SmallDisk(int kilobytes) {
+        const std::string size = "size=" + std::to_string(kilobytes) + "k";
+        m_mounted = ::geteuid() == 0 && ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs",
+                                                0, size.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
+
 } // namespace
+
+// A person's whole ledger in plain text once was readable by every local user.
+TEST(OwnFiles, TheDataFolderBackupsAndExportsAreTheOwnersAlone) {
+    const ScopedUmask umask;
+    const test::ScopedDataHome home;
+    // A folder left by an older version, open to all.
+    QDir().mkpath(home.appDataDir());
+    QFile::setPermissions(home.appDataDir(), QFileDevice::Permissions(0x7755));
+    EXPECT_EQ(appSupportDir(), home.appDataDir());
+
+    AppDatabase database(appSupportDir() + QStringLiteral("/vovavev.sqlite"));
+    database.ensureLocalContour();
+    const QString copies = safetyCopyFolder();
+    const QString copy = writeSafetyCopy(copies, QDateTime(QDate(2024, 3, 9), QTime(12, 0)), "{}");
+    QTemporaryDir elsewhere;
+    const QString backup = elsewhere.filePath(QStringLiteral("копия.json"));
+    QFile old(backup);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    QFile::setPermissions(backup, QFileDevice::Permissions(0x6644));
+    writeBackupFile(backup, "{}");
+    const QString csv = elsewhere.filePath(QStringLiteral("операции.csv"));
+    ASSERT_FALSE(writeOperationsCsv(QList<Operation>(), csv).failure);
+
+    const std::vector<std::pair<QString, int>> expected = {
+        {home.appDataDir(), 0700},
+        {home.appDataDir() + QStringLiteral("/vovavev.sqlite"), 0600},
+        {home.appDataDir() + QStringLiteral("/vovavev.sqlite-wal"), 0600},
+        {copies, 0700},
+        {copy, 0600},
+        {backup, 0600},
+        {csv, 0600},
+    };
+    for (const auto& [path, mode] : expected)
+        EXPECT_EQ(modeOf(path), mode) << path.toStdString();
+}
+
+// A full disk once ended in "Unknown error": the message names the cause and the place, and no part of
+// the file is left.
+TEST(OwnFiles, AFullDiskIsNamedAndLeavesNothingBehind) {
+    SmallDisk disk(64);
+    if (!disk.mounted())
+        GTEST_SKIP() << "a small disk can be mounted only with the right to mount";
+    const QByteArray large(256 * 1024, 'x');
+
+    const QString backup = disk.filePath(QStringLiteral("копия.json"));
+    try {
+        writeBackupFile(backup, large);
+        FAIL() << "written";
+    } catch (const BackupFileError& error) {
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("Не удалось записать копию в файл «%1»: на диске нет места").arg(backup));
+    }
+
+    const QString folder = disk.filePath(QStringLiteral("backups"));
+    try {
+        writeSafetyCopy(folder, QDateTime(QDate(2024, 3, 9), QTime(12, 0)), large);
+        FAIL() << "written";
+    } catch (const BackupFileError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Не удалось сохранить текущие данные в папку «%1»: на диске "
+                                                  "нет места. Ничего не изменено.")
+                                       .arg(folder));
+    }
+
+    Operation operation;
+    operation.type = QStringLiteral("expense");
+    operation.happenedOn = QStringLiteral("2024-03-09");
+    operation.description = QString(200, u'ж');
+    const QString csv = disk.filePath(QStringLiteral("операции.csv"));
+    const CsvExportResult result = writeOperationsCsv(QList<Operation>(2000, operation), csv);
+    ASSERT_TRUE(result.failure);
+    EXPECT_TRUE(result.failure->endsWith(QStringLiteral("на диске нет места"))) << result.failure->toStdString();
+    EXPECT_TRUE(result.failure->contains(csv));
+
+    EXPECT_EQ(QDir(disk.filePath(QString())).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList());
+}
 
 TEST(BackupFiles, AFileFarLargerThanAnyBackupIsRefusedUnread) {
     QTemporaryDir dir;
@@ -91,7 +211,7 @@ TEST(BackupFiles, SafetyCopiesKeepTheFiveNewestAndLeaveOtherFilesAlone) {
         writeSafetyCopy(blocker.fileName(), start, "x");
         FAIL() << "written";
     } catch (const BackupFileError& error) {
-        EXPECT_TRUE(error.message().endsWith(QStringLiteral("Данные не заменены.")))
+        EXPECT_TRUE(error.message().endsWith(QStringLiteral("Ничего не изменено.")))
             << error.message().toStdString();
     }
 }

@@ -3,6 +3,7 @@
 #include "data/database/app_database.h"
 #include "support/temp_database.h"
 
+#include <QBuffer>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <set>
@@ -132,12 +133,70 @@ UPDATE settings SET theme = 'light';
         target->select(target->accounts()).where(target->accounts().id == QStringLiteral("acc-card")).one();
     EXPECT_EQ(card->name, "Моя карта");
     EXPECT_EQ(rows(target.db(), "transactions"), 4);
-    EXPECT_EQ(rows(target.db(), "accounts"), 4); // own cash, the kept card, the backup's deposit and cash
+    EXPECT_EQ(rows(target.db(), "accounts"), 3); // own cash (the backup's stands for it), the card, the deposit
     EXPECT_EQ(target->select(target->settings()).one()->theme, "light");
 
     const std::string once = tableDump(target.db());
     intoTarget.apply(document, BackupMode::merge);
     EXPECT_EQ(tableDump(target.db()), once);
+}
+
+// Two ledgers, each with its own seeded cash account and a limit in roubles, once could not be merged at all.
+TEST_F(BackupRepositoryTest, MergingTwoLedgersKeepsOneLimitPerCurrencyAndOneSeededCashAccount) {
+    TempDatabase other;
+    other->ensureLocalContour();
+    target->ensureLocalContour();
+    const auto cashOf = [](AppDatabase& db) {
+        SQLite::Statement id(db.connection(), "SELECT id FROM accounts WHERE name = 'Наличные'");
+        id.executeStep();
+        return id.getColumn(0).getString();
+    };
+    const std::string otherCash = cashOf(other.db());
+    const std::string ownCash = cashOf(target.db());
+    other->connection().exec(R"sql(
+INSERT INTO budgets VALUES ('budget-rub-2', '9a5d1e0c-3b9f-5d4f-5f9f-7b4c2c28c8d3', 'RUB', 100,
+  '2024-01-04T00:00:00.000Z', '2024-01-04T00:00:00.000Z', NULL);
+INSERT INTO budgets VALUES ('budget-usd', '9a5d1e0c-3b9f-5d4f-5f9f-7b4c2c28c8d3', 'USD', 200,
+  '2024-01-04T00:00:00.000Z', '2024-01-04T00:00:00.000Z', NULL);
+INSERT INTO budgets VALUES ('budget-rub-old', '9a5d1e0c-3b9f-5d4f-5f9f-7b4c2c28c8d3', 'RUB', 300,
+  '2024-01-04T00:00:00.000Z', '2024-01-04T00:00:00.000Z', '2024-01-05T00:00:00.000Z');
+INSERT INTO categories VALUES ('cat-2', '9a5d1e0c-3b9f-5d4f-5f9f-7b4c2c28c8d3', 'Такси', 'expense', 'red',
+  'taxi', 0, 0, '2024-01-03T00:00:00.000Z', '2024-01-03T00:00:00.000Z', NULL);
+INSERT INTO accounts VALUES ('cash-2', '9a5d1e0c-3b9f-5d4f-5f9f-7b4c2c28c8d3', 'Наличные', 'cash', 'RUB', '₽',
+  NULL, 700, NULL, NULL, NULL, 'green', 0, 3, '2024-01-03T00:00:00.000Z', '2024-01-03T00:00:00.000Z', NULL);
+)sql");
+    other->connection().exec("INSERT INTO transactions VALUES ('op-cash', '9a5d1e0c-3b9f-5d4f-5f9f-7b4c2c28c8d3', "
+                             "'expense', '" + otherCash + "', NULL, NULL, 'cat-2', 500, '2024-02-01', 0, '', 0, "
+                             "NULL, NULL, '2024-02-01T10:00:00.000Z', '2024-02-01T10:00:00.000Z', NULL)");
+    for (AppDatabase* db : {&other.db(), &target.db()})
+        db->connection().exec("INSERT INTO actual_balances VALUES ('fact-" + std::to_string(db == &target.db()) +
+                              "', '9a5d1e0c-3b9f-5d4f-5f9f-7b4c2c28c8d3', '" + cashOf(*db) +
+                              "', '2024-02-04', 100, '', '2024-02-04T00:00:00.000Z', "
+                              "'2024-02-04T00:00:00.000Z', NULL)");
+    target->connection().exec(R"sql(
+INSERT INTO budgets VALUES ('budget-rub-1', '9a5d1e0c-3b9f-5d4f-5f9f-7b4c2c28c8d3', 'RUB', 5000,
+  '2024-01-04T00:00:00.000Z', '2024-01-04T00:00:00.000Z', NULL);
+)sql");
+
+    intoTarget.apply(BackupRepository(other.db()).snapshot(), BackupMode::merge);
+
+    const auto column = [&](const std::string& sql) {
+        std::vector<std::string> values;
+        SQLite::Statement query(target->connection(), sql);
+        while (query.executeStep())
+            values.push_back(query.getColumn(0).isNull() ? "NULL" : query.getColumn(0).getString());
+        return values;
+    };
+    // The limit here is kept as it is; a limit in another currency and a deleted one are added.
+    EXPECT_EQ(column("SELECT id || ':' || limitMinor FROM budgets ORDER BY id"),
+              (std::vector<std::string>{"budget-rub-1:5000", "budget-rub-old:300", "budget-usd:200"}));
+    // The other ledger's seeded cash is this one; a cash account with money of its own is another account.
+    EXPECT_EQ(column("SELECT id FROM accounts WHERE name = 'Наличные' ORDER BY sortOrder"),
+              (std::vector<std::string>{ownCash, "cash-2"}));
+    EXPECT_EQ(column("SELECT accountId FROM transactions WHERE id = 'op-cash'"),
+              std::vector<std::string>{ownCash});
+    // Its counted balance on a day that already has one here is left out like a second limit.
+    EXPECT_EQ(column("SELECT id FROM actual_balances"), std::vector<std::string>{"fact-1"});
 }
 
 TEST_F(BackupRepositoryTest, WithinADocumentTheFirstRecordOfAnIdWins) {
@@ -251,6 +310,16 @@ TEST_F(BackupRepositoryTest, AnyRefusalLeavesTheDatabaseAsItWas) {
          BackupFailure::foreign},
         {"a description as a number", brokenRecord(&BackupDocument::transactions, "op-1", "description", 5),
          BackupFailure::foreign},
+        // One below the 64-bit range once became its lowest value.
+        {"an opening balance below the range",
+         brokenRecord(&BackupDocument::accounts, "acc-card", "openingMinor", Json::parse("-9223372036854775809")),
+         BackupFailure::foreign},
+        {"a sort order above the range",
+         brokenRecord(&BackupDocument::categories, "cat-food", "sortOrder", Json::parse("9223372036854775808")),
+         BackupFailure::foreign},
+        {"a counted balance below the range",
+         brokenRecord(&BackupDocument::actualBalances, "fact-1", "actualMinor", Json::parse("-1e19")),
+         BackupFailure::foreign},
     };
     for (const auto& [name, document, failure] : cases) {
         EXPECT_EQ(failureOf([&] { intoTarget.apply(document, BackupMode::replace); }), failure) << name;
@@ -323,4 +392,126 @@ TEST_F(BackupRepositoryTest, DamagedFilesAreRefusedWithTheDatabaseUntouchedOrApp
     // Some changes leave a valid backup (a letter of a name, a digit of the time of export).
     EXPECT_GT(applied, 0);
     EXPECT_GT(refused, 1000);
+}
+
+// A restore that met a full disk said only "Не удалось открыть копию"; it names the cause and the folder.
+TEST_F(BackupRepositoryTest, ARestoreThatMeetsAFullDiskSaysSoAndChangesNothing) {
+    target->ensureLocalContour();
+    const std::string before = tableDump(target.db());
+    BackupDocument document = fromSource.snapshot();
+    const Json operation = document.transactions.front();
+    for (int i = 0; i < 2000; ++i) {
+        Json copy = operation;
+        copy["id"] = "filler-" + std::to_string(i);
+        copy["description"] = std::string(190, 'x');
+        document.transactions.push_back(copy);
+    }
+    // The file may not grow past a few pages more: SQLite meets it as it would a full disk.
+    const int pages = target->connection().execAndGet("PRAGMA page_count").getInt();
+    target->connection().exec("PRAGMA max_page_count = " + std::to_string(pages + 20));
+    for (const BackupMode mode : {BackupMode::replace, BackupMode::merge}) {
+        try {
+            intoTarget.apply(document, mode);
+            FAIL() << "applied";
+        } catch (const BackupStorageError& error) {
+            EXPECT_EQ(error.failure(), BackupFailure::rejected);
+            EXPECT_TRUE(error.reason().startsWith(QStringLiteral("на диске нет места (папка данных ")))
+                << error.reason().toStdString();
+        }
+        EXPECT_EQ(tableDump(target.db()), before);
+    }
+    // A row the database refuses for its content is no storage failure.
+    document.transactions.back()["accountId"] = "acc-nowhere";
+    target->connection().exec("PRAGMA max_page_count = 1000000");
+    try {
+        intoTarget.apply(document, BackupMode::replace);
+        FAIL() << "applied";
+    } catch (const BackupStorageError&) {
+        FAIL() << "a storage failure";
+    } catch (const BackupException& error) {
+        EXPECT_EQ(error.failure(), BackupFailure::rejected);
+    }
+}
+
+namespace {
+
+// Takes what is written and keeps only its size and the largest single write.
+class MeasuringDevice final : public QIODevice {
+public:
+    qint64 total = 0;
+    qint64 largestWrite = 0;
+    int writes = 0;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 size) override {
+        total += size;
+        largestWrite = std::max(largestWrite, size);
+        ++writes;
+        return size;
+    }
+};
+
+} // namespace
+
+// The open form of a large ledger once was built whole in memory (gigabytes at a million operations):
+// it goes out in pieces as the rows are read.
+TEST_F(BackupRepositoryTest, TheOpenFormOfALargeLedgerIsWrittenInPieces) {
+    source->transaction([&] {
+        SQLite::Statement insert(source->connection(),
+                                 "INSERT INTO transactions SELECT 'bulk-' || ?, userId, type, accountId, toAccountId, "
+                                 "depositId, categoryId, amountMinor, happenedOn, happenedMinute, description, "
+                                 "isCorrection, voidedAt, recurringRuleId, createdAt, updatedAt, deletedAt FROM "
+                                 "transactions WHERE id = 'op-1'");
+        for (int i = 0; i < 20000; ++i) {
+            insert.bind(1, i);
+            insert.exec();
+            insert.reset();
+        }
+    });
+    MeasuringDevice out;
+    out.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(fromSource.writeOpen(out));
+    EXPECT_GT(out.total, 8 << 20);
+    EXPECT_LE(out.largestWrite, (1 << 20) + 4096);
+    EXPECT_GE(out.writes, 8);
+
+    // The same text as the document read whole, and it reads back.
+    const QByteArray text = fromSource.exportOpen();
+    EXPECT_EQ(qint64(text.size()), out.total);
+    EXPECT_EQ(fromSource.codec().open(text).transactions.size(), 20004u);
+}
+
+// The count of rows refuses a sealed copy at once only when even the shortest records could not fit: no
+// record is ever shorter than its floor.
+TEST_F(BackupRepositoryTest, NoRecordIsShorterThanItsSealedFloor) {
+    BackupDocument document = fromSource.snapshot();
+    Json shortest = Json::object();
+    for (const BackupKey& key : findBackupList("budgets")->keys)
+        shortest[key.name] = 1;
+    document.budgets.push_back(shortest);
+    for (const BackupList& list : backupLists())
+        for (const BackupRecord& record : document.*list.records)
+            EXPECT_GE(qint64(record.dump().size()) + 1, BackupCodec::sealedRecordFloor(list)) << list.name;
+    EXPECT_EQ(qint64(shortest.dump().size()) + 1, BackupCodec::sealedRecordFloor(*findBackupList("budgets")));
+}
+
+// A sealed copy too large for its format once was built whole before it was refused: the refusal comes
+// as soon as the text passes the bound, after reading no more than fits.
+TEST(BackupCodecBound, ASealedCopyPastTheBoundIsRefusedBeforeTheRestIsRead) {
+    const BackupCodec codec(1000);
+    Json record = {{"id", "op"}, {"description", std::string(1 << 20, 'x')}};
+    int taken = 0;
+    const BackupRecordSource endless = [&](const BackupList& list,
+                                           const std::function<void(const BackupRecord&)>& take) {
+        if (std::string_view(list.name) != "transactions")
+            return;
+        for (int i = 0; i < 1000; ++i) {
+            ++taken;
+            take(record);
+        }
+    };
+    EXPECT_THROW(codec.seal(TempDatabase::defaultNow(), {}, endless, QStringLiteral("фраза")),
+                 BackupTooLargeError);
+    EXPECT_LE(taken, int(backupCiphertextLimit >> 20) + 1);
 }

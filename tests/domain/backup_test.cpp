@@ -47,6 +47,26 @@ TEST(BackupInstant, WithoutAZoneTheMomentIsLocalTime) {
     EXPECT_EQ(parseBackupInstantText("2024-05-01"), utcMicros(2024, 4, 30, 21));
 }
 
+// A wall time that the clocks skip once made a file foreign in that zone only: it reads as the moment a
+// clock not yet put forward would show, in every zone.
+TEST(BackupInstant, AWallTimeInASkippedHourStillNamesAMoment) {
+    const struct {
+        const char* zone;
+        const char* text;
+        qint64 expected;
+    } cases[] = {
+        {"Europe/Berlin", "2024-03-31T02:30:00", utcMicros(2024, 3, 31, 1, 30)},
+        {"Europe/Berlin", "2024-03-31T02:00:00.5", utcMicros(2024, 3, 31, 1, 0, 0, 500000)},
+        {"Europe/Berlin", "2024-03-31T03:00:00", utcMicros(2024, 3, 31, 1, 0)},
+        {"America/New_York", "2024-03-10T02:59:59", utcMicros(2024, 3, 10, 7, 59, 59)},
+        {"America/Sao_Paulo", "2018-11-04", utcMicros(2018, 11, 4, 3)},
+    };
+    for (const auto& c : cases) {
+        const test::ScopedTimeZone zone(c.zone);
+        EXPECT_EQ(parseBackupInstantText(c.text), c.expected) << c.zone << " " << c.text;
+    }
+}
+
 TEST(BackupInstant, RefusesWhatIsNotAnInstant) {
     for (const char* text : {"",
                              "2024",
@@ -104,8 +124,12 @@ TEST(BackupValues, AWholeNumberMayBeWrittenWithAFraction) {
     EXPECT_EQ(backupWholeNumber(Json(-5.0)), -5);
     EXPECT_EQ(backupWholeNumber(Json::parse("9223372036854775807")), std::numeric_limits<qint64>::max());
     EXPECT_EQ(backupWholeNumber(Json::parse("-9223372036854775808")), std::numeric_limits<qint64>::min());
-    for (const char* text : {"5.5", "9223372036854775808", "18446744073709551615", "1e19", "-1e19", "\"5\"",
-                             "true", "null", "[5]"})
+    EXPECT_EQ(backupWholeNumber(Json::parse("9007199254740991.0")), 9007199254740991LL);
+    EXPECT_EQ(backupWholeNumber(Json::parse("-9007199254740991.0")), -9007199254740991LL);
+    // Beyond the integer types the parser hands over a rounded double: never taken as a neighbour.
+    for (const char* text : {"5.5", "9223372036854775808", "-9223372036854775809", "18446744073709551615",
+                             "18446744073709551616", "-9223372036854775808.0", "9007199254740993.0",
+                             "9007199254740992.0", "1e19", "-1e19", "\"5\"", "true", "null", "[5]"})
         EXPECT_EQ(backupWholeNumber(Json::parse(text)), std::nullopt) << text;
 }
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace vovavev;
@@ -19,17 +20,16 @@ using vovavev::test::AppFixture;
 
 namespace {
 
-// The files the user would choose: a queue of texts to be read (none = the user cancels) and the texts
-// written, with the names suggested.
+// The files the user would choose: a text to be read (none = the user cancels), and a fresh folder to
+// save into under the suggested name.
 class FakeBackupFiles final : public BackupFiles {
 public:
     std::optional<QByteArray> toRead;
     std::exception_ptr readError;
     bool cancelWrite = false;
-    std::exception_ptr writeError;
     int reads = 0;
     QStringList suggestedNames;
-    QList<QByteArray> written;
+    QTemporaryDir saveDir;
 
     QFuture<std::optional<QByteArray>> read(QWidget*) override {
         ++reads;
@@ -37,14 +37,20 @@ public:
             return failed<std::optional<QByteArray>>(readError);
         return QtFuture::makeReadyFuture(toRead);
     }
-    QFuture<bool> write(QWidget*, const QString& suggestedName, const QByteArray& text) override {
+    QFuture<std::optional<QString>> chooseSavePath(QWidget*, const QString& suggestedName) override {
         suggestedNames.append(suggestedName);
-        if (writeError)
-            return failed<bool>(writeError);
         if (cancelWrite)
-            return QtFuture::makeReadyFuture(false);
-        written.append(text);
-        return QtFuture::makeReadyFuture(true);
+            return QtFuture::makeReadyFuture(std::optional<QString>());
+        return QtFuture::makeReadyFuture(std::optional<QString>(saveDir.filePath(suggestedName)));
+    }
+    // What was saved, file by file.
+    QList<QByteArray> written() const {
+        QList<QByteArray> texts;
+        for (const QFileInfo& file : QDir(saveDir.path()).entryInfoList(QDir::Files, QDir::Name)) {
+            QFile read(file.filePath());
+            texts.append(read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray());
+        }
+        return texts;
     }
 
 private:
@@ -112,9 +118,9 @@ TEST_F(BackupSectionTest, SavesAnOpenFileUnderTheDaysName) {
     app.click("backup-open-file");
     EXPECT_EQ(waitForMessage(), "Копия сохранена");
     EXPECT_TRUE(idle());
-    ASSERT_EQ(files->written.size(), 1);
+    ASSERT_EQ(files->written().size(), 1);
     EXPECT_EQ(files->suggestedNames, QStringList{"vovavev-2024-03-09.json"});
-    const BackupDocument saved = BackupCodec().open(files->written.first());
+    const BackupDocument saved = BackupCodec().open(files->written().first());
     ASSERT_EQ(saved.accounts.size(), 1u);
     EXPECT_EQ(saved.accounts[0]["name"], "Наличные");
 }
@@ -140,9 +146,9 @@ TEST_F(BackupSectionTest, SavesASealedFileBehindTheWaitingDialogOnlyWithAPhrase)
     EXPECT_EQ(app.text("backup-waiting-text"), "Сохраняем копию");
     EXPECT_EQ(waitForMessage(), "Копия сохранена");
     EXPECT_TRUE(app.waitFor([&] { return !dialogShown("backup-waiting-dialog"); }));
-    ASSERT_EQ(files->written.size(), 1);
-    EXPECT_TRUE(BackupCodec().readRoot(files->written.first()).encrypted);
-    EXPECT_EQ(BackupCodec().open(files->written.first(), QStringLiteral("тайна")).accounts.size(), 1u);
+    ASSERT_EQ(files->written().size(), 1);
+    EXPECT_TRUE(BackupCodec().readRoot(files->written().first()).encrypted);
+    EXPECT_EQ(BackupCodec().open(files->written().first(), QStringLiteral("тайна")).accounts.size(), 1u);
 }
 
 TEST_F(BackupSectionTest, CancellingAnyStepEndsTheFlowWithoutAMessage) {
@@ -234,9 +240,12 @@ TEST_F(BackupSectionTest, MergingAddsTheNewRecordsAndReplacingSwitchesToTheBacku
     EXPECT_TRUE(idle());
     // The lists are read again; the theme of a merge stays.
     const auto& accounts = app.providers().accountListProvider("2024-03-09");
-    EXPECT_TRUE(app.waitFor([&] { return accounts.peek().data && accounts.peek().data->size() == 4; }));
+    // The backup's seeded cash account is this one's.
+    EXPECT_TRUE(app.waitFor([&] { return accounts.peek().data && accounts.peek().data->size() == 3; }));
     EXPECT_EQ(app.window().brightness(), Brightness::light);
     EXPECT_FALSE(QDir(app.home().appDataDir() + "/backups").exists());
+
+    const QString ownCash = accounts.peek().data->front().account.id;
 
     app.window().snackBar().showMessage(QString());
     openFile(foreignBackup());
@@ -244,7 +253,11 @@ TEST_F(BackupSectionTest, MergingAddsTheNewRecordsAndReplacingSwitchesToTheBacku
     app.click("backup-replace");
     EXPECT_EQ(waitForMessage(), "Данные заменены");
     EXPECT_TRUE(app.waitFor([&] { return app.window().brightness() == Brightness::dark; }));
-    EXPECT_TRUE(app.waitFor([&] { return accounts.peek().data && accounts.peek().data->size() == 3; }));
+    // Read again: the cash account is now the backup's own.
+    EXPECT_TRUE(app.waitFor([&] {
+        return accounts.peek().data && accounts.peek().data->size() == 3 &&
+               accounts.peek().data->front().account.id != ownCash;
+    }));
 
     // What was there before the replace is in the safety folder.
     const QDir safety(app.home().appDataDir() + "/backups");
@@ -253,7 +266,7 @@ TEST_F(BackupSectionTest, MergingAddsTheNewRecordsAndReplacingSwitchesToTheBacku
     QFile copy(safety.filePath(copies.first()));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     const BackupDocument before = BackupCodec().open(copy.readAll());
-    EXPECT_EQ(before.accounts.size(), 4u);
+    EXPECT_EQ(before.accounts.size(), 3u);
     EXPECT_EQ(before.settings.theme, "system");
 }
 
@@ -270,7 +283,7 @@ TEST_F(BackupSectionTest, AReplaceWithoutASafetyCopyDoesNotStart) {
     app.click("backup-replace");
     const QString message = waitForMessage();
     EXPECT_TRUE(message.startsWith("Не удалось сохранить текущие данные в папку «")) << message.toStdString();
-    EXPECT_TRUE(message.endsWith("Данные не заменены.")) << message.toStdString();
+    EXPECT_TRUE(message.endsWith("Ничего не изменено.")) << message.toStdString();
     EXPECT_TRUE(idle());
     EXPECT_EQ(databaseDump(), before);
     EXPECT_EQ(app.window().brightness(), Brightness::light);
@@ -281,6 +294,10 @@ TEST(BackupMessages, EveryFailureHasItsText) {
               "Не удалось открыть копию");
     EXPECT_EQ(backupFlowMessage(std::make_exception_ptr(std::runtime_error("disk"))),
               "Не удалось открыть копию");
+    // A restore that met a full disk says so, and where.
+    EXPECT_EQ(backupFlowMessage(std::make_exception_ptr(
+                  BackupStorageError(QStringLiteral("на диске нет места (папка данных /home/u/vovavev)")))),
+              "Не удалось открыть копию: на диске нет места (папка данных /home/u/vovavev)");
     EXPECT_EQ(backupPreviewText({1, 0, QDateTime(QDate(2024, 5, 1), QTime(9, 5), Qt::LocalTime)}),
               "Счетов: 1. Операций: 0. Выгружена 01.05.2024, 09:05.");
 }

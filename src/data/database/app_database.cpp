@@ -1,6 +1,7 @@
 #include "data/database/app_database.h"
 
 #include "data/database/connection.h"
+#include "data/owner_files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -304,7 +305,7 @@ QDateTime AppDatabase::nowUtc() const {
 
 QString appSupportDir() {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(dir);
+    makeOwnerOnlyFolder(dir);
     return dir;
 }
 

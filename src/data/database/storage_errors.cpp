@@ -18,6 +18,32 @@ std::optional<StorageFailure> storageFailureOf(const std::exception_ptr& error) 
     }
 }
 
+bool isStorageError(const std::exception_ptr& error) {
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const StorageFailureException&) {
+        return true;
+    } catch (const SQLite::Exception& failure) {
+        switch (failure.getErrorCode() & 0xff) {
+        case SQLITE_FULL:
+        case SQLITE_IOERR:
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_CANTOPEN:
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return true;
+        default:
+            return false;
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
 QString storageErrorText(const std::exception_ptr& error) {
     const QString folder = QStringLiteral(" (папка данных ") + appSupportDir() + u')';
     try {

@@ -170,12 +170,13 @@ void EraseSection::erase() {
     whenFinished(
         m_providers.onDatabase(m_providers.backupRepositoryProvider,
                                [folder, now](BackupRepository& backup) {
-                                   writeSafetyCopy(folder, now, backup.exportOpen());
+                                   writeSafetyCopy(folder, now,
+                                                   [&backup](QIODevice& out) { return backup.writeOpen(out); });
                                }),
         this, [this] { eraseKept(); },
         [this](std::exception_ptr error) {
             m_submit->setEnabled(true);
-            showSnackBar(this, QStringLiteral("Данные не стёрты: ") + failureMessage(error));
+            showSnackBar(this, failureMessage(error));
         });
 }
 

@@ -48,6 +48,8 @@ QString backupFailureMessage(BackupFailure failure) {
 QString backupFlowMessage(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
+    } catch (const BackupStorageError& failure) {
+        return QStringLiteral("Не удалось открыть копию: ") + failure.reason();
     } catch (const BackupException& failure) {
         return backupFailureMessage(failure.failure());
     } catch (const BackupFileError& failure) {
@@ -139,26 +141,45 @@ void BackupSection::save() {
 }
 
 void BackupSection::exportText(bool sealed, const QString& phrase) {
+    if (!sealed) {
+        // An open file goes to its place as the rows are read, so the place is asked first.
+        return chooseSavePath([this](const QString& path) {
+            wait(QStringLiteral("Сохраняем копию"));
+            whenFinished(
+                m_providers.onDatabase(m_providers.backupRepositoryProvider,
+                                       [path](BackupRepository& backup) { backup.exportOpenTo(path); }),
+                this, [this] { end(QStringLiteral("Копия сохранена")); },
+                [this](const std::exception_ptr& error) { fail(error); });
+        });
+    }
     wait(QStringLiteral("Сохраняем копию"));
     whenFinished(
         m_providers.onDatabase(m_providers.backupRepositoryProvider,
-                               [sealed, phrase](BackupRepository& backup) {
-                                   return sealed ? backup.exportClosed(phrase) : backup.exportOpen();
-                               }),
+                               [phrase](BackupRepository& backup) { return backup.exportClosed(phrase); }),
         this,
-        [this, sealed](const QByteArray& text) {
+        [this](const QByteArray& text) {
             stopWaiting();
-            writeText(text, sealed);
+            chooseSavePath([this, text](const QString& path) {
+                whenFinished(
+                    QtConcurrent::run([path, text] { writeBackupFile(path, text); }), this,
+                    [this] { end(QStringLiteral("Копия сохранена")); },
+                    [this](const std::exception_ptr& error) { fail(error); });
+            });
         },
-        [this, sealed](const std::exception_ptr& error) { fail(error, sealed); });
+        [this](const std::exception_ptr& error) { fail(error, true); });
 }
 
-void BackupSection::writeText(const QByteArray& text, bool sealed) {
+void BackupSection::chooseSavePath(std::function<void(const QString&)> write) {
     whenFinished(
-        m_providers.backupFilesProvider.read().write(window(), backupFileName(m_providers.clock().now()),
-                                                     text),
-        this, [this](bool written) { end(written ? QStringLiteral("Копия сохранена") : QString()); },
-        [this, sealed](const std::exception_ptr& error) { fail(error, sealed); });
+        m_providers.backupFilesProvider.read().chooseSavePath(window(),
+                                                              backupFileName(m_providers.clock().now())),
+        this,
+        [this, write = std::move(write)](const std::optional<QString>& path) {
+            if (!path)
+                return end();
+            write(*path);
+        },
+        [this](const std::exception_ptr& error) { fail(error); });
 }
 
 // ---- opening ----
@@ -238,7 +259,8 @@ void BackupSection::applyDocument(std::shared_ptr<const BackupDocument> document
                                [document, mode, folder, now](BackupRepository& backup) {
                                    // Nothing is replaced unless the current data is safe in a file first.
                                    if (mode == BackupMode::replace)
-                                       writeSafetyCopy(folder, now, backup.exportOpen());
+                                       writeSafetyCopy(folder, now,
+                                                       [&backup](QIODevice& out) { return backup.writeOpen(out); });
                                    backup.apply(*document, mode);
                                }),
         this,

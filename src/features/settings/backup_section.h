@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <exception>
+#include <functional>
 #include <memory>
 
 class QPushButton;
@@ -15,8 +16,9 @@ class Providers;
 class WaitingDialog;
 struct BackupRoot;
 
-// The user's message for a failure of a backup flow: the kind's own text for a BackupException, the
-// file and the reason for a file that could not be read or written, "Не удалось открыть копию" for the rest.
+// The user's message for a failure of a backup flow: the kind's own text for a BackupException (with the
+// reason when the storage failed), the file and the reason for a file that could not be read or written,
+// "Не удалось открыть копию" for the rest.
 QString backupFailureMessage(BackupFailure failure);
 QString backupFlowMessage(const std::exception_ptr& error);
 
@@ -35,7 +37,8 @@ public:
 private:
     void save();
     void exportText(bool sealed, const QString& phrase);
-    void writeText(const QByteArray& text, bool sealed);
+    // Asks where to save; write(path) then, or the end of the flow when the user cancels.
+    void chooseSavePath(std::function<void(const QString&)> write);
 
     void open();
     void readText(const QByteArray& text);

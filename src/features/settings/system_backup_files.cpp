@@ -96,28 +96,10 @@ QFuture<std::optional<QByteArray>> SystemBackupFiles::read(QWidget* parent) {
     return future;
 }
 
-QFuture<bool> SystemBackupFiles::write(QWidget* parent, const QString& suggestedName,
-                                       const QByteArray& text) {
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    QFuture<bool> future = promise->future();
-    askForFile(
-        parent, QFileDialog::AcceptSave, backupKind, QStringLiteral("Сохранить копию"), suggestedName,
-        [promise, text](const QString& path) {
-            fulfil(promise, [path, text] {
-                writeBackupFile(path, text);
-                return true;
-            });
-        },
-        [promise] {
-            promise->addResult(false);
-            promise->finish();
-        });
-    return future;
-}
+namespace {
 
-QFuture<std::optional<QString>> SystemExportFiles::chooseSavePath(QWidget* parent, const QString& title,
-                                                                  const QString& suggestedName) {
+QFuture<std::optional<QString>> askSavePath(QWidget* parent, const QString& kind, const QString& title,
+                                            const QString& suggestedName) {
     auto promise = std::make_shared<QPromise<std::optional<QString>>>();
     promise->start();
     QFuture<std::optional<QString>> future = promise->future();
@@ -126,10 +108,20 @@ QFuture<std::optional<QString>> SystemExportFiles::chooseSavePath(QWidget* paren
         promise->finish();
     };
     askForFile(
-        parent, QFileDialog::AcceptSave, QStringLiteral("export:") + QFileInfo(suggestedName).suffix(), title,
-        suggestedName,
+        parent, QFileDialog::AcceptSave, kind, title, suggestedName,
         [answer](const QString& path) { answer(path); }, [answer] { answer(std::nullopt); });
     return future;
+}
+
+} // namespace
+
+QFuture<std::optional<QString>> SystemBackupFiles::chooseSavePath(QWidget* parent, const QString& suggestedName) {
+    return askSavePath(parent, backupKind, QStringLiteral("Сохранить копию"), suggestedName);
+}
+
+QFuture<std::optional<QString>> SystemExportFiles::chooseSavePath(QWidget* parent, const QString& title,
+                                                                  const QString& suggestedName) {
+    return askSavePath(parent, QStringLiteral("export:") + QFileInfo(suggestedName).suffix(), title, suggestedName);
 }
 
 void installSystemFileDialogs(Providers& providers) {

@@ -7,12 +7,12 @@ namespace vovavev {
 
 class Providers;
 
-// The system file dialogs: any file to open, and where to save with a suggested name. Reading and
-// writing run away from the window's thread.
+// The system file dialogs: any file to open, and where to save with a suggested name. Reading runs away
+// from the window's thread.
 class SystemBackupFiles final : public BackupFiles {
 public:
     QFuture<std::optional<QByteArray>> read(QWidget* parent) override;
-    QFuture<bool> write(QWidget* parent, const QString& suggestedName, const QByteArray& text) override;
+    QFuture<std::optional<QString>> chooseSavePath(QWidget* parent, const QString& suggestedName) override;
 };
 
 // The system save dialog for exports.
