@@ -1,10 +1,11 @@
-// Every page fits the window at its minimum width: nothing runs past the right edge where no one can
-// reach it (the pages scroll only up and down).
+// Every page, walked: it fits the window at its minimum width (nothing runs past the right edge where no
+// one can reach it; the pages scroll only up and down), and a screen reader can name each Tab stop.
 #include "app/window_size.h"
 #include "ui/ledger_list_seed.h"
 #include "ui/support/app_fixture.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <gtest/gtest.h>
 
 using namespace vovavev;
@@ -52,7 +53,54 @@ QStringList cutOnTheRight(AppFixture& app) {
     return cut;
 }
 
+// The name a screen reader says for the widget: what its accessibility interface reports.
+QString spokenName(QWidget* widget) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(QAccessible::Name).trimmed() : QString();
+}
+
+// Every shown widget that Tab stops at, without a name a screen reader could say.
+QStringList unnamedStops(AppFixture& app) {
+    QStringList unnamed;
+    for (QWidget* widget : app.window().findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !widget->isEnabled() || !(widget->focusPolicy() & Qt::TabFocus) ||
+            widget->focusProxy())
+            continue;
+        if (spokenName(widget).isEmpty())
+            unnamed.append(widget->objectName().isEmpty() ? widget->metaObject()->className() : widget->objectName());
+    }
+    return unnamed;
+}
+
 } // namespace
+
+TEST(Accessibility, EveryTabStopOfEveryPageHasAName) {
+    AppFixture app;
+    EXPECT_TRUE(unnamedStops(app).isEmpty()) << "access: " << unnamedStops(app).join(", ").toStdString();
+    app.useThisDevice();
+    LedgerSeed seed(app);
+    const Account card = seed.account("Карта", "card", "USD", 5000);
+    const Category food = seed.category("Еда");
+    const Operation coffee = seed.expense(card.id, 350, "2024-03-09", food.id, "Кофе");
+    seed.refresh();
+    for (const QString& location :
+         {QString("/"), QString("/currency/USD"), QString("/plan"), QString("/plan/new"), QString("/transactions"),
+          "/transactions/" + coffee.id, QString("/analytics"), QString("/more"), QString("/more/accounts"),
+          "/more/accounts/" + card.id, QString("/more/catalog"), "/more/catalog/" + food.id,
+          QString("/more/budgets"), QString("/more/recurring/new"), QString("/more/reconciliation"),
+          QString("/more/summary"), QString("/more/settings")}) {
+        app.go(location);
+        app.settle();
+        const QStringList unnamed = unnamedStops(app);
+        EXPECT_TRUE(unnamed.isEmpty()) << location.toStdString() << ": " << unnamed.join(", ").toStdString();
+    }
+    // A currency card says which currency and what it holds.
+    app.go("/");
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(app.get("home-currency-USD"));
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->role(), QAccessible::Button);
+    EXPECT_FALSE(face->text(QAccessible::Name).isEmpty());
+}
 
 TEST(NarrowWindow, EveryPageFitsTheMinimumWidth) {
     AppFixture app;
