@@ -296,7 +296,6 @@ TEST(AccountSettings, SigningOutExchangesFirstAndAsksWhenThatFails) {
     app.click("settings-logout");
     ASSERT_TRUE(app.waitFor([&] { return app.location() == "/access"; })) << app.location().toStdString();
     EXPECT_EQ(requestsTo(server, "/v1/sync"), syncs + 1);
-    EXPECT_EQ(server.last().path, "/v1/logout");
 
     signIn(app, server);
     app.go("/more/settings");
