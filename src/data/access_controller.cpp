@@ -116,26 +116,30 @@ QFuture<Outcome> AccessController::openAccount() {
     const std::optional<QString> owner = m_deps.accountOwner.read().read();
     const bool restorePending = m_deps.accountRestore.read().pending();
     const OutcomePromise promise = newOutcome();
+    // failure: why the server's answer could not be stored, or none when it was.
+    auto open = [this, promise, session](bool restoreDone, std::optional<QString> failure) {
+        // Signed out meanwhile: the account stays closed.
+        if (!m_session || m_session->accessToken != session.accessToken) {
+            resolve(promise, wrongLoginMessage);
+            return;
+        }
+        if (restoreDone)
+            m_deps.accountRestore.read().clear();
+        m_deps.accountOwner.read().write(session.userId);
+        m_openFailure = std::move(failure);
+        setState(AccessMode::account);
+        resolve(promise, std::nullopt);
+    };
     whenFinished(
         m_deps.accountEntry.read().pull(session.accessToken, owner, !restorePending, session.userId), this,
-        [this, promise, session, restorePending] {
-            // Signed out meanwhile: the account stays closed.
-            if (!m_session || m_session->accessToken != session.accessToken) {
-                resolve(promise, wrongLoginMessage);
-                return;
-            }
-            if (restorePending)
-                m_deps.accountRestore.read().clear();
-            m_deps.accountOwner.read().write(session.userId);
-            setState(AccessMode::account);
-            resolve(promise, std::nullopt);
-        },
-        [promise](std::exception_ptr error) {
+        [open, restorePending] { open(restorePending, std::nullopt); },
+        [promise, open](std::exception_ptr error) {
             try {
                 std::rethrow_exception(error);
             } catch (const BackupException&) {
-                // The answer was refused and the account database is as it was.
-                resolve(promise, syncFailedMessage);
+                // An answer the device cannot store (a row of an older server, say) must not lock the user
+                // out: the account opens on the data it had, and the settings page says what failed.
+                open(false, refusedAnswerMessage(std::current_exception()));
             } catch (...) {
                 refuse(promise, std::current_exception());
             }

@@ -68,6 +68,9 @@ public:
     QFuture<void> noteSyncError(const QString& message);
 
     const std::optional<ClientSession>& session() const { return m_session; }
+    // Why the last opening of the account could not store the server's answer (the account opened on
+    // the data it had); none when it could.
+    const std::optional<QString>& openFailure() const { return m_openFailure; }
     // The token of authorised calls; empty without a session.
     QString accessToken() const { return m_session ? m_session->accessToken : QString(); }
 
@@ -79,6 +82,7 @@ private:
 
     AccessDependencies m_deps;
     std::optional<ClientSession> m_session;
+    std::optional<QString> m_openFailure;
 };
 
 } // namespace vovavev

@@ -3,6 +3,7 @@
 #include "data/access_stores.h"
 #include "data/backup_repository.h"
 #include "data/database/app_database.h"
+#include "domain/backup_record.h"
 #include "state/when_finished.h"
 
 #include <QFileInfo>
@@ -24,6 +25,26 @@ QString laneOf(const AppDatabase& database) {
 }
 
 } // namespace
+
+QString refusedAnswerMessage(const std::exception_ptr& failure) {
+    // Ids come from the server; a long one must not flood the status line.
+    constexpr qsizetype maxIdLength = 64;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BackupRecordException& fault) {
+        QString id = QString::fromStdString(fault.id());
+        if (id.size() > maxIdLength)
+            id = id.left(maxIdLength) + QStringLiteral("…");
+        return QStringLiteral("%1: сервер прислал запись «%2» в списке «%3», которую эта версия программы не "
+                              "может прочитать (поле «%4»). Данные на этом устройстве не изменены.")
+            .arg(syncFailedMessage, id, QString::fromStdString(fault.list()), QString::fromStdString(fault.key()));
+    } catch (const BackupException&) {
+        return syncFailedMessage +
+               QStringLiteral(": база этого устройства не приняла ответ сервера. Данные на устройстве не изменены.");
+    } catch (...) {
+    }
+    return syncFailedMessage;
+}
 
 Json syncChanges(const BackupDocument& document) {
     Json changes = Json::array();
@@ -186,55 +207,62 @@ void AccountEntry::startNext(const QString& file) {
 
 QFuture<void> AccountEntry::runExchange(AppDatabase& database, const QString& token, bool sendLocalRows,
                                         int attempts) {
+    // The request is built and the answer read and stored on the database worker: for a large account
+    // they take seconds, which the window thread must not wait through.
     struct Sent {
-        Json changes = Json::array();
-        // Sent only once the theme was chosen on some device: a settings row nobody changed has no stamp
-        // and takes the server's.
-        std::optional<SyncSettings> settings;
+        QByteArray body;
         std::optional<quint64> changeCount; // of the database when its rows were read, if they were
+    };
+    struct Stored {
+        bool applied = false;
+        std::optional<QDateTime> serverTime;
     };
     AppDatabase* raw = &database;
     return raw
         ->run([raw, sendLocalRows] {
             Sent sent;
-            if (!sendLocalRows)
-                return sent;
-            // A database with no settings row was just emptied: it has nothing to send.
             const Settings& settings = raw->settings();
-            const auto row = raw->select(settings).where(settings.userId == localUserId).one();
-            if (!row)
+            // A database with no settings row was just emptied: it has nothing to send.
+            const auto row = sendLocalRows ? raw->select(settings).where(settings.userId == localUserId).one()
+                                           : std::nullopt;
+            if (!row) {
+                sent.body = ApiClient::syncRequestBody(Json::array(), std::nullopt);
                 return sent;
+            }
             sent.changeCount = raw->changeCount();
-            sent.changes = syncChanges(BackupRepository(*raw).snapshot());
+            // Sent only once the theme was chosen on some device: a settings row nobody changed has no stamp
+            // and takes the server's.
+            std::optional<SyncSettings> chosen;
             if (row->updatedAt && row->updatedAt->isValid())
-                sent.settings = SyncSettings{row->theme, row->showKopecks, formatStamp(row->updatedAt->toUTC())};
+                chosen = SyncSettings{row->theme, row->showKopecks, formatStamp(row->updatedAt->toUTC())};
+            sent.body = ApiClient::syncRequestBody(syncChanges(BackupRepository(*raw).snapshot()), chosen);
             return sent;
         })
         .then(this,
               [this, raw, token, sendLocalRows, attempts](const Sent& sent) {
                   return m_api.read()
-                      .sync(token, sent.changes, sent.settings)
+                      .syncBytes(token, sent.body)
                       .then(this,
-                            [raw, changeCount = sent.changeCount](const SyncSnapshot& answer) {
-                                auto document = std::make_shared<BackupDocument>(answer.rows);
-                                return raw->run([raw, document, changeCount, theme = answer.theme,
-                                                 showKopecks = answer.showKopecks,
-                                                 settingsStamp = answer.settingsUpdatedAt] {
+                            [raw, changeCount = sent.changeCount](const QByteArray& answerBytes) {
+                                return raw->run([raw, answerBytes, changeCount] {
+                                    SyncSnapshot answer = ApiClient::readSyncAnswer(answerBytes);
+                                    Stored stored{false, answer.serverTime};
                                     // A row written while the answer was on its way is not in it: replacing
                                     // now would lose it. The next exchange sends it instead.
                                     if (changeCount && raw->changeCount() != *changeCount)
-                                        return false;
-                                    document->exportedAt = raw->nowUtc();
-                                    document->settings = {theme, showKopecks};
+                                        return stored;
+                                    BackupDocument& document = answer.rows;
+                                    document.exportedAt = raw->nowUtc();
+                                    document.settings = {answer.theme, answer.showKopecks};
                                     // One transaction around the seed rows too, so a refused answer leaves
                                     // even an emptied database empty.
                                     raw->transaction([&] {
-                                        BackupRepository(*raw).apply(*document, BackupMode::replace);
+                                        BackupRepository(*raw).apply(document, BackupMode::replace);
                                         // The settings now are the server's, and so is their stamp: the
                                         // device sends them again only after the user chooses anew.
                                         std::optional<QDateTime> stamp;
-                                        if (settingsStamp) {
-                                            const QDateTime parsed = parseStamp(*settingsStamp);
+                                        if (answer.settingsUpdatedAt) {
+                                            const QDateTime parsed = parseStamp(*answer.settingsUpdatedAt);
                                             if (parsed.isValid())
                                                 stamp = parsed.toUTC();
                                         }
@@ -244,13 +272,16 @@ QFuture<void> AccountEntry::runExchange(AppDatabase& database, const QString& to
                                             .where(settings.userId == localUserId)
                                             .run();
                                     });
-                                    return true;
+                                    stored.applied = true;
+                                    return stored;
                                 });
                             })
                       .unwrap()
                       .then(this,
-                            [this, raw, token, sendLocalRows, attempts](bool applied) {
-                                if (applied || attempts <= 1)
+                            [this, raw, token, sendLocalRows, attempts](const Stored& stored) {
+                                if (stored.serverTime)
+                                    m_clockSkewSeconds = raw->nowUtc().secsTo(*stored.serverTime);
+                                if (stored.applied || attempts <= 1)
                                     return QtFuture::makeReadyFuture();
                                 return runExchange(*raw, token, sendLocalRows, attempts - 1);
                             })

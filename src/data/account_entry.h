@@ -20,6 +20,10 @@ class AccountRestoreStore;
 // The change records of every row of a document, table by table in document order.
 nlohmann::ordered_json syncChanges(const BackupDocument& document);
 
+// The status line's text for an answer that this device could not store (a BackupException of the
+// apply): it names the list and the record when one row was unreadable, and says the data stayed.
+QString refusedAnswerMessage(const std::exception_ptr& failure);
+
 // Makes a new object over the account database file each time it is called.
 using AccountDatabaseOpener = std::function<std::shared_ptr<AppDatabase>()>;
 
@@ -52,6 +56,10 @@ public:
                                     std::shared_ptr<AppDatabase> database,
                                     std::shared_ptr<AccountRestoreStore> restore);
 
+    // How far the server's clock was ahead of this device's (negative: behind) at the last answer that
+    // said, in seconds; none before such an answer.
+    std::optional<qint64> clockSkewSeconds() const { return m_clockSkewSeconds; }
+
 private:
     struct ExchangeArgs {
         std::shared_ptr<AppDatabase> database;
@@ -78,6 +86,7 @@ private:
     ValueProvider<ApiClient>& m_api;
     AccountDatabaseOpener m_opener;
     QHash<QString, Lane> m_lanes;
+    std::optional<qint64> m_clockSkewSeconds;
 };
 
 } // namespace vovavev

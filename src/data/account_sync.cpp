@@ -20,27 +20,38 @@ void AccountSyncController::followMode() {
     if (mode == m_mode)
         return;
     m_mode = mode;
-    if (mode == AccessMode::account)
-        setState({m_clock->now().toUTC(), std::nullopt});
-    else
+    if (mode != AccessMode::account)
         setState({});
+    else if (const std::optional<QString> failure = m_access.openFailure())
+        setState({std::nullopt, failure, m_entry.read().clockSkewSeconds()});
+    else
+        setState({m_clock->now().toUTC(), std::nullopt, m_entry.read().clockSkewSeconds()});
 }
 
 QFuture<void> AccountSyncController::sync() {
+    return exchange().then([](const std::optional<QString>&) {});
+}
+
+QFuture<std::optional<QString>> AccountSyncController::syncBeforeSignOut() {
+    return exchange();
+}
+
+QFuture<std::optional<QString>> AccountSyncController::exchange() {
     const QString token = m_access.accessToken();
     if (m_access.read() != AccessMode::account || token.isEmpty())
-        return QtFuture::makeReadyFuture();
+        return QtFuture::makeReadyFuture(std::optional<QString>());
     const bool restorePending = m_restore.read().pending();
-    auto promise = std::make_shared<QPromise<void>>();
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
     promise->start();
     whenFinished(
         m_entry.read().exchange(m_database.shared(), token, !restorePending), this,
         [this, promise, restorePending] {
             if (restorePending)
                 m_restore.read().clear();
-            setState({m_clock->now().toUTC(), std::nullopt});
+            setState({m_clock->now().toUTC(), std::nullopt, m_entry.read().clockSkewSeconds()});
             if (m_afterExchange)
                 m_afterExchange();
+            promise->addResult(std::nullopt);
             promise->finish();
         },
         [this, promise](std::exception_ptr error) {
@@ -49,13 +60,18 @@ QFuture<void> AccountSyncController::sync() {
                 std::rethrow_exception(error);
             } catch (const ApiException& failure) {
                 message = failure.message();
+            } catch (const BackupException&) {
+                // An answer the database refused: the account stays as it was, and the line says which row.
+                message = refusedAnswerMessage(std::current_exception());
             } catch (...) {
-                // An answer the database refused, or the database itself: the account stays as it was.
+                // The database itself: the account stays as it was.
             }
-            setState({read().lastSuccess, message});
-            whenFinished(
-                m_access.noteSyncError(message), this, [promise] { promise->finish(); },
-                [promise](std::exception_ptr) { promise->finish(); });
+            setState({read().lastSuccess, message, read().clockSkewSeconds});
+            auto done = [promise, message] {
+                promise->addResult(message);
+                promise->finish();
+            };
+            whenFinished(m_access.noteSyncError(message), this, done, [done](std::exception_ptr) { done(); });
         });
     return promise->future();
 }

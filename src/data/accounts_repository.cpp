@@ -257,8 +257,18 @@ AccountDeleteResult AccountsRepository::deleteForever(const QString& id) {
                 .count() > 0)
             return AccountDeleteResult::usedByRecurringRule;
         const ActualBalances& f = m_database.actualBalances();
-        m_database.deleteFrom(f).where(f.accountId == id && f.userId == localUserId).run();
         const Accounts& a = m_database.accounts();
+        if (m_database.keepsDeletions()) {
+            const QDateTime now = m_database.nowUtc();
+            m_database.update(f)
+                .set({.updatedAt = now, .deletedAt = now})
+                .where(f.accountId == id && liveForLocalUser(f))
+                .run();
+            const int marked =
+                m_database.update(a).set({.updatedAt = now, .deletedAt = now}).where(a.id == id && liveForLocalUser(a)).run();
+            return marked > 0 ? AccountDeleteResult::deleted : AccountDeleteResult::missing;
+        }
+        m_database.deleteFrom(f).where(f.accountId == id && f.userId == localUserId).run();
         const int removed = m_database.deleteFrom(a).where(a.id == id && a.userId == localUserId).run();
         return removed > 0 ? AccountDeleteResult::deleted : AccountDeleteResult::missing;
     });
@@ -284,11 +294,19 @@ BankName AccountsRepository::addBank(const QString& name) {
 bool AccountsRepository::deleteBank(const QString& id) {
     return m_database.transaction([&] {
         const Accounts& a = m_database.accounts();
+        const Banks& b = m_database.banks();
+        if (m_database.keepsDeletions()) {
+            // A marked bank keeps its row, so a deleted account may go on naming it.
+            if (m_database.select(a).where(liveForLocalUser(a) && a.bankId == id).limit(1).count() > 0)
+                return false;
+            const QDateTime now = m_database.nowUtc();
+            m_database.update(b).set({.updatedAt = now, .deletedAt = now}).where(b.id == id && liveForLocalUser(b)).run();
+            return true;
+        }
         // A soft-deleted account still holds its bank id, and the store would refuse to drop a bank it
         // names; such a bank stays like one in use.
         if (m_database.select(a).where(ownedByLocalUser(a) && a.bankId == id).limit(1).count() > 0)
             return false;
-        const Banks& b = m_database.banks();
         m_database.deleteFrom(b).where(b.id == id && b.userId == localUserId).run();
         return true;
     });

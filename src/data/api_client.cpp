@@ -70,6 +70,20 @@ Json answerObject(const QByteArray& utf8Body) {
     return parsed;
 }
 
+// What a server may put on screen: a few hundred characters, so an error text of any size neither floods
+// the sign-in page nor hides what the program says around it.
+QString serverMessage(const std::string& text) {
+    constexpr qsizetype maxLength = 300;
+    QString message = QString::fromStdString(text);
+    if (message.size() > maxLength) {
+        qsizetype cut = maxLength;
+        if (message.at(cut - 1).isHighSurrogate())
+            --cut;
+        message = message.left(cut) + QStringLiteral("…");
+    }
+    return message;
+}
+
 template <typename T> void fail(QPromise<T>& promise, const QString& message) {
     promise.setException(std::make_exception_ptr(ApiException(message)));
     promise.finish();
@@ -109,9 +123,15 @@ ApiClient::ApiClient(ApiClientOptions options, QObject* parent)
 }
 
 QFuture<Json> ApiClient::post(const QString& path, const Json& body, const QString& token) {
-    auto promise = std::make_shared<QPromise<Json>>();
+    return postBytes(path, QByteArray::fromStdString(body.dump()), token).then(this, [](const QByteArray& answer) {
+        return answerObject(answer);
+    });
+}
+
+QFuture<QByteArray> ApiClient::postBytes(const QString& path, const QByteArray& body, const QString& token) {
+    auto promise = std::make_shared<QPromise<QByteArray>>();
     promise->start();
-    QFuture<Json> future = promise->future();
+    QFuture<QByteArray> future = promise->future();
 
     QString base = m_options.baseUrl.toString();
     if (base.endsWith(u'/'))
@@ -130,7 +150,7 @@ QFuture<Json> ApiClient::post(const QString& path, const Json& body, const QStri
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setTransferTimeout(m_options.transferTimeoutMs);
 
-    QNetworkReply* reply = m_manager.post(request, QByteArray::fromStdString(body.dump()));
+    QNetworkReply* reply = m_manager.post(request, body);
     auto tooLarge = std::make_shared<bool>(false);
     const qint64 limit = m_options.maxAnswerBytes;
     auto refuseIfTooLarge = [reply, tooLarge, limit](qint64 size) {
@@ -169,14 +189,14 @@ QFuture<Json> ApiClient::post(const QString& path, const Json& body, const QStri
             return;
         }
         const int code = status.toInt();
-        const Json answer = answerObject(
-            asUtf8(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString()));
+        const QByteArray answer =
+            asUtf8(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString());
         if (code >= 400) {
-            const auto found = answer.find("error");
+            const Json refusal = answerObject(answer);
+            const auto found = refusal.find("error");
             const bool hasText =
-                found != answer.end() && found->is_string() && !found->get_ref<const std::string&>().empty();
-            fail(*promise,
-                 hasText ? QString::fromStdString(found->get<std::string>()) : requestFailedMessage);
+                found != refusal.end() && found->is_string() && !found->get_ref<const std::string&>().empty();
+            fail(*promise, hasText ? serverMessage(found->get_ref<const std::string&>()) : requestFailedMessage);
             return;
         }
         if (code >= 300) {
@@ -263,15 +283,29 @@ QFuture<void> ApiClient::deleteAccount(const QString& token, const QString& pass
 
 QFuture<SyncSnapshot> ApiClient::sync(const QString& token, const Json& changes,
                                       const std::optional<SyncSettings>& settings) {
-    Json body = Json::object();
-    body["changes"] = changes;
-    if (settings)
-        body["settings"] = Json{{"theme", settings->theme.toStdString()},
-                                {"showKopecks", settings->showKopecks},
-                                {"updatedAt", settings->updatedAt.toStdString()}};
-    return post(QStringLiteral("/v1/sync"), body, token).then(this, [](const Json& answer) {
-        return readSyncSnapshot(answer);
+    return syncBytes(token, syncRequestBody(changes, settings)).then(this, [](const QByteArray& answer) {
+        return readSyncAnswer(answer);
     });
+}
+
+QByteArray ApiClient::syncRequestBody(const Json& changes, const std::optional<SyncSettings>& settings) {
+    // Written piece by piece: the changes of a large account are not copied once more into a body object.
+    std::string body = "{\"changes\":" + changes.dump();
+    if (settings)
+        body += ",\"settings\":" + Json{{"theme", settings->theme.toStdString()},
+                                          {"showKopecks", settings->showKopecks},
+                                          {"updatedAt", settings->updatedAt.toStdString()}}
+                                        .dump();
+    body += '}';
+    return QByteArray::fromStdString(body);
+}
+
+QFuture<QByteArray> ApiClient::syncBytes(const QString& token, const QByteArray& body) {
+    return postBytes(QStringLiteral("/v1/sync"), body, token);
+}
+
+SyncSnapshot ApiClient::readSyncAnswer(const QByteArray& utf8) {
+    return readSyncSnapshot(answerObject(utf8));
 }
 
 ClientSession ApiClient::readSession(const Json& answer) {
@@ -282,7 +316,8 @@ QString ApiClient::readForgotMessage(const Json& answer) {
     for (const char* key : {"message", "error"}) {
         const auto found = answer.find(key);
         if (found != answer.end() && !found->is_null())
-            return textForm(*found);
+            return found->is_string() ? serverMessage(found->get_ref<const std::string&>())
+                                      : serverMessage(found->dump());
     }
     return {};
 }
@@ -301,10 +336,7 @@ QList<AccountDevice> ApiClient::readDevices(const Json& answer) {
     return devices;
 }
 
-SyncSnapshot ApiClient::readSyncSnapshot(const Json& answer) {
-    // An empty object is what a broken answer reads as; the state of an account always has its lists.
-    if (answer.empty())
-        throw ApiException(syncFailedMessage);
+SyncSnapshot ApiClient::readSyncSnapshot(Json answer) {
     SyncSnapshot snapshot;
     if (const auto settings = answer.find("settings"); settings != answer.end() && settings->is_object()) {
         if (const auto theme = settings->find("theme"); theme != settings->end() && theme->is_string())
@@ -315,18 +347,26 @@ SyncSnapshot ApiClient::readSyncSnapshot(const Json& answer) {
         if (const auto stamp = settings->find("updatedAt"); stamp != settings->end() && stamp->is_string())
             snapshot.settingsUpdatedAt = QString::fromStdString(stamp->get<std::string>());
     }
+    if (const auto stamp = answer.find("serverTime"); stamp != answer.end() && stamp->is_string())
+        if (const auto instant = parseBackupInstantText(stamp->get_ref<const std::string&>()))
+            snapshot.serverTime = backupInstantToDateTime(*instant);
     for (const BackupList& list : backupLists()) {
         const auto found = answer.find(list.name);
-        if (found == answer.end() || found->is_null())
+        // The state of an account has every list a backup must have: an answer without them ({"ok":true},
+        // an error under status 200) would otherwise replace the account with nothing.
+        if (found == answer.end() || found->is_null()) {
+            if (list.required)
+                throw ApiException(syncFailedMessage);
             continue;
+        }
         if (!found->is_array())
             throw ApiException(syncFailedMessage);
         BackupRecords& records = snapshot.rows.*list.records;
         records.reserve(found->size());
-        for (const Json& element : *found) {
+        for (Json& element : *found) {
             if (!element.is_object())
                 throw ApiException(syncFailedMessage);
-            records.push_back(element);
+            records.push_back(std::move(element));
         }
     }
     return snapshot;

@@ -2,6 +2,7 @@
 
 #include "domain/backup.h"
 
+#include <QDateTime>
 #include <QFuture>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -57,6 +58,8 @@ struct SyncSnapshot {
     bool showKopecks = true;
     // When those settings were chosen, as the server sent it; none from a server that keeps no stamp.
     std::optional<QString> settingsUpdatedAt;
+    // The server's clock when it answered (UTC); none from a server that does not say.
+    std::optional<QDateTime> serverTime;
     // The twelve row lists, in the backup document's fields of the same names (its settings and
     // exportedAt are not used).
     BackupDocument rows;
@@ -99,8 +102,11 @@ public:
 
     // One request: the path appended to the base URL, the body as compact JSON, the bearer token when it
     // is not empty. The answer object (an empty one for an answer that is not a JSON object) for a status
-    // below 400.
+    // below 400; above, the answer's "error" text, cut to a few hundred characters, is the failure's
+    // message.
     QFuture<Json> post(const QString& path, const Json& body, const QString& token = {});
+    // The same with the body's bytes as they are; the answer's bytes, as UTF-8, for a status below 400.
+    QFuture<QByteArray> postBytes(const QString& path, const QByteArray& body, const QString& token = {});
 
     QFuture<ClientSession> login(const QString& login, const QString& password, const QString& deviceId,
                                  const QString& deviceName);
@@ -115,17 +121,22 @@ public:
     QFuture<void> removeDevice(const QString& token, const QString& sessionId);
     QFuture<void> deleteAccount(const QString& token, const QString& password);
     // changes: the array of change records; settings, when given, go as the request's "settings". An
-    // answer that is not the state of an account (not an object, a list that is neither an array nor
-    // null, a row that is not an object) fails with syncFailedMessage, so a broken answer never empties
-    // the account database.
+    // answer that is not the state of an account (not an object, a list a backup must have missing or
+    // null, a list that is not an array, a row that is not an object) fails with syncFailedMessage, so a
+    // broken answer never empties the account database.
     QFuture<SyncSnapshot> sync(const QString& token, const Json& changes,
                                const std::optional<SyncSettings>& settings = std::nullopt);
+    // The pieces of sync, so that the exchange of a large account builds the request and reads the answer
+    // off the window thread: the request body, the call, and the reading of the answer's bytes.
+    static QByteArray syncRequestBody(const Json& changes, const std::optional<SyncSettings>& settings);
+    QFuture<QByteArray> syncBytes(const QString& token, const QByteArray& body);
+    static SyncSnapshot readSyncAnswer(const QByteArray& utf8);
 
     // The readings of the answers, apart from the network.
     static ClientSession readSession(const Json& answer);
     static QString readForgotMessage(const Json& answer);
     static QList<AccountDevice> readDevices(const Json& answer);
-    static SyncSnapshot readSyncSnapshot(const Json& answer);
+    static SyncSnapshot readSyncSnapshot(Json answer);
 
 private:
     ApiClientOptions m_options;

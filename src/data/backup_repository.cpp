@@ -4,6 +4,7 @@
 #include "data/backup_files.h"
 #include "data/database/app_database.h"
 #include "data/storage_failure.h"
+#include "domain/backup_record.h"
 
 #include <QBuffer>
 #include <new>
@@ -12,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 
 namespace vovavev {
 
@@ -235,132 +237,33 @@ private:
     std::vector<std::unordered_set<std::string>> m_taken;
 };
 
-[[noreturn]] void breaks(const BackupList& list, const BackupKey& key) {
-    throw BackupException(BackupFailure::foreign, std::string(list.name) + "." + key.name);
+// Binds one record's values to the insert of its table (userId first, then the keys in order), read by
+// the rules that the sync server checks rows with too. Merging puts an aliased account's id in its place.
+void bindRecord(Statement& insert, const BackupList& list, const Json& record, const AccountAliases& aliases) {
+    int position = 2;
+    std::vector<BackupValue> values = readBackupRecord(list, record);
+    for (size_t i = 0; i < values.size(); ++i) {
+        BackupValue& value = values[i];
+        if (i < list.keys.size() && namesAccount(list.keys[i].name)) {
+            if (const auto* view = std::get_if<std::string_view>(&value))
+                value = aliased(aliases, std::string(*view));
+            else if (const auto* text = std::get_if<std::string>(&value))
+                value = aliased(aliases, *text);
+        }
+        std::visit(
+            [&](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::nullptr_t>)
+                    insert.bindNull(position);
+                else if constexpr (std::is_same_v<T, qint64>)
+                    insert.bindInteger(position, v);
+                else
+                    insert.bindText(position, v);
+            },
+            value);
+        ++position;
+    }
 }
-
-// Binds one record's values to the insert of its table (userId first, then the keys in order), by the
-// reading rules.
-class RecordBinder {
-public:
-    RecordBinder(Statement& insert, const BackupList& list, const AccountAliases& aliases)
-        : m_insert(insert), m_list(list), m_aliases(aliases) {}
-
-    void bind(const Json& record) {
-        m_type = nullptr;
-        int position = 2;
-        for (const BackupKey& key : m_list.keys) {
-            const auto it = record.find(key.name);
-            bindKey(position++, key, it == record.end() ? nullptr : &*it, record);
-        }
-    }
-
-private:
-    void text(int position, const Json& value) {
-        m_insert.bindText(position, value.get_ref<const std::string&>(), false);
-    }
-
-    void reference(int position, const BackupKey& key, const Json& value) {
-        if (namesAccount(key.name))
-            return m_insert.bindText(position, aliased(m_aliases, value.get_ref<const std::string&>()), false);
-        text(position, value);
-    }
-
-    void bindKey(int position, const BackupKey& key, const Json* value, const Json& record) {
-        const bool absent = !value || value->is_null();
-        switch (key.rule) {
-        case BackupRule::id:
-            if (absent || !value->is_string() || value->get_ref<const std::string&>().empty())
-                breaks(m_list, key);
-            return text(position, *value);
-        case BackupRule::text:
-            if (absent || !value->is_string())
-                breaks(m_list, key);
-            if (std::string_view(key.name) == "type")
-                m_type = &value->get_ref<const std::string&>();
-            return reference(position, key, *value);
-        case BackupRule::optionalText:
-            if (absent || (value->is_string() && value->get_ref<const std::string&>().empty()))
-                return m_insert.bindNull(position);
-            if (!value->is_string())
-                breaks(m_list, key);
-            return reference(position, key, *value);
-        case BackupRule::textOrEmpty:
-            if (absent)
-                return m_insert.bindText(position, "");
-            if (!value->is_string())
-                breaks(m_list, key);
-            return text(position, *value);
-        case BackupRule::integer:
-        case BackupRule::optionalInteger: {
-            if (absent && key.rule == BackupRule::optionalInteger)
-                return m_insert.bindNull(position);
-            const auto number = absent ? std::nullopt : backupWholeNumber(*value);
-            if (!number)
-                breaks(m_list, key);
-            return m_insert.bindInteger(position, *number);
-        }
-        case BackupRule::minute: {
-            if (absent) {
-                if (m_type && *m_type == "transfer")
-                    return m_insert.bindNull(position);
-                return m_insert.bindInteger(position, 0);
-            }
-            const auto number = backupWholeNumber(*value);
-            if (!number)
-                breaks(m_list, key);
-            return m_insert.bindInteger(position, *number);
-        }
-        case BackupRule::flag:
-        case BackupRule::flagDefaultTrue:
-            if (absent)
-                return m_insert.bindInteger(position, key.rule == BackupRule::flagDefaultTrue ? 1 : 0);
-            if (!value->is_boolean())
-                breaks(m_list, key);
-            return m_insert.bindInteger(position, value->get<bool>() ? 1 : 0);
-        case BackupRule::instant:
-        case BackupRule::optionalInstant: {
-            if (absent && key.rule == BackupRule::optionalInstant)
-                return m_insert.bindNull(position);
-            const auto instant = absent ? std::nullopt : parseBackupInstant(*value);
-            if (!instant)
-                breaks(m_list, key);
-            return m_insert.bindText(position, formatBackupInstant(*instant));
-        }
-        case BackupRule::currencyCode:
-            return bindCurrency(position, key, value, record);
-        case BackupRule::currencySign:
-            return m_insert.bindText(position, m_sign);
-        }
-    }
-
-    // The code and, at the next position, the sign: RUB and ₽ without a code; the code's own sign when the
-    // record names none.
-    void bindCurrency(int position, const BackupKey& key, const Json* code, const Json& record) {
-        if (!code || code->is_null()) {
-            m_sign = "₽";
-            return m_insert.bindText(position, "RUB");
-        }
-        if (!code->is_string() || code->get_ref<const std::string&>().empty())
-            breaks(m_list, key);
-        const auto signIt = record.find("currencySign");
-        if (signIt == record.end() || signIt->is_null()) {
-            m_sign = currencyByCode(QString::fromStdString(code->get_ref<const std::string&>()))
-                         .sign.toStdString();
-        } else if (signIt->is_string() && !signIt->get_ref<const std::string&>().empty()) {
-            m_sign = signIt->get_ref<const std::string&>();
-        } else {
-            breaks(m_list, {"currencySign", BackupRule::currencySign});
-        }
-        text(position, *code);
-    }
-
-    Statement& m_insert;
-    const BackupList& m_list;
-    const AccountAliases& m_aliases;
-    const std::string* m_type = nullptr;
-    std::string m_sign;
-};
 
 // Loads one list: records whose id is known (already in the table when merging, or earlier in the list)
 // are skipped; every other record becomes a row of the local user. Merging also leaves out the backup's
@@ -388,19 +291,17 @@ void put(AppDatabase& database, const BackupList& list, const BackupRecords& rec
     Statement insert(connection, "INSERT INTO " + quoteIdentifier(list.table) + " (\"userId\", " +
                                      columnList(list) + ") VALUES (" + placeholders + ")");
     const QByteArray owner = localUserId.toUtf8();
-    RecordBinder binder(insert, list, aliases);
-    const BackupKey& idKey = list.keys.front();
     for (const Json& record : records) {
         const auto id = record.find("id");
         if (id == record.end() || !id->is_string() || id->get_ref<const std::string&>().empty())
-            breaks(list, idKey);
+            throw BackupRecordException(list.name, {}, "id");
         if (!known.insert(id->get_ref<const std::string&>()).second ||
             (accounts && aliases.contains(id->get_ref<const std::string&>())) ||
             (places && !places->take(record)))
             continue;
         insert.reset();
         insert.bindText(1, std::string_view(owner.constData(), size_t(owner.size())), false);
-        binder.bind(record);
+        bindRecord(insert, list, record, aliases);
         insert.execute();
     }
 }

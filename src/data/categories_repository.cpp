@@ -98,6 +98,12 @@ CategoryDeleteResult CategoriesRepository::deleteForever(const QString& id) {
         if (m_database.select(r).where(ownedByLocalUser(r) && r.categoryId == id).limit(1).count() > 0)
             return CategoryDeleteResult::usedByRecurringRule;
         const Categories& c = m_database.categories();
+        if (m_database.keepsDeletions()) {
+            const QDateTime now = m_database.nowUtc();
+            const int marked =
+                m_database.update(c).set({.updatedAt = now, .deletedAt = now}).where(c.id == id && liveForLocalUser(c)).run();
+            return marked > 0 ? CategoryDeleteResult::deleted : CategoryDeleteResult::missing;
+        }
         const int removed = m_database.deleteFrom(c).where(c.id == id && c.userId == localUserId).run();
         return removed > 0 ? CategoryDeleteResult::deleted : CategoryDeleteResult::missing;
     });

@@ -16,9 +16,50 @@ Providers::Providers(ProvidersOptions options)
     backupRepositoryProvider.setFactory(
         [this] { return std::make_shared<BackupRepository>(databaseProvider.read()); });
     backupRepositoryProvider.watch(databaseProvider);
+    defineWriteGroups();
+    m_collection.stop();
     accessModeProvider.start();
     // An exchange replaced the open account database under the screens: they read it again.
     accountSyncProvider.setAfterExchange([this] { refreshLocalLists(*this); });
+}
+
+void Providers::defineWriteGroups() {
+    auto define = [this](WriteGroup group, std::vector<GroupMember> members) {
+        m_groups[std::size_t(group)] = std::move(members);
+    };
+    // After any change of operations or balances: the operation list and its pages, the balances of every
+    // day, the reports, the budgets and the reconciliation views; only what is read again is worked out
+    // again, from the snapshot the write left behind. A deleted operation opens its planned payment again.
+    const std::vector<GroupMember> ledger = {
+        {&ledgerSnapshotProvider, true},
+        {&transactionListProvider, true},
+        {&operationFormHintsProvider, true},
+        {&operationPageProvider},
+        {&accountListProvider},
+        {&budgetSheetProvider},
+        {&reconciliationProvider},
+        {&reconciliationWeekProvider},
+        {&analyticsLedgerProvider},
+        {&summarySheetProvider},
+        {&planPaymentsDayProvider},
+        {&upcomingPaymentsProvider},
+    };
+    auto with = [](std::vector<GroupMember> members, const std::vector<GroupMember>& more) {
+        members.insert(members.end(), more.begin(), more.end());
+        return members;
+    };
+    define(WriteGroup::operations, ledger);
+    // Accounts and categories also name the rules that use them.
+    define(WriteGroup::accounts, with(ledger, {{&recurringRulesProvider}}));
+    define(WriteGroup::categories,
+           with({{&categoryListProvider}, {&categoryPageProvider}}, with(ledger, {{&recurringRulesProvider}})));
+    define(WriteGroup::banks, {{&bankListProvider}});
+    // Reconciliation facts anchor balances.
+    define(WriteGroup::facts, {{&accountListProvider}, {&reconciliationProvider}, {&reconciliationWeekProvider}});
+    define(WriteGroup::plan, {{&planDayProvider}, {&planPaymentsDayProvider}, {&upcomingPaymentsProvider}});
+    define(WriteGroup::recurring, {{&recurringRulesProvider}});
+    define(WriteGroup::budgets, {{&budgetSheetProvider}});
+    define(WriteGroup::settings, {{&themeChoiceProvider}});
 }
 
 QFuture<QList<AccountDevice>> Providers::accountDevices() {
@@ -48,10 +89,12 @@ std::shared_ptr<AppDatabase> Providers::openDatabase() {
 }
 
 std::shared_ptr<AppDatabase> Providers::openAccountFile() {
-    if (!m_options.dataFolder.isEmpty())
-        return std::make_shared<AppDatabase>(
-            QDir(m_options.dataFolder).filePath(QStringLiteral("vovavev-account.sqlite")), m_clock);
-    return openAccountDatabase(m_clock);
+    if (m_options.dataFolder.isEmpty())
+        return openAccountDatabase(m_clock);
+    auto database = std::make_shared<AppDatabase>(
+        QDir(m_options.dataFolder).filePath(QStringLiteral("vovavev-account.sqlite")), m_clock);
+    database->setKeepsDeletions(true);
+    return database;
 }
 
 ApiClientOptions Providers::apiOptions() {

@@ -25,6 +25,10 @@
 #include "state/notifier.h"
 #include "state/provider.h"
 
+#include <array>
+#include <iterator>
+#include <vector>
+
 class QSettings;
 
 namespace vovavev {
@@ -35,8 +39,15 @@ class BackupFiles;
 class ExportFiles;
 class BackupRepository;
 
-// The kinds of write after which providers read again (Providers::invalidate).
-enum class WriteGroup { operations, accounts, categories, banks, facts, plan };
+// The kinds of write after which providers read again (Providers::invalidate). Every provider that holds
+// read data belongs to at least one group (a test holds it so), so reading everything again after the
+// whole database changed is invalidating every group.
+enum class WriteGroup { operations, accounts, categories, banks, facts, plan, recurring, budgets, settings };
+inline constexpr WriteGroup allWriteGroups[] = {
+    WriteGroup::operations, WriteGroup::accounts,  WriteGroup::categories,
+    WriteGroup::banks,      WriteGroup::facts,     WriteGroup::plan,
+    WriteGroup::recurring,  WriteGroup::budgets,   WriteGroup::settings,
+};
 
 struct ProvidersOptions {
     // The system clock when empty.
@@ -72,7 +83,17 @@ public:
         return runOnDatabase(databaseProvider, repository, std::move(fn));
     }
 
+    // One provider of a write group; whenRead: it computes again only when it is next read.
+    struct GroupMember {
+        ProviderBase* provider;
+        bool whenRead = false;
+    };
+    const std::vector<GroupMember>& groupMembers(WriteGroup group) const { return m_groups[std::size_t(group)]; }
+    // Every provider made with the container, in the order they were declared.
+    const std::vector<ProviderBase*>& allProviders() const { return m_collection.providers(); }
+
 private:
+    void defineWriteGroups();
     std::shared_ptr<QSettings> preferences();
     std::shared_ptr<AppDatabase> openDatabase();
     std::shared_ptr<AppDatabase> openAccountFile();
@@ -80,8 +101,11 @@ private:
     QFuture<BudgetSheet> computeBudgetSheet(const QString& today);
     QFuture<QList<AccountDevice>> accountDevices();
 
+    // First, so that it sees every provider below being made.
+    ProviderCollection m_collection;
     ProvidersOptions m_options;
     std::shared_ptr<const Clock> m_clock;
+    std::array<std::vector<GroupMember>, std::size(allWriteGroups)> m_groups;
     std::shared_ptr<QSettings> m_preferences;
 
 public:
@@ -261,26 +285,8 @@ public:
     // writeOnDatabase) and tests that write behind the screens name the group:
     //     providers.invalidate(WriteGroup::accounts);
     void invalidate(WriteGroup group) {
-        switch (group) {
-        case WriteGroup::operations:
-            invalidateOperations();
-            return;
-        case WriteGroup::accounts:
-            invalidateAccounts();
-            return;
-        case WriteGroup::categories:
-            invalidateCategories();
-            return;
-        case WriteGroup::banks:
-            invalidateBanks();
-            return;
-        case WriteGroup::facts:
-            invalidateFacts();
-            return;
-        case WriteGroup::plan:
-            invalidatePlan();
-            return;
-        }
+        for (const GroupMember& member : groupMembers(group))
+            member.provider->refresh(member.whenRead);
     }
     // The day plan: tasks and planned payments of a day (ISO), and the pages of a month's payments.
     ValueProvider<TasksRepository> tasksRepositoryProvider{
@@ -310,50 +316,8 @@ public:
 
     // After any change of operations or balances every list and balance is read again: the operation
     // list and its pages, the balances of every day, the reports, the budgets and the reconciliation views.
-    void invalidateLedger() {
-        // Only what is read again is worked out again, from the snapshot the write left behind.
-        ledgerSnapshotProvider.markStale();
-        transactionListProvider.markStale();
-        operationFormHintsProvider.markStale();
-        operationPageProvider.invalidate();
-        accountListProvider.invalidate();
-        budgetSheetProvider.invalidate();
-        reconciliationProvider.invalidate();
-        reconciliationWeekProvider.invalidate();
-        invalidateReports();
-        // A deleted operation opens its planned payment again.
-        planPaymentsDayProvider.invalidate();
-        upcomingPaymentsProvider.invalidate();
-    }
-    void invalidateReports() {
-        analyticsLedgerProvider.invalidate();
-        summarySheetProvider.invalidate();
-    }
-    // Operations saved, changed, voided, restored or created in bulk.
-    void invalidateOperations() { invalidateLedger(); }
-    // An account added, changed, archived or deleted: the balances of every day, and the operation lists,
-    // which show account names (the snapshot store notices the foreign write and reads again).
-    void invalidateAccounts() { invalidateLedger(); }
-    // A category added, changed, archived or deleted: both category lists, and the operation lists,
-    // which show category names.
-    void invalidateCategories() {
-        categoryListProvider.invalidate();
-        categoryPageProvider.invalidate();
-        invalidateLedger();
-    }
-    void invalidateBanks() { bankListProvider.invalidate(); }
-    // Reconciliation facts anchor balances: every day's balances and the reconciliation views.
-    void invalidateFacts() {
-        accountListProvider.invalidate();
-        reconciliationProvider.invalidate();
-        reconciliationWeekProvider.invalidate();
-    }
-    // Plan tasks, marks and payments.
-    void invalidatePlan() {
-        planDayProvider.invalidate();
-        planPaymentsDayProvider.invalidate();
-        upcomingPaymentsProvider.invalidate();
-    }
+    void invalidateLedger() { invalidate(WriteGroup::operations); }
+    void invalidateOperations() { invalidate(WriteGroup::operations); }
 
     // The exchange of the open account database that the window's lifecycle changes start.
     AccountSyncController accountSyncProvider{accessModeProvider, databaseProvider, accountRestoreProvider,

@@ -5,10 +5,8 @@
 namespace vovavev {
 
 void refreshLocalLists(Providers& providers) {
-    providers.themeChoiceProvider.invalidate();
     // Every kind of write at once: whatever a screen reads was replaced or added to.
-    for (const WriteGroup group : {WriteGroup::operations, WriteGroup::accounts, WriteGroup::categories,
-                                   WriteGroup::banks, WriteGroup::facts, WriteGroup::plan})
+    for (const WriteGroup group : allWriteGroups)
         providers.invalidate(group);
 }
 

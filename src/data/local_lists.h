@@ -4,8 +4,8 @@ namespace vovavev {
 
 class Providers;
 
-// After the whole database changed under the program (a restore from a backup, erasing the data), every
-// list the screens show and the stored theme are read again.
+// After the whole database changed under the program (a restore from a backup, erasing the data, an
+// exchange with the server), every list the screens show and the stored theme are read again.
 void refreshLocalLists(Providers& providers);
 
 } // namespace vovavev

@@ -20,16 +20,36 @@ bool textErasesData(const QString& text) {
     return text.trimmed() == eraseWord;
 }
 
-std::optional<QString> syncStatusText(const std::optional<QDateTime>& lastSuccess,
-                                      const std::optional<QString>& failure) {
-    if (failure)
-        return *failure;
-    if (!lastSuccess || !lastSuccess->isValid())
+namespace {
+
+std::optional<QString> clockNote(std::optional<qint64> skewSeconds) {
+    if (!skewSeconds || qAbs(*skewSeconds) <= clockSkewNoticeSeconds)
         return std::nullopt;
-    const QDateTime local = lastSuccess->toLocalTime();
-    return QStringLiteral("Синхронизировано ") +
-           formatOperationStamp(local.date().toString(Qt::ISODate),
-                                local.time().hour() * 60 + local.time().minute());
+    const qint64 minutes = qAbs(*skewSeconds) / 60;
+    const QString amount = minutes < 120 ? QStringLiteral("%1 мин").arg(minutes)
+                                         : QStringLiteral("%1 ч").arg(minutes / 60);
+    return QStringLiteral("Часы этого компьютера %1 на %2 относительно сервера: правки с него могут "
+                          "проиграть более старым. Проверьте дату и время.")
+        .arg(*skewSeconds > 0 ? QStringLiteral("отстают") : QStringLiteral("спешат"), amount);
+}
+
+} // namespace
+
+std::optional<QString> syncStatusText(const std::optional<QDateTime>& lastSuccess,
+                                      const std::optional<QString>& failure,
+                                      std::optional<qint64> clockSkewSeconds) {
+    std::optional<QString> line;
+    if (failure) {
+        line = *failure;
+    } else if (lastSuccess && lastSuccess->isValid()) {
+        const QDateTime local = lastSuccess->toLocalTime();
+        line = QStringLiteral("Синхронизировано ") +
+               formatOperationStamp(local.date().toString(Qt::ISODate),
+                                    local.time().hour() * 60 + local.time().minute());
+    }
+    if (const auto note = clockNote(clockSkewSeconds))
+        line = line ? *line + u'\n' + *note : *note;
+    return line;
 }
 
 } // namespace vovavev

@@ -14,9 +14,14 @@ QString devicePlatformInWords(const QString& platform);
 inline const QString eraseWord = QStringLiteral("СТЕРЕТЬ");
 bool textErasesData(const QString& text);
 
+// Beyond this, the device's clock is told to be wrong: its edits would lose to older ones elsewhere.
+inline constexpr qint64 clockSkewNoticeSeconds = 5 * 60;
+
 // The settings page's line about the last exchange: the failure's message when the last exchange failed,
-// else "Синхронизировано 09.03.2024, 14:05" in local time, else nothing.
+// else "Синхронизировано 09.03.2024, 14:05" in local time, else nothing. A second line follows when the
+// server's clock (clockSkewSeconds ahead of this device's) differs by more than clockSkewNoticeSeconds.
 std::optional<QString> syncStatusText(const std::optional<QDateTime>& lastSuccess,
-                                      const std::optional<QString>& failure);
+                                      const std::optional<QString>& failure,
+                                      std::optional<qint64> clockSkewSeconds = std::nullopt);
 
 } // namespace vovavev

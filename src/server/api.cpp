@@ -515,7 +515,7 @@ std::string Handler::deleteAccount(const Json& body) {
 std::string Handler::sync(const Json& body) {
     SyncRequest request;
     try {
-        request = readSyncRequest(body);
+        request = readSyncRequest(body, m_now * 1000);
     } catch (const SyncRequestError& error) {
         fail(400, error.what());
     }
@@ -539,7 +539,8 @@ std::string Handler::sync(const Json& body) {
         if (settings.updatedAt)
             settingsJson["updatedAt"] = *settings.updatedAt;
         // The stored bodies are compact JSON already; they go into the answer as they are.
-        answer = "{\"settings\":" + settingsJson.dump();
+        // The server's clock, so a device can tell its user when its own runs far off.
+        answer = "{\"serverTime\":\"" + formatInstant(m_now * 1000) + "\",\"settings\":" + settingsJson.dump();
         for (const auto kind : kRecordKinds) {
             answer += ",\"";
             answer += kind;

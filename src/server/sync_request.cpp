@@ -1,6 +1,7 @@
 #include "server/sync_request.h"
 
 #include "core/record_kinds.h"
+#include "domain/backup_record.h"
 
 namespace vovavev::server {
 
@@ -9,6 +10,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::size_t kMaxIdLength = 256;
+// A device's clock may run a little ahead; a stamp further ahead would win over every later edit.
+constexpr Micros kFutureTolerance = 2 * 60 * Micros(1'000'000);
 
 [[noreturn]] void refuse(std::size_t index, const std::string& what) {
     throw SyncRequestError("Неверные данные синхронизации: запись " + std::to_string(index + 1) + ", " +
@@ -41,7 +44,16 @@ std::optional<std::string> optionalStamp(const Json& body, const char* key, std:
     return stampText(*found, *micros);
 }
 
-SettingsChange readSettings(const Json& settings) {
+// A stamp later than the server's clock (and its tolerance) is taken as now.
+bool clamp(Micros& micros, std::string& text, Micros now) {
+    if (micros <= now + kFutureTolerance)
+        return false;
+    micros = now;
+    text = formatInstant(now);
+    return true;
+}
+
+SettingsChange readSettings(const Json& settings, Micros now) {
     const std::string prefix = "Неверные настройки синхронизации: ";
     if (!settings.is_object())
         throw SyncRequestError(prefix + "ожидается объект");
@@ -61,12 +73,13 @@ SettingsChange readSettings(const Json& settings) {
         throw SyncRequestError(prefix + "неверная отметка времени «updatedAt»");
     change.updatedAtMicros = *micros;
     change.updatedAt = stampText(*updated, *micros);
+    clamp(change.updatedAtMicros, change.updatedAt, now);
     return change;
 }
 
 } // namespace
 
-SyncRequest readSyncRequest(const Json& request) {
+SyncRequest readSyncRequest(const Json& request, Micros now) {
     SyncRequest result;
     const auto changes = request.find("changes");
     if (changes == request.end() || !changes->is_array())
@@ -99,14 +112,26 @@ SyncRequest readSyncRequest(const Json& request) {
         RowWrite row;
         row.kind = kind->get<std::string>();
         row.id = id->get<std::string>();
+        // The rules the program reads a backup with: a row it could not read would lock every device out.
+        try {
+            readBackupRecord(*findBackupList(row.kind), *body);
+        } catch (const BackupRecordException& fault) {
+            refuse(index, "список «" + row.kind + "», id «" + row.id + "»: неверное поле «" + fault.key() + "»");
+        }
         requiredStamp(*body, "createdAt", index, row.createdAt);
         row.updatedAtMicros = requiredStamp(*body, "updatedAt", index, row.updatedAt);
         row.deletedAt = optionalStamp(*body, "deletedAt", index);
-        row.body = body->dump();
+        if (clamp(row.updatedAtMicros, row.updatedAt, now)) {
+            Json stored = *body;
+            stored["updatedAt"] = row.updatedAt;
+            row.body = stored.dump();
+        } else {
+            row.body = body->dump();
+        }
         result.rows.push_back(std::move(row));
     }
     if (const auto settings = request.find("settings"); settings != request.end() && !settings->is_null())
-        result.settings = readSettings(*settings);
+        result.settings = readSettings(*settings, now);
     return result;
 }
 

@@ -30,7 +30,9 @@ public:
 
 // Checks every change before anything is stored: a known kind, a non-empty id, a body that is an object
 // with the same id and readable "createdAt", "updatedAt" and (when set) "deletedAt". The body's stamps
-// decide the merge; the change's own stamps, when present, must be readable too.
-SyncRequest readSyncRequest(const nlohmann::ordered_json& request);
+// decide the merge; the change's own stamps, when present, must be readable too. Every body must pass the
+// reading rules of its list, as a backup's record would. An "updatedAt" later than now (and a small
+// tolerance) is stored as now, in the body too, so a stamp from the future cannot win over later edits.
+SyncRequest readSyncRequest(const nlohmann::ordered_json& request, Micros now);
 
 } // namespace vovavev::server

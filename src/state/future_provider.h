@@ -37,6 +37,14 @@ public:
     // The state without starting a computation.
     const AsyncValue<T>& peek() const { return m_state; }
 
+    bool holdsReadData() const override { return true; }
+    void refresh(bool whenRead) override {
+        if (whenRead)
+            markStale();
+        else
+            invalidate();
+    }
+
     void invalidate() {
         if (!m_started)
             return;
@@ -198,6 +206,9 @@ public:
 
     // How many members the family holds now.
     qsizetype memberCount() const { return qsizetype(m_members.size()); }
+
+    bool holdsReadData() const override { return true; }
+    void refresh(bool) override { invalidate(); }
 
 protected:
     void dependencyChanged() override { invalidate(); }

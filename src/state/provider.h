@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace vovavev {
 
@@ -20,11 +21,36 @@ public:
     // How many connections listen to changed().
     int receiverCount() const { return receivers(SIGNAL(changed())); }
 
+    // Whether this provider holds data read from somewhere (a future, a family of futures), which a write
+    // must make read again; made objects and plain state do not.
+    virtual bool holdsReadData() const { return false; }
+    // After a write: read again at once, or (whenRead) when next read. Nothing for the others.
+    virtual void refresh(bool whenRead) { (void)whenRead; }
+
 signals:
     void changed();
 
 protected:
     virtual void dependencyChanged() {}
+};
+
+// Every provider made on this thread while it lives, in the order they were made: the provider
+// container keeps one over its own construction, so a test can walk all its members.
+class ProviderCollection {
+public:
+    ProviderCollection();
+    ~ProviderCollection();
+    ProviderCollection(const ProviderCollection&) = delete;
+    ProviderCollection& operator=(const ProviderCollection&) = delete;
+
+    // Stops collecting; providers made later (members of families) are not listed.
+    void stop();
+    const std::vector<ProviderBase*>& providers() const { return m_providers; }
+
+private:
+    std::vector<ProviderBase*> m_providers;
+    std::vector<ProviderBase*>* m_previous = nullptr;
+    bool m_collecting = true;
 };
 
 // One object made on first read and kept until a watched provider changes; the old object is then

@@ -182,6 +182,41 @@ TEST_F(AccountsRepositoryTest, DeletionResults) {
     EXPECT_EQ(rowCount(db.actualBalances()), 0);
 }
 
+// In the account database a deletion must reach the server like an edit: the rows stay, marked, and the
+// same protections hold.
+TEST_F(AccountsRepositoryTest, TheAccountDatabaseKeepsDeletionsAsMarkedRows) {
+    db.setKeepsDeletions(true);
+    const Account temporary =
+        accounts.create(card(QStringLiteral("Временный"), QStringLiteral("Временный банк")));
+    accounts.saveFact(temporary.id, 500, QString(), QStringLiteral("2024-04-30"));
+    const QString food = addCategory(QStringLiteral("Еда")).id;
+    const QString ruled = addAccount(QStringLiteral("С правилом")).id;
+    addRule(ruled, food);
+
+    EXPECT_FALSE(accounts.deleteBank(*temporary.bankId)) << "a live account names it";
+    EXPECT_EQ(accounts.deleteForever(ruled), AccountDeleteResult::usedByRecurringRule);
+    EXPECT_EQ(categories.deleteForever(food), CategoryDeleteResult::usedByRecurringRule);
+    EXPECT_EQ(accounts.deleteForever(temporary.id), AccountDeleteResult::deleted);
+    EXPECT_EQ(accounts.deleteForever(temporary.id), AccountDeleteResult::missing);
+    EXPECT_FALSE(accounts.find(temporary.id).has_value());
+    // Only a deleted account names the bank now, and the marked bank keeps its row for it.
+    EXPECT_TRUE(accounts.deleteBank(*temporary.bankId));
+    for (const BankName& bank : accounts.listBanks())
+        EXPECT_NE(bank.id, *temporary.bankId);
+    const QString unused = addCategory(QStringLiteral("Разное")).id;
+    EXPECT_EQ(categories.deleteForever(unused), CategoryDeleteResult::deleted);
+    EXPECT_EQ(categories.deleteForever(unused), CategoryDeleteResult::missing);
+
+    const QDateTime now = db.nowUtc();
+    for (const auto& row : db.select(db.accounts()).where(db.accounts().id == temporary.id).all())
+        EXPECT_EQ(row.deletedAt, now);
+    for (const auto& row : db.select(db.actualBalances()).all())
+        EXPECT_EQ(row.deletedAt, now);
+    EXPECT_EQ(db.select(db.banks()).where(db.banks().id == *temporary.bankId).one()->deletedAt, now);
+    EXPECT_EQ(db.select(db.categories()).where(db.categories().id == unused).one()->deletedAt, now);
+    EXPECT_EQ(rowCount(db.actualBalances()), 1);
+}
+
 TEST_F(AccountsRepositoryTest, BankInUseStays) {
     const Account live = accounts.create(card(QStringLiteral("Живая"), QStringLiteral("Первый")));
     const Account gone = accounts.create(card(QStringLiteral("Ушедшая"), QStringLiteral("Второй")));

@@ -36,3 +36,30 @@ TEST(AccountSettings, SyncStatusShowsTheFailureElseTheLocalTimeOfTheLastSuccess)
               "Не удалось синхронизировать");
     EXPECT_EQ(syncStatusText(std::nullopt, std::nullopt), std::nullopt);
 }
+
+TEST(AccountSettings, SyncStatusSaysWhenTheClockIsFarFromTheServers) {
+    const QDateTime success = QDateTime(QDate(2024, 3, 9), QTime(7, 5, 59), Qt::LocalTime).toUTC();
+    const QString synced = "Синхронизировано 09.03.2024, 07:05";
+    const struct {
+        qint64 skew; // the server ahead of this device, in seconds
+        const char* note;
+    } cases[] = {
+        {0, nullptr},
+        {300, nullptr},
+        {-300, nullptr},
+        {301, "Часы этого компьютера отстают на 5 мин относительно сервера"},
+        {-7199, "Часы этого компьютера спешат на 119 мин относительно сервера"},
+        {-86400, "Часы этого компьютера спешат на 24 ч относительно сервера"},
+    };
+    for (const auto& c : cases) {
+        const QString line = syncStatusText(success, std::nullopt, c.skew).value_or(QString());
+        if (!c.note) {
+            EXPECT_EQ(line, synced) << c.skew;
+            continue;
+        }
+        EXPECT_TRUE(line.startsWith(synced + "\n" + c.note)) << line.toStdString();
+    }
+    // Said even without a success or beside a failure.
+    EXPECT_TRUE(syncStatusText(std::nullopt, std::nullopt, 3600)->startsWith("Часы этого компьютера отстают"));
+    EXPECT_TRUE(syncStatusText(std::nullopt, QString("Нет"), 3600)->startsWith("Нет\nЧасы"));
+}

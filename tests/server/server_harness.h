@@ -8,6 +8,7 @@
 #include "server/sqlite_storage.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <httplib.h>
 #include <mutex>
@@ -80,6 +81,7 @@ public:
     RecordingMailer& mailer() { return m_mailer; }
     Storage& storage() { return *m_storage; }
     void advance(Millis millis) { m_now += millis; }
+    Millis now() const { return m_now.load(); }
 
     Reply post(const std::string& path, const Json& body, const std::string& token = {});
     Reply postRaw(const std::string& path, const std::string& body, const std::string& token = {});
@@ -101,7 +103,10 @@ private:
     TempFolder m_folder;
     RecordingMailer m_mailer;
     std::unique_ptr<SqliteStorage> m_storage;
-    std::atomic<Millis> m_now{1'700'000'000'000};
+    // Starts at the real time: stamps that devices make now must not lie in the server's future.
+    std::atomic<Millis> m_now{std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count()};
     std::unique_ptr<Api> m_api;
     std::unique_ptr<HttpServer> m_http;
     std::thread m_thread;

@@ -18,12 +18,27 @@ Json record(const std::string& id, const std::string& updatedAt, const std::stri
             {"deletedAt", deletedAt}};
 }
 
-Json change(const std::string& kind, const Json& body) {
+// The keys a list requires beyond those of a bank, filled in where the test does not care.
+Json shaped(const std::string& kind, Json body) {
+    const Json extra = kind == "categories" ? Json{{"kind", "expense"}, {"color", "red"}, {"iconKey", "cart"},
+                                                   {"sortOrder", 0}}
+                       : kind == "tasks"    ? Json{{"title", "Задача"}, {"schedule", "once"}, {"startOn", "2024-05-07"}}
+                                            : Json::object();
+    if (body.is_object())
+        for (const auto& [key, value] : extra.items())
+            if (!body.contains(key))
+                body[key] = value;
+    return body;
+}
+
+Json change(const std::string& kind, const Json& raw) {
+    const Json body = shaped(kind, raw);
+    const auto member = [&](const char* key) { return body.is_object() ? body.value(key, Json()) : Json(); };
     return {{"kind", kind},
-            {"id", body["id"]},
-            {"createdAt", body["createdAt"]},
-            {"updatedAt", body["updatedAt"]},
-            {"deletedAt", body["deletedAt"]},
+            {"id", member("id")},
+            {"createdAt", member("createdAt")},
+            {"updatedAt", member("updatedAt")},
+            {"deletedAt", member("deletedAt")},
             {"body", body}};
 }
 
@@ -53,12 +68,13 @@ protected:
 
 TEST_F(Sync, AnEmptyAccountAnswersDefaultSettingsAndTwelveEmptyLists) {
     const Json state = sync(server, token, Json::array());
-    ASSERT_EQ(state.size(), 13u);
-    EXPECT_EQ(state.begin().key(), "settings");
+    ASSERT_EQ(state.size(), 14u);
+    EXPECT_EQ(state.begin().key(), "serverTime");
+    EXPECT_EQ(state["serverTime"], formatInstant(server.now() * 1000));
     EXPECT_EQ(state["settings"]["theme"], "system");
     EXPECT_EQ(state["settings"]["showKopecks"], true);
     std::size_t index = 0;
-    for (auto it = std::next(state.begin()); it != state.end(); ++it, ++index) {
+    for (auto it = std::next(state.begin(), 2); it != state.end(); ++it, ++index) {
         EXPECT_EQ(it.key(), vovavev::kRecordKinds[index]);
         EXPECT_TRUE(it.value().is_array() && it.value().empty()) << it.key();
     }
@@ -161,6 +177,71 @@ TEST_F(Sync, ARequestWithOneBadChangeIsRefusedWholeAndChangesNothing) {
     const Json state = sync(server, token, Json::array());
     EXPECT_TRUE(state["banks"].empty());
     EXPECT_EQ(state["settings"]["theme"], "system");
+}
+
+// Every row must read as a record of its list does in a backup: one the program cannot read would lock
+// every device of the account out.
+TEST_F(Sync, ARowThatBreaksTheRecordRulesIsRefusedNamingItsListAndId) {
+    const Json transaction = {{"id", "t1"},          {"type", "expense"},   {"accountId", "a1"},
+                              {"amountMinor", 100}, {"happenedOn", "2024-05-07"},
+                              {"createdAt", "2024-05-07T10:00:00.000Z"},
+                              {"updatedAt", "2024-05-07T10:00:00.000Z"}};
+    struct Case {
+        std::string kind;
+        Json body;
+        std::string key;
+    };
+    Json textAmount = transaction;
+    textAmount["amountMinor"] = "100";
+    Json fraction = transaction;
+    fraction["amountMinor"] = 1.5;
+    Json noAccount = transaction;
+    noAccount.erase("accountId");
+    Json flagAsNumber = transaction;
+    flagAsNumber["isCorrection"] = 1;
+    const Json bareAccount = {{"id", "a1"},
+                              {"createdAt", "2024-05-07T10:00:00.000Z"},
+                              {"updatedAt", "2024-05-07T10:00:00.000Z"}};
+    Json emptyCurrency = bareAccount;
+    emptyCurrency.update({{"name", "Карта"}, {"type", "card"}, {"openingMinor", 0}, {"color", "blue"},
+                          {"sortOrder", 0}, {"currencyCode", ""}});
+    const Case cases[] = {
+        {"transactions", textAmount, "amountMinor"},   {"transactions", fraction, "amountMinor"},
+        {"transactions", noAccount, "accountId"},      {"transactions", flagAsNumber, "isCorrection"},
+        {"accounts", bareAccount, "name"},             {"accounts", emptyCurrency, "currencyCode"},
+        {"tasks", {{"id", "k1"}, {"title", 5}, {"createdAt", "2024-05-07"}, {"updatedAt", "2024-05-07"}}, "title"},
+    };
+    for (const Case& bad : cases) {
+        const Json changes = Json::array({change("transactions", transaction), change(bad.kind, bad.body)});
+        const Reply refused = server.post("/v1/sync", {{"changes", changes}}, token);
+        EXPECT_EQ(refused.status, 400) << bad.body.dump();
+        const std::string id = bad.body["id"];
+        for (const std::string& named : {bad.kind, id, bad.key})
+            EXPECT_NE(refused.error().find("«" + named + "»"), std::string::npos) << refused.error();
+    }
+    EXPECT_TRUE(sync(server, token, Json::array())["transactions"].empty());
+    EXPECT_EQ(find(sync(server, token, Json::array({change("transactions", transaction)})), "transactions",
+                   "t1")["amountMinor"],
+              100);
+}
+
+TEST_F(Sync, AStampFromTheFutureIsStoredAsTheServersNowSoLaterEditsStillWin) {
+    const std::string now = formatInstant(server.now() * 1000);
+    const std::string soon = formatInstant((server.now() + 60'000) * 1000); // within the tolerance
+    Json state = sync(server, token,
+                      Json::array({change("banks", record("b1", "9999-12-31T23:59:59.999Z", "Заморожен")),
+                                   change("banks", record("b2", soon, "Чуть впереди"))}),
+                      Json{{"theme", "dark"}, {"showKopecks", true}, {"updatedAt", "9999-12-31T23:59:59.999Z"}});
+    EXPECT_EQ(find(state, "banks", "b1")["updatedAt"], now);
+    EXPECT_EQ(find(state, "banks", "b2")["updatedAt"], soon);
+    EXPECT_EQ(state["settings"]["updatedAt"], now);
+
+    server.advance(5 * 60'000);
+    const std::string later = formatInstant(server.now() * 1000);
+    state = sync(server, token, Json::array({change("banks", record("b1", later, "Исправлен"))}),
+                 Json{{"theme", "light"}, {"showKopecks", true}, {"updatedAt", later}});
+    EXPECT_EQ(find(state, "banks", "b1")["name"], "Исправлен");
+    EXPECT_EQ(state["settings"]["theme"], "light");
 }
 
 TEST_F(Sync, TheNewerSettingsAreKept) {

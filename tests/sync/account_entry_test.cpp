@@ -20,6 +20,15 @@ const std::string emptyState = R"({"settings":{"theme":"dark","showKopecks":fals
                                R"("recurringApplications":[],"actualBalances":[],"tasks":[],"taskMarks":[],)"
                                R"("planPayments":[],"planPaymentMarks":[]})";
 
+// The empty state with one list holding these rows (and, when given, these settings).
+std::string stateWith(const char* list, const char* rows, const char* settings = nullptr) {
+    Json state = Json::parse(emptyState);
+    state[list] = Json::parse(rows);
+    if (settings)
+        state["settings"] = Json::parse(settings);
+    return state.dump();
+}
+
 // Answers every sync with the current text after the current delay, and counts what it saw.
 class SyncScript {
 public:
@@ -108,11 +117,12 @@ TEST_F(AccountEntryTest, AnAnswerTheDatabaseRefusesChangesNothing) {
         std::string failure;
     };
     const Case cases[] = {
-        {"a row missing its columns", R"({"settings":{"theme":"light"},"accounts":[{"id":"a1"}]})",
+        {"a row missing its columns", stateWith("accounts", R"([{"id":"a1"}])", R"({"theme":"light"})"),
          "backup: foreign"},
         {"an operation of an account that is not there",
-         R"({"transactions":[{"id":"t1","type":"income","accountId":"nowhere","amountMinor":5,)"
-         R"("happenedOn":"2024-05-01","createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:00:00Z"}]})",
+         stateWith("transactions",
+                   R"([{"id":"t1","type":"income","accountId":"nowhere","amountMinor":5,)"
+                   R"("happenedOn":"2024-05-01","createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:00:00Z"}])"),
          "backup: rejected"},
         {"no JSON at all", "<html>", "api: Не удалось синхронизировать"},
         {"a list of the wrong type", R"({"accounts":"none"})", "api: Не удалось синхронизировать"},
@@ -149,8 +159,8 @@ TEST_F(AccountEntryTest, ExchangesAskedForMeanwhileWaitAndRunOnce) {
 TEST_F(AccountEntryTest, EmptyingWaitsForTheRunningExchangeSoNothingComesBack) {
     temp->ensureLocalContour();
     script.delayMs = 300;
-    script.setAnswer(R"({"banks":[{"id":"b1","name":"Банк","createdAt":"2024-05-01T10:00:00Z",)"
-                     R"("updatedAt":"2024-05-01T10:00:00Z"}]})");
+    script.setAnswer(stateWith("banks", R"([{"id":"b1","name":"Банк","createdAt":"2024-05-01T10:00:00Z",)"
+                                        R"("updatedAt":"2024-05-01T10:00:00Z"}])"));
     QFuture<void> exchanged = entry.exchange(open(), "tk", true);
     QFuture<void> discarded = entry.discard();
     resultOf(exchanged);

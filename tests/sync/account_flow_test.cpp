@@ -7,7 +7,11 @@
 #include "server_harness.h"
 #include "sync_support.h"
 
+#include "domain/account_settings.h"
+
 #include <QSettings>
+#include <QThread>
+#include <set>
 #include <QTemporaryDir>
 
 using namespace vovavev;
@@ -21,8 +25,8 @@ const QString kPassword = QStringLiteral("длинный пароль");
 // One program: its own data folder and preferences file, talking to the test server.
 class Device {
 public:
-    Device(int port, QString deviceId, const QString& folder = {})
-        : m_id(std::move(deviceId)), m_folder(folder.isEmpty() ? m_dir.path() : folder) {
+    Device(int port, QString deviceId, const QString& folder = {}, std::shared_ptr<const Clock> clock = {})
+        : m_id(std::move(deviceId)), m_folder(folder.isEmpty() ? m_dir.path() : folder), m_clock(std::move(clock)) {
         start(port);
     }
 
@@ -90,6 +94,28 @@ public:
         p().invalidate(WriteGroup::operations);
         return operation.id;
     }
+    template <typename Repository, typename Fn> auto on(ValueProvider<Repository>& repository, Fn fn) {
+        return resultOf(p().onDatabase(repository, std::move(fn)));
+    }
+    QStringList liveAccountNames() {
+        QStringList names;
+        for (const Account& account : on(p().accountsRepositoryProvider, [](AccountsRepository& r) { return r.liveAccounts(); }))
+            names.append(account.name);
+        return names;
+    }
+    QStringList bankNames() {
+        QStringList names;
+        for (const BankName& bank : on(p().accountsRepositoryProvider, [](AccountsRepository& r) { return r.listBanks(); }))
+            names.append(bank.name);
+        return names;
+    }
+    QStringList categoryNames() {
+        QStringList names;
+        for (const Category& category : on(p().categoriesRepositoryProvider, [](CategoriesRepository& r) { return r.listLive(); }))
+            names.append(category.name);
+        return names;
+    }
+    SyncStatus syncStatus() { return p().accountSyncProvider.read(); }
     QList<Operation> operations() {
         return resultOf(p().onDatabase(p().transactionsRepositoryProvider,
                                        [](TransactionsRepository& r) { return r.listLive(); }));
@@ -102,6 +128,7 @@ private:
         options.testRun = false;
         options.preferencesFile = m_folder + "/vovavev.conf";
         options.dataFolder = m_folder;
+        options.clock = m_clock;
         ApiClientOptions api;
         api.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
         options.api = api;
@@ -111,6 +138,7 @@ private:
     QTemporaryDir m_dir;
     QString m_id;
     QString m_folder;
+    std::shared_ptr<const Clock> m_clock;
     int m_port = 0;
     std::unique_ptr<Providers> m_providers;
 };
@@ -387,7 +415,7 @@ TEST_F(AccountFlow, WhileARestoreIsPendingTheExchangeOnlyReceivesAndThenClearsTh
 
 TEST(AccountSync, ARefusedAnswerKeepsTheDeviceSignedInAndIsShownAsTheLastFailure) {
     std::mutex mutex;
-    std::string syncAnswer = R"({"settings":{"theme":"light","showKopecks":true},"accounts":[]})";
+    std::string syncAnswer = emptyAccountAnswer(R"({"theme":"light","showKopecks":true})");
     ScriptedServer server([&](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(mutex);
         if (request.path == "/v1/login")
@@ -430,8 +458,7 @@ TEST(AccountSync, AServerThatIgnoresTheSettingsStillGetsItsWay) {
             return;
         }
         syncRequests.push_back(Json::parse(request.body));
-        response.set_content(R"({"settings":{"theme":"light","showKopecks":true},"accounts":[]})",
-                             "application/json");
+        response.set_content(emptyAccountAnswer(R"({"theme":"light","showKopecks":true})"), "application/json");
     });
     Device device(server.port(), "device-a");
     ASSERT_EQ(device.login("anna01", kPassword), std::nullopt);
@@ -449,4 +476,258 @@ TEST(AccountSync, AServerThatIgnoresTheSettingsStillGetsItsWay) {
     EXPECT_TRUE(syncRequests[1]["settings"]["updatedAt"].is_string());
     EXPECT_FALSE(syncRequests[2].contains("settings"));
     EXPECT_EQ(device.openRows().settings.theme, "light");
+}
+
+// A deletion of an account (with its counted balances), a category or a bank travels like an edit: the
+// server keeps it, the other device loses the row, and an older edit made elsewhere does not revive it.
+TEST_F(AccountFlow, DeletedAccountsCategoriesAndBanksStayDeletedOnEveryDevice) {
+    Device first(server.port(), "device-a");
+    Device second(server.port(), "device-b");
+    signUp(first, "anna01", "anna@example.ru");
+    ASSERT_EQ(second.login("anna01", kPassword), std::nullopt);
+
+    const Account temporary = first.on(first.p().accountsRepositoryProvider, [](AccountsRepository& r) {
+        const Account account = r.create({.bankName = "Временный банк",
+                                          .color = "blue",
+                                          .currencyCode = "RUB",
+                                          .name = "Временный",
+                                          .type = "card"});
+        r.saveFact(account.id, 500, "", "2024-05-01");
+        return account;
+    });
+    const Category spare = first.on(first.p().categoriesRepositoryProvider, [](CategoriesRepository& r) {
+        return r.insert({.color = "green", .iconKey = "work", .kind = "income", .name = "Разное"});
+    });
+    first.sync();
+    second.sync();
+    ASSERT_TRUE(second.liveAccountNames().contains("Временный"));
+    ASSERT_TRUE(second.categoryNames().contains("Разное"));
+
+    // The second device edits both before the first deletes them, and exchanges only afterwards.
+    second.on(second.p().accountsRepositoryProvider, [&](AccountsRepository& r) { r.setArchived(temporary.id, true); });
+    second.on(second.p().categoriesRepositoryProvider, [&](CategoriesRepository& r) { r.setArchived(spare.id, true); });
+    QThread::msleep(5);
+    EXPECT_EQ(first.on(first.p().accountsRepositoryProvider,
+                       [&](AccountsRepository& r) { return r.deleteForever(temporary.id); }),
+              AccountDeleteResult::deleted);
+    EXPECT_EQ(first.on(first.p().categoriesRepositoryProvider,
+                       [&](CategoriesRepository& r) { return r.deleteForever(spare.id); }),
+              CategoryDeleteResult::deleted);
+    EXPECT_TRUE(first.on(first.p().accountsRepositoryProvider,
+                         [&](AccountsRepository& r) { return r.deleteBank(*temporary.bankId); }));
+    first.sync();
+    second.sync();
+    first.sync();
+
+    for (Device* device : {&first, &second}) {
+        SCOPED_TRACE(device->id().toStdString());
+        EXPECT_FALSE(device->liveAccountNames().contains("Временный"));
+        EXPECT_FALSE(device->bankNames().contains("Временный банк"));
+        EXPECT_FALSE(device->categoryNames().contains("Разное"));
+        const BackupDocument rows = device->openRows();
+        for (const auto& fact : rows.actualBalances)
+            EXPECT_FALSE(fact["deletedAt"].is_null()) << fact.dump();
+    }
+    EXPECT_EQ(first.openRows(), second.openRows());
+    const server::test::Reply state =
+        server.post("/v1/sync", {{"changes", Json::array()}}, first.access().accessToken().toStdString());
+    const std::set<std::string> deleted = {temporary.id.toStdString(), spare.id.toStdString(),
+                                           temporary.bankId->toStdString()};
+    int found = 0;
+    for (const char* list : {"accounts", "categories", "banks"}) {
+        for (const auto& row : state.body[list]) {
+            if (deleted.count(row["id"].get<std::string>())) {
+                ++found;
+                EXPECT_FALSE(row["deletedAt"].is_null()) << row.dump();
+            }
+        }
+    }
+    EXPECT_EQ(found, 3);
+
+    // What names a deleted account cannot be made live by the protections either: the deletion holds.
+    EXPECT_EQ(first.on(first.p().accountsRepositoryProvider,
+                       [&](AccountsRepository& r) { return r.deleteForever(temporary.id); }),
+              AccountDeleteResult::missing);
+}
+
+// An answer with status 200 that is not the state of an account ({"ok":true}, an error under 200) changes
+// nothing, at an exchange and at sign-in.
+TEST(AccountSync, AnAnswerWithoutTheListsChangesNothing) {
+    std::mutex mutex;
+    Json state = Json::parse(emptyAccountAnswer(R"({"theme":"dark","showKopecks":false})"));
+    state["accounts"] = Json::array({Json{{"id", "a1"}, {"name", "Карта"}, {"type", "card"},
+                                          {"openingMinor", 100034}, {"color", "blue"}, {"sortOrder", 0},
+                                          {"createdAt", "2024-05-01T10:00:00.000Z"},
+                                          {"updatedAt", "2024-05-01T10:00:00.000Z"}}});
+    std::string syncAnswer = state.dump();
+    ScriptedServer server([&](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(mutex);
+        if (request.path == "/v1/login")
+            response.set_content(R"({"accessToken":"tk","userId":"u-1","mustChangePassword":false})",
+                                 "application/json");
+        else
+            response.set_content(syncAnswer, "application/json");
+    });
+    Device device(server.port(), "device-a");
+    ASSERT_EQ(device.login("anna01", kPassword), std::nullopt);
+    const BackupDocument before = device.openRows();
+    ASSERT_EQ(before.accounts.size(), 1u);
+    ASSERT_EQ(before.settings.theme, "dark");
+
+    for (const char* broken : {R"({"ok":true})", R"({"error":"Сервер занят"})", "{}", "[1,2]"}) {
+        SCOPED_TRACE(broken);
+        {
+            std::lock_guard lock(mutex);
+            syncAnswer = broken;
+        }
+        device.sync();
+        EXPECT_EQ(device.mode(), AccessMode::account);
+        EXPECT_EQ(device.syncStatus().failure, syncFailedMessage);
+        EXPECT_EQ(device.openRows(), before);
+    }
+
+    // At sign-in too: the account file stays as it was.
+    device.restart();
+    EXPECT_EQ(device.login("anna01", kPassword), syncFailedMessage);
+    EXPECT_EQ(device.mode(), AccessMode::gate);
+    EXPECT_EQ(device.accountFileRows(), before);
+}
+
+// The server refuses a row that the program could not read, naming it; and a row of an older server that
+// the program cannot read never locks the user out: the data stays and the status line names the row.
+TEST_F(AccountFlow, AMalformedRowIsRefusedByTheServerAndNeverLocksTheDeviceOut) {
+    Device device(server.port(), "device-a");
+    signUp(device, "anna01", "anna@example.ru");
+    device.addIncome("Карта", 100034);
+    device.sync();
+    const Json bad = {{"id", "bad-row"}, {"type", "expense"}, {"accountId", "x"}, {"amountMinor", "много"},
+                      {"happenedOn", "2024-05-01"}, {"createdAt", "2024-05-01T10:00:00.000Z"},
+                      {"updatedAt", "2024-05-01T10:00:00.000Z"}};
+    const Json change = {{"kind", "transactions"}, {"id", "bad-row"}, {"createdAt", bad["createdAt"]},
+                         {"updatedAt", bad["updatedAt"]}, {"deletedAt", nullptr}, {"body", bad}};
+    const server::test::Reply refused = server.post("/v1/sync", {{"changes", Json::array({change})}},
+                                                    device.access().accessToken().toStdString());
+    EXPECT_EQ(refused.status, 400);
+    for (const char* named : {"«transactions»", "«bad-row»", "«amountMinor»"})
+        EXPECT_NE(refused.error().find(named), std::string::npos) << refused.error();
+    device.sync();
+    EXPECT_EQ(device.syncStatus().failure, std::nullopt);
+    EXPECT_EQ(device.operations().size(), 1);
+}
+
+TEST(AccountSync, ARowOfAnOlderServerThatCannotBeReadKeepsTheDataAndNamesTheRow) {
+    std::mutex mutex;
+    const std::string good = emptyAccountAnswer();
+    Json withBadRow = Json::parse(good);
+    withBadRow["transactions"] = Json::array({Json{{"id", "bad-row"}, {"type", "expense"}, {"accountId", "x"},
+                                                   {"amountMinor", "много"}, {"happenedOn", "2024-05-01"},
+                                                   {"createdAt", "2024-05-01T10:00:00.000Z"},
+                                                   {"updatedAt", "2024-05-01T10:00:00.000Z"}}});
+    std::string syncAnswer = good;
+    ScriptedServer server([&](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(mutex);
+        if (request.path == "/v1/login")
+            response.set_content(R"({"accessToken":"tk","userId":"u-1","mustChangePassword":false})",
+                                 "application/json");
+        else
+            response.set_content(syncAnswer, "application/json");
+    });
+    Device device(server.port(), "device-a");
+    ASSERT_EQ(device.login("anna01", kPassword), std::nullopt);
+    device.addIncome("Карта", 100034);
+    const BackupDocument before = device.openRows();
+    {
+        std::lock_guard lock(mutex);
+        syncAnswer = withBadRow.dump();
+    }
+    auto namesTheRow = [](const std::optional<QString>& failure) {
+        return failure && failure->startsWith(syncFailedMessage) && failure->contains("«bad-row»") &&
+               failure->contains("«transactions»");
+    };
+    device.sync();
+    EXPECT_TRUE(namesTheRow(device.syncStatus().failure)) << device.syncStatus().failure.value_or("").toStdString();
+    EXPECT_EQ(device.openRows(), before);
+
+    // A fresh sign-in opens the account on the data it had instead of ending on the sign-in page.
+    device.restart();
+    EXPECT_EQ(device.login("anna01", kPassword), std::nullopt);
+    EXPECT_EQ(device.mode(), AccessMode::account);
+    EXPECT_TRUE(namesTheRow(device.syncStatus().failure)) << device.syncStatus().failure.value_or("").toStdString();
+    EXPECT_EQ(device.syncStatus().lastSuccess, std::nullopt);
+    EXPECT_EQ(device.operations().size(), 1);
+}
+
+// A device whose clock runs a day ahead cannot freeze its rows: the server stores its stamps as the
+// server's now, a later real edit elsewhere wins, and the device is told that its clock is off.
+TEST_F(AccountFlow, AClockADayAheadCannotFreezeARowAndIsPointedOut) {
+    auto ahead = std::make_shared<FixedClock>(QDateTime::currentDateTimeUtc().addDays(1));
+    Device fast(server.port(), "device-a", {}, ahead);
+    Device right(server.port(), "device-b");
+    signUp(fast, "anna01", "anna@example.ru");
+    ASSERT_EQ(right.login("anna01", kPassword), std::nullopt);
+
+    const Category category = fast.on(fast.p().categoriesRepositoryProvider, [](CategoriesRepository& r) {
+        return r.insert({.color = "green", .iconKey = "work", .kind = "expense", .name = "Еда"});
+    });
+    fast.sync();
+    QString stored;
+    for (const auto& row : fast.openRows().categories)
+        if (row["id"] == category.id.toStdString())
+            stored = QString::fromStdString(row["updatedAt"].get<std::string>());
+    EXPECT_LT(parseStamp(stored), QDateTime::currentDateTimeUtc().addSecs(5 * 60)) << stored.toStdString();
+
+    right.sync();
+    QThread::msleep(5);
+    right.on(right.p().categoriesRepositoryProvider, [&](CategoriesRepository& r) {
+        r.update("red", "food", category.id, "Продукты");
+    });
+    right.sync();
+    fast.sync();
+    EXPECT_TRUE(fast.categoryNames().contains("Продукты")) << fast.categoryNames().join(", ").toStdString();
+
+    const SyncStatus status = fast.syncStatus();
+    ASSERT_TRUE(status.clockSkewSeconds.has_value());
+    EXPECT_NEAR(double(*status.clockSkewSeconds), -86400.0, 120.0);
+    const QString line = syncStatusText(status.lastSuccess, status.failure, status.clockSkewSeconds).value_or("");
+    EXPECT_TRUE(line.contains("Часы этого компьютера спешат на 24 ч")) << line.toStdString();
+    EXPECT_FALSE(syncStatusText(right.syncStatus().lastSuccess, right.syncStatus().failure,
+                                right.syncStatus().clockSkewSeconds)
+                     ->contains("Часы"));
+}
+
+// Signing out empties the account database: the changes made since the last exchange go to the server
+// first; when that exchange fails, the device stays signed in until the user decides.
+TEST_F(AccountFlow, SigningOutSendsTheOfflineChangesFirst) {
+    Device device(server.port(), "device-a");
+    Device other(server.port(), "device-b");
+    signUp(device, "anna01", "anna@example.ru");
+    ASSERT_EQ(other.login("anna01", kPassword), std::nullopt);
+    const QString id = device.addIncome("Карта", 4200);
+
+    EXPECT_EQ(resultOf(device.p().accountSyncProvider.syncBeforeSignOut()), std::nullopt);
+    resultOf(device.access().logout());
+    EXPECT_EQ(device.mode(), AccessMode::gate);
+    other.sync();
+    ASSERT_EQ(other.operations().size(), 1);
+    EXPECT_EQ(other.operations()[0].id, id);
+}
+
+TEST(AccountSync, ASignOutWhoseExchangeFailsSaysWhyAndKeepsTheAccount) {
+    ScriptedServer server([&](const httplib::Request& request, httplib::Response& response) {
+        if (request.path == "/v1/login") {
+            response.set_content(R"({"accessToken":"tk","userId":"u-1","mustChangePassword":false})",
+                                 "application/json");
+        } else if (request.path == "/v1/sync" && request.body.find("Карта") != std::string::npos) {
+            response.status = 503;
+            response.set_content(R"({"error":"Сервер на обслуживании"})", "application/json");
+        } else {
+            response.set_content(emptyAccountAnswer(), "application/json");
+        }
+    });
+    Device device(server.port(), "device-a");
+    ASSERT_EQ(device.login("anna01", kPassword), std::nullopt);
+    device.addIncome("Карта", 4200);
+    EXPECT_EQ(resultOf(device.p().accountSyncProvider.syncBeforeSignOut()), "Сервер на обслуживании");
+    EXPECT_EQ(device.mode(), AccessMode::account);
+    EXPECT_EQ(device.operations().size(), 1);
 }

@@ -64,6 +64,9 @@ TEST(ApiClient, AnswersAndRefusalsByStatusAndBody) {
         std::optional<QString> failure; // none: the call succeeds with an empty object
     };
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    // What a server may put on screen is cut to 300 characters; a cut never splits a character in two.
+    const std::string flood = R"({"error": ")" + std::string(140 * 1024, 'x') + "\"}";
+    const std::string floodEndingInEmoji = R"({"error": ")" + std::string(299, 'x') + "😀😀\"}";
     const Case cases[] = {
         {"empty answer", 200, "", "application/json", std::nullopt},
         {"not JSON", 200, "<html>привет</html>", "text/html", std::nullopt},
@@ -75,6 +78,9 @@ TEST(ApiClient, AnswersAndRefusalsByStatusAndBody) {
         {"the server's text", 400, R"({"error": "Неверный пароль"})", "application/json",
          QStringLiteral("Неверный пароль")},
         {"a redirect", 302, "", "application/json", requestFailedMessage},
+        {"140 KB of error text", 400, flood, "application/json", QString(300, u'x') + QStringLiteral("…")},
+        {"a cut inside a character", 400, floodEndingInEmoji, "application/json",
+         QString(299, u'x') + QStringLiteral("…")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,6 +104,7 @@ TEST(ApiClient, DecodesTheAnswerByTheCharacterSetItNames) {
     });
     ApiClient client(clientOptions(server.url()));
     EXPECT_EQ(resultOf(client.forgotPassword("a@b.ru")), QString::fromUtf8("café"));
+    EXPECT_EQ(ApiClient::readForgotMessage({{"message", std::string(1000, 'y')}}).size(), 301);
 }
 
 TEST(ApiClient, ReadsSessionsMessagesAndDevicesByTheirRules) {
@@ -124,31 +131,52 @@ TEST(ApiClient, ReadsSessionsMessagesAndDevicesByTheirRules) {
 }
 
 TEST(ApiClient, ReadsTheSyncAnswerAndRefusesOneThatIsNoAccountState) {
-    const SyncSnapshot bare =
-        ApiClient::readSyncSnapshot(Json::parse(R"({"tasks":null,"banks":[{"id":"b"}]})"));
+    // The lists a backup may leave out may be missing or null here too.
+    Json bareAnswer = Json::parse(emptyAccountAnswer());
+    bareAnswer.erase("settings");
+    bareAnswer.erase("banks");
+    bareAnswer["tasks"] = nullptr;
+    bareAnswer["banks"] = Json::array({Json{{"id", "b"}}});
+    const SyncSnapshot bare = ApiClient::readSyncSnapshot(bareAnswer);
     EXPECT_EQ(bare.theme, "system");
     EXPECT_TRUE(bare.showKopecks);
     EXPECT_TRUE(bare.rows.tasks.empty());
     ASSERT_EQ(bare.rows.banks.size(), 1u);
     EXPECT_EQ(bare.rows.banks[0]["id"], "b");
 
-    const SyncSnapshot odd = ApiClient::readSyncSnapshot(
-        Json::parse(R"({"settings":{"theme":"sepia","showKopecks":"no"},"accounts":[]})"));
+    const SyncSnapshot odd =
+        ApiClient::readSyncSnapshot(Json::parse(emptyAccountAnswer(R"({"theme":"sepia","showKopecks":"no"})")));
     EXPECT_EQ(odd.theme, "sepia");
     EXPECT_TRUE(odd.showKopecks);
     const SyncSnapshot dark =
-        ApiClient::readSyncSnapshot(Json::parse(R"({"settings":{"theme":"dark","showKopecks":false}})"));
+        ApiClient::readSyncSnapshot(Json::parse(emptyAccountAnswer(R"({"theme":"dark","showKopecks":false})")));
     EXPECT_EQ(dark.theme, "dark");
     EXPECT_FALSE(dark.showKopecks);
 
     // Reading these as empty lists would empty the account database.
-    for (const char* broken :
-         {R"({})", R"({"tasks":"x"})", R"({"accounts":{"id":"a"}})", R"({"transactions":[{"id":"t"}, 5]})"}) {
+    std::vector<Json> broken = {Json::object(), Json::parse(R"({"ok":true})"),
+                                Json::parse(R"({"error":"Сервер занят"})")};
+    for (const char* list : {"accounts", "categories", "transactions", "budgets", "recurringRules",
+                             "recurringApplications", "actualBalances"}) {
+        Json missing = Json::parse(emptyAccountAnswer());
+        missing.erase(list);
+        broken.push_back(missing);
+        Json null = Json::parse(emptyAccountAnswer());
+        null[list] = nullptr;
+        broken.push_back(null);
+    }
+    for (const auto& [list, value] : {std::pair<const char*, Json>{"tasks", "x"}, {"accounts", {{"id", "a"}}},
+                                      {"transactions", Json::parse(R"([{"id":"t"}, 5])")}}) {
+        Json wrong = Json::parse(emptyAccountAnswer());
+        wrong[list] = value;
+        broken.push_back(wrong);
+    }
+    for (const Json& answer : broken) {
         try {
-            ApiClient::readSyncSnapshot(Json::parse(broken));
-            ADD_FAILURE() << broken << " was read";
+            ApiClient::readSyncSnapshot(answer);
+            ADD_FAILURE() << answer.dump() << " was read";
         } catch (const ApiException& failure) {
-            EXPECT_EQ(failure.message(), syncFailedMessage) << broken;
+            EXPECT_EQ(failure.message(), syncFailedMessage) << answer.dump();
         }
     }
 }

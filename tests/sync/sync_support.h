@@ -106,6 +106,13 @@ private:
     int m_count = 0;
 };
 
+// The state of an empty account with these settings: every list that a backup must have, empty.
+inline std::string emptyAccountAnswer(const std::string& settings = R"({"theme":"system","showKopecks":true})") {
+    return R"({"settings":)" + settings +
+           R"(,"banks":[],"accounts":[],"categories":[],"transactions":[],"budgets":[],"recurringRules":[],)"
+           R"("recurringApplications":[],"actualBalances":[]})";
+}
+
 inline ApiClientOptions clientOptions(const QUrl& url) {
     ApiClientOptions options;
     options.baseUrl = url;

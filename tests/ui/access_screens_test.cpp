@@ -6,6 +6,7 @@
 #include "data/database_provider.h"
 #include "features/access/server_address_line.h"
 #include "support/app_fixture.h"
+#include "support/ledger_data.h"
 #include "support/scripted_account_server.h"
 
 #include <QApplication>
@@ -285,6 +286,36 @@ TEST(AccountSettings, TheSettingsPageShowsTheAccountPiecesOnlyInTheirMode) {
     EXPECT_EQ(app.text("settings-sync-status"), "Синхронизировано 09.03.2024, 12:00");
 }
 
+// "Выйти" exchanges first: the account database is emptied on the way out. When the exchange fails the
+// user is told why and asked; "Отмена" keeps the account.
+TEST(AccountSettings, SigningOutExchangesFirstAndAsksWhenThatFails) {
+    ScriptedAccountServer server;
+    AppFixture app;
+    server.answer("/v1/devices", {200, QByteArray(R"({"devices":[]})")});
+    signIn(app, server);
+    app.go("/more/settings");
+    ASSERT_TRUE(app.isShown("settings-logout"));
+    const qsizetype syncs = requestsTo(server, "/v1/sync");
+    app.click("settings-logout");
+    ASSERT_TRUE(app.waitFor([&] { return app.location() == "/access"; })) << app.location().toStdString();
+    EXPECT_EQ(requestsTo(server, "/v1/sync"), syncs + 1);
+
+    signIn(app, server);
+    app.go("/more/settings");
+    server.answer("/v1/sync", {503, QByteArray(R"({"error":"Сервер на обслуживании"})")});
+    app.click("settings-logout");
+    ASSERT_TRUE(app.waitFor([&] { return shownDialog() != nullptr; }));
+    EXPECT_TRUE(shownDialogTexts().join("\n").contains("Сервер на обслуживании"))
+        << shownDialogTexts().join("\n").toStdString();
+    pressDialogButton(app, "settings-logout-cancel");
+    EXPECT_EQ(app.providers().accessModeProvider.read(), AccessMode::account);
+
+    app.click("settings-logout");
+    ASSERT_TRUE(app.waitFor([&] { return shownDialog() != nullptr; }));
+    pressDialogButton(app, "settings-logout-confirm");
+    ASSERT_TRUE(app.waitFor([&] { return app.location() == "/access"; })) << app.location().toStdString();
+}
+
 TEST(AccountSettings, TheDeviceListMarksThisDeviceAndRemovesTheOthers) {
     ScriptedAccountServer server;
     AppFixture app;
@@ -369,8 +400,8 @@ TEST(AccountSettings, AChangeOfTheWindowsStateExchangesAndTheStatusLineFollows) 
     EXPECT_EQ(app.window().brightness(), Brightness::dark);
 
     // The server holds a newer choice of its own.
-    const QByteArray lightState = R"({"settings":{"theme":"light","showKopecks":true,)"
-                                  R"("updatedAt":"2099-01-01T00:00:00.000Z"},"accounts":[]})";
+    const QByteArray lightState =
+        emptyAccountStateWith(R"({"theme":"light","showKopecks":true,"updatedAt":"2099-01-01T00:00:00.000Z"})");
     server.answer("/v1/sync", {200, lightState});
     app.clock().set(QDateTime(QDate(2024, 3, 9), QTime(12, 30)));
     const qsizetype syncs = requestsTo(server, "/v1/sync");

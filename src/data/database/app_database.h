@@ -29,6 +29,12 @@ public:
 
     const QString& filePath() const { return m_filePath; }
 
+    // Whether accounts, categories and banks are deleted by marking them (deletedAt) instead of removing
+    // the rows: in the account database a deletion must travel to the server and the other devices like
+    // an edit, and a removed row cannot.
+    bool keepsDeletions() const { return m_keepsDeletions; }
+    void setKeepsDeletions(bool keeps) { m_keepsDeletions = keeps; }
+
     // The open connection, opening, creating or upgrading the file on first use. Throws on failure and
     // leaves the file as it was: StorageFailureException when the file is newer, damaged or out of
     // reach (data/storage_failure.h). In the program only called on the worker (inside run()).
@@ -108,6 +114,7 @@ private:
     void rollback(int depth) noexcept;
 
     QString m_filePath;
+    bool m_keepsDeletions = false;
     std::shared_ptr<const Clock> m_clock;
     std::mutex m_openMutex;
     std::unique_ptr<SQLite::Database> m_connection;

@@ -168,7 +168,7 @@ void BudgetsScreen::saveLimit(BudgetCard* card, const QString& currencyCode, qin
                 guard->setSaving(false);
                 guard->showStored(limitMinor);
             }
-            m_providers.budgetSheetProvider.invalidate();
+            m_providers.invalidate(WriteGroup::budgets);
         },
         [guard](const std::exception_ptr&) {
             if (guard)

@@ -219,7 +219,7 @@ void PlanScreen::showTasks(const QList<PlanDayLine>& lines) {
                         &providers.planDayProvider,
                         [&providers, finished] {
                             finished(true);
-                            providers.planDayProvider.invalidate();
+                            providers.invalidate(WriteGroup::plan);
                         },
                         [snackBar, write, finished](const std::exception_ptr&) {
                             finished(false);

@@ -423,7 +423,7 @@ void RecurringFormScreen::save() {
         {WriteGroup::operations, {}},
         [this] {
             m_saving = false;
-            m_providers.recurringRulesProvider.invalidate();
+            m_providers.invalidate(WriteGroup::recurring);
             leave();
         },
         [this](const std::exception_ptr& error) {
@@ -436,10 +436,10 @@ void RecurringFormScreen::save() {
                 // pass it on as one archived before the form opened.
                 if (refused.account) {
                     m_accountId.reset();
-                    m_providers.accountListProvider.invalidate();
+                    m_providers.invalidate(WriteGroup::accounts);
                 } else {
                     m_categoryId.reset();
-                    m_providers.categoryListProvider.invalidate();
+                    m_providers.invalidate(WriteGroup::categories);
                 }
             } catch (...) {
                 m_error = QStringLiteral("Не удалось сохранить правило");

@@ -60,9 +60,9 @@ void RecurringScreen::catchUp() {
     // A failed catch-up writes nothing (one transaction) and shows nothing; the next opening tries again.
     writeOnDatabase(
         this, m_providers, m_providers.recurringRepositoryProvider,
-        [today = today()](RecurringRepository& rules) { return rules.applyDue(today); }, {std::nullopt, {}},
+        [today = today()](RecurringRepository& rules) { return rules.applyDue(today); },
+        {WriteGroup::recurring, {}},
         [this](int created) {
-            m_providers.recurringRulesProvider.invalidate();
             if (created > 0)
                 m_providers.invalidate(WriteGroup::operations);
         },
@@ -139,7 +139,7 @@ void RecurringScreen::setActive(const RecurringRuleView& rule) {
         // A resume may have created the paused days' operations.
         {WriteGroup::operations,
          QStringLiteral("Не удалось изменить правило «") + rule.title + QStringLiteral("»")},
-        [this] { m_providers.recurringRulesProvider.invalidate(); });
+        [this] { m_providers.invalidate(WriteGroup::recurring); });
 }
 
 void RecurringScreen::skip(const QString& id) {
@@ -147,7 +147,7 @@ void RecurringScreen::skip(const QString& id) {
         this, m_providers, m_providers.recurringRepositoryProvider,
         [id, today = today()](RecurringRepository& rules) { return rules.skipNext(id, today); },
         {std::nullopt, QStringLiteral("Не удалось пропустить срабатывание")},
-        [this](RecurringSkipResult) { m_providers.recurringRulesProvider.invalidate(); });
+        [this](RecurringSkipResult) { m_providers.invalidate(WriteGroup::recurring); });
 }
 
 void RecurringScreen::confirmDelete(const QString& id) {
@@ -160,7 +160,7 @@ void RecurringScreen::confirmDelete(const QString& id) {
                               this, m_providers, m_providers.recurringRepositoryProvider,
                               [id](RecurringRepository& rules) { rules.softDelete(id); },
                               {std::nullopt, QStringLiteral("Не удалось удалить правило")},
-                              [this] { m_providers.recurringRulesProvider.invalidate(); });
+                              [this] { m_providers.invalidate(WriteGroup::recurring); });
                       });
 }
 

@@ -7,11 +7,14 @@
 #include "features/settings/opening_balances_editor.h"
 #include "shared/widgets/banks_editor.h"
 #include "shared/widgets/cards.h"
+#include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/delete_account_dialog.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
+#include "state/when_finished.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -71,10 +74,44 @@ QWidget* SettingsScreen::accountBlock() {
                 showSnackBar(this, *message);
         });
     });
+    auto* signOut = makeButton(QStringLiteral("Выйти"));
+    signOut->setObjectName(QStringLiteral("settings-logout"));
+    connect(signOut, &QPushButton::clicked, this, [this, signOut] { this->signOut(signOut); });
+    row->addWidget(signOut);
     row->addWidget(remove);
     row->addStretch(1);
     column->addLayout(row);
     return m_account;
+}
+
+void SettingsScreen::signOut(QPushButton* button) {
+    // Signing out empties the account database: what was changed here since the last exchange goes to
+    // the server first, or the user decides to let it go.
+    button->setEnabled(false);
+    QPointer<QPushButton> guard(button);
+    whenFinished(
+        m_providers.accountSyncProvider.syncBeforeSignOut(), this,
+        [this, guard](const std::optional<QString>& failure) {
+            if (guard)
+                guard->setEnabled(true);
+            // A failure that signed the device out already leaves nothing to ask.
+            if (m_providers.accessModeProvider.read() != AccessMode::account)
+                return;
+            if (!failure) {
+                m_providers.accessModeProvider.logout();
+                return;
+            }
+            openConfirmDialog(this, ConfirmKeys::keysFor(QStringLiteral("settings-logout")),
+                              {QStringLiteral("Выйти без синхронизации?"),
+                               *failure + QStringLiteral("\n\nИзменения, сделанные на этом устройстве после "
+                                                         "последней синхронизации, пропадут."),
+                               QStringLiteral("Выйти")},
+                              [this] { m_providers.accessModeProvider.logout(); });
+        },
+        [guard](const std::exception_ptr&) {
+            if (guard)
+                guard->setEnabled(true);
+        });
 }
 
 QWidget* SettingsScreen::themeBlock() {
@@ -120,12 +157,14 @@ void SettingsScreen::showMode() {
 
 void SettingsScreen::showSyncStatus() {
     const SyncStatus& status = m_providers.accountSyncProvider.read();
-    const std::optional<QString> text = syncStatusText(status.lastSuccess, status.failure);
+    const std::optional<QString> text = syncStatusText(status.lastSuccess, status.failure, status.clockSkewSeconds);
     m_syncStatus->setText(text.value_or(QString()));
     m_syncStatus->setVisible(text.has_value());
     // A failure is what the user has to act on; a success is a quiet note.
-    setMuted(m_syncStatus, !status.failure);
-    setStyleProperty(m_syncStatus, "errorText", status.failure.has_value());
+    const bool warning = status.failure || (status.clockSkewSeconds && qAbs(*status.clockSkewSeconds) >
+                                                                             clockSkewNoticeSeconds);
+    setMuted(m_syncStatus, !warning);
+    setStyleProperty(m_syncStatus, "errorText", warning);
 }
 
 void SettingsScreen::showThemeChoice() {

@@ -6,11 +6,12 @@
 #include <QButtonGroup>
 
 class QLabel;
+class QPushButton;
 
 namespace vovavev {
 
 // The settings page: the way back to the sign-in page (on this device only), the theme, the banks and
-// opening balances, the account (its last exchange, its devices, deleting it), the backup and erasing
+// opening balances, the account (its last exchange, its devices, signing out, deleting it), the backup and erasing
 // the open database.
 class SettingsScreen final : public ScreenPage {
     Q_OBJECT
@@ -21,6 +22,7 @@ private:
     QWidget* backToSignInBlock();
     QWidget* themeBlock();
     QWidget* accountBlock();
+    void signOut(QPushButton* button);
     void showMode();
     void showThemeChoice();
     void showSyncStatus();

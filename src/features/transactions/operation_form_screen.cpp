@@ -678,8 +678,8 @@ void OperationFormScreen::save(bool another) {
             } catch (const OperationSaveException& refusal) {
                 showSnackBar(this, refusal.message());
                 // Something the form offered is gone: show what there is now, keeping what was typed.
-                m_providers.accountListProvider.invalidate();
-                m_providers.categoryListProvider.invalidate();
+                m_providers.invalidate(WriteGroup::accounts);
+                m_providers.invalidate(WriteGroup::categories);
             } catch (...) {
                 showSnackBar(this, AsyncStateView::failureText());
             }

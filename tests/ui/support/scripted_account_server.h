@@ -84,7 +84,13 @@ private:
     QByteArray m_previous;
 };
 
-inline const QByteArray emptyAccountState = R"({"settings":{"theme":"system","showKopecks":true},"accounts":[]})";
+// The state of an empty account with these settings: every list that a backup must have, empty.
+inline QByteArray emptyAccountStateWith(const QByteArray& settings) {
+    return R"({"settings":)" + settings +
+           R"(,"banks":[],"accounts":[],"categories":[],"transactions":[],"budgets":[],"recurringRules":[],)"
+           R"("recurringApplications":[],"actualBalances":[]})";
+}
+inline const QByteArray emptyAccountState = emptyAccountStateWith(R"({"theme":"system","showKopecks":true})");
 
 // Signed in to an account on the scripted server, on the home section.
 inline void signIn(AppFixture& app, ScriptedAccountServer& server) {
