@@ -55,7 +55,10 @@ TEST(WriteGroups, ReadingEverythingAgainReachesTheRecurringRules) {
     ASSERT_TRUE(waitUntil([&] { return !rules.read().loading; }));
     ASSERT_TRUE(rules.peek().data->isEmpty());
 
-    const QString cash = providers->accountsRepositoryProvider.read().liveAccounts().first().id;
+    const QString cash = providers->accountsRepositoryProvider.read()
+                             .create({.bankName = "Банк", .color = "green", .currencyCode = "RUB",
+                                      .name = "Карта", .type = "card"})
+                             .id;
     const QString rent = providers->categoriesRepositoryProvider.read()
                              .insert({.color = "red", .iconKey = "home", .kind = "expense", .name = "Аренда"})
                              .id;

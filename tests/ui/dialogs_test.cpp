@@ -2,9 +2,13 @@
 #include "features/settings/system_backup_files.h"
 #include "shared/widgets/calendar_day_field.h"
 #include "shared/widgets/confirm_dialog.h"
+#include "shared/widgets/menu_box.h"
 #include "ui/support/app_fixture.h"
 
+#include <QAbstractItemView>
 #include <QDir>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -92,4 +96,27 @@ TEST(Dialogs, FileDialogsStartInTheFolderUsedLastForThatKindElseHome) {
     EXPECT_EQ(fileDialogStartFolder("export:csv"), QDir(elsewhere.path()).absolutePath());
     EXPECT_NE(fileDialogStartFolder("backup"), QDir(elsewhere.path()).absolutePath()) << "each kind its own";
     qputenv("HOME", oldHome);
+}
+
+// A drop-down opens with every item in view when the screen has the room: no scrolling, no last item cut.
+TEST(Dialogs, ADropDownShowsAllItsItems) {
+    test::AppFixture app; // the program's theme, whose style sheet shapes the list
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* menu = new MenuBox("account-type");
+    for (const char* type : {"Наличные", "Карта", "Счёт", "Вклад", "Кредит", "Кошелёк", "Брокерский счёт",
+                             "Долг", "Инвестиции", "Копилка", "Накопительный", "Другое"})
+        menu->addItem(QString::fromUtf8(type));
+    column->addWidget(menu);
+    window.resize(480, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    menu->showPopup();
+    test::waitForQuiet();
+    QAbstractItemView* list = menu->view();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+    const QRect last = list->visualRect(list->model()->index(menu->count() - 1, 0));
+    EXPECT_LE(last.bottom(), list->viewport()->height()) << "the last item is cut";
+    menu->hidePopup();
 }

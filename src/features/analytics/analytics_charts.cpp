@@ -158,6 +158,7 @@ AnalyticsBarChart::AnalyticsBarChart(QWidget* parent)
       m_scroll(new QScrollArea) {
     setObjectName(QStringLiteral("analytics-chart"));
     m_scroll->setObjectName(QStringLiteral("analytics-chart-scroll"));
+    m_scroll->setAccessibleName(QStringLiteral("График по периодам"));
     m_scroll->setWidget(m_plot);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);

@@ -228,6 +228,7 @@ QWidget* OperationFormScreen::buildAmountBlock() {
     m_amountFrame->setProperty("fieldFrame", true);
     m_amount = new QLineEdit(m_amountFrame);
     m_amount->setObjectName(QStringLiteral("operation-amount"));
+    m_amount->setAccessibleName(QStringLiteral("Сумма"));
     m_amount->setPlaceholderText(QStringLiteral("0,00"));
     m_amount->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0; "
                                            "font-size: 32px; font-weight: 600; }"));

@@ -152,6 +152,7 @@ AppShell::AppShell(AppRouter& router, QWidget* parent)
     setObjectName(QStringLiteral("app-shell"));
     // The shell holds the keyboard focus when it is shown, so the shortcut works without a click first.
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Vovavev"));
     const auto& destinations = navDestinations();
 
     // Wide form.
