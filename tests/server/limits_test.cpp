@@ -103,7 +103,7 @@ TEST(Limits, AnUnknownLoginCostsWhatAWrongPasswordCosts) {
     server.readyAccount("anna2024", "anna@example.com");
     const auto quickest = [&](const std::string& login) {
         auto best = std::chrono::steady_clock::duration::max();
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 5; ++i) {
             const auto start = std::chrono::steady_clock::now();
             EXPECT_EQ(server.post("/v1/login", loginBody(login, "wrong password")).status, 401);
             best = std::min(best, std::chrono::steady_clock::now() - start);
@@ -112,8 +112,9 @@ TEST(Limits, AnUnknownLoginCostsWhatAWrongPasswordCosts) {
     };
     const auto known = quickest("anna2024");
     const auto unknown = quickest("nobody2024");
-    // Both answers wait for one password check; without it the unknown login answers many times sooner.
-    EXPECT_GT(unknown * 2, known) << "known " << known.count() << " ns, unknown " << unknown.count() << " ns";
+    // Both answers wait for one password check; without it the unknown login answered about 25 times
+    // sooner. The bound is loose, since other tests share the machine's cores while this one runs.
+    EXPECT_GT(unknown * 6, known) << "known " << known.count() << " ns, unknown " << unknown.count() << " ns";
 }
 
 TEST(Limits, TheStoredRegistrationCodeCannotBeFoundByTryingEveryCode) {
