@@ -316,6 +316,23 @@ TEST(AccountSettings, SigningOutExchangesFirstAndAsksWhenThatFails) {
     ASSERT_TRUE(app.waitFor([&] { return app.location() == "/access"; })) << app.location().toStdString();
 }
 
+// Another device that signed in meanwhile shows up when the settings page is shown again.
+TEST(AccountSettings, TheDeviceListIsReadAgainEachTimeThePageIsShown) {
+    ScriptedAccountServer server;
+    AppFixture app;
+    signIn(app, server);
+    server.answer("/v1/devices", {200, QByteArray(R"({"devices":[
+        {"id":"s1","platform":"windows","name":"Ноутбук","current":true}]})")});
+    app.go("/more/settings");
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("settings-device-s1"); }));
+    server.answer("/v1/devices", {200, QByteArray(R"({"devices":[
+        {"id":"s1","platform":"windows","name":"Ноутбук","current":true},
+        {"id":"s2","platform":"android","name":"Телефон","current":false}]})")});
+    app.go("/");
+    app.go("/more/settings");
+    EXPECT_TRUE(app.waitFor([&] { return app.isShown("settings-device-s2"); }));
+}
+
 TEST(AccountSettings, TheDeviceListMarksThisDeviceAndRemovesTheOthers) {
     ScriptedAccountServer server;
     AppFixture app;
