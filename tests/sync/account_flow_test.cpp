@@ -418,10 +418,7 @@ TEST(AccountSync, ARefusedAnswerKeepsTheDeviceSignedInAndIsShownAsTheLastFailure
     std::string syncAnswer = emptyAccountAnswer(R"({"theme":"light","showKopecks":true})");
     ScriptedServer server([&](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(mutex);
-        if (request.path == "/v1/login")
-            response.set_content(R"({"accessToken":"tk","userId":"u-1","mustChangePassword":false})",
-                                 "application/json");
-        else
+        if (!answerLogin(request, response))
             response.set_content(syncAnswer, "application/json");
     });
     Device device(server.port(), "device-a");
@@ -452,11 +449,8 @@ TEST(AccountSync, AServerThatIgnoresTheSettingsStillGetsItsWay) {
     std::vector<Json> syncRequests;
     ScriptedServer server([&](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(mutex);
-        if (request.path == "/v1/login") {
-            response.set_content(R"({"accessToken":"tk","userId":"u-1","mustChangePassword":false})",
-                                 "application/json");
+        if (answerLogin(request, response))
             return;
-        }
         syncRequests.push_back(Json::parse(request.body));
         response.set_content(emptyAccountAnswer(R"({"theme":"light","showKopecks":true})"), "application/json");
     });
@@ -562,10 +556,7 @@ TEST(AccountSync, AnAnswerWithoutTheListsChangesNothing) {
     std::string syncAnswer = state.dump();
     ScriptedServer server([&](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(mutex);
-        if (request.path == "/v1/login")
-            response.set_content(R"({"accessToken":"tk","userId":"u-1","mustChangePassword":false})",
-                                 "application/json");
-        else
+        if (!answerLogin(request, response))
             response.set_content(syncAnswer, "application/json");
     });
     Device device(server.port(), "device-a");
@@ -626,10 +617,7 @@ TEST(AccountSync, ARowOfAnOlderServerThatCannotBeReadKeepsTheDataAndNamesTheRow)
     std::string syncAnswer = good;
     ScriptedServer server([&](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(mutex);
-        if (request.path == "/v1/login")
-            response.set_content(R"({"accessToken":"tk","userId":"u-1","mustChangePassword":false})",
-                                 "application/json");
-        else
+        if (!answerLogin(request, response))
             response.set_content(syncAnswer, "application/json");
     });
     Device device(server.port(), "device-a");
@@ -714,10 +702,9 @@ TEST_F(AccountFlow, SigningOutSendsTheOfflineChangesFirst) {
 
 TEST(AccountSync, ASignOutWhoseExchangeFailsSaysWhyAndKeepsTheAccount) {
     ScriptedServer server([&](const httplib::Request& request, httplib::Response& response) {
-        if (request.path == "/v1/login") {
-            response.set_content(R"({"accessToken":"tk","userId":"u-1","mustChangePassword":false})",
-                                 "application/json");
-        } else if (request.path == "/v1/sync" && request.body.find("Карта") != std::string::npos) {
+        if (answerLogin(request, response))
+            return;
+        if (request.path == "/v1/sync" && request.body.find("Карта") != std::string::npos) {
             response.status = 503;
             response.set_content(R"({"error":"Сервер на обслуживании"})", "application/json");
         } else {

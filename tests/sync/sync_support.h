@@ -107,6 +107,14 @@ private:
 };
 
 // The state of an empty account with these settings: every list that a backup must have, empty.
+// A scripted server's sign-in: every login is user "u-1" with the token "tk". True when it answered.
+inline bool answerLogin(const httplib::Request& request, httplib::Response& response) {
+    if (request.path != "/v1/login")
+        return false;
+    response.set_content(R"({"accessToken":"tk","userId":"u-1","mustChangePassword":false})", "application/json");
+    return true;
+}
+
 inline std::string emptyAccountAnswer(const std::string& settings = R"({"theme":"system","showKopecks":true})") {
     return R"({"settings":)" + settings +
            R"(,"banks":[],"accounts":[],"categories":[],"transactions":[],"budgets":[],"recurringRules":[],)"

@@ -1,6 +1,7 @@
 #include "features/plan/payment_amount_dialog.h"
 
 #include "features/plan/plan_form.h"
+#include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/money_field.h"
 #include "shared/widgets/text.h"
 
@@ -37,18 +38,13 @@ PaymentAmountDialog::PaymentAmountDialog(std::optional<qint64> amountMinor, cons
     connect(m_save, &QPushButton::clicked, this, &PaymentAmountDialog::submit);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_save);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 16, 16);
     column->setSpacing(16);
     column->addWidget(makeText(QStringLiteral("Выполнено"), TextStyle::titleLarge, this));
     column->addWidget(m_field);
-    column->addLayout(buttons);
+    column->addLayout(dialogButtonRow({m_cancel, m_save}));
     setMinimumWidth(380);
     edit->setFocus();
 }

@@ -1,5 +1,6 @@
 #include "features/settings/backup_dialogs.h"
 
+#include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
 
@@ -35,15 +36,6 @@ QVBoxLayout* dialogColumn(QDialog* dialog, const QString& title) {
     column->setSpacing(16);
     column->addWidget(makeText(title, TextStyle::titleLarge, dialog));
     return column;
-}
-
-QHBoxLayout* buttonRow(const QList<QPushButton*>& buttons) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
-    row->addStretch(1);
-    for (QPushButton* button : buttons)
-        row->addWidget(button);
-    return row;
 }
 
 } // namespace
@@ -91,7 +83,7 @@ PassPhraseDialog::PassPhraseDialog(QWidget* parent) : QDialog(parent) {
     // Enter in the field must not reach a default button: it confirms only a phrase.
     cancel->setAutoDefault(false);
     m_confirm->setAutoDefault(false);
-    column->addLayout(buttonRow({cancel, m_confirm}));
+    column->addLayout(dialogButtonRow({cancel, m_confirm}));
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_confirm, &QPushButton::clicked, this, &PassPhraseDialog::confirm);
@@ -154,7 +146,7 @@ BackupPreviewDialog::BackupPreviewDialog(const QString& previewText, QWidget* pa
     // Return presses the focused button, as in every other dialog; nothing is the default otherwise.
     for (QPushButton* button : {cancel, merge, replace})
         button->setAutoDefault(true);
-    column->addLayout(buttonRow({cancel, merge, replace}));
+    column->addLayout(dialogButtonRow({cancel, merge, replace}));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     for (auto [button, isReplace] : {std::pair{merge, false}, std::pair{replace, true}})
         connect(button, &QPushButton::clicked, this, [this, isReplace = isReplace] {

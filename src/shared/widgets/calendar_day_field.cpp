@@ -2,6 +2,7 @@
 
 #include "core/calendar_date.h"
 #include "core/clock.h"
+#include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/text.h"
 
@@ -70,11 +71,6 @@ CalendarDayPicker::CalendarDayPicker(const QString& title, const QDate& start, Q
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
     connect(m_calendar, &QCalendarWidget::activated, this, &QDialog::accept);
     connect(m_calendar, &QCalendarWidget::selectionChanged, this, &CalendarDayPicker::showSelected);
 
@@ -85,7 +81,7 @@ CalendarDayPicker::CalendarDayPicker(const QString& title, const QDate& start, Q
     column->addWidget(m_selected);
     column->addSpacing(8);
     column->addWidget(m_calendar, 1);
-    column->addLayout(buttons);
+    column->addLayout(dialogButtonRow({cancel, ok}));
     showSelected();
 }
 

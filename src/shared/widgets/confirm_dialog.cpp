@@ -21,16 +21,21 @@ QVBoxLayout* dialogColumn(QDialog* dialog) {
     return column;
 }
 
-QHBoxLayout* buttonRow(QVBoxLayout* column) {
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
+void addButtonRow(QVBoxLayout* column, const QList<QPushButton*>& buttons) {
     column->addSpacing(8);
-    column->addLayout(buttons);
-    return buttons;
+    column->addLayout(dialogButtonRow(buttons));
 }
 
 } // namespace
+
+QHBoxLayout* dialogButtonRow(const QList<QPushButton*>& buttons) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addStretch(1);
+    for (QPushButton* button : buttons)
+        row->addWidget(button);
+    return row;
+}
 
 ConfirmKeys ConfirmKeys::keysFor(const QString& stem) {
     return {stem + QStringLiteral("-dialog"), stem + QStringLiteral("-cancel"),
@@ -52,9 +57,7 @@ ConfirmDialog::ConfirmDialog(const ConfirmKeys& keys, const ConfirmTexts& texts,
     QLabel* body = makeText(texts.text, TextStyle::bodyMedium, this);
     setMuted(body);
     column->addWidget(body);
-    QHBoxLayout* buttons = buttonRow(column);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_action);
+    addButtonRow(column, {m_cancel, m_action});
     // Return presses the button that has the focus; with the focus elsewhere the safe one.
     m_cancel->setAutoDefault(true);
     m_action->setAutoDefault(true);
@@ -82,7 +85,7 @@ QDialog* openNoticeDialog(QWidget* parent, const QString& key, const QString& te
     ok->setAutoDefault(true);
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    buttonRow(column)->addWidget(ok);
+    addButtonRow(column, {ok});
     ok->setFocus();
     dialog->open();
     return dialog;

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <functional>
 
+class QHBoxLayout;
 class QPushButton;
 
 namespace vovavev {
@@ -52,5 +53,8 @@ ConfirmDialog* openConfirmDialog(QWidget* parent, const ConfirmKeys& keys, const
 // A notice with one button that closes it ("Понятно"), keyed `key` + "-ok"; opened with open().
 QDialog* openNoticeDialog(QWidget* parent, const QString& key, const QString& text,
                           const QString& buttonText);
+
+// The buttons of a dialog in one row at its right end, in the order given ("Отмена" first).
+QHBoxLayout* dialogButtonRow(const QList<QPushButton*>& buttons);
 
 } // namespace vovavev
