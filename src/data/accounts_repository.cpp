@@ -70,6 +70,12 @@ QList<AccountBalance> AccountsRepository::listBalances(const QString& day, const
 
 QList<ReconciliationLine> AccountsRepository::listReconciliation(const QString& start, const QString& end) {
     m_database.ensureLocalContour();
+    return listReconciliation(start, end, *readLedgerSnapshot(m_database));
+}
+
+QList<ReconciliationLine> AccountsRepository::listReconciliation(const QString& start, const QString& end,
+                                                                 const LedgerSnapshot& ledger) {
+    m_database.ensureLocalContour();
     const QList<Account> accounts = liveAccounts();
     DayFacts endFacts;
     const ActualBalances& f = m_database.actualBalances();
@@ -80,7 +86,7 @@ QList<ReconciliationLine> AccountsRepository::listReconciliation(const QString& 
         .forEach([&](const ResultRow& row) {
             endFacts.insert(row.get(f.accountId), {row.get(f.actualMinor), row.get(f.comment)});
         });
-    return reconciliationLines(accounts, {start, end}, ledgerEntries(), balanceFacts(), endFacts);
+    return reconciliationLines(accounts, {start, end}, ledger, balanceFacts(), endFacts);
 }
 
 void AccountsRepository::saveFact(const QString& accountId, qint64 actualMinor, const QString& comment,
@@ -310,21 +316,6 @@ bool AccountsRepository::deleteBank(const QString& id) {
         m_database.deleteFrom(b).where(b.id == id && b.userId == localUserId).run();
         return true;
     });
-}
-
-QList<LedgerEntry> AccountsRepository::ledgerEntries() {
-    const Transactions& t = m_database.transactions();
-    QList<LedgerEntry> entries;
-    m_database.select(t)
-        .columns(t.type, t.accountId, t.toAccountId, t.depositId, t.amountMinor, t.happenedOn, t.voidedAt,
-                 t.deletedAt)
-        .where(ownedByLocalUser(t))
-        .forEach([&](const ResultRow& row) {
-            entries.append({row.get(t.type), row.get(t.accountId), row.get(t.toAccountId),
-                            row.get(t.depositId), row.get(t.amountMinor), row.get(t.happenedOn),
-                            row.get(t.voidedAt), row.get(t.deletedAt)});
-        });
-    return entries;
 }
 
 QList<BalanceFact> AccountsRepository::balanceFacts() {

@@ -62,6 +62,8 @@ public:
     // Every account that is not archived, in screen order, with its computed balance for start..end and
     // the counted balance of `end`.
     QList<ReconciliationLine> listReconciliation(const QString& start, const QString& end);
+    QList<ReconciliationLine> listReconciliation(const QString& start, const QString& end,
+                                                 const LedgerSnapshot& ledger);
     // The counted balance of the account at the end of `day`, comment trimmed; replaces the live one of
     // that day. Throws std::invalid_argument("day") for a text that is no day.
     void saveFact(const QString& accountId, qint64 actualMinor, const QString& comment, const QString& day);
@@ -70,7 +72,6 @@ public:
     std::optional<SundayWeekView> weekFor(const QString& day);
 
     // The slices balances need, soft-deleted rows included (the balance rules skip them).
-    QList<LedgerEntry> ledgerEntries();
     QList<BalanceFact> balanceFacts();
 
     // Live accounts (archived ones included) with their bank names, in no particular order.

@@ -108,13 +108,13 @@ ApiClientOptions Providers::apiOptions() {
 
 QFuture<BudgetSheet> Providers::computeBudgetSheet(const QString& today) {
     std::shared_ptr<AccountsRepository> accounts = accountsRepositoryProvider.shared();
-    std::shared_ptr<TransactionsRepository> operations = transactionsRepositoryProvider.shared();
+    std::shared_ptr<LedgerStore> ledger = ledgerStoreProvider.shared();
     std::shared_ptr<BudgetsRepository> budgets = budgetsRepositoryProvider.shared();
     return databaseProvider.read().run([=] {
         QStringList currencies;
         for (const Account& account : accounts->liveAccounts())
             currencies.append(account.currencyCode);
-        return budgetSheetOf(today, currencies, operations->listLive(), budgets->listLive());
+        return budgetSheetOf(today, currencies, *ledger->snapshot(), budgets->listLive());
     });
 }
 

@@ -215,7 +215,7 @@ public:
     FutureProvider<std::shared_ptr<const OperationFormHints>> operationFormHintsProvider{
         [this] {
             return runOnDatabase(databaseProvider, ledgerStoreProvider, [](LedgerStore& store) {
-                return std::make_shared<const OperationFormHints>(operationFormHintsOf(*store.snapshot()));
+                return store.formHints();
             });
         },
         {&ledgerStoreProvider}};
@@ -265,14 +265,16 @@ public:
     // The budgets of the month of a day (an ISO day, today).
     FutureFamily<QString, BudgetSheet> budgetSheetProvider{
         [this](const QString& today) { return computeBudgetSheet(today); },
-        {&accountsRepositoryProvider, &transactionsRepositoryProvider, &budgetsRepositoryProvider}};
+        {&accountsRepositoryProvider, &ledgerStoreProvider, &budgetsRepositoryProvider}};
     FutureFamily<ReconciliationSpan, QList<ReconciliationLine>> reconciliationProvider{
         [this](const ReconciliationSpan& span) {
-            return runOnDatabase(databaseProvider, accountsRepositoryProvider, [span](AccountsRepository& r) {
-                return r.listReconciliation(span.start, span.end);
-            });
+            std::shared_ptr<LedgerStore> ledger = ledgerStoreProvider.shared();
+            return runOnDatabase(databaseProvider, accountsRepositoryProvider,
+                                 [span, ledger](AccountsRepository& r) {
+                                     return r.listReconciliation(span.start, span.end, *ledger->snapshot());
+                                 });
         },
-        {&accountsRepositoryProvider}};
+        {&accountsRepositoryProvider, &ledgerStoreProvider}};
     // The spending of the week that ends on a day (none unless it is a Sunday with a counted balance).
     FutureFamily<QString, std::optional<SundayWeekView>> reconciliationWeekProvider{
         [this](const QString& day) {

@@ -119,10 +119,15 @@ LedgerStore::LedgerStore(AppDatabase& database) : m_database(database) {}
 
 std::shared_ptr<const LedgerSnapshot> LedgerStore::snapshot() {
     std::lock_guard lock(m_mutex);
+    return currentSnapshot();
+}
+
+std::shared_ptr<const LedgerSnapshot> LedgerStore::currentSnapshot() {
     m_database.ensureLocalContour();
     const quint64 changes = m_database.changeCount();
     if (!m_snapshot || changes != m_changes) {
         m_snapshot.reset(); // the old one goes before the new one is read
+        m_hints.reset();
         m_snapshot = readLedgerSnapshot(m_database);
         m_changes = changes;
         ++m_fullReads;
@@ -143,8 +148,19 @@ void LedgerStore::written(const QStringList& ids, quint64 changesBefore) {
     std::shared_ptr<const LedgerSnapshot> next = m_snapshot->withChanges(records, gone);
     if (!next)
         return;
+    if (m_hints)
+        m_hints = std::make_shared<const OperationFormHints>(OperationFormHints{
+            descriptionHintsAfter(m_hints->descriptions, *m_snapshot, *next, ids), recentCategoriesOf(*next)});
     m_snapshot = std::move(next);
     m_changes = m_database.changeCount();
+}
+
+std::shared_ptr<const OperationFormHints> LedgerStore::formHints() {
+    std::lock_guard lock(m_mutex);
+    const std::shared_ptr<const LedgerSnapshot> ledger = currentSnapshot();
+    if (!m_hints)
+        m_hints = std::make_shared<const OperationFormHints>(operationFormHintsOf(*ledger));
+    return m_hints;
 }
 
 } // namespace vovavev

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/ledger_hints.h"
 #include "domain/ledger_snapshot.h"
 
 #include <QList>
@@ -34,13 +35,21 @@ public:
     // just before the write. Anything written meanwhile by others makes the next snapshot() read again.
     void written(const QStringList& ids, quint64 changesBefore);
 
+    // What the operation form suggests, for the current snapshot. Worked out once after a full read and
+    // then kept in step by the writes the store is told about, so opening the form after a save waits
+    // for nothing.
+    std::shared_ptr<const OperationFormHints> formHints();
+
     // How many times the whole ledger was read; for tests and benchmarks.
     int fullReads() const { return m_fullReads; }
 
 private:
+    std::shared_ptr<const LedgerSnapshot> currentSnapshot(); // with the lock held
+
     AppDatabase& m_database;
     std::mutex m_mutex;
     std::shared_ptr<const LedgerSnapshot> m_snapshot;
+    std::shared_ptr<const OperationFormHints> m_hints; // of m_snapshot, when worked out
     quint64 m_changes = 0;
     std::atomic<int> m_fullReads{0};
 };

@@ -84,4 +84,24 @@ BudgetSheet budgetSheetOf(const QString& today, const QStringList& accountCurren
     return sheet;
 }
 
+BudgetSheet budgetSheetOf(const QString& today, const QStringList& accountCurrencies, const LedgerSnapshot& ledger,
+                          const QList<BudgetLimit>& limits) {
+    BudgetSheet sheet;
+    sheet.today = today;
+    const DateRange month = calendarMonthOf(today);
+    const qint32 first = LedgerSnapshot::dayNumber(month.first);
+    const qint32 last = LedgerSnapshot::dayNumber(month.last);
+    // Rows come newest day first: the month is one run of them.
+    for (qsizetype i = 0; i < ledger.size(); ++i) {
+        const LedgerRow& row = ledger.row(i);
+        if (row.day < first)
+            break;
+        if (row.day <= last)
+            sheet.entries.append({ledger.type(i), row.amountMinor, ledger.dayText(i), ledger.currencyCode(i),
+                                  row.isVoided()});
+    }
+    sheet.lines = budgetLines(accountCurrencies, sheet.entries, limits, today);
+    return sheet;
+}
+
 } // namespace vovavev

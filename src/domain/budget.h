@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/calendar_date.h"
+#include "domain/ledger_snapshot.h"
 #include "domain/operation.h"
 
 #include <QList>
@@ -65,5 +66,8 @@ QList<BudgetLine> budgetLines(const QStringList& currencyCodes, const QList<Budg
 // today's month as spend entries, in one pass over the operations.
 BudgetSheet budgetSheetOf(const QString& today, const QStringList& accountCurrencies,
                           const QList<Operation>& operations, const QList<BudgetLimit>& limits);
+// The same sheet from the ledger snapshot: only the rows of today's month are looked at.
+BudgetSheet budgetSheetOf(const QString& today, const QStringList& accountCurrencies, const LedgerSnapshot& ledger,
+                          const QList<BudgetLimit>& limits);
 
 } // namespace vovavev

@@ -2,6 +2,7 @@
 
 #include "domain/account.h"
 #include "domain/balance.h"
+#include "domain/ledger_snapshot.h"
 
 #include <QHash>
 #include <QList>
@@ -62,6 +63,10 @@ qint64 reconciliationPeriodBalance(const QString& accountId, const QString& end,
 // the end day, in one pass over the entries.
 QList<ReconciliationLine> reconciliationLines(const QList<Account>& accounts, const ReconciliationSpan& span,
                                               const QList<LedgerEntry>& entries, const QList<BalanceFact>& facts,
+                                              const DayFacts& endFacts);
+// The same from the ledger snapshot's numbers.
+QList<ReconciliationLine> reconciliationLines(const QList<Account>& accounts, const ReconciliationSpan& span,
+                                              const LedgerSnapshot& ledger, const QList<BalanceFact>& facts,
                                               const DayFacts& endFacts);
 
 // None without a fact.

@@ -14,6 +14,8 @@ protected:
 
     void expectFresh(const char* after) {
         EXPECT_EQ(store->snapshot()->operations(), transactions.listLive()) << "after " << after;
+        // The form's hints are kept in step with the writes, not worked out again.
+        EXPECT_EQ(*store->formHints(), operationFormHintsOf(*readLedgerSnapshot(db))) << "after " << after;
     }
 };
 

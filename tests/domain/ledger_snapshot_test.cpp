@@ -1,8 +1,10 @@
 #include "domain/balance.h"
+#include "domain/budget.h"
 #include "domain/description_hints.h"
 #include "domain/ledger_snapshot_builder.h"
 #include "domain/operation_query.h"
 #include "domain/recent_categories.h"
+#include "domain/reconciliation.h"
 #include "ledger_builders.h"
 #include "support/qt_printers.h"
 
@@ -152,6 +154,8 @@ TEST(LedgerSnapshot, ChangesMatchAFreshBuildAndLeaveTheOldSnapshotAlone) {
     World world;
     QList<LedgerRecord> records = uniqueRecords(world, 200);
     auto snapshot = world.build(records);
+    // The form's description hints follow the same changes without a rebuild.
+    DescriptionHints hints = descriptionHintsOf(*snapshot);
     int nextId = 5000;
     for (int round = 0; round < 60; ++round) {
         const auto before = snapshot;
@@ -180,6 +184,11 @@ TEST(LedgerSnapshot, ChangesMatchAFreshBuildAndLeaveTheOldSnapshotAlone) {
         snapshot = snapshot->withChanges(upserts, removed);
         ASSERT_TRUE(snapshot);
         ASSERT_EQ(snapshot->operations(), world.expected(records)) << "round " << round;
+        QStringList changed = removed;
+        for (const LedgerRecord& r : upserts)
+            changed.append(r.id);
+        hints = descriptionHintsAfter(hints, *before, *snapshot, changed);
+        ASSERT_EQ(hints, descriptionHintsOf(*snapshot)) << "round " << round;
         EXPECT_EQ(before->operations(), beforeOperations) << "the snapshot read before stays as it was";
     }
 }
@@ -393,6 +402,18 @@ TEST(LedgerSnapshotReads, PagesSearchesBalancesAndHintsEqualThePlainDefinitions)
                 EXPECT_EQ(descriptionSuggestions(category, hints, type, typed),
                           descriptionSuggestions(category, sources, type, typed))
                     << type.toStdString() << " " << typed.toStdString();
+
+    for (const ReconciliationSpan span : {ReconciliationSpan{"2024-03-02", "2024-03-04"},
+                                          ReconciliationSpan{"2024-03-03", "2024-03-03"},
+                                          ReconciliationSpan{"2024-02-01", "2024-03-31"}})
+        EXPECT_EQ(reconciliationLines(accounts, span, *snapshot, facts, {}),
+                  reconciliationLines(accounts, span, ledgerEntriesOf(*snapshot), facts, {}))
+            << span.start.toStdString() << ".." << span.end.toStdString();
+
+    QList<BudgetLimit> limits{{"RUB", 100000}, {"EUR", 5}};
+    for (const QString today : {"2024-03-04", "2024-03-31", "2024-02-10", "не день"})
+        EXPECT_EQ(budgetSheetOf(today, {"RUB", "USD"}, *snapshot, limits), budgetSheetOf(today, {"RUB", "USD"}, all, limits))
+            << today.toStdString();
 
     const RecentCategories recent = recentCategoriesOf(*snapshot);
     QList<Category> offered{test::makeCategory("food"), test::makeCategory("pay"),
