@@ -520,11 +520,10 @@ std::string Handler::sync(const Json& body) {
         fail(400, error.what());
     }
     std::string answer;
-    std::size_t stored = 0;
     write([&](StorageTransaction& tx) {
         const auto session = authenticate(tx, m_authorization, false);
         for (const auto& row : request.rows)
-            stored += tx.mergeRow(session.accountId, row) ? 1 : 0;
+            tx.mergeRow(session.accountId, row);
         SettingsRecord settings = tx.settings(session.accountId);
         if (request.settings &&
             (!settings.updatedAt || request.settings->updatedAtMicros > settings.updatedAtMicros)) {
