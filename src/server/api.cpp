@@ -522,8 +522,7 @@ std::string Handler::sync(const Json& body) {
     std::string answer;
     write([&](StorageTransaction& tx) {
         const auto session = authenticate(tx, m_authorization, false);
-        for (const auto& row : request.rows)
-            tx.mergeRow(session.accountId, row);
+        tx.mergeRows(session.accountId, request.rows);
         SettingsRecord settings = tx.settings(session.accountId);
         if (request.settings &&
             (!settings.updatedAt || request.settings->updatedAtMicros > settings.updatedAtMicros)) {

@@ -192,20 +192,68 @@ struct PgStorage::Connection {
 
     Result exec(const char* sql) { return checked(PQexec(pg, sql), pg); }
 
-    // Statements are prepared once per connection and reused.
-    Result run(const char* sql, Params& params) {
+    // Statements are prepared once per connection and reused; answers the prepared statement's name.
+    const std::string& prepare(const char* sql) {
         auto found = prepared.find(sql);
         if (found == prepared.end()) {
             const std::string name = "s" + std::to_string(prepared.size());
             checked(PQprepare(pg, name.c_str(), sql, 0, nullptr), pg);
             found = prepared.emplace(sql, name).first;
         }
-        return checked(PQexecPrepared(pg, found->second.c_str(), params.count(), params.values(), nullptr,
-                                      nullptr, 0),
-                       pg);
+        return found->second;
+    }
+
+    Result run(const char* sql, Params& params) {
+        const std::string& name = prepare(sql);
+        return checked(PQexecPrepared(pg, name.c_str(), params.count(), params.values(), nullptr, nullptr, 0), pg);
+    }
+
+    // Runs one statement for each parameter set, in order, sending a batch at a time without waiting for
+    // each answer: a large sync otherwise pays one round trip per row. The first failure is thrown once
+    // the batch is read to its end, so the connection is left ready for the rollback.
+    void runEach(const char* sql, std::size_t count, const std::function<void(std::size_t, Params&)>& bind) {
+        constexpr std::size_t kBatch = 500;
+        const std::string& name = prepare(sql);
+        for (std::size_t start = 0; start < count; start += kBatch) {
+            if (PQenterPipelineMode(pg) != 1)
+                throw std::runtime_error("PostgreSQL: " + trimmed(PQerrorMessage(pg)));
+            std::optional<PgError> failure;
+            for (std::size_t i = start; i < std::min(count, start + kBatch) && !failure; ++i) {
+                Params params;
+                bind(i, params);
+                if (PQsendQueryPrepared(pg, name.c_str(), params.count(), params.values(), nullptr, nullptr, 0) != 1)
+                    failure = PgError("PostgreSQL: " + trimmed(PQerrorMessage(pg)), "");
+            }
+            if (PQpipelineSync(pg) != 1)
+                throw std::runtime_error("PostgreSQL: " + trimmed(PQerrorMessage(pg)));
+            for (;;) {
+                Result result(PQgetResult(pg));
+                if (!result) {
+                    if (PQstatus(pg) != CONNECTION_OK)
+                        throw std::runtime_error("PostgreSQL: " + trimmed(PQerrorMessage(pg)));
+                    continue; // the end of one statement's results
+                }
+                const auto status = PQresultStatus(result.get());
+                if (status == PGRES_PIPELINE_SYNC)
+                    break;
+                if (status == PGRES_FATAL_ERROR && !failure) {
+                    const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+                    failure = PgError("PostgreSQL: " + trimmed(PQresultErrorMessage(result.get())), state ? state : "");
+                }
+            }
+            PQexitPipelineMode(pg);
+            if (failure)
+                throw *failure;
+        }
     }
 
     bool healthy() const { return PQstatus(pg) == CONNECTION_OK; }
+
+    // A failed COMMIT has ended the transaction already.
+    void rollback() {
+        if (healthy() && PQtransactionStatus(pg) != PQTRANS_IDLE)
+            PQclear(PQexec(pg, "ROLLBACK"));
+    }
 
     PGconn* pg = nullptr;
     std::unordered_map<std::string, std::string> prepared;
@@ -419,17 +467,11 @@ public:
 
     bool mergeRow(const std::string& accountId, const RowWrite& row) override {
         Params p;
-        p.text(accountId).text(row.kind).text(row.id).text(row.createdAt).text(row.updatedAt);
-        p.number(row.updatedAtMicros).optional(row.deletedAt).text(row.body);
-        const auto r = m_c.run(
-            "INSERT INTO rows (account_id, kind, id, created_at, updated_at, updated_at_micros, deleted_at, body) "
-            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
-            "ON CONFLICT (account_id, kind, id) DO UPDATE SET created_at = excluded.created_at, "
-            "updated_at = excluded.updated_at, updated_at_micros = excluded.updated_at_micros, "
-            "deleted_at = excluded.deleted_at, body = excluded.body "
-            "WHERE excluded.updated_at_micros > rows.updated_at_micros",
-            p);
-        return std::string_view(PQcmdTuples(r.get())) != "0";
+        bindRow(p, accountId, row);
+        return std::string_view(PQcmdTuples(m_c.run(kMergeRow, p).get())) != "0";
+    }
+    void mergeRows(const std::string& accountId, const std::vector<RowWrite>& rows) override {
+        m_c.runEach(kMergeRow, rows.size(), [&](std::size_t i, Params& p) { bindRow(p, accountId, rows[i]); });
     }
     void forEachRow(const std::string& accountId, std::string_view kind,
                     const std::function<void(std::string_view body)>& visit) override {
@@ -466,6 +508,19 @@ public:
     }
 
 private:
+    static constexpr const char* kMergeRow =
+        "INSERT INTO rows (account_id, kind, id, created_at, updated_at, updated_at_micros, deleted_at, body) "
+        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
+        "ON CONFLICT (account_id, kind, id) DO UPDATE SET created_at = excluded.created_at, "
+        "updated_at = excluded.updated_at, updated_at_micros = excluded.updated_at_micros, "
+        "deleted_at = excluded.deleted_at, body = excluded.body "
+        "WHERE excluded.updated_at_micros > rows.updated_at_micros";
+
+    static void bindRow(Params& p, const std::string& accountId, const RowWrite& row) {
+        p.text(accountId).text(row.kind).text(row.id).text(row.createdAt).text(row.updatedAt);
+        p.number(row.updatedAtMicros).optional(row.deletedAt).text(row.body);
+    }
+
     std::optional<AccountRecord> oneAccount(const char* sql, const std::string& key) {
         Params p;
         p.text(key);
@@ -515,7 +570,7 @@ PgStorage::PgStorage(std::string url, std::size_t poolSize) : m_url(std::move(ur
         connection->run("INSERT INTO schema_version (version) VALUES ($1)", next);
         connection->exec("COMMIT");
     } catch (...) {
-        connection->exec("ROLLBACK");
+        connection->rollback();
         throw;
     }
     m_open = 1;
@@ -580,14 +635,12 @@ void PgStorage::run(bool write, const std::function<void(StorageTransaction&)>& 
             giveBack(std::move(connection));
             return;
         } catch (const PgError& error) {
-            if (connection->healthy())
-                PQclear(PQexec(connection->pg, "ROLLBACK"));
+            connection->rollback();
             giveBack(std::move(connection));
             if (!retryable(error) || attempt >= kMaxAttempts)
                 throw;
         } catch (...) {
-            if (connection->healthy())
-                PQclear(PQexec(connection->pg, "ROLLBACK"));
+            connection->rollback();
             giveBack(std::move(connection));
             throw;
         }
@@ -688,8 +741,7 @@ PgStorage::Copied PgStorage::copyFrom(const std::filesystem::path& sqliteFile) {
         }
         connection->exec("COMMIT");
     } catch (...) {
-        if (connection->healthy())
-            PQclear(PQexec(connection->pg, "ROLLBACK"));
+        connection->rollback();
         giveBack(std::move(connection));
         throw;
     }

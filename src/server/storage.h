@@ -132,6 +132,11 @@ public:
     // Stores the row unless the account already holds one of that kind and id whose updatedAt is the same
     // or later. True when it was stored.
     virtual bool mergeRow(const std::string& accountId, const RowWrite& row) = 0;
+    // Merges each row as mergeRow does, in order; a store may send them to its database together.
+    virtual void mergeRows(const std::string& accountId, const std::vector<RowWrite>& rows) {
+        for (const auto& row : rows)
+            mergeRow(accountId, row);
+    }
     // The stored bodies of one kind, ordered by id.
     virtual void forEachRow(const std::string& accountId, std::string_view kind,
                             const std::function<void(std::string_view body)>& visit) = 0;

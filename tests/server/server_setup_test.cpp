@@ -257,4 +257,49 @@ TEST(Storage, AWriteThatFailsHalfwayLeavesNothing) {
     EXPECT_EQ(rows, 0u);
 }
 
+TEST(Storage, ManyRowsInOneWriteMergeInTheirOrderAndStayOneWrite) {
+    TempFolder folder;
+    const auto store = openStorage(testStore(), folder.path(), 4);
+    AccountRecord account{"u1", "anna2024", "anna@example.com", "h"};
+    store->write([&](StorageTransaction& tx) { tx.insertAccount(account); });
+    const auto row = [](int id, Micros stamp, const std::string& mark) {
+        const std::string key = "b" + std::to_string(100000 + id);
+        return RowWrite{"banks", key, "c", "u", stamp, std::nullopt, R"({"id":")" + key + R"(","m":")" + mark + "\"}"};
+    };
+    // More rows than one batch, and ids that come again later in the same request.
+    std::vector<RowWrite> rows;
+    for (int i = 0; i < 1200; ++i)
+        rows.push_back(row(i, 10, "first"));
+    rows.push_back(row(5, 9, "older"));
+    rows.push_back(row(7, 11, "newer"));
+    rows.push_back(row(9, 10, "equal"));
+    rows.push_back(row(1100, 12, "newer"));
+    store->write([&](StorageTransaction& tx) { tx.mergeRows("u1", rows); });
+    std::map<std::string, int> marks;
+    std::size_t count = 0;
+    store->read([&](StorageTransaction& tx) {
+        tx.forEachRow("u1", "banks", [&](std::string_view body) {
+            ++count;
+            ++marks[Json::parse(body)["m"].get<std::string>()];
+        });
+    });
+    EXPECT_EQ(count, 1200u);
+    EXPECT_EQ(marks["first"], 1198);
+    EXPECT_EQ(marks["newer"], 2);
+
+    // A failure after the batches were sent keeps none of them.
+    for (auto& changed : rows)
+        changed.updatedAtMicros = 20;
+    EXPECT_THROW(store->write([&](StorageTransaction& tx) {
+        tx.mergeRows("u1", rows);
+        throw std::runtime_error("the process dies here");
+    }),
+                 std::runtime_error);
+    marks.clear();
+    store->read([&](StorageTransaction& tx) {
+        tx.forEachRow("u1", "banks", [&](std::string_view body) { ++marks[Json::parse(body)["m"].get<std::string>()]; });
+    });
+    EXPECT_EQ(marks["first"], 1198);
+}
+
 } // namespace
