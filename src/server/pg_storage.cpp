@@ -174,18 +174,41 @@ bool isNull(const PGresult* result, int row, int column) {
     return PQgetisnull(result, row, column) != 0;
 }
 
+// The URL's password, so that it can be cut out of libpq's messages, which may quote parts of the URL.
+// A URL that libpq cannot read is refused without its message, which would quote the unreadable part.
+std::string passwordOf(const std::string& url) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(url.c_str(), &error);
+    PQfreemem(error);
+    if (!options)
+        throw std::runtime_error("the PostgreSQL URL cannot be read: check its form (it is not repeated here, "
+                                 "since it may hold a password)");
+    std::string password;
+    for (auto* option = options; option->keyword; ++option)
+        if (std::string_view(option->keyword) == "password" && option->val)
+            password = option->val;
+    PQconninfoFree(options);
+    return password;
+}
+
+std::string withoutSecret(std::string message, const std::string& secret) {
+    for (std::size_t at; !secret.empty() && (at = message.find(secret)) != std::string::npos;)
+        message.replace(at, secret.size(), "***");
+    return message;
+}
+
 } // namespace
 
 struct PgStorage::Connection {
     explicit Connection(const std::string& url) {
-        // The URL may carry a password: it is handed to libpq only, and libpq's messages do not repeat it.
+        const std::string password = passwordOf(url);
         const char* keywords[] = {"dbname", "application_name", "client_encoding", nullptr};
         const char* values[] = {url.c_str(), "vovavev-server", "UTF8", nullptr};
         pg = PQconnectdbParams(keywords, values, 1);
         if (!pg || PQstatus(pg) != CONNECTION_OK) {
             const std::string reason = pg ? trimmed(PQerrorMessage(pg)) : "out of memory";
             PQfinish(pg);
-            throw std::runtime_error("cannot connect to PostgreSQL: " + reason);
+            throw std::runtime_error("cannot connect to PostgreSQL: " + withoutSecret(reason, password));
         }
     }
     ~Connection() { PQfinish(pg); }

@@ -244,14 +244,20 @@ TEST(Postgres, ASqliteServersDataMovesIntoAnEmptyDatabaseOnceAndWholly) {
     EXPECT_NE(readFile(output).find("there is no"), std::string::npos) << readFile(output);
 }
 
-TEST(Postgres, AnUnreachableDatabaseStopsTheServerWithAMessageThatKeepsThePasswordOut) {
+TEST(Postgres, AnUnreachableDatabaseOrAnUnreadableUrlStopsTheServerWithAMessageThatKeepsThePasswordOut) {
     SKIP_WITHOUT_POSTGRES();
     TempFolder folder;
     const auto output = folder.path() / "output.txt";
-    const std::string url = "postgresql://vovavev:s3cret@127.0.0.1:1/nothing";
-    EXPECT_EQ(runServer({"--data", (folder.path() / "data").string(), "--store", url}, output), 1);
-    EXPECT_NE(readFile(output).find("cannot connect to PostgreSQL"), std::string::npos) << readFile(output);
-    EXPECT_EQ(readFile(output).find("s3cret"), std::string::npos) << readFile(output);
+    const std::pair<std::string, std::string> cases[] = {
+        {"postgresql://vovavev:s3cret@127.0.0.1:1/nothing", "cannot connect to PostgreSQL"},
+        {"postgresql://vovavev:s3cret%zz@127.0.0.1:1/nothing", "URL cannot be read"},
+        {"postgresql://vovavev:s3cret@127.0.0.1:1/nothing?sslmode=s3cret", "cannot connect to PostgreSQL"},
+    };
+    for (const auto& [url, message] : cases) {
+        EXPECT_EQ(runServer({"--data", (folder.path() / "data").string(), "--store", url}, output), 1) << url;
+        EXPECT_NE(readFile(output).find(message), std::string::npos) << readFile(output);
+        EXPECT_EQ(readFile(output).find("s3cret"), std::string::npos) << readFile(output);
+    }
 }
 
 } // namespace
