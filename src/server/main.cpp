@@ -2,12 +2,12 @@
 #include "server/api.h"
 #include "server/http_server.h"
 #include "server/mailer.h"
+#include "server/open_storage.h"
+#include "server/pg_storage.h"
 #include "server/private_files.h"
 #include "server/secrets.h"
 #include "server/server_log.h"
 #include "server/server_options.h"
-#include "server/open_storage.h"
-#include "server/pg_storage.h"
 #include "server/sqlite_storage.h"
 
 #include <csignal>
