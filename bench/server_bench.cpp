@@ -3,11 +3,15 @@
 // - one account holding 100 000 rows: the answer alone and the whole exchange as the program makes it,
 //   against a plain read of the same rows written as JSON; resident memory over ten such exchanges;
 // - 8 and 32 clients at once making small syncs, sign-ins and device lists: requests per second,
-//   p50 and p99, and the server's CPU per request against the same work called in a plain loop.
+//   p50 and p99, and the server's CPU per request against the same work called in a plain loop;
+// - small syncs, sign-ins and the 100 000-row exchange again on PostgreSQL (a throw-away cluster on a
+//   Unix socket), served by one process and by two processes sharing the database.
+#include "pg_cluster.h"
 #include "server/api.h"
 #include "server/mailer.h"
 #include "server/secrets.h"
 #include "server/server_log.h"
+#include "server/open_storage.h"
 #include "server/sqlite_storage.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -20,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <httplib.h>
+#include <libpq-fe.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
@@ -121,71 +126,104 @@ double cpuSeconds(pid_t pid) {
     return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
+// Where the data is and how many server processes share it.
+enum Setup { kSqlite = 0, kPostgres = 1, kPostgresTwoProcesses = 2 };
+const char* const kSetupNames[] = {"sqlite, 1 process", "postgresql, 1 process", "postgresql, 2 processes"};
+
 struct Account {
     std::string id;
     std::string login;
     std::string token;
 };
 
-// One server process for all benchmarks; accounts are made straight in its store before it starts.
+// The server processes of one setup, shared by its benchmarks; accounts are made straight in the store
+// before they start.
 class Bench {
 public:
-    static Bench& instance() {
-        static Bench bench;
-        return bench;
+    static Bench& instance(Setup setup = kSqlite) {
+        static std::unique_ptr<Bench> benches[3];
+        if (!benches[setup])
+            benches[setup].reset(new Bench(setup));
+        return *benches[setup];
     }
 
-    int port() const { return m_port; }
-    pid_t pid() const { return m_pid; }
+    // Clients are spread over the processes in turn.
+    int port(int client = 0) const { return m_ports[std::size_t(client) % m_ports.size()]; }
+    pid_t pid() const { return m_pids.front(); }
+    // CPU seconds of every server process of the setup.
+    double cpu() const {
+        double total = 0;
+        for (const pid_t pid : m_pids)
+            total += cpuSeconds(pid);
+        return total;
+    }
     const std::filesystem::path& file() const { return m_file; }
+    const std::string& url() const { return m_url; }
     const Account& big() const { return m_big; }
     const std::vector<Account>& small() const { return m_small; }
     const std::string& fullExchange() const { return m_fullExchange; }
 
 private:
-    Bench() {
+    explicit Bench(Setup setup) {
         initSecrets();
         setLogEnabled(false);
         char pattern[] = "/tmp/vovavev-server-bench-XXXXXX";
         m_folder = mkdtemp(pattern);
         m_file = m_folder / "vovavev-server.sqlite";
+        if (setup != kSqlite)
+            m_url = vovavev::server::test::PgCluster::shared().newDatabase();
         {
-            SqliteStorage storage(m_file);
+            const auto storage = openStorage(m_url, m_folder, 4);
             const std::string hash = hashPassword(kSignInPassword, PasswordCost::interactive());
-            m_big = account(storage, "bigaccount", hash);
+            m_big = account(*storage, "bigaccount", hash);
             for (int c = 0; c < kMostClients; ++c)
-                m_small.push_back(account(storage, "client" + std::to_string(100 + c), hash));
+                m_small.push_back(account(*storage, "client" + std::to_string(100 + c), hash));
         }
-        m_port = freeLoopbackPort();
-        const std::string listen = "127.0.0.1:" + std::to_string(m_port);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::freopen("/dev/null", "w", stderr);
-            ::execl(VOVAVEV_SERVER_EXE, VOVAVEV_SERVER_EXE, "--listen", listen.c_str(), "--data",
-                    m_folder.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
+        for (int p = 0; p < (setup == kPostgresTwoProcesses ? 2 : 1); ++p) {
+            const int port = freeLoopbackPort();
+            std::vector<std::string> arguments = {VOVAVEV_SERVER_EXE, "--listen", "127.0.0.1:" + std::to_string(port),
+                                                  "--data", m_folder.string()};
+            if (!m_url.empty())
+                arguments.insert(arguments.end(), {"--store", m_url});
+            std::vector<char*> argv;
+            for (auto& argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::freopen("/dev/null", "w", stderr);
+                ::execv(argv[0], argv.data());
+                ::_exit(127);
+            }
+            m_ports.push_back(port);
+            m_pids.push_back(pid);
+            httplib::Client probe("127.0.0.1", port);
+            for (int i = 0; i < 500 && !probe.Post("/v1/devices", "{}", "application/json"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        httplib::Client probe("127.0.0.1", m_port);
-        for (int i = 0; i < 500 && !probe.Post("/v1/devices", "{}", "application/json"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
         Json changes = Json::array();
         for (int i = 0; i < kRows; ++i)
             changes.push_back(changeOf(transactionRecord(i)));
         m_fullExchange = Json{{"changes", std::move(changes)}}.dump();
-        httplib::Client client("127.0.0.1", m_port);
+        httplib::Client client("127.0.0.1", port());
         client.set_read_timeout(600, 0);
         client.Post("/v1/sync", {{"Authorization", "Bearer " + m_big.token}}, m_fullExchange, "application/json");
     }
+
+public:
     ~Bench() {
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
+        for (const pid_t pid : m_pids) {
+            ::kill(pid, SIGTERM);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
     }
 
-    static Account account(SqliteStorage& storage, const std::string& login, const std::string& hash) {
+private:
+    static Account account(Storage& storage, const std::string& login, const std::string& hash) {
         Account made{newUuid(), login, newAccessToken()};
         storage.write([&](StorageTransaction& tx) {
             AccountRecord a;
@@ -208,8 +246,9 @@ private:
 
     std::filesystem::path m_folder;
     std::filesystem::path m_file;
-    int m_port = 0;
-    pid_t m_pid = -1;
+    std::string m_url;
+    std::vector<int> m_ports;
+    std::vector<pid_t> m_pids;
     Account m_big;
     std::vector<Account> m_small;
     std::string m_fullExchange;
@@ -239,14 +278,16 @@ BENCHMARK(BM_SyncAnswer100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The exchange as the program makes it: every one of the 100 000 rows sent (all unchanged) and the whole
 // state back.
+// Argument: the store (0 SQLite, 1 PostgreSQL).
 void BM_SyncFullExchange100k(benchmark::State& state) {
-    auto& bench = Bench::instance();
+    auto& bench = Bench::instance(Setup(state.range(0)));
     httplib::Client client("127.0.0.1", bench.port());
     client.set_read_timeout(600, 0);
     for (auto _ : state)
         syncOver(client, bench.big().token, bench.fullExchange(), state);
+    state.SetLabel(kSetupNames[state.range(0)]);
 }
-BENCHMARK(BM_SyncFullExchange100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SyncFullExchange100k)->Arg(kSqlite)->Arg(kPostgres)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Ten full exchanges in a row: the server's resident memory after the first and after the tenth, and the
 // highest it reached during one exchange, against the size of what was sent.
@@ -312,6 +353,32 @@ void BM_Floor_ReadRowsWriteJson100k(benchmark::State& state) {
 }
 BENCHMARK(BM_Floor_ReadRowsWriteJson100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The same floor on PostgreSQL: one plain statement through libpq, the bodies spliced into one text.
+void BM_Floor_ReadRowsSpliceJson100kPostgres(benchmark::State& state) {
+    auto& bench = Bench::instance(kPostgres);
+    PGconn* connection = PQconnectdb(bench.url().c_str());
+    const char* values[] = {bench.big().id.c_str()};
+    for (auto _ : state) {
+        PGresult* rows = PQexecParams(connection,
+                                      "SELECT body FROM rows WHERE account_id = $1 AND kind = 'transactions' "
+                                      "ORDER BY id",
+                                      1, nullptr, values, nullptr, nullptr, 0);
+        std::string out = "{\"transactions\":[";
+        for (int i = 0; i < PQntuples(rows); ++i) {
+            if (i > 0)
+                out += ',';
+            out.append(PQgetvalue(rows, i, 0), std::size_t(PQgetlength(rows, i, 0)));
+        }
+        out += "]}";
+        if (PQntuples(rows) != kRows)
+            state.SkipWithError("the rows are not all there");
+        PQclear(rows);
+        benchmark::DoNotOptimize(out.data());
+    }
+    PQfinish(connection);
+}
+BENCHMARK(BM_Floor_ReadRowsSpliceJson100kPostgres)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // The floor of the full exchange: the 100 000 changes parsed as well.
 void BM_Floor_ParseChangesReadRowsWriteJson100k(benchmark::State& state) {
     auto& bench = Bench::instance();
@@ -333,9 +400,12 @@ struct Request {
     std::string token;
 };
 
+// Arguments: clients, setup.
 void runClients(benchmark::State& state, int perClient, int expected,
                 const std::function<Request(int client, int n)>& request) {
-    auto& bench = Bench::instance();
+    const Setup setup = Setup(state.range(1));
+    auto& bench = Bench::instance(setup);
+    state.SetLabel(kSetupNames[setup]);
     const int clients = int(state.range(0));
     std::vector<double> millis;
     std::int64_t requests = 0;
@@ -345,10 +415,10 @@ void runClients(benchmark::State& state, int perClient, int expected,
         std::string failure;
         std::vector<std::thread> threads;
         const auto deadline = Clock::now() + kRunTimeLimit;
-        const double cpuBefore = cpuSeconds(bench.pid());
+        const double cpuBefore = bench.cpu();
         for (int c = 0; c < clients; ++c)
             threads.emplace_back([&, c] {
-                httplib::Client client("127.0.0.1", bench.port());
+                httplib::Client client("127.0.0.1", bench.port(c));
                 client.set_read_timeout(120, 0);
                 std::vector<double> mine;
                 for (int n = 0; n < perClient && Clock::now() < deadline; ++n) {
@@ -370,7 +440,7 @@ void runClients(benchmark::State& state, int perClient, int expected,
             });
         for (auto& thread : threads)
             thread.join();
-        cpu += cpuSeconds(bench.pid()) - cpuBefore;
+        cpu += bench.cpu() - cpuBefore;
         requests = std::int64_t(millis.size());
         if (!failure.empty())
             state.SkipWithError(("a request failed: " + failure).c_str());
@@ -385,21 +455,26 @@ void runClients(benchmark::State& state, int perClient, int expected,
 }
 
 void BM_SmallSyncs(benchmark::State& state) {
-    const auto& accounts = Bench::instance().small();
+    const auto& accounts = Bench::instance(Setup(state.range(1))).small();
     runClients(state, 50, 200, [&](int c, int n) { return Request{"/v1/sync", smallSync(n), accounts[c].token}; });
 }
-BENCHMARK(BM_SmallSyncs)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SmallSyncs)
+    ->Args({1, kSqlite})
+    ->ArgsProduct({{8, 32}, {kSqlite, kPostgres, kPostgresTwoProcesses}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 void BM_DeviceLists(benchmark::State& state) {
     const auto& accounts = Bench::instance().small();
     runClients(state, 100, 200, [&](int c, int) { return Request{"/v1/devices", "{}", accounts[c].token}; });
 }
-BENCHMARK(BM_DeviceLists)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DeviceLists)->ArgsProduct({{1, 8, 32}, {kSqlite}})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // Sign-ins with the production password cost: the hash dominates, and the server runs only as many at
 // once as it has cores.
 void BM_SignIns(benchmark::State& state) {
-    const auto& accounts = Bench::instance().small();
+    const auto& accounts = Bench::instance(Setup(state.range(1))).small();
     runClients(state, 3, 200, [&](int c, int n) {
         return Request{"/v1/login",
                        Json{{"login", accounts[c].login},
@@ -411,14 +486,18 @@ void BM_SignIns(benchmark::State& state) {
                        ""};
     });
 }
-BENCHMARK(BM_SignIns)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SignIns)
+    ->ArgsProduct({{8, 32}, {kSqlite, kPostgres, kPostgresTwoProcesses}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // 20 clients, each with its own account, each making 50 small syncs (5 changed rows, a small answer).
 void BM_TwentyClientsSmallSyncs(benchmark::State& state) {
     const auto& accounts = Bench::instance().small();
     runClients(state, 50, 200, [&](int c, int n) { return Request{"/v1/sync", smallSync(n), accounts[c].token}; });
 }
-BENCHMARK(BM_TwentyClientsSmallSyncs)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_TwentyClientsSmallSyncs)->Args({20, kSqlite})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The floor of the CPU per request: the same small syncs and device lists called on the Api in a plain
 // loop, with no HTTP between, on a store of its own.

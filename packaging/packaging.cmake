@@ -79,7 +79,9 @@ set(CPACK_COMPONENT_APP_DESCRIPTION
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME vovavev-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
+# The shared-library scan finds it too; named so the PostgreSQL store's client library is never left out.
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "libpq5")
 set(CPACK_COMPONENT_SERVER_DESCRIPTION
-  "Sync server for the Vovavev cash book\n Keeps one account's data for several computers running Vovavev.")
+  "Sync server for the Vovavev cash book\n Keeps one account's data for several computers running Vovavev, in SQLite or in\n PostgreSQL shared by several server processes.")
 
 include(CPack)

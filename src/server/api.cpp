@@ -520,11 +520,9 @@ std::string Handler::sync(const Json& body) {
         fail(400, error.what());
     }
     std::string answer;
-    std::size_t stored = 0;
     write([&](StorageTransaction& tx) {
         const auto session = authenticate(tx, m_authorization, false);
-        for (const auto& row : request.rows)
-            stored += tx.mergeRow(session.accountId, row) ? 1 : 0;
+        tx.mergeRows(session.accountId, request.rows);
         SettingsRecord settings = tx.settings(session.accountId);
         if (request.settings &&
             (!settings.updatedAt || request.settings->updatedAtMicros > settings.updatedAtMicros)) {

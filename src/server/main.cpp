@@ -2,6 +2,8 @@
 #include "server/api.h"
 #include "server/http_server.h"
 #include "server/mailer.h"
+#include "server/open_storage.h"
+#include "server/pg_storage.h"
 #include "server/private_files.h"
 #include "server/secrets.h"
 #include "server/server_log.h"
@@ -40,6 +42,26 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
+    if (!options.migrateTo.empty()) {
+        try {
+            const auto file = options.dataDir / "vovavev-server.sqlite";
+            if (!std::filesystem::exists(file)) {
+                std::cerr << "vovavev-server: there is no " << file.string() << " to copy\n";
+                return 1;
+            }
+            // Brings an older file up to the current schema before it is read.
+            { SqliteStorage upgraded(file); }
+            PgStorage target(options.migrateTo, 1);
+            const auto copied = target.copyFrom(file);
+            std::cout << "copied " << copied.accounts << " accounts, " << copied.sessions << " sessions and "
+                      << copied.rows << " rows from " << file.string() << " into PostgreSQL "
+                      << target.describe() << "\n";
+            return 0;
+        } catch (const std::exception& error) {
+            std::cerr << "vovavev-server: copying into PostgreSQL failed: " << error.what() << "\n";
+            return 1;
+        }
+    }
     if (const auto problem = listenProblem(options)) {
         std::cerr << "vovavev-server: " << *problem << "\n";
         return 2;
@@ -47,7 +69,7 @@ int main(int argc, char** argv) {
     try {
         initSecrets();
         makePrivateFolder(options.dataDir);
-        SqliteStorage storage(options.dataDir / "vovavev-server.sqlite");
+        const auto storage = openStorage(options.store, options.dataDir, options.threads);
         std::unique_ptr<Mailer> mailer;
         if (options.smtp.url.empty()) {
             mailer = std::make_unique<OutboxMailer>(options.dataDir / "outbox");
@@ -58,7 +80,7 @@ int main(int argc, char** argv) {
         }
         ApiOptions apiOptions;
         apiOptions.codeKey = serverKey(options.dataDir / "vovavev-server.key");
-        Api api(storage, *mailer, apiOptions);
+        Api api(*storage, *mailer, apiOptions);
         HttpOptions httpOptions;
         httpOptions.tlsCert = options.tlsCert;
         httpOptions.tlsKey = options.tlsKey;
@@ -70,7 +92,7 @@ int main(int argc, char** argv) {
         std::signal(SIGTERM, stopOnSignal);
         std::signal(SIGPIPE, SIG_IGN);
         logLine(std::string("listening on ") + (options.tls() ? "https://" : "http://") + options.host + ":" +
-                std::to_string(port) + ", data in " + options.dataDir.string());
+                std::to_string(port) + ", data in " + storageDescription(*storage, options.dataDir));
         const bool served = server.serve();
         runningServer = nullptr;
         logLine("stopped");

@@ -9,6 +9,8 @@ namespace vovavev::server {
 const char* const kUsage =
     R"(Usage: vovavev-server --data DIR [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]
                       [--smtp-url URL --smtp-from ADDRESS [--smtp-user NAME]] [--threads N]
+                      [--store postgresql://...]
+       vovavev-server --data DIR --migrate-to postgresql://...
 
   --listen HOST:PORT  address to listen on (default 127.0.0.1:8080)      VOVAVEV_SERVER_LISTEN
   --data DIR          folder for the database and the mail outbox        VOVAVEV_SERVER_DATA
@@ -19,9 +21,13 @@ const char* const kUsage =
                       SMTP password: only from the environment           VOVAVEV_SMTP_PASSWORD
   --smtp-from ADDRESS sender address of the letters                      VOVAVEV_SMTP_FROM
   --threads N         connections served at once (default 256)           VOVAVEV_SERVER_THREADS
+  --store URL         keep the data in PostgreSQL instead of DIR         VOVAVEV_SERVER_STORE
+                      (postgresql://user@host/db; several servers may share one database)
+  --migrate-to URL    copy the SQLite data of DIR into an empty PostgreSQL database and exit
 
 Without --smtp-url every letter is written to DIR/outbox. Away from 127.0.0.1 the server
-only listens with --tls-cert and --tls-key.
+only listens with --tls-cert and --tls-key. Give a PostgreSQL password in ~/.pgpass or
+PGPASSWORD rather than in the URL.
 )";
 
 namespace {
@@ -36,7 +42,15 @@ const OptionSpec kOptions[] = {
     {"--tls-cert", "VOVAVEV_SERVER_TLS_CERT"}, {"--tls-key", "VOVAVEV_SERVER_TLS_KEY"},
     {"--smtp-url", "VOVAVEV_SMTP_URL"},        {"--smtp-user", "VOVAVEV_SMTP_USER"},
     {"--smtp-from", "VOVAVEV_SMTP_FROM"},      {"--threads", "VOVAVEV_SERVER_THREADS"},
+    {"--store", "VOVAVEV_SERVER_STORE"},       {"--migrate-to", nullptr},
 };
+
+// The URL is not repeated: it may hold a password.
+std::string postgresUrl(const std::string& value, const char* flag) {
+    if (value.rfind("postgresql://", 0) != 0 && value.rfind("postgres://", 0) != 0)
+        throw OptionsError(std::string(flag) + " must be a postgresql:// URL");
+    return value;
+}
 
 int parseNumber(const std::string& text, int low, int high, const std::string& what) {
     int value = 0;
@@ -77,7 +91,7 @@ ServerOptions parseServerOptions(const std::vector<std::string>& arguments,
                                  const std::function<const char*(const char*)>& environment) {
     std::map<std::string, std::string> values;
     for (const auto& option : kOptions)
-        if (const char* value = environment(option.variable); value && *value)
+        if (const char* value = option.variable ? environment(option.variable) : nullptr; value && *value)
             values[option.flag] = value;
     ServerOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -120,6 +134,10 @@ ServerOptions parseServerOptions(const std::vector<std::string>& arguments,
         options.smtp.password = password;
     if (values.count("--threads"))
         options.threads = parseNumber(values["--threads"], 2, 4096, "--threads");
+    if (!values["--store"].empty())
+        options.store = postgresUrl(values["--store"], "--store");
+    if (values.count("--migrate-to"))
+        options.migrateTo = postgresUrl(values["--migrate-to"], "--migrate-to");
     if (!options.smtp.url.empty() && options.smtp.from.empty())
         throw OptionsError("--smtp-url needs --smtp-from, the sender address of the letters");
     if (!options.smtp.url.empty() && options.smtp.url.rfind("smtp://", 0) != 0 &&

@@ -20,6 +20,10 @@ struct ServerOptions {
     std::string tlsKey;
     SmtpSettings smtp; // an empty url keeps letters in the outbox folder
     int threads = 256;
+    // A postgresql:// URL; empty keeps the data in a SQLite file in dataDir.
+    std::string store;
+    // A postgresql:// URL to copy dataDir's SQLite data into, instead of serving.
+    std::string migrateTo;
     bool help = false;
 
     bool tls() const { return !tlsCert.empty(); }

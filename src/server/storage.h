@@ -132,6 +132,11 @@ public:
     // Stores the row unless the account already holds one of that kind and id whose updatedAt is the same
     // or later. True when it was stored.
     virtual bool mergeRow(const std::string& accountId, const RowWrite& row) = 0;
+    // Merges each row as mergeRow does, in order; a store may send them to its database together.
+    virtual void mergeRows(const std::string& accountId, const std::vector<RowWrite>& rows) {
+        for (const auto& row : rows)
+            mergeRow(accountId, row);
+    }
     // The stored bodies of one kind, ordered by id.
     virtual void forEachRow(const std::string& accountId, std::string_view kind,
                             const std::function<void(std::string_view body)>& visit) = 0;
@@ -139,11 +144,22 @@ public:
     virtual void putSettings(const std::string& accountId, const SettingsRecord& settings) = 0;
 };
 
+// What every store guarantees, whether one process uses it or several share it:
+// - A request's writes are all or nothing: the function's changes are kept together when it returns and
+//   none is kept when it throws (the exception then reaches the caller as it was thrown).
+// - Writes are serializable across every process on the store: the outcome is as if the writing
+//   functions ran one after another, so a check made in a write (a limit not yet met, a login still free,
+//   a code not yet used, a stored row older than the incoming one) still holds when its change is kept.
+// - A store may run a write's function again from the start when the database could not order it (the
+//   SQLite store never does, the PostgreSQL store does on a serialization failure). The function must
+//   therefore do nothing outside the transaction but set what it reports back, and set it afresh each run.
+// - All state that limits or authorizes a request (sign-in failures, code attempts, letters sent,
+//   sessions and their removal) is in the store, never only in a process's memory, so that every process
+//   on the store enforces the same limits.
+// - A read sees one consistent snapshot and never changes anything.
 class Storage {
 public:
     virtual ~Storage() = default;
-    // A read runs on a consistent snapshot; a write holds the store's write lock for its whole function,
-    // so two writing requests never interleave.
     virtual void read(const std::function<void(StorageTransaction&)>& work) = 0;
     virtual void write(const std::function<void(StorageTransaction&)>& work) = 0;
 };

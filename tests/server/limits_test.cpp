@@ -2,6 +2,7 @@
 // nothing stored or logged that a request could misuse, and slow or many clients that hold no one up.
 #include "server/secrets.h"
 #include "server/server_log.h"
+#include "pg_cluster.h"
 #include "server_harness.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -121,8 +122,12 @@ TEST(Limits, TheStoredRegistrationCodeCannotBeFoundByTryingEveryCode) {
     ServerHarness server;
     ASSERT_EQ(server.post("/v1/register/code", {{"email", "anna@example.com"}, {"login", "anna2024"}}).status, 200);
     const std::string code = sixDigitsIn(server.mailer().lastTo("anna@example.com").body);
-    SQLite::Database db((server.dataDir() / "vovavev-server.sqlite").string(), SQLite::OPEN_READONLY);
-    const std::string stored = db.execAndGet("SELECT codeDigest FROM codes").getString();
+    const std::string stored =
+        server.storeUrl().empty()
+            ? SQLite::Database((server.dataDir() / "vovavev-server.sqlite").string(), SQLite::OPEN_READONLY)
+                  .execAndGet("SELECT codeDigest FROM codes")
+                  .getString()
+            : PgCluster::value(server.storeUrl(), "SELECT code_digest FROM codes");
     EXPECT_EQ(stored.size(), 64u);
     EXPECT_NE(stored, secretDigest("registration:anna2024:" + code));
     EXPECT_NE(stored, secretDigest(code));

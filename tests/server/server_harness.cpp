@@ -1,5 +1,7 @@
 #include "server_harness.h"
 
+#include "pg_cluster.h"
+#include "server/open_storage.h"
 #include "server/secrets.h"
 #include "server/server_log.h"
 
@@ -65,7 +67,8 @@ Json loginBody(const std::string& login, const std::string& password, const std:
 ServerHarness::ServerHarness(HarnessOptions options) {
     initSecrets();
     setLogEnabled(false);
-    m_storage = std::make_unique<SqliteStorage>(m_folder.path() / "vovavev-server.sqlite");
+    m_storeUrl = testStore();
+    m_storage = openStorage(m_storeUrl, m_folder.path(), 16);
     ApiOptions apiOptions;
     apiOptions.passwordCost = options.passwordCost;
     apiOptions.clock = [this] { return m_now.load(); };
@@ -149,6 +152,10 @@ std::string ServerHarness::readyAccount(const std::string& login, const std::str
                                session.value("accessToken", ""));
     EXPECT_EQ(changed.status, 200) << changed.error();
     return changed.body.value("accessToken", "");
+}
+
+std::string testStore() {
+    return testsUsePostgres() ? PgCluster::shared().newDatabase() : std::string();
 }
 
 } // namespace vovavev::server::test

@@ -5,7 +5,7 @@
 #include "server/api.h"
 #include "server/http_server.h"
 #include "server/mailer.h"
-#include "server/sqlite_storage.h"
+#include "server/storage.h"
 
 #include <atomic>
 #include <chrono>
@@ -80,6 +80,8 @@ public:
     const std::filesystem::path& dataDir() const { return m_folder.path(); }
     RecordingMailer& mailer() { return m_mailer; }
     Storage& storage() { return *m_storage; }
+    // The PostgreSQL URL of this server's database, or empty when it runs on SQLite.
+    const std::string& storeUrl() const { return m_storeUrl; }
     void advance(Millis millis) { m_now += millis; }
     Millis now() const { return m_now.load(); }
 
@@ -102,7 +104,8 @@ public:
 private:
     TempFolder m_folder;
     RecordingMailer m_mailer;
-    std::unique_ptr<SqliteStorage> m_storage;
+    std::string m_storeUrl;
+    std::unique_ptr<Storage> m_storage;
     // Starts at the real time: stamps that devices make now must not lie in the server's future.
     std::atomic<Millis> m_now{std::chrono::duration_cast<std::chrono::milliseconds>(
                                   std::chrono::system_clock::now().time_since_epoch())
@@ -112,5 +115,9 @@ private:
     std::thread m_thread;
     int m_port = 0;
 };
+
+// The store the tests run on: empty for SQLite in the data folder, or a new database in the test cluster
+// when VOVAVEV_TEST_STORE=postgresql.
+std::string testStore();
 
 } // namespace vovavev::server::test

@@ -2,7 +2,9 @@
 #include "server/instant.h"
 #include "server/mailer.h"
 #include "server/server_options.h"
+#include "server/open_storage.h"
 #include "server/sqlite_storage.h"
+#include "running_server.h"
 #include "server_harness.h"
 
 #include <cstdlib>
@@ -59,6 +61,26 @@ TEST(ServerOptions, CommandLineWinsOverTheEnvironment) {
         EXPECT_THROW(parse(arguments), OptionsError) << ::testing::PrintToString(arguments);
 }
 
+TEST(ServerOptions, TheStoreIsSqliteByDefaultOrAPostgresUrlThatNoMessageRepeats) {
+    EXPECT_EQ(parse({"--data", "d"}).store, "");
+    const std::string url = "postgresql://vovavev:s3cret@db.example/vovavev";
+    EXPECT_EQ(parse({"--data", "d"}, {{"VOVAVEV_SERVER_STORE", url}}).store, url);
+    EXPECT_EQ(parse({"--data", "d", "--store", "postgres://h/db"}, {{"VOVAVEV_SERVER_STORE", url}}).store,
+              "postgres://h/db");
+    EXPECT_EQ(parse({"--data", "d", "--migrate-to", url}).migrateTo, url);
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"--data", "d", "--store", "mysql://u:s3cret@h/db"},
+             {"--data", "d", "--migrate-to", "host=h password=s3cret"},
+             {"--data", "d", "--migrate-to"}}) {
+        try {
+            parse(arguments);
+            ADD_FAILURE() << "accepted " << ::testing::PrintToString(arguments);
+        } catch (const OptionsError& error) {
+            EXPECT_EQ(std::string(error.what()).find("s3cret"), std::string::npos) << error.what();
+        }
+    }
+}
+
 TEST(ServerOptions, PlainHttpOnlyOnLoopback) {
     for (const char* host : {"127.0.0.1", "127.1.2.3", "::1", "localhost"}) {
         ServerOptions options;
@@ -88,47 +110,6 @@ TEST(ServerOptions, TheProgramRefusesToListenOnAPublicAddressWithoutTls) {
     EXPECT_NE(readFile(errors).find("without TLS"), std::string::npos) << readFile(errors);
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "data"));
 }
-
-// The real program on a free loopback port, stopped as a service manager stops it.
-class RunningServer {
-public:
-    explicit RunningServer(const std::filesystem::path& data) {
-        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        ::close(probe);
-        const std::string listen = "127.0.0.1:" + std::to_string(port);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::freopen("/dev/null", "w", stderr);
-            ::execl(VOVAVEV_SERVER_EXE, VOVAVEV_SERVER_EXE, "--listen", listen.c_str(), "--data", data.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        for (int i = 0; i < 500 && !answers(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ~RunningServer() {
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-    }
-    Reply post(const std::string& path, const Json& body) {
-        httplib::Client client("127.0.0.1", port);
-        const auto answer = client.Post(path, body.dump(), "application/json");
-        return answer ? Reply{answer->status, Json::parse(answer->body, nullptr, false)} : Reply{};
-    }
-    int port = 0;
-
-private:
-    bool answers() { return post("/v1/devices", Json::object()).status == 401; }
-    pid_t m_pid = -1;
-};
 
 unsigned modeOf(const std::filesystem::path& path) {
     struct stat info {};
@@ -255,7 +236,8 @@ TEST(Outbox, ARegistrationCodeCanBeReadFromTheOutbox) {
 
 TEST(Storage, AWriteThatFailsHalfwayLeavesNothing) {
     TempFolder folder;
-    SqliteStorage storage(folder.path() / "s.sqlite");
+    const auto store = openStorage(testStore(), folder.path(), 4);
+    auto& storage = *store;
     AccountRecord account;
     account.id = "u1";
     account.login = "anna2024";
@@ -273,6 +255,51 @@ TEST(Storage, AWriteThatFailsHalfwayLeavesNothing) {
     storage.read(
         [&](StorageTransaction& tx) { tx.forEachRow("u1", "banks", [&](std::string_view) { ++rows; }); });
     EXPECT_EQ(rows, 0u);
+}
+
+TEST(Storage, ManyRowsInOneWriteMergeInTheirOrderAndStayOneWrite) {
+    TempFolder folder;
+    const auto store = openStorage(testStore(), folder.path(), 4);
+    AccountRecord account{"u1", "anna2024", "anna@example.com", "h"};
+    store->write([&](StorageTransaction& tx) { tx.insertAccount(account); });
+    const auto row = [](int id, Micros stamp, const std::string& mark) {
+        const std::string key = "b" + std::to_string(100000 + id);
+        return RowWrite{"banks", key, "c", "u", stamp, std::nullopt, R"({"id":")" + key + R"(","m":")" + mark + "\"}"};
+    };
+    // More rows than one batch, and ids that come again later in the same request.
+    std::vector<RowWrite> rows;
+    for (int i = 0; i < 1200; ++i)
+        rows.push_back(row(i, 10, "first"));
+    rows.push_back(row(5, 9, "older"));
+    rows.push_back(row(7, 11, "newer"));
+    rows.push_back(row(9, 10, "equal"));
+    rows.push_back(row(1100, 12, "newer"));
+    store->write([&](StorageTransaction& tx) { tx.mergeRows("u1", rows); });
+    std::map<std::string, int> marks;
+    std::size_t count = 0;
+    store->read([&](StorageTransaction& tx) {
+        tx.forEachRow("u1", "banks", [&](std::string_view body) {
+            ++count;
+            ++marks[Json::parse(body)["m"].get<std::string>()];
+        });
+    });
+    EXPECT_EQ(count, 1200u);
+    EXPECT_EQ(marks["first"], 1198);
+    EXPECT_EQ(marks["newer"], 2);
+
+    // A failure after the batches were sent keeps none of them.
+    for (auto& changed : rows)
+        changed.updatedAtMicros = 20;
+    EXPECT_THROW(store->write([&](StorageTransaction& tx) {
+        tx.mergeRows("u1", rows);
+        throw std::runtime_error("the process dies here");
+    }),
+                 std::runtime_error);
+    marks.clear();
+    store->read([&](StorageTransaction& tx) {
+        tx.forEachRow("u1", "banks", [&](std::string_view body) { ++marks[Json::parse(body)["m"].get<std::string>()]; });
+    });
+    EXPECT_EQ(marks["first"], 1198);
 }
 
 } // namespace

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "server_harness.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vovavev::server::test {
+
+// The real program on a free loopback port, stopped as a service manager stops it.
+class RunningServer {
+public:
+    explicit RunningServer(const std::filesystem::path& data, std::vector<std::string> extraArguments = {});
+    ~RunningServer();
+    Reply post(const std::string& path, const Json& body, const std::string& token = {});
+    int port = 0;
+
+private:
+    bool answers();
+    int m_pid = -1;
+};
+
+} // namespace vovavev::server::test
