@@ -1,19 +1,21 @@
 // What the user waits for: the real window, offscreen, on a generated database, timed from inside the
-// event loop from each action until the window shows its answer; and beside it, in the same run, the
-// floor: a plain reader of the same file into compact structs that joins the names, sorts and computes
-// every balance.
+// event loop from each click until the window shows its answer; and beside it, in the same run, the
+// floor: a lean reader of the same file (the plain SQLite API into compact structs) that joins the names,
+// sorts and computes every balance. Each step is printed with its share of the floor.
 //
 //     vovavev_window_timing [--operations N] [--start-only]
 //
 // --start-only stops after the window has started (for profiling the start alone).
 //
-// CPU seconds (user + system, every thread) are the figure to compare on a loaded machine; wall seconds
-// and resident memory are printed too. The database is made and the floor is run in child processes, so
-// the window's memory figures are its own.
+// Per step: CPU seconds (user + system, every thread), the figure to compare on a loaded machine; wall
+// seconds; the longest time the window thread left a posted event waiting (its longest stall); resident
+// memory after the step. The database is made, the floor is run and an empty start is measured in child
+// processes, so the window's figures are its own.
 #include "app/ridevev_udu.h"
 #include "app/startup.h"
 #include "core/money.h"
 #include "data/database/app_database.h"
+#include "data/database/worker_activity.h"
 #include "data/database_provider.h"
 #include "shared/navigation/app_router.h"
 #include "synthetic_ledger.h"
@@ -23,16 +25,22 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -63,12 +71,62 @@ double statusMegabytes(const char* field) {
 struct Measure {
     double cpu = 0;
     double wall = 0;
+    double stallMs = 0;
+    double rssMb = 0;
 };
 
+double floorCpuSeconds = 0; // set once the floor has run
+
 void print(const char* action, const Measure& m, const char* note = "") {
-    std::printf("  %-44s cpu %7.3f s   wall %7.3f s %s\n", action, m.cpu, m.wall, note);
+    std::printf("| %-44s | %8.3f | %8.3f | %7.0f | %6.0f | %7.1f %% | %s\n", action, m.cpu, m.wall, m.stallMs,
+                m.rssMb, floorCpuSeconds > 0 ? 100.0 * m.cpu / floorCpuSeconds : 0.0, note);
     std::fflush(stdout);
 }
+
+void printHeader() {
+    std::printf("| %-44s | %8s | %8s | %7s | %6s | %9s |\n", "step", "cpu s", "wall s", "stall ms", "RSS MB",
+                "of floor");
+    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(10, '-').c_str(),
+                std::string(10, '-').c_str(), std::string(9, '-').c_str(), std::string(8, '-').c_str(),
+                std::string(11, '-').c_str());
+}
+
+// The longest stall of the window thread: a watcher thread posts an event to it every few milliseconds and
+// notes how long each waited before it ran.
+class StallWatch {
+public:
+    StallWatch() : m_thread([this] { watch(); }) {}
+    ~StallWatch() {
+        m_stop = true;
+        m_thread.join();
+    }
+    // The longest wait since the last call, in milliseconds.
+    double takeLongestMs() { return double(m_longestUs.exchange(0)) / 1000.0; }
+
+private:
+    void watch() {
+        using Clock = std::chrono::steady_clock;
+        while (!m_stop) {
+            const auto sent = Clock::now();
+            auto answered = std::make_shared<std::atomic<bool>>(false);
+            QMetaObject::invokeMethod(qApp, [answered] { *answered = true; }, Qt::QueuedConnection);
+            while (!*answered && !m_stop)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            const long long waited =
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent).count();
+            long long longest = m_longestUs.load();
+            while (waited > longest && !m_longestUs.compare_exchange_weak(longest, waited)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<long long> m_longestUs{0};
+    std::thread m_thread;
+};
+
+StallWatch* stallWatch = nullptr;
 
 // ---- the floor ----
 
@@ -82,13 +140,53 @@ struct FloorRow {
     int deposit;
     int category;
     int description;
+    unsigned idStart;
+    unsigned short idLength;
     char type; // e, i, t, o
     bool voided;
-    std::string id;
 };
 
 int dayOf(const char* text) {
     return text ? std::atoi(text) * 10000 + std::atoi(text + 5) * 100 + std::atoi(text + 8) : 0;
+}
+
+int digits(const char* text, int count) {
+    int value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+// UTC milliseconds of "YYYY-MM-DDTHH:MM:SS.mmmZ", without a date library.
+qint64 stampMs(const char* text) {
+    if (!text || std::strlen(text) < 19)
+        return 0;
+    int y = digits(text, 4);
+    const int m = digits(text + 5, 2);
+    const int d = digits(text + 8, 2);
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const qint64 days = qint64(era) * 146097 + doe - 719468;
+    const qint64 seconds = days * 86400 + digits(text + 11, 2) * 3600 + digits(text + 14, 2) * 60 + digits(text + 17, 2);
+    const int millis = text[19] == '.' ? digits(text + 20, 3) : 0;
+    return seconds * 1000 + millis;
+}
+
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using TextIndex = std::unordered_map<std::string, int, TextHash, std::equal_to<>>;
+
+int indexIn(const TextIndex& index, const SQLite::Column& column) {
+    const char* text = column.getText(nullptr);
+    if (!text)
+        return -1;
+    const auto found = index.find(std::string_view(text, size_t(column.getBytes())));
+    return found == index.end() ? -1 : found->second;
 }
 
 // Reads the live operations and the names into compact rows, sorts them in display order and sums
@@ -96,7 +194,7 @@ int dayOf(const char* text) {
 long long runFloor(const std::string& path) {
     SQLite::Database db(path, SQLite::OPEN_READONLY);
     const std::string user = localUserId.toStdString();
-    std::unordered_map<std::string, int> accountIndex;
+    TextIndex accountIndex;
     std::vector<std::string> accountNames;
     std::vector<qint64> balances;
     SQLite::Statement accounts(db,
@@ -107,18 +205,13 @@ long long runFloor(const std::string& path) {
         accountNames.push_back(accounts.getColumn(1).getString());
         balances.push_back(accounts.getColumn(2).getInt64());
     }
-    std::unordered_map<std::string, int> categoryIndex;
+    TextIndex categoryIndex;
     SQLite::Statement categories(db, R"(SELECT "id" FROM "categories" WHERE "userId" = ?)");
     categories.bind(1, user);
     while (categories.executeStep())
         categoryIndex.emplace(categories.getColumn(0).getString(), int(categoryIndex.size()));
-    const auto indexIn = [](const std::unordered_map<std::string, int>& index, const SQLite::Column& c) {
-        if (c.isNull())
-            return -1;
-        const auto found = index.find(c.getString());
-        return found == index.end() ? -1 : found->second;
-    };
-    std::unordered_map<std::string, int> texts;
+    TextIndex texts;
+    std::string idPool;
     std::vector<FloorRow> rows;
     SQLite::Statement select(db,
                              R"(SELECT "id", "type", "accountId", "toAccountId", "depositId", "categoryId",
@@ -127,9 +220,12 @@ long long runFloor(const std::string& path) {
     select.bind(1, user);
     while (select.executeStep()) {
         FloorRow row;
-        row.id = select.getColumn(0).getString();
-        const std::string type = select.getColumn(1).getString();
-        row.type = type == "expense" ? 'e' : type == "income" ? 'i' : type == "transfer" ? 't' : 'o';
+        const SQLite::Column id = select.getColumn(0);
+        row.idStart = unsigned(idPool.size());
+        row.idLength = (unsigned short)id.getBytes();
+        idPool.append(id.getText(""), size_t(id.getBytes()));
+        const char type = select.getColumn(1).getText("")[0];
+        row.type = type == 'e' ? 'e' : type == 'i' ? 'i' : type == 't' ? 't' : 'o';
         row.account = indexIn(accountIndex, select.getColumn(2));
         row.toAccount = indexIn(accountIndex, select.getColumn(3));
         row.deposit = indexIn(accountIndex, select.getColumn(4));
@@ -137,14 +233,17 @@ long long runFloor(const std::string& path) {
         row.amount = select.getColumn(6).getInt64();
         row.day = dayOf(select.getColumn(7).getText());
         row.minute = select.getColumn(8).isNull() ? 0 : select.getColumn(8).getInt();
-        row.description = texts.emplace(select.getColumn(9).getString(), int(texts.size())).first->second;
+        const SQLite::Column description = select.getColumn(9);
+        const std::string_view text(description.getText(""), size_t(description.getBytes()));
+        const auto found = texts.find(text);
+        row.description = found != texts.end() ? found->second
+                                               : texts.emplace(std::string(text), int(texts.size())).first->second;
         row.voided = !select.getColumn(10).isNull();
-        row.createdMs =
-            QDateTime::fromString(QString::fromUtf8(select.getColumn(11).getText()), Qt::ISODateWithMs)
-                .toMSecsSinceEpoch();
-        rows.push_back(std::move(row));
+        row.createdMs = stampMs(select.getColumn(11).getText(nullptr));
+        rows.push_back(row);
     }
-    std::sort(rows.begin(), rows.end(), [](const FloorRow& a, const FloorRow& b) {
+    const auto idOf = [&](const FloorRow& row) { return std::string_view(idPool).substr(row.idStart, row.idLength); };
+    std::sort(rows.begin(), rows.end(), [&](const FloorRow& a, const FloorRow& b) {
         if (a.day != b.day)
             return a.day > b.day;
         if ((a.type == 't') != (b.type == 't'))
@@ -153,7 +252,7 @@ long long runFloor(const std::string& path) {
         const qint64 bWithin = b.type == 't' ? b.createdMs : b.minute;
         if (aWithin != bWithin)
             return aWithin > bWithin;
-        return a.id < b.id;
+        return idOf(a) < idOf(b);
     });
     const int limit = dayOf(today.toUtf8().constData());
     const auto move = [&](int account, qint64 delta) {
@@ -241,12 +340,65 @@ bool waitUntil(const std::function<bool()>& done) {
 
 // Runs `action`, then the event loop until `done` holds.
 Measure timed(const std::function<void()>& action, const std::function<bool()>& done) {
+    if (stallWatch)
+        stallWatch->takeLongestMs();
     QElapsedTimer wall;
     wall.start();
     const double cpu = cpuSeconds();
     action();
     waitUntil(done);
-    return {cpuSeconds() - cpu, double(wall.nsecsElapsed()) / 1e9};
+    Measure measure{cpuSeconds() - cpu, double(wall.nsecsElapsed()) / 1e9, 0, statusMegabytes("VmRSS:")};
+    if (stallWatch)
+        measure.stallMs = stallWatch->takeLongestMs();
+    return measure;
+}
+
+// Nothing left to do: no database task queued or running, nothing loading on the page shown, twice in a
+// row a few milliseconds apart.
+bool settled(WindowRun& run) {
+    static int quietRounds = 0;
+    const auto quiet = [&] {
+        if (!databaseWorkersIdle())
+            return false;
+        QWidget* page = run.router().currentPage();
+        if (!page)
+            return false;
+        for (QWidget* progress : page->findChildren<QWidget*>(QStringLiteral("list-progress")))
+            if (progress->isVisible())
+                return false;
+        return true;
+    };
+    if (!quiet()) {
+        quietRounds = 0;
+        return false;
+    }
+    if (++quietRounds < 3)
+        return false;
+    quietRounds = 0;
+    return true;
+}
+
+// CPU and wall seconds of a start on an empty database, from exec to the home page shown, in a child.
+Measure emptyStart(int argc, char* argv[], const QString& folder) {
+    int ends[2];
+    if (pipe(ends) != 0)
+        return {};
+    if (const pid_t child = fork(); child == 0) {
+        qputenv("XDG_DATA_HOME", (folder + QStringLiteral("/data")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", (folder + QStringLiteral("/config")).toUtf8());
+        QApplication app(argc, argv);
+        configureApplication(app);
+        std::unique_ptr<WindowRun> run;
+        const Measure start = timed([&] { run = std::make_unique<WindowRun>(); },
+                                    [&] { return run->shown(QStringLiteral("home-currency-RUB")) != nullptr; });
+        (void)!write(ends[1], &start, sizeof start);
+        _exit(0);
+    }
+    int status = 0;
+    wait(&status);
+    Measure start;
+    (void)!read(ends[0], &start, sizeof start);
+    return start;
 }
 
 } // namespace
@@ -262,10 +414,11 @@ int main(int argc, char* argv[]) {
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
+    QTemporaryDir emptyHome;
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
 
-    std::printf("window benchmark, %d operations\n", operations);
+    std::printf("\nwindow benchmark, %d operations\n\n", operations);
     // The database, made in a child so that its memory is not counted below.
     QString file;
     {
@@ -302,15 +455,20 @@ int main(int argc, char* argv[]) {
     (void)!read(pipeEnds[0], &floorRows, sizeof floorRows);
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
-    // The children's peak is the larger of the two; the floor reads more than the generator holds.
-    const double floorCpu = cpuSeconds(RUSAGE_CHILDREN) - childCpuBefore;
-    std::printf("  %-44s cpu %7.3f s   wall %7.3f s   (%lld rows; peak of the children %.0f MB)\n",
-                "floor: plain read, join, sort, every balance", floorCpu, floorWallSeconds, floorRows,
-                double(children.ru_maxrss) / 1024.0);
+    floorCpuSeconds = cpuSeconds(RUSAGE_CHILDREN) - childCpuBefore;
+    const double floorPeakMb = double(children.ru_maxrss) / 1024.0;
+    const Measure empty = emptyStart(argc, argv, emptyHome.path());
+
+    printHeader();
+    print("floor: lean read, join, sort, every balance", {floorCpuSeconds, floorWallSeconds, 0, floorPeakMb},
+          "(RSS: peak of the children)");
+    print("start on an empty database -> home", empty);
 
     QApplication app(argc, argv);
     configureApplication(app);
-    std::printf("  resident memory before the window          %7.0f MB\n", statusMegabytes("VmRSS:"));
+    const double emptyWindowMb = statusMegabytes("VmRSS:");
+    StallWatch watch;
+    stallWatch = &watch;
 
     std::unique_ptr<WindowRun> run;
     const Measure start = timed([&] { run = std::make_unique<WindowRun>(); },
@@ -322,31 +480,24 @@ int main(int argc, char* argv[]) {
     OperationSelection everything;
     everything.today = today;
     print("open the operations list", timed([&] { run->router().go(QStringLiteral("/transactions")); },
-                                            [&] {
-                                                return run->listShows({0, everything});
-                                            }));
+                                            [&] { return run->listShows({0, everything}); }));
 
     const auto pageBar = [&] { return run->shown(QStringLiteral("operations-page-bar")); };
     const auto clickNext = [&] {
         for (QAbstractButton* button : pageBar()->findChildren<QAbstractButton*>(QStringLiteral("page-next")))
             button->click();
     };
-    print("next page of the operations list", timed(clickNext, [&] {
-              return run->listShows({1, everything});
-          }));
+    print("next page of the operations list", timed(clickNext, [&] { return run->listShows({1, everything}); }));
     print("next page again", timed(clickNext, [&] { return run->listShows({2, everything}); }));
 
     // The last page has no button of its own: the list's page provider is asked for it directly.
     const int last = pageCount(operations) - 1;
     print("last page (its provider, off screen)",
-          timed(
-              [&] {
-                  run->providers().operationPageProvider({last, everything}).read();
-              },
-              [&] {
-                  const auto& state = run->providers().operationPageProvider({last, everything}).peek();
-                  return !state.loading && state.hasData();
-              }));
+          timed([&] { run->providers().operationPageProvider({last, everything}).read(); },
+                [&] {
+                    const auto& state = run->providers().operationPageProvider({last, everything}).peek();
+                    return !state.loading && state.hasData();
+                }));
 
     QLineEdit* search = run->shown<QLineEdit>(QStringLiteral("operation-search"));
     const auto searchFor = [&](const QString& text) {
@@ -363,62 +514,89 @@ int main(int argc, char* argv[]) {
         std::printf("  (no search field shown)\n");
     }
 
-    // A save as the form makes it: the repository on the database, then the ledger's providers.
-    const QList<AccountBalance> balances = *run->providers().accountListProvider(today).peek().data;
-    const auto account = std::find_if(balances.cbegin(), balances.cend(), [](const AccountBalance& b) {
-        return !b.account.archived && b.account.type != account_type::deposit;
-    });
-    auto categoriesRead = run->providers().onDatabase(run->providers().categoriesRepositoryProvider,
-                                                      [](CategoriesRepository& r) { return r.listLive(); });
-    categoriesRead.waitForFinished();
-    QString incomeCategory;
-    for (const Category& category : categoriesRead.result())
-        if (category.kind == operation_type::income && !category.archived && incomeCategory.isEmpty())
-            incomeCategory = category.id;
-    if (account == balances.cend() || incomeCategory.isEmpty()) {
-        std::printf("  (no account or income category to save to)\n");
+    // The form as a person opens it from a card ("Повторить"), then its save button.
+    const auto firstPage = [&] {
+        const auto& state = run->providers().operationPageProvider({0, everything}).peek();
+        return state.hasData() ? state.data->records : QList<Operation>();
+    };
+    const QList<Operation> before = firstPage();
+    if (before.isEmpty()) {
+        std::printf("  (no operation to repeat)\n");
         return 1;
     }
-    const QString accountId = account->account.id;
-    const auto save = [&](qint64 amount, QString& id) {
-        OperationValues values{.accountId = accountId,
-                               .amountMinor = amount,
-                               .categoryId = incomeCategory,
-                               .description = QStringLiteral("Сохранено в замере"),
-                               .happenedMinute = 23 * 60 + 59,
-                               .happenedOn = today,
-                               .type = QStringLiteral("income")};
-        auto future = run->providers().onDatabase(
-            run->providers().transactionsRepositoryProvider,
-            [values](TransactionsRepository& repository) { return repository.create(values); });
-        waitUntil([&] { return future.isFinished(); });
-        id = future.result().id;
-        run->providers().invalidateLedger();
-    };
-    QString saved;
-    print("save one operation -> list shows it",
-          timed([&] { save(12345, saved); },
+    QAbstractButton* saveButton = nullptr;
+    print("open the operation form (repeat a card)",
+          timed([&] { run->router().push(QStringLiteral("/transactions/new?repeat=") + before.first().id); },
                 [&] {
-                    return !saved.isEmpty() && run->shown(QStringLiteral("operation-") + saved) != nullptr;
+                    saveButton = run->shown<QAbstractButton>(QStringLiteral("operation-save"));
+                    return saveButton && saveButton->isEnabled();
                 }));
-
-    run->router().go(QStringLiteral("/"));
-    const qint64 before = account->balanceMinor;
-    QString savedAgain;
-    print("save one operation -> home balances",
-          timed([&] { save(100, savedAgain); },
+    QSet<QString> seen;
+    for (const Operation& operation : before)
+        seen.insert(operation.id);
+    QString saved;
+    print("click \"Сохранить\" -> the list shows the row",
+          timed([&] { saveButton->click(); },
                 [&] {
-                    const auto& state = run->providers().accountListProvider(today).peek();
-                    if (state.loading || !state.hasData())
+                    if (run->router().path() != QStringLiteral("/transactions") || !run->listShows({0, everything}))
                         return false;
-                    for (const AccountBalance& b : *state.data)
-                        if (b.account.id == accountId)
-                            return b.balanceMinor != before;
+                    for (const Operation& operation : firstPage())
+                        if (!seen.contains(operation.id)) {
+                            saved = operation.id;
+                            return true;
+                        }
                     return false;
                 }));
 
-    std::printf("  resident memory after browsing             %7.0f MB (peak %0.f MB)\n",
-                statusMegabytes("VmRSS:"), statusMegabytes("VmHWM:"));
+    // Every section and the lists under "Ещё", each until nothing is left to load.
+    const std::vector<std::pair<const char*, QString>> visits = {
+        {"home", QStringLiteral("/")},
+        {"plan", QStringLiteral("/plan")},
+        {"analytics", QStringLiteral("/analytics")},
+        {"more", QStringLiteral("/more")},
+        {"accounts", QStringLiteral("/more/accounts")},
+        {"budgets", QStringLiteral("/more/budgets")},
+        {"summary", QStringLiteral("/more/summary")},
+        {"reconciliation", QStringLiteral("/more/reconciliation")},
+        {"recurring rules", QStringLiteral("/more/recurring")},
+        {"catalog", QStringLiteral("/more/catalog")},
+    };
+    for (const auto& [name, location] : visits) {
+        const std::string label = std::string("open ") + name;
+        print(label.c_str(), timed([&, location = location] { run->router().go(location); },
+                                   [&] { return settled(*run); }));
+        if (location == QStringLiteral("/analytics"))
+            for (const char* mode : {"analytics-mode-weeks", "analytics-mode-months", "analytics-mode-days"}) {
+                auto* segment = run->shown<QAbstractButton>(QString::fromLatin1(mode));
+                if (!segment)
+                    continue;
+                const std::string switchLabel = std::string("switch analytics to ") + (mode + 15);
+                print(switchLabel.c_str(), timed([&] { segment->click(); }, [&] { return settled(*run); }));
+            }
+    }
+    const double visitedMb = statusMegabytes("VmRSS:");
+
+    // A save seen from the budgets sheet: the sheet is shown again from the kept ledger.
+    run->router().go(QStringLiteral("/transactions"));
+    waitUntil([&] { return settled(*run); });
+    run->router().push(QStringLiteral("/transactions/new?repeat=") + before.first().id);
+    waitUntil([&] {
+        saveButton = run->shown<QAbstractButton>(QStringLiteral("operation-save"));
+        return saveButton && saveButton->isEnabled();
+    });
+    saveButton->click();
+    waitUntil([&] { return run->router().path() == QStringLiteral("/transactions") && settled(*run); });
+    print("after a save: open budgets", timed([&] { run->router().go(QStringLiteral("/more/budgets")); },
+                                              [&] { return settled(*run); }));
+    print("after a save: open home", timed([&] { run->router().go(QStringLiteral("/")); },
+                                           [&] { return settled(*run); }));
+
+    std::printf("\n  resident memory: empty window %.0f MB, after every section %.0f MB (%.0f MB over the "
+                "empty window; the floor's peak %.0f MB), peak %.0f MB\n",
+                emptyWindowMb, visitedMb, visitedMb - emptyWindowMb, floorPeakMb, statusMegabytes("VmHWM:"));
+    std::printf("  start minus the empty start: %.3f s CPU = %.2fx the floor\n", start.cpu - empty.cpu,
+                floorCpuSeconds > 0 ? (start.cpu - empty.cpu) / floorCpuSeconds : 0.0);
+    stallWatch = nullptr;
     run.reset();
     return 0;
 }

@@ -241,7 +241,7 @@ public:
             return runOnDatabase(databaseProvider, accountsRepositoryProvider,
                                  [day, ledger](AccountsRepository& r) {
                                      const auto snapshot = ledger->snapshot();
-                                     return analyticsLedgerOf(*snapshot, r.listBalances(day, *snapshot));
+                                     return analyticsLedgerOf(snapshot, r.listBalances(day, *snapshot));
                                  });
         },
         {&accountsRepositoryProvider, &ledgerStoreProvider}};

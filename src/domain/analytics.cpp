@@ -4,6 +4,8 @@
 #include "domain/ledger_snapshot.h"
 
 #include <QDate>
+#include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -381,14 +383,29 @@ AnalyticsLedger analyticsLedgerOf(const QList<Operation>& operations, const QLis
     return ledger;
 }
 
-AnalyticsLedger analyticsLedgerOf(const LedgerSnapshot& snapshot, const QList<AccountBalance>& balances) {
-    AnalyticsLedger ledger;
-    QSet<QString> deposits;
-    for (const AccountBalance& balance : balances) {
-        if (balance.account.type == account_type::deposit) {
-            deposits.insert(balance.account.id);
-            ledger.deposits.append(balance);
-        }
+namespace {
+
+QSet<QString> depositIdsOf(const QList<AccountBalance>& balances) {
+    QSet<QString> ids;
+    for (const AccountBalance& balance : balances)
+        if (balance.account.type == account_type::deposit)
+            ids.insert(balance.account.id);
+    return ids;
+}
+
+// The snapshot's rows from `first` to `last` (YYYYMMDD; every row when either is no day) as entries.
+QList<AnalyticsEntry> entriesOf(const LedgerSnapshot& snapshot, const QSet<QString>& deposits, qint32 first,
+                                qint32 last) {
+    const std::vector<LedgerRow>& rows = snapshot.rows();
+    qsizetype begin = 0;
+    qsizetype end = snapshot.size();
+    if (first >= 0 && last >= 0) {
+        // Rows come newest day first.
+        begin = std::partition_point(rows.cbegin(), rows.cend(), [&](const LedgerRow& r) { return r.day > last; }) -
+                rows.cbegin();
+        end = std::partition_point(rows.cbegin() + begin, rows.cend(),
+                                   [&](const LedgerRow& r) { return r.day >= first; }) -
+              rows.cbegin();
     }
     // Days and names repeat: each text is made once and shared by the entries.
     QHash<qint32, QString> days;
@@ -398,30 +415,42 @@ AnalyticsLedger analyticsLedgerOf(const LedgerSnapshot& snapshot, const QList<Ac
         categoryIds.emplace_back(category.id);
         categoryNames.push_back(category.known ? category.name : QString());
     }
-    ledger.entries.reserve(snapshot.size());
-    for (qsizetype i = 0; i < snapshot.size(); ++i) {
+    QList<AnalyticsEntry> entries;
+    entries.reserve(std::max<qsizetype>(0, end - begin));
+    for (qsizetype i = begin; i < end; ++i) {
         const LedgerRow& row = snapshot.row(i);
         auto day = days.constFind(row.day);
         if (day == days.cend())
             day = days.insert(row.day, LedgerSnapshot::dayText(row.day));
         const QString* deposit = snapshot.depositId(i);
-        AnalyticsEntry entry{snapshot.type(i),
-                             row.amountMinor,
-                             *day,
-                             snapshot.currencyCode(i),
-                             row.isVoided(),
-                             row.category < 0 ? std::nullopt : categoryIds[size_t(row.category)],
-                             row.category < 0 ? QString() : categoryNames[size_t(row.category)],
-                             deposit ? std::optional<QString>(*deposit) : std::nullopt,
-                             !deposits.isEmpty() && deposits.contains(snapshot.accountId(i))};
-        ledger.entries.append(std::move(entry));
+        entries.append({snapshot.type(i), row.amountMinor, *day, snapshot.currencyCode(i), row.isVoided(),
+                        row.category < 0 ? std::nullopt : categoryIds[size_t(row.category)],
+                        row.category < 0 ? QString() : categoryNames[size_t(row.category)],
+                        deposit ? std::optional<QString>(*deposit) : std::nullopt,
+                        !deposits.isEmpty() && deposits.contains(snapshot.accountId(i))});
     }
+    return entries;
+}
+
+} // namespace
+
+AnalyticsLedger analyticsLedgerOf(std::shared_ptr<const LedgerSnapshot> snapshot,
+                                  const QList<AccountBalance>& balances) {
+    AnalyticsLedger ledger;
+    for (const AccountBalance& balance : balances)
+        if (balance.account.type == account_type::deposit)
+            ledger.deposits.append(balance);
+    ledger.snapshot = std::move(snapshot);
     return ledger;
 }
 
 AnalyticsView analyticsView(const AnalyticsLedger& ledger, const AnalyticsChoice& choice) {
     AnalyticsView view;
-    const auto& entries = ledger.entries;
+    // Every figure below looks at the chosen period only (the month detail is one of its buckets).
+    const QList<AnalyticsEntry> entries =
+        ledger.snapshot ? entriesOf(*ledger.snapshot, depositIdsOf(ledger.deposits),
+                                    LedgerSnapshot::dayNumber(choice.from), LedgerSnapshot::dayNumber(choice.to))
+                        : ledger.entries;
     view.report = analyticsReport(entries, choice.mode, choice.from, choice.to, choice.wantedCurrency);
     const QString& currency = view.report.currency;
     view.expenses = categoryAmounts(entries, currency, choice.from, choice.to, operation_type::expense);

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace vovavev {
@@ -122,16 +123,20 @@ struct AnalyticsAxis {
 };
 AnalyticsAxis analyticsAxis(qint64 topValue);
 
-// What the analytics screen computes from: every live operation as an entry, and the deposit accounts
-// with today's balances (archived ones included).
+// What the analytics screen computes from: the live operations, and the deposit accounts with today's
+// balances (archived ones included). The operations are either every one as an entry, or the ledger
+// snapshot, whose rows become entries only for the period a view asks for: a million operations are not
+// held twice.
 struct AnalyticsLedger {
     QList<AnalyticsEntry> entries;
     QList<AccountBalance> deposits;
+    std::shared_ptr<const LedgerSnapshot> snapshot;
 
     bool operator==(const AnalyticsLedger&) const = default;
 };
 AnalyticsLedger analyticsLedgerOf(const QList<Operation>& operations, const QList<AccountBalance>& balances);
-AnalyticsLedger analyticsLedgerOf(const LedgerSnapshot& snapshot, const QList<AccountBalance>& balances);
+AnalyticsLedger analyticsLedgerOf(std::shared_ptr<const LedgerSnapshot> snapshot,
+                                  const QList<AccountBalance>& balances);
 
 // The user's choices on the analytics screen that the figures depend on.
 struct AnalyticsChoice {

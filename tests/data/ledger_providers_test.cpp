@@ -98,14 +98,14 @@ TEST_F(LedgerProviders, ReportsReadTheStoreAgainAfterWritesToOperationsOrAccount
     addExpense(cash, food, 15000, "2024-03-08");
 
     auto& ledger = providers->analyticsLedgerProvider("2024-03-09");
-    ASSERT_EQ(settled(ledger)->entries.size(), 1);
-    EXPECT_EQ(ledger.peek().data->entries.first().categoryName, "Еда");
+    ASSERT_EQ(settled(ledger)->snapshot->size(), 1);
+    EXPECT_EQ(ledger.peek().data->snapshot->operation(0).categoryName, "Еда");
     auto& sheet = providers->summarySheetProvider({"2024-03-09", "2024-03-01", "2024-03-09"});
     EXPECT_EQ(settled(sheet)->accounts.first().expenseMinor, 15000);
 
     addExpense(cash, food, 500, "2024-03-09");
     providers->invalidateLedger();
-    EXPECT_TRUE(waitUntil([&] { return !ledger.read().loading && ledger.peek().data->entries.size() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return !ledger.read().loading && ledger.peek().data->snapshot->size() == 2; }));
     EXPECT_TRUE(waitUntil([&] {
         return !sheet.read().loading && sheet.peek().data->accounts.first().expenseMinor == 15500;
     }));

@@ -1,3 +1,4 @@
+#include "domain/analytics.h"
 #include "domain/balance.h"
 #include "domain/budget.h"
 #include "domain/description_hints.h"
@@ -409,6 +410,22 @@ TEST(LedgerSnapshotReads, PagesSearchesBalancesAndHintsEqualThePlainDefinitions)
         EXPECT_EQ(reconciliationLines(accounts, span, *snapshot, facts, {}),
                   reconciliationLines(accounts, span, ledgerEntriesOf(*snapshot), facts, {}))
             << span.start.toStdString() << ".." << span.end.toStdString();
+
+    // Analytics: the snapshot's rows of the period asked for give the figures of every operation.
+    QList<Account> withDeposit = accounts;
+    withDeposit[2].type = "deposit";
+    const QList<AccountBalance> todays = balancesFor(withDeposit, "2024-03-04", *snapshot, facts);
+    const AnalyticsLedger fromSnapshot = analyticsLedgerOf(snapshot, todays);
+    const AnalyticsLedger fromOperations = analyticsLedgerOf(all, todays);
+    for (const AnalyticsMode mode : {AnalyticsMode::days, AnalyticsMode::weeks, AnalyticsMode::months})
+        for (const auto& [from, to] : {std::pair<QString, QString>{"2024-03-02", "2024-03-04"},
+                                       std::pair<QString, QString>{"2024-01-01", "2024-12-31"},
+                                       std::pair<QString, QString>{"2024-03-05", "2024-03-05"}})
+            for (const std::optional<QString>& currency : {std::optional<QString>(), std::optional<QString>("USD")}) {
+                const AnalyticsChoice choice{mode, from, to, currency, std::nullopt, "2024-03-04"};
+                EXPECT_EQ(analyticsView(fromSnapshot, choice), analyticsView(fromOperations, choice))
+                    << from.toStdString() << ".." << to.toStdString();
+            }
 
     QList<BudgetLimit> limits{{"RUB", 100000}, {"EUR", 5}};
     for (const QString today : {"2024-03-04", "2024-03-31", "2024-02-10", "не день"})

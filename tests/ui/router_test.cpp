@@ -131,9 +131,15 @@ TEST(Router, ANewUserSeesTheSignInPageOnly) {
 TEST(Router, SectionStacksAreKeptAcrossSwitches) {
     AppFixture app;
     app.useThisDevice();
-    for (int i = 0; i < 5; ++i)
+    // Only the section shown is built at start; each other one on its first visit.
+    EXPECT_EQ(app.router().stack(Navigator::home), QStringList{"/"});
+    for (int i = 1; i < 5; ++i)
+        EXPECT_TRUE(app.router().stack(Navigator(i + 1)).isEmpty()) << "section " << i;
+    for (int i = 1; i < 5; ++i) {
+        app.click(QStringLiteral("nav-") + navDestinations()[i].name);
         EXPECT_EQ(app.router().stack(Navigator(i + 1)), QStringList{navDestinations()[i].path})
             << "section " << i;
+    }
 
     app.click("nav-plan");
     app.push("/plan/new?day=2024-03-10");

@@ -360,8 +360,8 @@ TEST(FamilyWatcher, BalancesMoveToTheNewDayAtMidnight) {
     }
 }
 
-// Every section is built at start, but one nobody looks at reads nothing: not at start, and not again
-// after each write while it stays hidden. Shown, it reads what is current.
+// A section nobody looks at reads nothing: not at start, and not again after each write while it stays
+// hidden. Shown, it reads what is current.
 TEST(FamilyWatcher, AHiddenSectionReadsOnlyWhenItIsShown) {
     AppFixture app;
     LedgerSeed seed(app);
@@ -373,7 +373,7 @@ TEST(FamilyWatcher, AHiddenSectionReadsOnlyWhenItIsShown) {
     auto& analytics = app.providers().analyticsLedgerProvider(QStringLiteral("2024-03-09"));
     const auto entries = [&] {
         const auto& state = analytics.peek();
-        return state.hasData() && !state.loading ? state.data->entries.size() : qsizetype(-1);
+        return state.hasData() && !state.loading ? state.data->snapshot->size() : qsizetype(-1);
     };
     EXPECT_EQ(entries(), -1) << "the analytics section was read at start";
 

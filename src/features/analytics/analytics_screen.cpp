@@ -16,6 +16,7 @@
 #include "shared/widgets/tap_row.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/theme_colors.h"
+#include "state/when_finished.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace vovavev {
 
@@ -206,15 +208,36 @@ void AnalyticsScreen::refresh() {
                                  m_today};
     const AnalyticsLedger& ledger = *state.data;
     const bool sameLedger = m_ledger && m_ledger->entries.isSharedWith(ledger.entries) &&
-                            m_ledger->deposits.isSharedWith(ledger.deposits);
-    if (!sameLedger || choice != m_choice) {
-        m_ledger = ledger;
-        m_choice = choice;
-        m_view = analyticsView(ledger, choice);
-        ++m_computations;
+                            m_ledger->deposits.isSharedWith(ledger.deposits) && m_ledger->snapshot == ledger.snapshot;
+    if (sameLedger && choice == m_choice) {
+        if (m_viewShown == m_viewAsked) {
+            render();
+            m_state->showContent();
+        }
+        return;
     }
-    render();
-    m_state->showContent();
+    m_ledger = ledger;
+    m_choice = choice;
+    ++m_computations;
+    // The figures of a large ledger take a while: they are worked out off the window thread, and the
+    // figures shown stay until the new ones arrive.
+    const quint64 asked = ++m_viewAsked;
+    if (m_viewShown == 0)
+        m_state->showLoading();
+    whenFinished(
+        QtConcurrent::run([ledger = *m_ledger, choice] { return analyticsView(ledger, choice); }), this,
+        [this, asked](const AnalyticsView& view) {
+            if (asked != m_viewAsked)
+                return;
+            m_view = view;
+            m_viewShown = asked;
+            render();
+            m_state->showContent();
+        },
+        [this, asked](const std::exception_ptr& error) {
+            if (asked == m_viewAsked)
+                m_state->showFailure(error);
+        });
 }
 
 void AnalyticsScreen::chooseMode(AnalyticsMode mode) {

@@ -78,6 +78,8 @@ private:
     std::optional<AnalyticsChoice> m_choice;
     AnalyticsView m_view;
     int m_computations = 0;
+    quint64 m_viewAsked = 0; // the last computation asked for
+    quint64 m_viewShown = 0; // the one m_view holds (0: none yet)
 
     AsyncStateView* m_state;
     SegmentedSwitch* m_modes;

@@ -208,6 +208,7 @@ bool AppRouter::navigate(const QString& asked, Kind kind) {
     const int index = sectionIndex(match.navigator);
     ensureShell();
     dropRootPages(true);
+    ensureSection(index);
     std::vector<Page>& stack = sectionStack(index);
     if (kind == Kind::go) {
         const auto chain = chainOf(match);
@@ -283,12 +284,17 @@ void AppRouter::ensureShell() {
     // context, so the hook goes with it.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_shell,
             [this](Qt::ApplicationState) { m_providers.accountSyncProvider.sync(); });
-    // Every section is built with the shell, not on its first visit.
-    for (int i = 0; i < 5; ++i) {
-        const auto first = matchLocation(navDestinations()[i].path);
-        sectionStack(i).push_back(makePage(*first, false));
-        m_shell->sectionStack(i)->addWidget(sectionStack(i).back().widget);
-    }
+}
+
+void AppRouter::ensureSection(int index) {
+    // A section's first page is built on its first visit: a start shows one section, and building the
+    // others (and the lists under them) would only make the user wait.
+    std::vector<Page>& stack = sectionStack(index);
+    if (!stack.empty())
+        return;
+    const auto first = matchLocation(navDestinations()[index].path);
+    stack.push_back(makePage(*first, false));
+    m_shell->sectionStack(index)->addWidget(stack.back().widget);
 }
 
 void AppRouter::dropRootPages(bool keepShell) {
@@ -362,6 +368,7 @@ void AppRouter::goSection(int index) {
     if (!m_shell || index < 0 || index >= 5)
         return;
     dropRootPages(true);
+    ensureSection(index);
     m_currentSection = index;
     m_shell->setCurrentSection(index);
     showSectionTop(index);

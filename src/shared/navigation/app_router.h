@@ -119,6 +119,7 @@ private:
     Page makePage(const RouteMatch& match, bool hasPageBelow);
     std::vector<RouteMatch> chainOf(const RouteMatch& match) const;
     void ensureShell();
+    void ensureSection(int index);
     void dropRootPages(bool keepShell);
     void showRootTop();
     void showSectionTop(int index);

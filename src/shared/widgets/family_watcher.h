@@ -49,9 +49,9 @@ private:
 //     m_operations->rekey();   // keyOf reads m_page
 //
 // onChange() calls back once right away. The screen may read the current state with read() at any time.
-// When the parent is a widget, nothing is read while a page or section around it is hidden: the sections
-// are all built at start, and a list nobody has opened must not be worked out (nor again after every
-// write). The callback comes when the widget is shown, with the member of that moment. A widget that hid
+// When the parent is a widget, nothing is read while a page or section around it is hidden: a section
+// stays built once visited, and a list nobody is looking at must not be worked out (nor again after
+// every write). The callback comes when the widget is shown, with the member of that moment. A widget that hid
 // itself is still called back. Showing the widget again also looks at the clock.
 template <typename Key, typename T> class FamilyWatcher final : public QObject {
 public:

@@ -119,7 +119,10 @@ void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) 
     if (widget->property(name) == value)
         return;
     widget->setProperty(name, value);
-    repolish(widget);
+    // A widget not polished yet takes its style when it is first shown: polishing it here as well made
+    // every new card and line cost its styling twice.
+    if (widget->testAttribute(Qt::WA_WState_Polished))
+        repolish(widget);
 }
 
 } // namespace vovavev
