@@ -12,6 +12,7 @@
 #include "state/when_finished.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,6 +23,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -50,7 +52,7 @@ class ImportPreviewModel final : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    enum Column { tick, day, kind, amount, description, category, note, columnCount };
+    enum Column { tick, day, kind, amount, description, category, note, columns };
 
     void show(const QList<ImportRow>* rows, QList<ImportRowState> states, QStringList categories,
               const QString& currencyCode) {
@@ -73,13 +75,13 @@ public:
         if (row < 0 || row >= m_states.size() || m_states[row] == ImportRowState::unreadable)
             return;
         m_chosen[row] = !m_chosen[row];
-        emit dataChanged(index(row, 0), index(row, columnCount - 1));
+        emit dataChanged(index(row, 0), index(row, columns - 1));
     }
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : int(m_states.size());
     }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : columnCount; }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(columns); }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
@@ -102,7 +104,7 @@ public:
             m_states.value(index.row()) == ImportRowState::unreadable)
             return false;
         m_chosen[index.row()] = value.toInt() == Qt::Checked;
-        emit dataChanged(index, this->index(index.row(), columnCount - 1));
+        emit dataChanged(index, this->index(index.row(), columns - 1));
         return true;
     }
 
@@ -327,6 +329,13 @@ void ImportScreen::buildForm() {
     body()->addWidget(m_form, 1);
     setFirstFocus(m_account->menu());
     orderTabStops();
+    // The form appears after the file was read, into a page already shown: the keyboard goes to the
+    // account once the form is on screen, unless the user already went somewhere on the page.
+    QTimer::singleShot(0, m_account->menu(), [this] {
+        QWidget* focus = QApplication::focusWidget();
+        if (isVisible() && (!focus || !m_form->isAncestorOf(focus)))
+            m_account->menu()->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void ImportScreen::fillMenus() {
