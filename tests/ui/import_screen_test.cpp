@@ -194,3 +194,20 @@ TEST_F(ImportScreenTest, TheColumnsChosenAreRememberedForTheSameHeader) {
 }
 
 } // namespace
+
+namespace {
+
+// Not a check: saves the import page for a look when VOVAVEV_SHOT names a file.
+TEST_F(ImportScreenTest, Screenshot) {
+    const QByteArray shot = qgetenv("VOVAVEV_SHOT");
+    if (shot.isEmpty())
+        GTEST_SKIP();
+    openImport(writeFile(dir, "выписка.csv",
+                         "Дата;Сумма;Описание;Категория\r\n01.03.2024;-350,00;Кофейня;\r\n02.03.2024;-1 120,00;"
+                         "Кофейня;\r\n03.03.2024;85 000,00;Аванс за март;Зарплата\r\n04.03.2024;много;Плохая;\r\n"));
+    app.key(Qt::Key_Down);
+    app.settle();
+    app.screenshot().save(QString::fromLocal8Bit(shot));
+}
+
+} // namespace

@@ -32,6 +32,8 @@ namespace vovavev {
 namespace {
 
 const QString noColumn = QStringLiteral("-1");
+// Three menus to a row in the page's column, each label on one line.
+constexpr int menuWidth = 212;
 
 QString formatName(StatementFormat format) {
     switch (format) {
@@ -252,6 +254,10 @@ void ImportScreen::buildForm() {
     menus->addWidget(m_account);
     m_expenseCategory = new LabelledMenu(QStringLiteral("Категория расходов"), QStringLiteral("import-expense-category"));
     m_incomeCategory = new LabelledMenu(QStringLiteral("Категория доходов"), QStringLiteral("import-income-category"));
+    for (LabelledMenu* menu : {m_account, m_expenseCategory, m_incomeCategory}) {
+        menu->setFixedWidth(menuWidth);
+        menu->label()->setWordWrap(false);
+    }
     for (LabelledMenu* menu : {m_expenseCategory, m_incomeCategory}) {
         menu->menu()->setAccessibleName(menu->label()->text());
         menu->menu()->setToolTip(QStringLiteral("Для строк, описание которых раньше не встречалось"));
@@ -278,9 +284,9 @@ void ImportScreen::buildForm() {
             entries.append({name.isEmpty() ? QStringLiteral("Колонка %1").arg(i + 1) : name, QString::number(i)});
         }
         for (const auto& [label, key] : columns) {
-            auto* menu = new LabelledMenu(QStringLiteral("Колонка «%1»").arg(QString::fromUtf8(label)),
-                                          QString::fromLatin1(key.first));
-            menu->menu()->setAccessibleName(menu->label()->text());
+            auto* menu = new LabelledMenu(QString::fromUtf8(label), QString::fromLatin1(key.first));
+            menu->menu()->setAccessibleName(QStringLiteral("Колонка «%1»").arg(QString::fromUtf8(label)));
+            menu->setFixedWidth(menuWidth);
             fillMenu(menu->menu(), entries, QString::number(m_mapping.*(key.second)));
             connect(menu->menu(), &QComboBox::currentIndexChanged, this, &ImportScreen::mappingEdited);
             mapping->addWidget(menu);
@@ -306,13 +312,15 @@ void ImportScreen::buildForm() {
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setDefaultSectionSize(28);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setColumnWidth(ImportPreviewModel::tick, 32);
-    m_table->setColumnWidth(ImportPreviewModel::day, 96);
-    m_table->setColumnWidth(ImportPreviewModel::kind, 72);
-    m_table->setColumnWidth(ImportPreviewModel::amount, 120);
-    m_table->setColumnWidth(ImportPreviewModel::description, 220);
+    // The reasons in the last column are reached by scrolling sideways (or read in the tooltip).
+    m_table->setColumnWidth(ImportPreviewModel::tick, 30);
+    m_table->setColumnWidth(ImportPreviewModel::day, 104);
+    m_table->setColumnWidth(ImportPreviewModel::kind, 70);
+    m_table->setColumnWidth(ImportPreviewModel::amount, 124);
+    m_table->setColumnWidth(ImportPreviewModel::description, 200);
     m_table->setColumnWidth(ImportPreviewModel::category, 120);
+    m_table->setColumnWidth(ImportPreviewModel::note, 280);
+    m_table->horizontalHeader()->setStretchLastSection(false);
     m_table->setMinimumHeight(320);
     m_table->setWordWrap(false);
     m_table->setTabKeyNavigation(false);
