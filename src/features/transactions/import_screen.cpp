@@ -544,7 +544,7 @@ void ImportScreen::runImport() {
     m_form->setEnabled(false);
     showProgress(0, chosen.size());
     const QPointer<ImportScreen> screen(this);
-    whenFinished(
+    const QFuture<qsizetype> stored =
         m_providers.onDatabase(m_providers.transactionsRepositoryProvider,
                                [chosen, screen](TransactionsRepository& operations) {
                                    return operations.importOperations(chosen, [screen](qsizetype done, qsizetype total) {
@@ -556,11 +556,16 @@ void ImportScreen::runImport() {
                                            },
                                            Qt::QueuedConnection);
                                    });
-                               }),
-        this,
+                               });
+    // The lists read again even when the user left this page before the write ended.
+    Providers* providers = &m_providers;
+    whenFinished(
+        stored, &m_providers.transactionListProvider,
+        [providers](qsizetype) { providers->invalidate(WriteGroup::operations); }, [](const std::exception_ptr&) {});
+    whenFinished(
+        stored, this,
         [this, skipped](qsizetype added) {
             m_writing = false;
-            m_providers.invalidate(WriteGroup::operations);
             showSnackBar(this, QStringLiteral("Импорт из «%1»: добавлено %2, пропущено %3")
                                    .arg(QFileInfo(m_path).fileName())
                                    .arg(added)
