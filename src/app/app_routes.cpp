@@ -22,6 +22,7 @@
 #include "features/recurring/recurring_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/summary/summary_screen.h"
+#include "features/transactions/import_screen.h"
 #include "features/transactions/operation_form_screen.h"
 #include "features/transactions/transactions_screen.h"
 #include "shared/navigation/app_router.h"
@@ -57,6 +58,7 @@ const std::vector<Route>& appRoutes() {
 
         {"/transactions", N::transactions, "Операции", screen<TransactionsScreen>()},
         {"/transactions/new", N::transactions, "Новая операция", screen<OperationFormScreen>()},
+        {"/transactions/import", N::transactions, "Импорт", screen<ImportScreen>()},
         {"/transactions/:id", N::transactions, "Операция", screen<OperationFormScreen>()},
 
         {"/analytics", N::analytics, "Аналитика", screen<AnalyticsScreen>()},

@@ -2,6 +2,7 @@
 
 #include "app/window_size.h"
 #include "data/database_provider.h"
+#include "features/settings/automatic_backups.h"
 #include "features/settings/system_backup_files.h"
 #include "shared/navigation/app_router.h"
 #include "shared/widgets/return_key.h"
@@ -40,6 +41,7 @@ RidevevUdu::RidevevUdu(Providers& providers, Brightness system, QWidget* parent)
     connect(&providers.themeChoiceProvider, &ProviderBase::changed, this, [this] { applyTheme(true); });
     providers.themeChoiceProvider.read();
     m_router->start();
+    new AutomaticBackups(providers, this);
 }
 
 RidevevUdu::~RidevevUdu() = default;

@@ -92,9 +92,11 @@ public:
     // Every provider made with the container, in the order they were declared.
     const std::vector<ProviderBase*>& allProviders() const { return m_collection.providers(); }
 
+    // The preferences file (QSettings), opened on first use.
+    std::shared_ptr<QSettings> preferences();
+
 private:
     void defineWriteGroups();
-    std::shared_ptr<QSettings> preferences();
     std::shared_ptr<AppDatabase> openDatabase();
     std::shared_ptr<AppDatabase> openAccountFile();
     ApiClientOptions apiOptions();

@@ -2,10 +2,12 @@
 
 #include "core/operation_messages.h"
 #include "data/database/app_database.h"
+#include "data/database/sql.h"
 #include "data/ledger_records.h"
 #include "data/ledger_store.h"
 
 #include <QHash>
+#include <sqlite3.h>
 
 namespace vovavev {
 
@@ -156,6 +158,111 @@ Operation TransactionsRepository::save(const std::optional<QString>& existingId,
             stored.categoryName = category->name;
         return stored;
     });
+}
+
+ImportContext TransactionsRepository::importContext(const QString& accountId) {
+    m_database.ensureLocalContour();
+    const std::shared_ptr<const LedgerSnapshot> ledger =
+        m_ledger ? m_ledger->snapshot() : readLedgerSnapshot(m_database);
+    ImportContext context{importLedgerKeys(*ledger, accountId), lastCategoryByDescription(*ledger)};
+    // Keys whose operation was deleted since no longer count.
+    Statement keys(m_database.connection(),
+                   "SELECT k.\"fitid\" FROM import_keys k JOIN transactions t ON t.\"id\" = k.\"transactionId\" "
+                   "WHERE k.\"accountId\" = ? AND t.\"deletedAt\" IS NULL");
+    keys.bindText(1, accountId.toStdString());
+    while (keys.step())
+        context.keys.fitids.insert(QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_text(keys.handle(), 0)), sqlite3_column_bytes(keys.handle(), 0)));
+    return context;
+}
+
+qsizetype TransactionsRepository::importOperations(const QList<ImportedOperation>& rows,
+                                                   const ImportProgress& progress) {
+    m_database.ensureLocalContour();
+    const quint64 before = changesBefore();
+    QStringList ids;
+    ids.reserve(rows.size());
+    m_database.transaction([&] {
+        // Accounts and categories are read once per import, inside the transaction like create() reads them.
+        QHash<QString, std::optional<Account>> accounts;
+        QHash<QString, std::optional<Category>> categories;
+        const auto accountOf = [&](const QString& id) -> const std::optional<Account>& {
+            auto it = accounts.find(id);
+            if (it == accounts.end())
+                it = accounts.insert(id, liveAccount(m_database, id));
+            return *it;
+        };
+        const auto categoryOf = [&](const std::optional<QString>& id) -> std::optional<Category> {
+            if (!id)
+                return std::nullopt;
+            auto it = categories.find(*id);
+            if (it == categories.end())
+                it = categories.insert(*id, liveCategory(m_database, *id));
+            return *it;
+        };
+
+        Statement insert(m_database.connection(),
+                         "INSERT INTO transactions (\"id\", \"userId\", \"type\", \"accountId\", \"categoryId\", "
+                         "\"amountMinor\", \"happenedOn\", \"happenedMinute\", \"description\", \"isCorrection\", "
+                         "\"createdAt\", \"updatedAt\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)");
+        Statement key(m_database.connection(),
+                      "INSERT OR REPLACE INTO import_keys (\"accountId\", \"fitid\", \"transactionId\") VALUES (?, ?, ?)");
+        const std::string userId = localUserId.toStdString();
+        const std::string now = formatStamp(m_database.nowUtc()).toStdString();
+        const qsizetype total = rows.size();
+        for (qsizetype i = 0; i < total; ++i) {
+            const ImportedOperation& row = rows[i];
+            const OperationValues& values = row.values;
+            const QString description = values.description.trimmed();
+            OperationDraft draft;
+            draft.account = accountOf(values.accountId);
+            draft.amountMinor = values.amountMinor;
+            draft.category = categoryOf(values.categoryId);
+            draft.description = description;
+            draft.happenedMinute = values.happenedMinute;
+            draft.happenedOn = values.happenedOn;
+            draft.type = values.type;
+            // Transfers and deposit operations have other parts than a statement row gives.
+            if (values.type == operation_type::transfer || values.toAccountId || values.depositId)
+                draft.type.clear();
+            if (const auto code = operationRefusal(draft))
+                throw OperationSaveException(
+                    QStringLiteral("Строка %1: %2").arg(row.line).arg(operationSaveMessage(*code)));
+
+            const QString id = m_database.newId();
+            ids.append(id);
+            const std::string idText = id.toStdString();
+            insert.bindText(1, idText);
+            insert.bindText(2, userId, false);
+            insert.bindText(3, values.type.toStdString());
+            insert.bindText(4, values.accountId.toStdString());
+            if (values.categoryId)
+                insert.bindText(5, values.categoryId->toStdString());
+            else
+                insert.bindNull(5);
+            insert.bindInteger(6, values.amountMinor);
+            insert.bindText(7, values.happenedOn.toStdString());
+            insert.bindInteger(8, *values.happenedMinute);
+            insert.bindText(9, description.toStdString());
+            insert.bindText(10, now, false);
+            insert.bindText(11, now, false);
+            insert.execute();
+            insert.reset();
+            if (!row.fitid.isEmpty()) {
+                key.bindText(1, values.accountId.toStdString());
+                key.bindText(2, row.fitid.toStdString());
+                key.bindText(3, idText);
+                key.execute();
+                key.reset();
+            }
+            if (progress && ((i + 1) % 5000 == 0 || i + 1 == total))
+                progress(i + 1, total);
+        }
+    });
+    // A large import is read again whole on the next look at the ledger; a few rows go in one by one.
+    if (m_ledger && ids.size() <= 200)
+        m_ledger->written(ids, before);
+    return ids.size();
 }
 
 void TransactionsRepository::setVoided(const QString& id, bool voided) {

@@ -2,9 +2,12 @@
 
 #include "domain/balance.h"
 #include "domain/operation.h"
+#include "domain/statement_import.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,6 +32,25 @@ struct OperationValues {
     bool operator==(const OperationValues&) const = default;
 };
 
+// One row of an imported statement as it is to be stored: an expense or income with its minute.
+struct ImportedOperation {
+    int line = 0; // in the file, for the message when the row is refused
+    OperationValues values;
+    QString fitid; // the bank's id (OFX), kept so that the same statement is recognised again
+
+    bool operator==(const ImportedOperation&) const = default;
+};
+
+// What the import preview needs of the ledger: the stored operations of the target account, and the
+// category last used with each description.
+struct ImportContext {
+    ImportLedgerKeys keys;
+    QHash<QString, QString> lastCategory; // descriptionCategoryKey -> category id
+};
+
+// Called every few thousand rows with the rows stored and the rows in all; it runs on the database worker.
+using ImportProgress = std::function<void(qsizetype done, qsizetype total)>;
+
 // Stores and reads operations (rows of `transactions`). Synchronous: in the program it runs on the
 // database worker. With a ledger store, every write tells the store which operation it touched.
 class TransactionsRepository {
@@ -44,6 +66,12 @@ public:
     Operation create(const OperationValues& values);
     // Keeps the voided state, the rule link and the creation stamp of the stored row.
     Operation update(const QString& id, const OperationValues& values);
+
+    ImportContext importContext(const QString& accountId);
+    // Every row checked by the same rules as create() and stored in one transaction, or none: the first
+    // refused row throws OperationSaveException naming its line, and nothing is written. Returns how many
+    // were stored.
+    qsizetype importOperations(const QList<ImportedOperation>& rows, const ImportProgress& progress = {});
 
     void setVoided(const QString& id, bool voided);
     void softDelete(const QString& id);

@@ -99,6 +99,9 @@ public:
         suggested << name;
         return QtFuture::makeReadyFuture(answer);
     }
+    QFuture<std::optional<QString>> chooseOpenPath(QWidget*, const QString&) override {
+        return QtFuture::makeReadyFuture(answer);
+    }
 };
 
 QString snackText(const AppFixture& app) {

@@ -53,9 +53,17 @@ const LiveIndexInfo& liveIndex(std::string_view table) {
     throw std::logic_error("no live index");
 }
 
+// The banks' own ids (OFX FITID) of imported operations, per account, so that a statement imported again
+// is recognised. Kept beside the operations rather than in them: the key is this device's business, not the
+// backup's or the server's; a key whose operation is gone no longer counts (readers join the live rows).
+const char* const importKeysSql =
+    "CREATE TABLE IF NOT EXISTS import_keys (\"accountId\" TEXT NOT NULL, \"fitid\" TEXT NOT NULL, "
+    "\"transactionId\" TEXT NOT NULL, PRIMARY KEY (\"accountId\", \"fitid\"))";
+
 void createFresh(SQLite::Database& db) {
     for (const TableInfo* table : allTables())
         db.exec(table->createSql());
+    db.exec(importKeysSql);
     for (const TableInfo* table : allTables())
         if (table->ownerIndex)
             db.exec(table->ownerIndexSql());
@@ -63,7 +71,7 @@ void createFresh(SQLite::Database& db) {
         db.exec(index.createSql());
 }
 
-// Steps U2..U10 from an older version. Tables made here get no owner index: only a new file has them.
+// Steps U2..U11 from an older version. Tables made here get no owner index: only a new file has them.
 void upgrade(SQLite::Database& db, int from) {
     if (from < 2)
         addColumn(db, Transactions::definition(), "voidedAt");
@@ -116,6 +124,8 @@ void upgrade(SQLite::Database& db, int from) {
         if (!hasColumn(db, "settings", "updatedAt"))
             addColumn(db, Settings::definition(), "updatedAt");
     }
+    if (from < 11)
+        db.exec(importKeysSql);
 }
 
 // Brings a freshly opened file to the current schema. The version is read before anything that could
@@ -292,6 +302,7 @@ void AppDatabase::clearRows() {
             &accounts(),         &banks(),          &settings()};
         for (const Table* table : order)
             deleteFrom(*table).run();
+        connection().exec("DELETE FROM import_keys");
     });
 }
 

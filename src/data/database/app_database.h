@@ -19,7 +19,7 @@ namespace vovavev {
 // upgraded on first use, the seed rows, transactions, and the table declarations for the query builder.
 class AppDatabase : public DatabaseWorker {
 public:
-    static constexpr int schemaVersion = 10;
+    static constexpr int schemaVersion = 11;
 
     // Lazily opening: nothing touches the file until the first statement.
     explicit AppDatabase(QString filePath, std::shared_ptr<const Clock> clock = {});

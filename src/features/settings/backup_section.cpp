@@ -6,12 +6,14 @@
 #include "data/backup_repository.h"
 #include "data/database_provider.h"
 #include "data/local_lists.h"
+#include "features/settings/automatic_backups.h"
 #include "features/settings/backup_dialogs.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
 #include "state/when_finished.h"
 
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QHBoxLayout>
@@ -114,12 +116,63 @@ BackupSection::BackupSection(Providers& providers, QWidget* parent)
     column->addSpacing(4);
     column->addLayout(safetyRow);
 
+    // Automatic copies: on by default; the line says when the last one was made.
+    m_automatic = new QCheckBox(QStringLiteral("Автоматические копии каждый день"), this);
+    m_automatic->setObjectName(QStringLiteral("backup-auto-switch"));
+    m_automatic->setChecked(AutomaticBackups::enabled(m_providers));
+    connect(m_automatic, &QCheckBox::toggled, this, [this](bool on) {
+        AutomaticBackups::setEnabled(m_providers, on);
+        showLastAutomatic();
+    });
+    m_lastAutomatic = makeText(QString(), TextStyle::bodyMedium, this);
+    m_lastAutomatic->setObjectName(QStringLiteral("backup-auto-last"));
+    m_lastAutomatic->setWordWrap(true);
+    setMuted(m_lastAutomatic);
+    column->addSpacing(8);
+    column->addWidget(m_automatic);
+    column->addWidget(m_lastAutomatic);
+    showLastAutomatic();
+
     column->addSpacing(12);
     // The two buttons wrap on a narrow window rather than push the page wider than it.
     auto* buttons = new FlowLayout(nullptr, 12);
     buttons->addWidget(m_save);
     buttons->addWidget(m_open);
     column->addLayout(buttons);
+}
+
+void BackupSection::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_watchingAutomatic) {
+        if (AutomaticBackups* automatic = automaticBackupsOf(this)) {
+            m_watchingAutomatic = true;
+            connect(automatic, &AutomaticBackups::written, this, &BackupSection::showLastAutomatic);
+        }
+    }
+    showLastAutomatic();
+}
+
+void BackupSection::showLastAutomatic() {
+    if (!m_automatic->isChecked()) {
+        m_lastAutomatic->setText(QStringLiteral("Выключены."));
+        return;
+    }
+    std::optional<QDateTime> last;
+    try {
+        last = lastAutomaticBackup(m_providers.databaseProvider.read());
+    } catch (...) {
+        // No database open (the sign-in page): nothing to say about its copies.
+    }
+    QString text = QStringLiteral("Раз в день при запуске или закрытии, если данные менялись; хранятся 7 "
+                                  "ежедневных и 4 еженедельные. ");
+    if (last) {
+        const QDateTime local = last->toLocalTime();
+        text += QStringLiteral("Последняя: %1.").arg(formatOperationStamp(
+                    local.date().toString(Qt::ISODate), local.time().hour() * 60 + local.time().minute()));
+    } else {
+        text += QStringLiteral("Копий ещё нет.");
+    }
+    m_lastAutomatic->setText(text);
 }
 
 // ---- saving ----

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
+class QLabel;
 class QPushButton;
 
 namespace vovavev {
@@ -34,7 +36,11 @@ class BackupSection final : public QWidget {
 public:
     explicit BackupSection(Providers& providers, QWidget* parent = nullptr);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void showLastAutomatic();
     void save();
     void exportText(bool sealed, const QString& phrase);
     // Asks where to save; write(path) then, or the end of the flow when the user cancels.
@@ -58,6 +64,9 @@ private:
     QPushButton* m_save;
     QPushButton* m_open;
     QPointer<WaitingDialog> m_waiting;
+    QCheckBox* m_automatic = nullptr;
+    QLabel* m_lastAutomatic = nullptr;
+    bool m_watchingAutomatic = false;
 };
 
 } // namespace vovavev

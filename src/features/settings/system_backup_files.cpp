@@ -98,8 +98,8 @@ QFuture<std::optional<QByteArray>> SystemBackupFiles::read(QWidget* parent) {
 
 namespace {
 
-QFuture<std::optional<QString>> askSavePath(QWidget* parent, const QString& kind, const QString& title,
-                                            const QString& suggestedName) {
+QFuture<std::optional<QString>> askPath(QWidget* parent, QFileDialog::AcceptMode mode, const QString& kind,
+                                        const QString& title, const QString& suggestedName) {
     auto promise = std::make_shared<QPromise<std::optional<QString>>>();
     promise->start();
     QFuture<std::optional<QString>> future = promise->future();
@@ -108,7 +108,7 @@ QFuture<std::optional<QString>> askSavePath(QWidget* parent, const QString& kind
         promise->finish();
     };
     askForFile(
-        parent, QFileDialog::AcceptSave, kind, title, suggestedName,
+        parent, mode, kind, title, suggestedName,
         [answer](const QString& path) { answer(path); }, [answer] { answer(std::nullopt); });
     return future;
 }
@@ -116,12 +116,16 @@ QFuture<std::optional<QString>> askSavePath(QWidget* parent, const QString& kind
 } // namespace
 
 QFuture<std::optional<QString>> SystemBackupFiles::chooseSavePath(QWidget* parent, const QString& suggestedName) {
-    return askSavePath(parent, backupKind, QStringLiteral("Сохранить копию"), suggestedName);
+    return askPath(parent, QFileDialog::AcceptSave, backupKind, QStringLiteral("Сохранить копию"), suggestedName);
 }
 
 QFuture<std::optional<QString>> SystemExportFiles::chooseSavePath(QWidget* parent, const QString& title,
                                                                   const QString& suggestedName) {
-    return askSavePath(parent, QStringLiteral("export:") + QFileInfo(suggestedName).suffix(), title, suggestedName);
+    return askPath(parent, QFileDialog::AcceptSave, QStringLiteral("export:") + QFileInfo(suggestedName).suffix(), title, suggestedName);
+}
+
+QFuture<std::optional<QString>> SystemExportFiles::chooseOpenPath(QWidget* parent, const QString& title) {
+    return askPath(parent, QFileDialog::AcceptOpen, QStringLiteral("import"), title, QString());
 }
 
 void installSystemFileDialogs(Providers& providers) {

@@ -20,6 +20,7 @@ class SystemExportFiles final : public ExportFiles {
 public:
     QFuture<std::optional<QString>> chooseSavePath(QWidget* parent, const QString& title,
                                                    const QString& suggestedName) override;
+    QFuture<std::optional<QString>> chooseOpenPath(QWidget* parent, const QString& title) override;
 };
 
 // Where a file dialog for a kind of file starts: the folder last used for that kind in this run, else

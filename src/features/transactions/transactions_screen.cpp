@@ -44,6 +44,14 @@ TransactionsScreen::TransactionsScreen(const ScreenArgs& args)
     m_export->setToolTip(QStringLiteral("Все операции, которые выбирают поиск и фильтры (Ctrl+E)"));
     connect(m_export, &QPushButton::clicked, this, &TransactionsScreen::exportCsv);
     addAction(m_export);
+    m_import = makeButton(QStringLiteral("Импорт"));
+    m_import->setObjectName(QStringLiteral("operations-import"));
+    m_import->setToolTip(QStringLiteral("Выписка банка или другой программы: CSV, OFX, QIF (Ctrl+I)"));
+    connect(m_import, &QPushButton::clicked, this, &TransactionsScreen::importStatement);
+    addAction(m_import);
+    auto* importKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
+    importKey->setContext(Qt::WindowShortcut);
+    connect(importKey, &QShortcut::activated, this, &TransactionsScreen::importStatement);
     auto* exportKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this);
     exportKey->setContext(Qt::WindowShortcut); // while the list is the page shown
     connect(exportKey, &QShortcut::activated, this, &TransactionsScreen::exportCsv);
@@ -248,6 +256,29 @@ void TransactionsScreen::exportCsv() {
         },
         [this](const std::exception_ptr&) {
             endExport();
+            showSnackBar(this, QStringLiteral("Не удалось открыть окно выбора файла"));
+        });
+}
+
+void TransactionsScreen::importStatement() {
+    // Ctrl+I is a window shortcut: only the list shown in front answers it.
+    if (m_choosingImport || !isVisible())
+        return;
+    m_choosingImport = true;
+    whenFinished(
+        m_providers.exportFilesProvider.read().chooseOpenPath(window(), QStringLiteral("Импорт выписки")), this,
+        [this](const std::optional<QString>& path) {
+            m_choosingImport = false;
+            if (!path)
+                return;
+            QUrlQuery query;
+            query.addQueryItem(QStringLiteral("file"), *path);
+            QUrl location(QStringLiteral("/transactions/import"));
+            location.setQuery(query);
+            m_router.push(location.toString(QUrl::FullyEncoded));
+        },
+        [this](const std::exception_ptr&) {
+            m_choosingImport = false;
             showSnackBar(this, QStringLiteral("Не удалось открыть окно выбора файла"));
         });
 }

@@ -27,6 +27,8 @@ public:
     int page() const { return m_page; }
     // Writes every operation the filters select (all pages) to a CSV file the user chooses.
     void exportCsv();
+    // Asks for a statement file and opens the import page for it.
+    void importStatement();
 
 private:
     // Takes over from, to, type and category of a route once per distinct set of values.
@@ -64,6 +66,8 @@ private:
     PageBar* m_pageBar;
     QWidget* m_bottom = nullptr;
     QPushButton* m_export = nullptr;
+    QPushButton* m_import = nullptr;
+    bool m_choosingImport = false;
     bool m_exporting = false;
 };
 

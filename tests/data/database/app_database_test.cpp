@@ -199,7 +199,8 @@ TEST(AppDatabase, ClearRowsEmptiesEveryTableInReferenceOrder) {
     db.clearRows();
     for (const TableInfo* table : allTables())
         EXPECT_EQ(countRows(db, table->name), 0) << table->name;
-    EXPECT_EQ(countRows(db, "sqlite_master WHERE type = 'table'"), 13); // the schema stays
+    EXPECT_EQ(countRows(db, "import_keys"), 0);
+    EXPECT_EQ(countRows(db, "sqlite_master WHERE type = 'table'"), 14); // the schema stays, import_keys too
 }
 
 TEST(AppDatabase, TransactionCommitsOrRollsBackAsAWhole) {

@@ -252,6 +252,7 @@ TEST(Migration, EveryOlderVersionUpgradesToTheCurrentSchema) {
                                           .createdAt = now,
                                           .updatedAt = now});
         db.update(db.transactions()).set({.depositId = QStringLiteral("acc"), .voidedAt = now}).run();
+        EXPECT_EQ(db.connection().exec("INSERT INTO import_keys VALUES ('acc', 'F-1', 't')"), 1);
 
         // A second opening finds nothing to do.
         temp.reopen();

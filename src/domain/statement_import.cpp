@@ -1,0 +1,763 @@
+#include "domain/statement_import.h"
+
+#include "core/money.h"
+#include "domain/operation.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace vovavev {
+
+namespace {
+
+// Bounds on what a file may hold, so that a hostile file cannot make the reader take all memory in one
+// field or one row.
+constexpr qsizetype maxFieldsPerRow = 512;
+constexpr qsizetype maxFieldLength = 64 * 1024;
+
+bool isUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(bytes);
+    return !decoder.hasError();
+}
+
+bool isSpace(QChar c) {
+    return c == u' ' || c == QChar(0x00A0) || c == QChar(0x202F) || c == QChar(0x2009) || c == u'\t';
+}
+
+QString plainText(QString text) {
+    return text.replace(u'\r', u' ').replace(u'\n', u' ').simplified();
+}
+
+// The program's own export protects texts from spreadsheets with a leading apostrophe (csvText).
+QString withoutFormulaGuard(const QString& text) {
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (text.size() >= 2 && text.front() == u'\'' && formulaStarts.contains(text.at(1)))
+        return text.mid(1);
+    return text;
+}
+
+const QStringList ownHeader = {
+    QStringLiteral("Дата"),      QStringLiteral("Время"),
+    QStringLiteral("Тип"),       QStringLiteral("Сумма"),
+    QStringLiteral("Валюта"),    QStringLiteral("Счёт"),
+    QStringLiteral("Счёт получателя или депозит"), QStringLiteral("Категория"),
+    QStringLiteral("Описание"),  QStringLiteral("Аннулирована"),
+};
+
+QChar detectSeparator(const QString& text) {
+    // Counted on the header line outside quotes; a semicolon wins a tie, as Russian exports use it.
+    int semicolons = 0, commas = 0, tabs = 0;
+    bool quoted = false;
+    for (QChar c : text) {
+        if (c == u'"')
+            quoted = !quoted;
+        else if (!quoted && (c == u'\n' || c == u'\r'))
+            break;
+        else if (!quoted && c == u';')
+            ++semicolons;
+        else if (!quoted && c == u',')
+            ++commas;
+        else if (!quoted && c == u'\t')
+            ++tabs;
+    }
+    if (tabs > semicolons && tabs > commas)
+        return u'\t';
+    if (commas > semicolons)
+        return u',';
+    return u';';
+}
+
+void setRow(ImportRow& row, qint64 signedMinor) {
+    if (signedMinor == 0) {
+        row.problem = QStringLiteral("нулевая сумма");
+        return;
+    }
+    row.type = signedMinor < 0 ? QString(operation_type::expense) : QString(operation_type::income);
+    row.amountMinor = signedMinor < 0 ? -signedMinor : signedMinor;
+}
+
+// The description limit of the operation form; longer texts are shown as unreadable, not cut.
+void checkDescription(ImportRow& row) {
+    if (row.problem.isEmpty() && row.description.size() > 200)
+        row.problem = QStringLiteral("описание длиннее 200 знаков");
+}
+
+QString decodeEntities(QString text) {
+    text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    text.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
+    text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return text;
+}
+
+// OFX days: YYYYMMDD, maybe followed by a time and a zone ("20240301120000.000[-5:EST]").
+std::optional<DayReading> readOfxDay(QStringView text) {
+    if (text.size() < 8)
+        return std::nullopt;
+    for (qsizetype i = 0; i < 8; ++i)
+        if (!text[i].isDigit())
+            return std::nullopt;
+    const QDate date(text.mid(0, 4).toInt(), text.mid(4, 2).toInt(), text.mid(6, 2).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    return DayReading{date.toString(Qt::ISODate), std::nullopt};
+}
+
+} // namespace
+
+QString decodeStatementText(const QByteArray& bytes) {
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        throw StatementException(QStringLiteral("текст в кодировке UTF-16; сохраните файл в UTF-8"));
+    if (bytes.contains('\0'))
+        throw StatementException(QStringLiteral("это не текстовый файл"));
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        const QByteArray rest = bytes.mid(3);
+        if (!isUtf8(rest))
+            throw StatementException(QStringLiteral("текст повреждён: неверные байты UTF-8"));
+        return QString::fromUtf8(rest);
+    }
+    if (isUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    QStringDecoder cp1251("windows-1251", QStringDecoder::Flag::Stateless);
+    if (!cp1251.isValid())
+        throw StatementException(QStringLiteral("кодировка Windows-1251 недоступна"));
+    // 0x98 is the one byte Windows-1251 leaves undefined.
+    if (bytes.contains('\x98'))
+        throw StatementException(QStringLiteral("текст не в UTF-8 и не в Windows-1251"));
+    QString text = cp1251(bytes);
+    if (cp1251.hasError())
+        throw StatementException(QStringLiteral("текст не в UTF-8 и не в Windows-1251"));
+    return text;
+}
+
+AmountReading readStatementAmount(QStringView input) {
+    QStringView text = input.trimmed();
+    if (text.isEmpty())
+        return {std::nullopt, QStringLiteral("нет суммы")};
+    bool negative = false;
+    if (text.startsWith(u'(') && text.endsWith(u')')) {
+        negative = true;
+        text = text.mid(1, text.size() - 2).trimmed();
+    }
+    if (!text.isEmpty() && (text.front() == u'-' || text.front() == QChar(0x2212) || text.front() == u'+')) {
+        negative = negative != (text.front() != u'+');
+        text = text.mid(1).trimmed();
+    }
+    // A currency sign or code after the number ("1 500,00 ₽", "12.50 RUB") is not part of it.
+    while (!text.isEmpty() && !text.back().isDigit() && text.back() != u'.' && text.back() != u',' &&
+           text.back() != u'-' && text.back() != QChar(0x2212))
+        text.chop(1);
+    while (!text.isEmpty() && isSpace(text.back()))
+        text.chop(1);
+    if (!text.isEmpty() && (text.back() == u'-' || text.back() == QChar(0x2212))) { // "12,00-"
+        negative = !negative;
+        text.chop(1);
+    }
+    const auto bad = [&] { return AmountReading{std::nullopt, QStringLiteral("сумма «%1» не число").arg(input.trimmed())}; };
+    if (text.isEmpty())
+        return bad();
+
+    // The decimal mark is the last point or comma, unless that mark also appears earlier (then it groups).
+    const qsizetype lastPoint = text.lastIndexOf(u'.');
+    const qsizetype lastComma = text.lastIndexOf(u',');
+    qsizetype decimal = std::max(lastPoint, lastComma);
+    if (decimal >= 0) {
+        const QChar mark = text[decimal];
+        if (text.indexOf(mark) != decimal)
+            decimal = -1; // "1,234,567": only grouping
+    }
+    const QChar decimalMark = decimal >= 0 ? text[decimal] : QChar();
+    const QChar groupMark = decimalMark == u'.' ? u',' : decimalMark == u',' ? u'.' : QChar();
+
+    // Grouping marks split the whole part into threes ("1 234 567"); anything else is not a number.
+    {
+        const QStringView whole = decimal >= 0 ? text.left(decimal) : text;
+        int run = 0;
+        bool grouped = false;
+        for (qsizetype i = 0; i <= whole.size(); ++i) {
+            if (i < whole.size() && whole[i].isDigit()) {
+                ++run;
+                continue;
+            }
+            if ((grouped && run != 3) || (!grouped && i < whole.size() && (run == 0 || run > 3)))
+                return bad();
+            grouped = true;
+            run = 0;
+        }
+    }
+
+    qint64 units = 0;
+    int fractionDigits = 0;
+    bool anyDigit = false;
+    bool overflow = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (i == decimal)
+            continue;
+        if (c.isDigit() && c.unicode() < 128) {
+            const int digit = c.unicode() - u'0';
+            anyDigit = true;
+            if (decimal >= 0 && i > decimal) {
+                ++fractionDigits;
+                if (fractionDigits > 2) {
+                    if (digit != 0)
+                        return {std::nullopt, QStringLiteral("больше двух знаков после запятой")};
+                    continue;
+                }
+            }
+            if (units > (std::numeric_limits<qint64>::max() - digit) / 10)
+                overflow = true;
+            else
+                units = units * 10 + digit;
+        } else if (decimal >= 0 && i > decimal) {
+            return bad();
+        } else if (isSpace(c) || c == u'\'' || (!groupMark.isNull() && c == groupMark) ||
+                   (decimal < 0 && (c == u',' || c == u'.'))) {
+            continue;
+        } else {
+            return bad();
+        }
+    }
+    if (!anyDigit)
+        return bad();
+    for (int i = std::min(fractionDigits, 2); i < 2 && !overflow; ++i) {
+        if (units > std::numeric_limits<qint64>::max() / 10)
+            overflow = true;
+        else
+            units *= 10;
+    }
+    if (overflow || amountTooLarge(units))
+        return {std::nullopt, QStringLiteral("слишком большая сумма")};
+    return {negative ? -units : units, {}};
+}
+
+std::optional<DayReading> readStatementDay(QStringView input) {
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral(R"((?:(\d{1,2})([./])(\d{1,2})\2(\d{4})|(\d{4})-(\d{2})-(\d{2}))(?:[ T](\d{1,2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?)?(?:Z|[+-]\d{2}:?\d{2})?)")));
+    const QRegularExpressionMatch match = form.match(input.trimmed().toString());
+    if (!match.hasMatch())
+        return std::nullopt;
+    QDate date;
+    if (match.hasCaptured(1))
+        date = QDate(match.captured(4).toInt(), match.captured(3).toInt(), match.captured(1).toInt());
+    else
+        date = QDate(match.captured(5).toInt(), match.captured(6).toInt(), match.captured(7).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    DayReading reading{date.toString(Qt::ISODate), std::nullopt};
+    if (match.hasCaptured(8)) {
+        const int hour = match.captured(8).toInt();
+        const int minute = match.captured(9).toInt();
+        if (hour > 23 || minute > 59)
+            return std::nullopt;
+        reading.minute = hour * 60 + minute;
+    }
+    return reading;
+}
+
+CsvTable readCsvTable(const QString& text) {
+    CsvTable table;
+    table.separator = detectSeparator(text);
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    bool fieldStarted = false;
+    int line = 1;
+    int rowLine = 1;
+    const auto endField = [&] {
+        if (fields.size() >= maxFieldsPerRow)
+            throw StatementException(QStringLiteral("в строке %1 больше %2 полей").arg(rowLine).arg(maxFieldsPerRow));
+        fields.append(field);
+        field.clear();
+        fieldStarted = false;
+    };
+    const auto endRow = [&] {
+        endField();
+        const bool blank = fields.size() == 1 && fields.front().trimmed().isEmpty();
+        if (!blank) {
+            if (table.header.isEmpty()) {
+                table.header = fields;
+            } else {
+                table.rows.append(fields);
+                table.lines.append(rowLine);
+            }
+        }
+        fields.clear();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"') {
+                if (i + 1 < text.size() && text[i + 1] == u'"') {
+                    field += u'"';
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                if (c == u'\n')
+                    ++line;
+                field += c;
+            }
+        } else if (c == u'"' && !fieldStarted) {
+            quoted = true;
+            fieldStarted = true;
+        } else if (c == table.separator) {
+            endField();
+        } else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            endRow();
+            ++line;
+            rowLine = line;
+        } else {
+            field += c;
+            fieldStarted = true;
+        }
+        if (field.size() > maxFieldLength)
+            throw StatementException(QStringLiteral("в строке %1 слишком длинное поле").arg(rowLine));
+    }
+    if (quoted)
+        throw StatementException(QStringLiteral("кавычка в строке %1 не закрыта").arg(rowLine));
+    if (!field.isEmpty() || !fields.isEmpty())
+        endRow();
+    if (table.header.size() < 2)
+        throw StatementException(QStringLiteral("это не выписка: нет строки заголовка с колонками"));
+    for (QString& name : table.header)
+        name = name.trimmed();
+    table.ownExport = table.header == ownHeader;
+    return table;
+}
+
+CsvMapping guessCsvMapping(const QStringList& header) {
+    CsvMapping mapping;
+    const auto find = [&](std::initializer_list<const char*> names, bool exact) {
+        for (const char* name : names) {
+            const QString wanted = QString::fromUtf8(name);
+            for (qsizetype i = 0; i < header.size(); ++i) {
+                const QString column = header[i].trimmed().toLower();
+                if (exact ? column == wanted : column.contains(wanted))
+                    return int(i);
+            }
+        }
+        return -1;
+    };
+    const auto pick = [&](std::initializer_list<const char*> exact, std::initializer_list<const char*> loose) {
+        const int found = find(exact, true);
+        return found >= 0 ? found : find(loose, false);
+    };
+    mapping.day = pick({"дата", "дата операции", "date", "transaction date", "posted date"},
+                       {"дата операции", "дата", "date"});
+    mapping.time = find({"время", "time"}, true);
+    mapping.amount = pick({"сумма", "сумма операции", "amount", "сумма в валюте счёта", "сумма в валюте счета"},
+                          {"сумма операции", "сумма платежа", "сумма", "amount"});
+    mapping.debit = pick({"расход", "списание", "дебет", "debit", "withdrawal"}, {"расход", "списан", "debit"});
+    mapping.credit =
+        pick({"приход", "доход", "зачисление", "поступление", "кредит", "credit", "deposit"}, {"приход", "зачислен", "credit"});
+    if (mapping.debit >= 0 || mapping.credit >= 0)
+        mapping.amount = mapping.amount == mapping.debit || mapping.amount == mapping.credit ? -1 : mapping.amount;
+    if (mapping.amount >= 0) {
+        mapping.debit = -1;
+        mapping.credit = -1;
+    }
+    mapping.description = pick({"описание", "назначение платежа", "назначение", "description", "payee", "memo",
+                                 "name", "контрагент", "получатель"},
+                                {"описание", "назначение", "description"});
+    mapping.category = pick({"категория", "category"}, {"категория", "category"});
+    return mapping;
+}
+
+QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping) {
+    if (mapping.day < 0)
+        throw StatementException(QStringLiteral("не выбрана колонка с датой"));
+    if (mapping.amount < 0 && mapping.debit < 0 && mapping.credit < 0)
+        throw StatementException(QStringLiteral("не выбрана колонка с суммой"));
+    const int typeColumn = table.ownExport ? 2 : -1;
+    const int currencyColumn = table.ownExport ? 4 : -1;
+    const int voidedColumn = table.ownExport ? 9 : -1;
+
+    QList<ImportRow> rows;
+    rows.reserve(table.rows.size());
+    for (qsizetype r = 0; r < table.rows.size(); ++r) {
+        const QStringList& fields = table.rows[r];
+        const auto field = [&](int column) { return column >= 0 && column < fields.size() ? fields[column] : QString(); };
+        ImportRow row;
+        row.line = table.lines[r];
+        row.description = plainText(field(mapping.description));
+        row.categoryName = plainText(field(mapping.category));
+        if (table.ownExport) {
+            row.description = withoutFormulaGuard(row.description);
+            row.categoryName = withoutFormulaGuard(row.categoryName);
+            row.currencyCode = field(currencyColumn).trimmed();
+        }
+        rows.append(row);
+        ImportRow& out = rows.back();
+
+        const auto day = readStatementDay(field(mapping.day));
+        if (!day) {
+            out.problem = field(mapping.day).trimmed().isEmpty()
+                              ? QStringLiteral("нет даты")
+                              : QStringLiteral("дата «%1» не читается").arg(field(mapping.day).trimmed());
+            continue;
+        }
+        out.happenedOn = day->day;
+        out.happenedMinute = day->minute;
+        if (mapping.time >= 0 && !field(mapping.time).trimmed().isEmpty()) {
+            const auto time = readStatementDay(QStringLiteral("2000-01-01 ") + field(mapping.time).trimmed());
+            if (time && time->minute)
+                out.happenedMinute = time->minute;
+        }
+        if (typeColumn >= 0 && field(typeColumn) == QStringLiteral("Перевод")) {
+            out.problem = QStringLiteral("перевод между счетами не импортируется");
+            continue;
+        }
+        if (voidedColumn >= 0 && field(voidedColumn) == QStringLiteral("да")) {
+            out.problem = QStringLiteral("аннулированная операция");
+            continue;
+        }
+
+        if (mapping.amount >= 0) {
+            const AmountReading amount = readStatementAmount(field(mapping.amount));
+            if (!amount.minor) {
+                out.problem = amount.problem;
+                continue;
+            }
+            setRow(out, *amount.minor);
+        } else {
+            // Debit and credit columns: either may hold the money, as a plain or signed number.
+            const QString out_ = field(mapping.debit).trimmed();
+            const QString in_ = field(mapping.credit).trimmed();
+            const auto readSide = [](const QString& text) -> AmountReading {
+                if (text.isEmpty())
+                    return {qint64(0), {}};
+                return readStatementAmount(text);
+            };
+            const AmountReading debit = readSide(out_);
+            const AmountReading credit = readSide(in_);
+            if (!debit.minor || !credit.minor) {
+                out.problem = !debit.minor ? debit.problem : credit.problem;
+                continue;
+            }
+            const qint64 spent = *debit.minor < 0 ? -*debit.minor : *debit.minor;
+            const qint64 got = *credit.minor < 0 ? -*credit.minor : *credit.minor;
+            if (spent != 0 && got != 0) {
+                out.problem = QStringLiteral("сумма и в расходе, и в доходе");
+                continue;
+            }
+            if (spent == 0 && got == 0) {
+                out.problem = QStringLiteral("нет суммы");
+                continue;
+            }
+            setRow(out, spent != 0 ? -spent : got);
+        }
+        checkDescription(out);
+    }
+    return rows;
+}
+
+QString csvMappingText(const CsvMapping& m) {
+    return QStringLiteral("%1,%2,%3,%4,%5,%6,%7")
+        .arg(m.day)
+        .arg(m.time)
+        .arg(m.amount)
+        .arg(m.debit)
+        .arg(m.credit)
+        .arg(m.description)
+        .arg(m.category);
+}
+
+std::optional<CsvMapping> csvMappingFromText(const QString& text, qsizetype columns) {
+    const QStringList parts = text.split(u',');
+    if (parts.size() != 7)
+        return std::nullopt;
+    int values[7];
+    for (int i = 0; i < 7; ++i) {
+        bool ok = false;
+        values[i] = parts[i].toInt(&ok);
+        if (!ok || values[i] < -1 || values[i] >= columns)
+            return std::nullopt;
+    }
+    return CsvMapping{values[0], values[1], values[2], values[3], values[4], values[5], values[6]};
+}
+
+QString csvHeaderKey(const QStringList& header) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(header.join(QChar(0x1F)).toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+QList<ImportRow> readOfx(const QString& text) {
+    if (!text.contains(QStringLiteral("<OFX>"), Qt::CaseInsensitive))
+        throw StatementException(QStringLiteral("это не выписка OFX: нет элемента OFX"));
+    // SGML (version 1) leaves leaf elements unclosed and XML (version 2) closes them: reading every
+    // "<TAG>value" and ending a transaction at its closing tag or the next one's start reads both.
+    static const QRegularExpression tag(QStringLiteral(R"(<(/?)([A-Za-z0-9.]+)[^>]*>([^<]*))"));
+    QList<ImportRow> rows;
+    QString currency;
+    std::optional<ImportRow> current;
+    QString name, memo, amount, posted;
+    int number = 0;
+    const auto finish = [&] {
+        if (!current)
+            return;
+        ImportRow& row = *current;
+        row.currencyCode = currency;
+        row.description = plainText(name.isEmpty() ? memo : name);
+        if (!name.isEmpty() && !memo.isEmpty() && memo != name)
+            row.description = plainText(name + QStringLiteral(": ") + memo);
+        const auto day = readOfxDay(posted);
+        const AmountReading reading = readStatementAmount(amount);
+        if (!day)
+            row.problem = posted.isEmpty() ? QStringLiteral("нет даты") : QStringLiteral("дата «%1» не читается").arg(posted);
+        else if (!reading.minor)
+            row.problem = reading.problem;
+        else {
+            row.happenedOn = day->day;
+            setRow(row, *reading.minor);
+        }
+        checkDescription(row);
+        rows.append(row);
+        current.reset();
+    };
+    QRegularExpressionMatchIterator it = tag.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const bool closing = !match.capturedView(1).isEmpty();
+        const QString element = match.captured(2).toUpper();
+        const QString value = decodeEntities(match.captured(3).trimmed());
+        if (element == QStringLiteral("STMTTRN")) {
+            finish();
+            if (!closing) {
+                current = ImportRow{};
+                current->line = ++number;
+                name.clear();
+                memo.clear();
+                amount.clear();
+                posted.clear();
+            }
+            continue;
+        }
+        if (closing) {
+            if (element == QStringLiteral("BANKTRANLIST"))
+                finish();
+            continue;
+        }
+        if (element == QStringLiteral("CURDEF"))
+            currency = value.toUpper();
+        if (!current)
+            continue;
+        if (element == QStringLiteral("DTPOSTED"))
+            posted = value;
+        else if (element == QStringLiteral("TRNAMT"))
+            amount = value;
+        else if (element == QStringLiteral("NAME"))
+            name = value;
+        else if (element == QStringLiteral("MEMO"))
+            memo = value;
+        else if (element == QStringLiteral("FITID"))
+            current->fitid = value;
+    }
+    finish();
+    // The currency is named once per statement, after or before its transactions.
+    for (ImportRow& row : rows)
+        row.currencyCode = currency;
+    if (rows.isEmpty())
+        throw StatementException(QStringLiteral("в выписке OFX нет операций"));
+    return rows;
+}
+
+QList<ImportRow> readQif(const QString& text) {
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    // Slash days are month first (the American form) unless a day of the file cannot be.
+    static const QRegularExpression slashDay(QRegularExpression::anchoredPattern(
+        QStringLiteral(R"(\s*(\d{1,2})\s*/\s*(\d{1,2})\s*(?:/|')\s*(\d{2}|\d{4})\s*)")));
+    bool dayFirst = false;
+    for (const QString& line : lines)
+        if (line.startsWith(u'D'))
+            if (const auto match = slashDay.match(line.mid(1)); match.hasMatch() && match.captured(1).toInt() > 12)
+                dayFirst = true;
+    const auto readDay = [&](const QString& value) -> std::optional<QString> {
+        if (const auto match = slashDay.match(value); match.hasMatch()) {
+            int year = match.captured(3).toInt();
+            if (match.captured(3).size() == 2)
+                year += value.contains(u'\'') || year < 70 ? 2000 : 1900;
+            const int first = match.captured(1).toInt();
+            const int second = match.captured(2).toInt();
+            const QDate date = dayFirst ? QDate(year, second, first) : QDate(year, first, second);
+            return date.isValid() ? std::optional(date.toString(Qt::ISODate)) : std::nullopt;
+        }
+        if (const auto day = readStatementDay(value))
+            return day->day;
+        return std::nullopt;
+    };
+
+    QList<ImportRow> rows;
+    bool bankSection = false;
+    bool anySection = false;
+    ImportRow row;
+    QString date, amount, payee, memo, category;
+    bool any = false;
+    int start = 0;
+    const auto reset = [&] {
+        row = ImportRow{};
+        date.clear();
+        amount.clear();
+        payee.clear();
+        memo.clear();
+        category.clear();
+        any = false;
+    };
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (line.trimmed().isEmpty())
+            continue;
+        if (line.startsWith(u'!')) {
+            const QString header = line.trimmed().toLower();
+            if (header.startsWith(QStringLiteral("!type:"))) {
+                anySection = true;
+                const QString type = header.mid(6).trimmed();
+                bankSection = type == QStringLiteral("bank") || type == QStringLiteral("ccard") ||
+                              type == QStringLiteral("cash");
+            }
+            reset();
+            continue;
+        }
+        if (!bankSection)
+            continue;
+        if (!any)
+            start = int(i) + 1;
+        any = true;
+        const QChar code = line.front();
+        const QString value = line.mid(1).trimmed();
+        if (code == u'D')
+            date = value;
+        else if (code == u'T' || (code == u'U' && amount.isEmpty()))
+            amount = value;
+        else if (code == u'P')
+            payee = value;
+        else if (code == u'M')
+            memo = value;
+        else if (code == u'L')
+            category = value;
+        else if (code == u'^') {
+            row.line = start;
+            row.description = plainText(payee.isEmpty() ? memo : payee);
+            // "[Счёт]" names a transfer's other account, not a category; "Еда:Кафе" keeps its main part.
+            if (!category.startsWith(u'['))
+                row.categoryName = category.section(u':', 0, 0).trimmed();
+            const auto day = readDay(date);
+            const AmountReading reading = readStatementAmount(amount);
+            if (!day)
+                row.problem = date.isEmpty() ? QStringLiteral("нет даты") : QStringLiteral("дата «%1» не читается").arg(date);
+            else if (!reading.minor)
+                row.problem = reading.problem;
+            else {
+                row.happenedOn = *day;
+                setRow(row, *reading.minor);
+            }
+            checkDescription(row);
+            rows.append(row);
+            reset();
+        }
+    }
+    if (!anySection)
+        throw StatementException(QStringLiteral("это не файл QIF: нет строки !Type"));
+    if (rows.isEmpty())
+        throw StatementException(QStringLiteral("в файле QIF нет операций по счёту или карте"));
+    return rows;
+}
+
+StatementReading readStatement(const QByteArray& bytes) {
+    if (bytes.trimmed().isEmpty())
+        throw StatementException(QStringLiteral("файл пуст"));
+    const QString text = decodeStatementText(bytes);
+    const QString start = text.left(4096).trimmed();
+    StatementReading reading;
+    if (start.startsWith(QStringLiteral("OFXHEADER"), Qt::CaseInsensitive) ||
+        start.contains(QStringLiteral("<OFX>"), Qt::CaseInsensitive) ||
+        (start.startsWith(QStringLiteral("<?xml")) && start.contains(QStringLiteral("OFX")))) {
+        reading.format = StatementFormat::ofx;
+        reading.rows = readOfx(text);
+    } else if (start.startsWith(u'!')) {
+        reading.format = StatementFormat::qif;
+        reading.rows = readQif(text);
+    } else {
+        reading.format = StatementFormat::csv;
+        reading.table = readCsvTable(text);
+        if (reading.table.rows.isEmpty())
+            throw StatementException(QStringLiteral("в файле нет строк после заголовка"));
+    }
+    return reading;
+}
+
+// ---- preview ----
+
+QString importDuplicateKey(const QString& day, const QString& type, qint64 amountMinor, const QString& description) {
+    return day + u'\n' + type + u'\n' + QString::number(amountMinor) + u'\n' + description.trimmed();
+}
+
+ImportLedgerKeys importLedgerKeys(const LedgerSnapshot& ledger, const QString& accountId) {
+    ImportLedgerKeys keys;
+    const qint32 account = ledger.accountIndex(accountId);
+    if (account < 0)
+        return keys;
+    for (qsizetype i = 0; i < ledger.size(); ++i) {
+        const LedgerRow& row = ledger.row(i);
+        if (row.account != account || (row.kind != OperationKind::expense && row.kind != OperationKind::income))
+            continue;
+        ++keys.stored[importDuplicateKey(ledger.dayText(i), ledger.type(i), row.amountMinor, ledger.description(i))];
+    }
+    return keys;
+}
+
+QList<ImportRowState> importRowStates(const QList<ImportRow>& rows, const ImportLedgerKeys& keys) {
+    QList<ImportRowState> states;
+    states.reserve(rows.size());
+    QHash<QString, int> left = keys.stored;
+    for (const ImportRow& row : rows) {
+        if (!row.problem.isEmpty()) {
+            states.append(ImportRowState::unreadable);
+            continue;
+        }
+        if (!row.fitid.isEmpty() && keys.fitids.contains(row.fitid)) {
+            states.append(ImportRowState::duplicate);
+            continue;
+        }
+        const auto it = left.find(importDuplicateKey(row.happenedOn, row.type, row.amountMinor, row.description));
+        if (it != left.end() && *it > 0) {
+            --*it;
+            states.append(ImportRowState::duplicate);
+        } else {
+            states.append(ImportRowState::fresh);
+        }
+    }
+    return states;
+}
+
+QString descriptionCategoryKey(const QString& type, const QString& description) {
+    return type + u'\n' + description.trimmed().toLower();
+}
+
+QHash<QString, QString> lastCategoryByDescription(const LedgerSnapshot& ledger) {
+    QHash<QString, QString> last;
+    // The snapshot is in display order, newest first: the first use of a description wins.
+    for (qsizetype i = 0; i < ledger.size(); ++i) {
+        const LedgerRow& row = ledger.row(i);
+        if (row.isVoided() || row.category < 0 || row.deposit >= 0 ||
+            (row.kind != OperationKind::expense && row.kind != OperationKind::income))
+            continue;
+        const QString& description = ledger.description(i);
+        if (description.isEmpty())
+            continue;
+        const QString key = descriptionCategoryKey(ledger.type(i), description);
+        if (!last.contains(key))
+            last.insert(key, ledger.categories()[size_t(row.category)].id);
+    }
+    return last;
+}
+
+} // namespace vovavev

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "domain/ledger_snapshot.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
+
+namespace vovavev {
+
+// Bank statements and other programs' exports read into rows the operation list can store. Every reader is
+// a pure function of the file's bytes; a row that cannot be read carries the reason instead of values.
+
+enum class StatementFormat { csv, ofx, qif };
+
+// The file is not a statement the program can read (or its text is broken); the cause is for the user,
+// to follow the file's name.
+class StatementException : public std::runtime_error {
+public:
+    explicit StatementException(const QString& cause)
+        : std::runtime_error(cause.toStdString()), m_cause(cause) {}
+    const QString& cause() const { return m_cause; }
+
+private:
+    QString m_cause;
+};
+
+// One operation as the file gives it, or the reason it cannot be read.
+struct ImportRow {
+    int line = 0; // the line (CSV, QIF) or the transaction's number (OFX) in the file, from 1
+    QString happenedOn; // ISO day
+    std::optional<int> happenedMinute;
+    QString type; // expense or income
+    qint64 amountMinor = 0; // above zero
+    QString description;
+    QString categoryName; // as the file names it; empty when it names none
+    QString currencyCode; // when the file names the currency
+    QString fitid; // the bank's own id of the transaction (OFX)
+    QString problem; // why the row cannot be read; empty when it can
+
+    bool operator==(const ImportRow&) const = default;
+};
+
+// The fields of a CSV file, header first, each row with the line it starts on.
+struct CsvTable {
+    QChar separator;
+    QStringList header;
+    QList<QStringList> rows;
+    QList<int> lines;
+    bool ownExport = false; // the operation list's own CSV export
+
+    bool operator==(const CsvTable&) const = default;
+};
+
+// Which CSV columns (by position; -1 for none) give what. Either amount, or debit and/or credit.
+struct CsvMapping {
+    int day = -1;
+    int time = -1;
+    int amount = -1;
+    int debit = -1; // money out, whatever its sign
+    int credit = -1; // money in
+    int description = -1;
+    int category = -1;
+
+    bool operator==(const CsvMapping&) const = default;
+};
+
+struct StatementReading {
+    StatementFormat format = StatementFormat::csv;
+    CsvTable table; // CSV only: the rows come from mapCsvRows
+    QList<ImportRow> rows; // OFX and QIF
+};
+
+// Files above this are refused before they are read: a statement of 100 000 rows is a few tens of MB.
+inline constexpr qint64 statementFileLimit = 64LL * 1024 * 1024;
+
+// Text of the bytes: UTF-8 with or without its byte order mark, else Windows-1251. Throws
+// StatementException for bytes that are neither (binary data, UTF-16).
+QString decodeStatementText(const QByteArray& bytes);
+
+// Reads a file of any of the three formats (found from its content).
+StatementReading readStatement(const QByteArray& bytes);
+
+CsvTable readCsvTable(const QString& text);
+QList<ImportRow> readOfx(const QString& text);
+QList<ImportRow> readQif(const QString& text);
+
+// A guess from the header's names (Russian and English bank exports, and the program's own export).
+CsvMapping guessCsvMapping(const QStringList& header);
+// The rows of the table under the mapping; a mapping without a day or any amount column throws
+// StatementException.
+QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping);
+
+// Mapping <-> the short text kept in the settings for files with the same header.
+QString csvMappingText(const CsvMapping& mapping);
+std::optional<CsvMapping> csvMappingFromText(const QString& text, qsizetype columns);
+// The key of a header for the remembered mapping: the same for the same column names.
+QString csvHeaderKey(const QStringList& header);
+
+// What an amount text reads as: the signed minor units, or the reason.
+struct AmountReading {
+    std::optional<qint64> minor;
+    QString problem;
+};
+// "1 234,56", "-1234.56", "(12,00)", "1,234.56", "+5": grouping by spaces (no-break ones too), apostrophes
+// or the other mark, a minus (or U+2212) or parentheses for negatives, at most two decimals (more only when
+// they are zeros). Read digit by digit into minor units, never through a floating value; amounts beyond
+// what may be entered are refused.
+AmountReading readStatementAmount(QStringView text);
+
+// "dd.MM.yyyy", "yyyy-MM-dd", "dd/MM/yyyy" (also one-digit day and month), with an optional time after
+// it ("HH:mm" or "HH:mm:ss", or "T" and the time): the ISO day and the minute, or none.
+struct DayReading {
+    QString day;
+    std::optional<int> minute;
+};
+std::optional<DayReading> readStatementDay(QStringView text);
+
+// ---- preview ----
+
+enum class ImportRowState { fresh, duplicate, unreadable };
+
+// What the ledger already holds on the target account, to tell duplicates.
+struct ImportLedgerKeys {
+    // happenedOn + type + amount + description -> how many stored operations have them
+    QHash<QString, int> stored;
+    QSet<QString> fitids;
+};
+
+QString importDuplicateKey(const QString& day, const QString& type, qint64 amountMinor, const QString& description);
+ImportLedgerKeys importLedgerKeys(const LedgerSnapshot& ledger, const QString& accountId);
+
+// The state of each row: unreadable rows keep their state; a row whose FITID is stored, or that matches a
+// stored operation (same day, kind, amount, description) not already matched by an earlier row of the file,
+// is a duplicate. So a file with two equal coffees over a ledger holding one of them adds the second.
+QList<ImportRowState> importRowStates(const QList<ImportRow>& rows, const ImportLedgerKeys& keys);
+
+// For each kind and description (any letter case) the category of the newest counted operation with
+// them: "expense\nкофе" -> category id.
+QHash<QString, QString> lastCategoryByDescription(const LedgerSnapshot& ledger);
+QString descriptionCategoryKey(const QString& type, const QString& description);
+
+} // namespace vovavev

@@ -1,0 +1,601 @@
+#include "features/transactions/import_screen.h"
+
+#include "core/calendar_date.h"
+#include "core/money.h"
+#include "data/accounts_repository.h"
+#include "data/database_provider.h"
+#include "data/statement_file.h"
+#include "shared/widgets/flow_layout.h"
+#include "shared/widgets/menu_box.h"
+#include "shared/widgets/snack_bar.h"
+#include "shared/widgets/text.h"
+#include "state/when_finished.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace vovavev {
+
+namespace {
+
+const QString noColumn = QStringLiteral("-1");
+// Three menus to a row in the page's column, each label on one line.
+constexpr int menuWidth = 212;
+
+QString formatName(StatementFormat format) {
+    switch (format) {
+    case StatementFormat::csv:
+        return QStringLiteral("CSV");
+    case StatementFormat::ofx:
+        return QStringLiteral("OFX");
+    case StatementFormat::qif:
+        return QStringLiteral("QIF");
+    }
+    return {};
+}
+
+} // namespace
+
+// The rows as they will be stored; a tick chooses a row (fresh rows start ticked, duplicates not).
+class ImportPreviewModel final : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    enum Column { tick, day, kind, amount, description, category, note, columns };
+
+    void show(const QList<ImportRow>* rows, QList<ImportRowState> states, QStringList categories,
+              const QString& currencyCode) {
+        beginResetModel();
+        m_rows = rows;
+        m_states = std::move(states);
+        m_categories = std::move(categories);
+        m_currency = currencyCode;
+        m_chosen.fill(false, m_states.size());
+        for (qsizetype i = 0; i < m_states.size(); ++i)
+            m_chosen[i] = m_states[i] == ImportRowState::fresh;
+        endResetModel();
+    }
+
+    const QList<ImportRowState>& states() const { return m_states; }
+    bool chosen(qsizetype row) const { return m_chosen.value(row); }
+    qsizetype chosenCount() const { return m_chosen.count(true); }
+
+    void toggle(int row) {
+        if (row < 0 || row >= m_states.size() || m_states[row] == ImportRowState::unreadable)
+            return;
+        m_chosen[row] = !m_chosen[row];
+        emit dataChanged(index(row, 0), index(row, columns - 1));
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(m_states.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(columns); }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        static const QStringList titles = {QString(),          QStringLiteral("Дата"),      QStringLiteral("Тип"),
+                                           QStringLiteral("Сумма"), QStringLiteral("Описание"), QStringLiteral("Категория"),
+                                           QStringLiteral("Примечание")};
+        return titles.value(section);
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (index.column() == tick && m_states.value(index.row()) != ImportRowState::unreadable)
+            flags |= Qt::ItemIsUserCheckable;
+        return flags;
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (role != Qt::CheckStateRole || index.column() != tick ||
+            m_states.value(index.row()) == ImportRowState::unreadable)
+            return false;
+        m_chosen[index.row()] = value.toInt() == Qt::Checked;
+        emit dataChanged(index, this->index(index.row(), columns - 1));
+        return true;
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || !m_rows || index.row() >= m_states.size())
+            return {};
+        const ImportRow& row = (*m_rows)[index.row()];
+        const ImportRowState state = m_states[index.row()];
+        if (role == Qt::CheckStateRole && index.column() == tick && state != ImportRowState::unreadable)
+            return m_chosen[index.row()] ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::TextAlignmentRole && index.column() == amount)
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        if (role == Qt::ForegroundRole && (state == ImportRowState::unreadable || !m_chosen[index.row()]))
+            return QColor(128, 128, 128);
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+            return {};
+        switch (index.column()) {
+        case day:
+            return row.happenedOn.isEmpty() ? QString() : formatCalendarDate(row.happenedOn);
+        case kind:
+            if (row.type.isEmpty())
+                return QString();
+            return row.type == QLatin1String("income") ? QStringLiteral("Доход") : QStringLiteral("Расход");
+        case amount:
+            return row.type.isEmpty() ? QString() : formatAccountMoney(row.amountMinor, m_currency);
+        case description:
+            return row.description;
+        case category:
+            return state == ImportRowState::unreadable ? QString() : m_categories.value(index.row());
+        case note:
+            if (state == ImportRowState::unreadable)
+                return QStringLiteral("Строка %1: %2").arg(row.line).arg(row.problem);
+            if (state == ImportRowState::duplicate)
+                return QStringLiteral("Уже есть в списке");
+            return QString();
+        default:
+            return {};
+        }
+    }
+
+private:
+    const QList<ImportRow>* m_rows = nullptr;
+    QList<ImportRowState> m_states;
+    QStringList m_categories;
+    QList<bool> m_chosen;
+    QString m_currency;
+};
+
+ImportScreen::ImportScreen(const ScreenArgs& args)
+    : ScreenPage(QStringLiteral("Импорт")), m_providers(args.providers), m_router(args.router),
+      m_path(args.route.query.queryItemValue(QStringLiteral("file"), QUrl::FullyDecoded)),
+      m_fileLine(makeText(QFileInfo(m_path).fileName(), TextStyle::titleMedium)), m_failure(makeErrorText()) {
+    setObjectName(QStringLiteral("import-screen"));
+    m_fileLine->setObjectName(QStringLiteral("import-file"));
+    m_fileLine->setWordWrap(true);
+    m_failure->setObjectName(QStringLiteral("import-failure"));
+    m_failure->setWordWrap(true);
+    m_failure->hide();
+    body()->addWidget(m_fileLine);
+    body()->addSpacing(8);
+    body()->addWidget(m_failure);
+
+    m_run = makeButton(QStringLiteral("Импортировать"), ButtonStyle::filled);
+    m_run->setObjectName(QStringLiteral("import-run"));
+    m_run->setToolTip(QStringLiteral("Добавить отмеченные строки (Ctrl+Enter)"));
+    m_run->setEnabled(false);
+    connect(m_run, &QPushButton::clicked, this, &ImportScreen::runImport);
+    addAction(m_run);
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &ImportScreen::runImport);
+    }
+    readFile();
+}
+
+void ImportScreen::readFile() {
+    m_fileLine->setText(QStringLiteral("%1: читаем файл…").arg(QFileInfo(m_path).fileName()));
+    // Reading and parsing a large file takes a while: away from the window's thread.
+    const QString path = m_path;
+    whenFinished(
+        QtConcurrent::run([path] { return std::make_shared<const StatementReading>(readStatement(readStatementFile(path))); }),
+        this, [this](const std::shared_ptr<const StatementReading>& reading) { fileRead(reading); },
+        [this](const std::exception_ptr& error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const StatementException& e) {
+                fail(e.cause());
+            } catch (const std::exception& e) {
+                fail(QString::fromUtf8(e.what()));
+            }
+        });
+}
+
+void ImportScreen::fail(const QString& cause) {
+    const QString text = statementFailureText(m_path, cause);
+    m_fileLine->setText(QFileInfo(m_path).fileName());
+    m_failure->setText(text);
+    m_failure->show();
+    showSnackBar(this, text);
+}
+
+void ImportScreen::fileRead(std::shared_ptr<const StatementReading> reading) {
+    m_reading = std::move(reading);
+    const qsizetype count = m_reading->format == StatementFormat::csv ? m_reading->table.rows.size() : m_reading->rows.size();
+    m_fileLine->setText(QStringLiteral("%1 · %2 · строк: %3")
+                            .arg(QFileInfo(m_path).fileName(), formatName(m_reading->format))
+                            .arg(count));
+    if (m_reading->format == StatementFormat::csv) {
+        m_mapping = guessCsvMapping(m_reading->table.header);
+        const QString remembered = m_providers.preferences()->value(preferenceKey()).toString();
+        if (const auto mapping = csvMappingFromText(remembered, m_reading->table.header.size()))
+            m_mapping = *mapping;
+    }
+    buildForm();
+    whenFinished(
+        m_providers.onDatabase(m_providers.accountsRepositoryProvider,
+                               [](AccountsRepository& accounts) { return accounts.liveAccounts(); }),
+        this,
+        [this](const QList<Account>& accounts) {
+            for (const Account& account : accounts)
+                if (!account.archived && account.type != account_type::deposit)
+                    m_accounts.append(account);
+            fillMenus();
+            remap();
+        },
+        [this](const std::exception_ptr&) { fail(QStringLiteral("список счетов не прочитан")); });
+    connect(&m_providers.categoryListProvider, &ProviderBase::changed, this, &ImportScreen::fillMenus);
+}
+
+QString ImportScreen::preferenceKey() const {
+    return QStringLiteral("import_mapping/") + csvHeaderKey(m_reading->table.header);
+}
+
+void ImportScreen::buildForm() {
+    m_form = new QWidget;
+    auto* column = new QVBoxLayout(m_form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto* menus = new FlowLayout(nullptr, 12);
+    m_account = new LabelledMenu(QStringLiteral("Счёт"), QStringLiteral("import-account"));
+    m_account->menu()->setAccessibleName(QStringLiteral("Счёт"));
+    connect(m_account->menu(), &QComboBox::currentIndexChanged, this, &ImportScreen::accountChosen);
+    menus->addWidget(m_account);
+    m_expenseCategory = new LabelledMenu(QStringLiteral("Категория расходов"), QStringLiteral("import-expense-category"));
+    m_incomeCategory = new LabelledMenu(QStringLiteral("Категория доходов"), QStringLiteral("import-income-category"));
+    for (LabelledMenu* menu : {m_account, m_expenseCategory, m_incomeCategory}) {
+        menu->setFixedWidth(menuWidth);
+        menu->label()->setWordWrap(false);
+    }
+    for (LabelledMenu* menu : {m_expenseCategory, m_incomeCategory}) {
+        menu->menu()->setAccessibleName(menu->label()->text());
+        menu->menu()->setToolTip(QStringLiteral("Для строк, описание которых раньше не встречалось"));
+        connect(menu->menu(), &QComboBox::currentIndexChanged, this, &ImportScreen::restate);
+        menus->addWidget(menu);
+    }
+    column->addLayout(menus);
+
+    if (m_reading->format == StatementFormat::csv) {
+        m_mappingBox = new QWidget;
+        auto* mapping = new FlowLayout(m_mappingBox, 12);
+        mapping->setContentsMargins(0, 0, 0, 0);
+        const std::pair<const char*, std::pair<const char*, int CsvMapping::*>> columns[] = {
+            {"Дата", {"import-column-day", &CsvMapping::day}},
+            {"Сумма", {"import-column-amount", &CsvMapping::amount}},
+            {"Расход", {"import-column-debit", &CsvMapping::debit}},
+            {"Доход", {"import-column-credit", &CsvMapping::credit}},
+            {"Описание", {"import-column-description", &CsvMapping::description}},
+            {"Категория", {"import-column-category", &CsvMapping::category}},
+        };
+        QList<std::pair<QString, QString>> entries{{QStringLiteral("—"), noColumn}};
+        for (qsizetype i = 0; i < m_reading->table.header.size(); ++i) {
+            const QString name = m_reading->table.header[i];
+            entries.append({name.isEmpty() ? QStringLiteral("Колонка %1").arg(i + 1) : name, QString::number(i)});
+        }
+        for (const auto& [label, key] : columns) {
+            auto* menu = new LabelledMenu(QString::fromUtf8(label), QString::fromLatin1(key.first));
+            menu->menu()->setAccessibleName(QStringLiteral("Колонка «%1»").arg(QString::fromUtf8(label)));
+            menu->setFixedWidth(menuWidth);
+            fillMenu(menu->menu(), entries, QString::number(m_mapping.*(key.second)));
+            connect(menu->menu(), &QComboBox::currentIndexChanged, this, &ImportScreen::mappingEdited);
+            mapping->addWidget(menu);
+            m_columns.append({menu, key.second});
+        }
+        column->addWidget(makeText(QStringLiteral("Колонки файла"), TextStyle::titleSmall));
+        column->addWidget(m_mappingBox);
+    }
+
+    m_summary = makeText(QString(), TextStyle::bodyMedium);
+    m_summary->setObjectName(QStringLiteral("import-summary"));
+    m_summary->setWordWrap(true);
+    column->addWidget(m_summary);
+
+    m_model = new ImportPreviewModel(this);
+    m_table = new QTableView;
+    m_table->setObjectName(QStringLiteral("import-preview"));
+    m_table->setAccessibleName(QStringLiteral("Строки файла"));
+    m_table->setModel(m_model);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(28);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // The reasons in the last column are reached by scrolling sideways (or read in the tooltip).
+    m_table->setColumnWidth(ImportPreviewModel::tick, 30);
+    m_table->setColumnWidth(ImportPreviewModel::day, 104);
+    m_table->setColumnWidth(ImportPreviewModel::kind, 70);
+    m_table->setColumnWidth(ImportPreviewModel::amount, 124);
+    m_table->setColumnWidth(ImportPreviewModel::description, 200);
+    m_table->setColumnWidth(ImportPreviewModel::category, 120);
+    m_table->setColumnWidth(ImportPreviewModel::note, 280);
+    m_table->horizontalHeader()->setStretchLastSection(false);
+    m_table->setMinimumHeight(320);
+    m_table->setWordWrap(false);
+    m_table->setTabKeyNavigation(false);
+    // Space ticks or unticks the current row, so the preview is worked from the keyboard alone.
+    auto* tick = new QShortcut(QKeySequence(Qt::Key_Space), m_table);
+    tick->setContext(Qt::WidgetShortcut);
+    connect(tick, &QShortcut::activated, this, [this] {
+        m_model->toggle(m_table->currentIndex().row());
+        showSummary();
+    });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &ImportScreen::showSummary);
+    column->addWidget(m_table, 1);
+
+    body()->addWidget(m_form, 1);
+    setFirstFocus(m_account->menu());
+    orderTabStops();
+    // The form appears after the file was read, into a page already shown: the keyboard goes to the
+    // account once the form is on screen, unless the user already went somewhere on the page.
+    QTimer::singleShot(0, m_account->menu(), [this] {
+        QWidget* focus = QApplication::focusWidget();
+        if (isVisible() && (!focus || !m_form->isAncestorOf(focus)))
+            m_account->menu()->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void ImportScreen::fillMenus() {
+    if (!m_form)
+        return;
+    QList<std::pair<QString, QString>> accounts;
+    for (const Account& account : m_accounts)
+        accounts.append({QStringLiteral("%1 · %2").arg(account.name, account.currencyCode), account.id});
+    const QString currentAccount = m_account->menu()->currentData().toString();
+    fillMenu(m_account->menu(), accounts,
+             currentAccount.isEmpty() && !m_accounts.isEmpty() ? m_accounts.front().id : currentAccount);
+
+    const auto& read = m_providers.categoryListProvider.read();
+    if (!read.hasData())
+        return;
+    m_categories = *read.data;
+    for (const auto& [menu, kind] : {std::pair{m_expenseCategory, QStringLiteral("expense")},
+                                     std::pair{m_incomeCategory, QStringLiteral("income")}}) {
+        QList<std::pair<QString, QString>> entries;
+        for (const Category& category : m_categories)
+            if (!category.archived && category.kind == kind)
+                entries.append({category.name, category.id});
+        const QString current = menu->menu()->currentData().toString();
+        fillMenu(menu->menu(), entries, current.isEmpty() && !entries.isEmpty() ? entries.front().second : current);
+    }
+    restate();
+}
+
+void ImportScreen::mappingEdited() {
+    for (const auto& [menu, field] : m_columns)
+        m_mapping.*field = menu->menu()->currentData().toString().toInt();
+    remap();
+}
+
+void ImportScreen::remap() {
+    if (!m_reading)
+        return;
+    if (m_reading->format != StatementFormat::csv) {
+        m_rows = m_reading->rows;
+        accountChosen();
+        return;
+    }
+    const int generation = ++m_generation;
+    const CsvMapping mapping = m_mapping;
+    whenFinished(
+        QtConcurrent::run([reading = m_reading, mapping] { return mapCsvRows(reading->table, mapping); }), this,
+        [this, generation](const QList<ImportRow>& rows) {
+            if (generation != m_generation)
+                return;
+            m_failure->hide();
+            m_rows = rows;
+            accountChosen();
+        },
+        [this, generation](const std::exception_ptr& error) {
+            if (generation != m_generation)
+                return;
+            try {
+                std::rethrow_exception(error);
+            } catch (const StatementException& e) {
+                m_failure->setText(QStringLiteral("Выберите колонки: ") + e.cause());
+            } catch (...) {
+                m_failure->setText(QStringLiteral("Колонки не подходят к файлу"));
+            }
+            m_failure->show();
+            m_rows.clear();
+            m_shown.clear();
+            m_model->show(&m_shown, {}, {}, {});
+            showSummary();
+        });
+}
+
+std::optional<Account> ImportScreen::chosenAccount() const {
+    const QString id = m_account ? m_account->menu()->currentData().toString() : QString();
+    for (const Account& account : m_accounts)
+        if (account.id == id)
+            return account;
+    return std::nullopt;
+}
+
+void ImportScreen::accountChosen() {
+    const auto account = chosenAccount();
+    if (!account) {
+        restate();
+        return;
+    }
+    const int generation = ++m_generation;
+    whenFinished(
+        m_providers.onDatabase(m_providers.transactionsRepositoryProvider,
+                               [id = account->id](TransactionsRepository& operations) {
+                                   return operations.importContext(id);
+                               }),
+        this,
+        [this, generation](const ImportContext& context) {
+            if (generation != m_generation)
+                return;
+            m_context = context;
+            restate();
+        },
+        [this](const std::exception_ptr&) { fail(QStringLiteral("список операций не прочитан")); });
+}
+
+std::optional<QString> ImportScreen::categoryFor(const ImportRow& row) const {
+    const auto fits = [&](const QString& id) {
+        for (const Category& category : m_categories)
+            if (category.id == id && !category.archived && category.kind == row.type)
+                return true;
+        return false;
+    };
+    if (!row.categoryName.isEmpty())
+        for (const Category& category : m_categories)
+            if (!category.archived && category.kind == row.type &&
+                category.name.compare(row.categoryName, Qt::CaseInsensitive) == 0)
+                return category.id;
+    if (const auto it = m_context.lastCategory.constFind(descriptionCategoryKey(row.type, row.description));
+        it != m_context.lastCategory.constEnd() && fits(*it))
+        return *it;
+    const QString fallback = (row.type == QLatin1String("income") ? m_incomeCategory : m_expenseCategory)
+                                 ->menu()
+                                 ->currentData()
+                                 .toString();
+    if (fallback.isEmpty())
+        return std::nullopt;
+    return fallback;
+}
+
+void ImportScreen::restate() {
+    if (!m_model)
+        return;
+    const auto account = chosenAccount();
+    // A row in another currency than the account's cannot go there as it is.
+    m_shown = m_rows;
+    QList<ImportRow>& rows = m_shown;
+    for (ImportRow& row : rows)
+        if (account && !row.currencyCode.isEmpty() && row.problem.isEmpty() && row.currencyCode != account->currencyCode)
+            row.problem = QStringLiteral("валюта %1, а счёт в %2").arg(row.currencyCode, account->currencyCode);
+    QList<ImportRowState> states = importRowStates(rows, m_context.keys);
+    QHash<QString, QString> names;
+    for (const Category& category : m_categories)
+        names.insert(category.id, category.name);
+    QStringList categories;
+    categories.reserve(rows.size());
+    for (const ImportRow& row : rows) {
+        const auto id = row.problem.isEmpty() ? categoryFor(row) : std::nullopt;
+        categories.append(id ? names.value(*id) : QString());
+    }
+    m_model->show(&m_shown, std::move(states), std::move(categories), account ? account->currencyCode : QString());
+    showSummary();
+}
+
+void ImportScreen::showSummary() {
+    if (!m_summary || m_writing)
+        return;
+    qsizetype duplicates = 0, unreadable = 0;
+    for (ImportRowState state : m_model->states()) {
+        duplicates += state == ImportRowState::duplicate;
+        unreadable += state == ImportRowState::unreadable;
+    }
+    const qsizetype chosen = m_model->chosenCount();
+    m_summary->setText(QStringLiteral("Будут добавлены: %1. Уже есть в списке: %2. Не прочитаны: %3.%4")
+                           .arg(chosen)
+                           .arg(duplicates)
+                           .arg(unreadable)
+                           .arg(duplicates > 0 ? QStringLiteral(" Пробел отмечает строку.") : QString()));
+    m_run->setEnabled(chosen > 0 && chosenAccount().has_value());
+}
+
+void ImportScreen::runImport() {
+    if (m_writing || !m_model || !m_run->isEnabled())
+        return;
+    const auto account = chosenAccount();
+    if (!account)
+        return;
+    QList<ImportedOperation> chosen;
+    qsizetype skipped = 0;
+    for (qsizetype i = 0; i < m_shown.size(); ++i) {
+        const ImportRow& row = m_shown[i];
+        if (!m_model->chosen(i) || !row.problem.isEmpty()) {
+            ++skipped;
+            continue;
+        }
+        ImportedOperation operation;
+        operation.line = row.line;
+        operation.fitid = row.fitid;
+        operation.values.accountId = account->id;
+        operation.values.amountMinor = row.amountMinor;
+        operation.values.categoryId = categoryFor(row);
+        operation.values.description = row.description;
+        operation.values.happenedMinute = row.happenedMinute.value_or(0);
+        operation.values.happenedOn = row.happenedOn;
+        operation.values.type = row.type;
+        chosen.append(operation);
+    }
+    if (m_reading->format == StatementFormat::csv)
+        m_providers.preferences()->setValue(preferenceKey(), csvMappingText(m_mapping));
+
+    m_writing = true;
+    m_run->setEnabled(false);
+    m_form->setEnabled(false);
+    showProgress(0, chosen.size());
+    const QPointer<ImportScreen> screen(this);
+    const QFuture<qsizetype> stored =
+        m_providers.onDatabase(m_providers.transactionsRepositoryProvider,
+                               [chosen, screen](TransactionsRepository& operations) {
+                                   return operations.importOperations(chosen, [screen](qsizetype done, qsizetype total) {
+                                       QMetaObject::invokeMethod(
+                                           screen.data(),
+                                           [screen, done, total] {
+                                               if (screen)
+                                                   screen->showProgress(done, total);
+                                           },
+                                           Qt::QueuedConnection);
+                                   });
+                               });
+    // The lists read again even when the user left this page before the write ended.
+    Providers* providers = &m_providers;
+    whenFinished(
+        stored, &m_providers.transactionListProvider,
+        [providers](qsizetype) { providers->invalidate(WriteGroup::operations); }, [](const std::exception_ptr&) {});
+    whenFinished(
+        stored, this,
+        [this, skipped](qsizetype added) {
+            m_writing = false;
+            showSnackBar(this, QStringLiteral("Импорт из «%1»: добавлено %2, пропущено %3")
+                                   .arg(QFileInfo(m_path).fileName())
+                                   .arg(added)
+                                   .arg(skipped));
+            m_router.pop();
+        },
+        [this](const std::exception_ptr& error) {
+            m_writing = false;
+            m_form->setEnabled(true);
+            QString cause = QStringLiteral("база данных отказала в записи");
+            try {
+                std::rethrow_exception(error);
+            } catch (const OperationSaveException& e) {
+                cause = e.message();
+            } catch (const std::exception& e) {
+                cause += QStringLiteral(" (%1)").arg(QString::fromUtf8(e.what()));
+            }
+            fail(cause);
+            showSummary();
+        });
+}
+
+void ImportScreen::showProgress(qsizetype done, qsizetype total) {
+    if (!m_writing)
+        return;
+    const int percent = total > 0 ? int(done * 100 / total) : 0;
+    m_summary->setText(QStringLiteral("Добавляем строки: %1 из %2 (%3 %)").arg(done).arg(total).arg(percent));
+    m_run->setText(QStringLiteral("Импорт… %1 %").arg(percent));
+    if (done == total)
+        m_run->setText(QStringLiteral("Импортировать"));
+}
+
+} // namespace vovavev

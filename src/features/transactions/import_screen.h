@@ -1,0 +1,78 @@
+#pragma once
+
+#include "data/transactions_repository.h"
+#include "domain/account.h"
+#include "domain/category.h"
+#include "domain/statement_import.h"
+#include "shared/navigation/app_router.h"
+#include "shared/widgets/screen_page.h"
+
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QTableView;
+
+namespace vovavev {
+
+class LabelledMenu;
+class ImportPreviewModel;
+
+// A statement file brought into the operation list: the target account, for CSV which column is what,
+// the default category of each kind, and the preview of every row as it will be stored (rows already in
+// the ledger unticked, rows that cannot be read marked with the reason). Nothing is written before
+// "Импортировать", and then all chosen rows or none. Opened with the file's path in the route
+// (/transactions/import?file=...).
+class ImportScreen final : public ScreenPage {
+    Q_OBJECT
+public:
+    explicit ImportScreen(const ScreenArgs& args);
+
+    // Stores the chosen rows (also Ctrl+Enter).
+    void runImport();
+
+private:
+    void readFile();
+    void fileRead(std::shared_ptr<const StatementReading> reading);
+    void fail(const QString& cause);
+    void buildForm();
+    void fillMenus();
+    void mappingEdited();
+    void remap();
+    void accountChosen();
+    void restate();
+    void showSummary();
+    void showProgress(qsizetype done, qsizetype total);
+    std::optional<QString> categoryFor(const ImportRow& row) const;
+    std::optional<Account> chosenAccount() const;
+    QString preferenceKey() const;
+
+    Providers& m_providers;
+    AppRouter& m_router;
+    QString m_path;
+
+    std::shared_ptr<const StatementReading> m_reading;
+    CsvMapping m_mapping;
+    QList<ImportRow> m_rows;  // as the file gives them
+    QList<ImportRow> m_shown; // and as the chosen account takes them (another currency is unreadable)
+    ImportContext m_context;
+    QList<Account> m_accounts;
+    QList<Category> m_categories;
+    int m_generation = 0;
+    bool m_writing = false;
+
+    QLabel* m_fileLine;
+    QLabel* m_failure;
+    QWidget* m_form = nullptr;
+    LabelledMenu* m_account = nullptr;
+    QWidget* m_mappingBox = nullptr;
+    QList<std::pair<LabelledMenu*, int CsvMapping::*>> m_columns;
+    LabelledMenu* m_expenseCategory = nullptr;
+    LabelledMenu* m_incomeCategory = nullptr;
+    QLabel* m_summary = nullptr;
+    QTableView* m_table = nullptr;
+    ImportPreviewModel* m_model = nullptr;
+    QPushButton* m_run = nullptr;
+};
+
+} // namespace vovavev

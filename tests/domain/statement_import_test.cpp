@@ -1,0 +1,489 @@
+#include "domain/ledger_snapshot_builder.h"
+#include "domain/operation_csv.h"
+#include "domain/statement_import.h"
+#include "ledger_builders.h"
+#include "support/qt_printers.h"
+
+#include <QStringEncoder>
+#include <gtest/gtest.h>
+
+using namespace vovavev;
+using namespace vovavev::test;
+
+namespace {
+
+QByteArray utf8(const char* text) {
+    return QByteArray(text);
+}
+
+struct Expected {
+    QString day;
+    QString type;
+    qint64 amount;
+    QString description;
+    QString category = {};
+};
+
+void expectRows(const QList<ImportRow>& rows, const QList<Expected>& expected) {
+    ASSERT_EQ(rows.size(), expected.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].problem, QString());
+        EXPECT_EQ(rows[i].happenedOn, expected[i].day);
+        EXPECT_EQ(rows[i].type, expected[i].type);
+        EXPECT_EQ(rows[i].amountMinor, expected[i].amount);
+        EXPECT_EQ(rows[i].description, expected[i].description);
+        EXPECT_EQ(rows[i].categoryName, expected[i].category);
+    }
+}
+
+QList<ImportRow> csvRows(const QByteArray& bytes) {
+    const StatementReading reading = readStatement(bytes);
+    EXPECT_EQ(reading.format, StatementFormat::csv);
+    return mapCsvRows(reading.table, guessCsvMapping(reading.table.header));
+}
+
+TEST(StatementAmount, ReadsTheUsualFormsIntoMinorUnits) {
+    struct Case {
+        const char* text;
+        std::optional<qint64> minor;
+    };
+    const Case cases[] = {
+        {"1234,56", 123456},
+        {"-1234.56", -123456},
+        {"1 234,56", 123456},
+        {"1\u00A0234\u00A0567,8", 123456780},
+        {"1\u202F234,00", 123400},
+        {"1,234.56", 123456},
+        {"1.234,56", 123456},
+        {"1'234.50", 123450},
+        {"(12,00)", -1200},
+        {"\u22125", -500},
+        {"+5", 500},
+        {"12,00-", -1200},
+        {"1 500,00 ₽", 150000},
+        {"-12.3400", -1234},
+        {"1,234,567", 123456700},
+        {".5", 50},
+        {"0", 0},
+        {"10000000000000,00", 1000000000000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(readStatementAmount(QString::fromUtf8(c.text)).minor, c.minor);
+    }
+}
+
+TEST(StatementAmount, RefusesWhatIsNotAnAmountWithTheReason) {
+    struct Case {
+        const char* text;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"", "нет суммы"},
+        {"abc", "сумма «abc» не число"},
+        {"12,345", "больше двух знаков после запятой"},
+        {"1.2.3,4", "сумма «1.2.3,4» не число"},
+        {"10000000000000,01", "слишком большая сумма"},
+        {"99999999999999999999999", "слишком большая сумма"},
+        {"-9223372036854775808", "слишком большая сумма"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const AmountReading reading = readStatementAmount(QString::fromUtf8(c.text));
+        EXPECT_FALSE(reading.minor.has_value());
+        EXPECT_EQ(reading.problem, QString::fromUtf8(c.problem));
+    }
+}
+
+TEST(StatementDay, ReadsTheThreeFormsWithAnOptionalTime) {
+    struct Case {
+        const char* text;
+        const char* day;
+        std::optional<int> minute;
+    };
+    const Case cases[] = {
+        {"01.03.2024", "2024-03-01", std::nullopt},
+        {"2024-03-01", "2024-03-01", std::nullopt},
+        {"31/12/2023", "2023-12-31", std::nullopt},
+        {"1.3.2024", "2024-03-01", std::nullopt},
+        {"01.03.2024 14:05:59", "2024-03-01", 14 * 60 + 5},
+        {"2024-03-01T09:30:00Z", "2024-03-01", 9 * 60 + 30},
+        {"30.02.2024", nullptr, std::nullopt},
+        {"2024-13-01", nullptr, std::nullopt},
+        {"01.03.24", nullptr, std::nullopt},
+        {"01.03.2024\nx", nullptr, std::nullopt},
+        {"01.03.2024 25:00", nullptr, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto reading = readStatementDay(QString::fromUtf8(c.text));
+        if (!c.day) {
+            EXPECT_FALSE(reading.has_value());
+            continue;
+        }
+        ASSERT_TRUE(reading.has_value());
+        EXPECT_EQ(reading->day, QString::fromLatin1(c.day));
+        EXPECT_EQ(reading->minute, c.minute);
+    }
+}
+
+TEST(StatementText, FindsTheEncoding) {
+    const QString russian = QStringLiteral("Дата;Сумма\r\n01.03.2024;Кофе\r\n");
+    EXPECT_EQ(decodeStatementText(russian.toUtf8()), russian);
+    EXPECT_EQ(decodeStatementText("\xEF\xBB\xBF" + russian.toUtf8()), russian);
+    QStringEncoder cp1251("windows-1251");
+    ASSERT_TRUE(cp1251.isValid());
+    const QByteArray windows = cp1251(russian);
+    ASSERT_NE(windows, russian.toUtf8());
+    EXPECT_EQ(decodeStatementText(windows), russian);
+
+    struct Case {
+        QByteArray bytes;
+        const char* cause;
+    };
+    const Case broken[] = {
+        {QByteArray("\xFF\xFE" "D\0a\0", 6), "текст в кодировке UTF-16; сохраните файл в UTF-8"},
+        {QByteArray("PK\x03\x04\0\0", 6), "это не текстовый файл"},
+        {QByteArray("\xEF\xBB\xBF\xD0\x94\xC3("), "текст повреждён: неверные байты UTF-8"},
+        {QByteArray("\xC4\x98\xC0"), "текст не в UTF-8 и не в Windows-1251"},
+    };
+    for (const Case& c : broken) {
+        try {
+            decodeStatementText(c.bytes);
+            ADD_FAILURE() << c.cause;
+        } catch (const StatementException& e) {
+            EXPECT_EQ(e.cause(), QString::fromUtf8(c.cause));
+        }
+    }
+}
+
+TEST(StatementCsv, ReadsSeveralBanksShapes) {
+    // A Russian bank: Windows-1251, ';', day with time, signed amount with a decimal comma, category.
+    QStringEncoder cp1251("windows-1251");
+    const QByteArray tinkoffLike = cp1251(QStringLiteral(
+        "Дата операции;Дата платежа;Номер карты;Статус;Сумма операции;Валюта операции;Категория;Описание\r\n"
+        "01.03.2024 14:05:12;01.03.2024;*1234;OK;-350,00;RUB;Кафе;Кофейня \"Зерно\"\r\n"
+        "02.03.2024 09:00:00;02.03.2024;*1234;OK;85 000,00;RUB;Зарплата;ООО Ромашка\r\n"));
+    const auto first = csvRows(tinkoffLike);
+    expectRows(first, {{"2024-03-01", "expense", 35000, "Кофейня \"Зерно\"", "Кафе"},
+                       {"2024-03-02", "income", 8500000, "ООО Ромашка", "Зарплата"}});
+    EXPECT_EQ(first[0].happenedMinute, 14 * 60 + 5);
+
+    // Debit and credit columns, a BOM, quoted fields with the separator and a line break inside.
+    const QByteArray debitCredit = utf8("\xEF\xBB\xBF"
+                                        "Дата;Списание;Зачисление;Назначение платежа\n"
+                                        "05.03.2024;1 200,50;;\"Аренда; март\"\n"
+                                        "06.03.2024;;(300,00);\"Возврат\nпо заказу 12\"\n"
+                                        "07.03.2024;;;Пусто\n");
+    const auto second = csvRows(debitCredit);
+    ASSERT_EQ(second.size(), 3);
+    expectRows(second.mid(0, 2), {{"2024-03-05", "expense", 120050, "Аренда; март"},
+                                  {"2024-03-06", "income", 30000, "Возврат по заказу 12"}});
+    EXPECT_EQ(second[2].problem, "нет суммы");
+    EXPECT_EQ(second[2].line, 5); // the quoted line break counts
+
+    // An English export: commas, ISO days, quoted amounts with grouping commas, dd/MM/yyyy elsewhere.
+    const QByteArray english = utf8("Date,Description,Amount,Balance\n"
+                                    "2024-03-10,\"Grocery, Inc\",\"-1,234.50\",\"10,000.00\"\n"
+                                    "11/03/2024,Refund,25.00,\"10,025.00\"\n"
+                                    "bad,Oops,1.00,1\n");
+    const auto third = csvRows(english);
+    ASSERT_EQ(third.size(), 3);
+    expectRows(third.mid(0, 2), {{"2024-03-10", "expense", 123450, "Grocery, Inc"},
+                                 {"2024-03-11", "income", 2500, "Refund"}});
+    EXPECT_EQ(third[2].problem, "дата «bad» не читается");
+
+    // Tabs.
+    const auto fourth = csvRows(utf8("Дата\tСумма\tОписание\n01.04.2024\t-10\tТакси\n"));
+    expectRows(fourth, {{"2024-04-01", "expense", 1000, "Такси"}});
+}
+
+TEST(StatementCsv, MarksRowsThatBreakTheRules) {
+    const QString longText(201, u'я');
+    const QByteArray file = ("Дата;Сумма;Описание\n"
+                             "01.03.2024;0;Ноль\n"
+                             "01.03.2024;99999999999999;Много\n"
+                             "01.03.2024;-5;" +
+                             longText + "\n;-5;Без даты\n")
+                                .toUtf8();
+    const auto rows = csvRows(file);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].problem, "нулевая сумма");
+    EXPECT_EQ(rows[1].problem, "слишком большая сумма");
+    EXPECT_EQ(rows[2].problem, "описание длиннее 200 знаков");
+    EXPECT_EQ(rows[3].problem, "нет даты");
+}
+
+TEST(StatementCsv, RefusesFilesThatAreNoStatements) {
+    struct Case {
+        QByteArray bytes;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"", "файл пуст"},
+        {"просто текст без колонок\n", "это не выписка: нет строки заголовка с колонками"},
+        {"Дата;Сумма\n", "в файле нет строк после заголовка"},
+        {"Дата;Сумма\n01.03.2024;\"1\n", "кавычка в строке 2 не закрыта"},
+    };
+    for (const Case& c : cases) {
+        try {
+            readStatement(c.bytes);
+            ADD_FAILURE() << c.cause;
+        } catch (const StatementException& e) {
+            EXPECT_EQ(e.cause(), QString::fromUtf8(c.cause));
+        }
+    }
+    const CsvTable table = readCsvTable("A;B\n1;2\n");
+    EXPECT_THROW(mapCsvRows(table, CsvMapping{.amount = 1}), StatementException);
+    EXPECT_THROW(mapCsvRows(table, CsvMapping{.day = 0}), StatementException);
+}
+
+TEST(StatementCsv, TheProgramsOwnExportReadsBack) {
+    Operation coffee = makeOperation("1", "expense", "2024-03-01", 14 * 60 + 5, 35050);
+    coffee.description = "=SUM(A1) \"кофе\"; с собой";
+    coffee.categoryName = "Кафе";
+    coffee.accountName = "Карта";
+    Operation salary = makeOperation("2", "income", "2024-03-02", 9 * 60, 8500000);
+    salary.description = "Зарплата\nза март";
+    salary.categoryName = "-Доходы";
+    Operation transfer = makeOperation("3", "transfer", "2024-03-03", std::nullopt, 100);
+    transfer.toAccountName = "Наличные";
+    Operation voided = makeOperation("4", "expense", "2024-03-04", 0, 100);
+    voided.voidedAt = stamp("2024-03-05T00:00:00.000Z");
+
+    QByteArray file(operationsCsvBom);
+    file += operationsCsvHeader().toUtf8();
+    for (const Operation& operation : {coffee, salary, transfer, voided})
+        file += operationCsvLine(operation).toUtf8();
+
+    const StatementReading reading = readStatement(file);
+    EXPECT_TRUE(reading.table.ownExport);
+    const auto rows = mapCsvRows(reading.table, guessCsvMapping(reading.table.header));
+    ASSERT_EQ(rows.size(), 4);
+    expectRows(rows.mid(0, 2), {{"2024-03-01", "expense", 35050, coffee.description, "Кафе"},
+                                {"2024-03-02", "income", 8500000, "Зарплата за март", "-Доходы"}});
+    EXPECT_EQ(rows[0].happenedMinute, 14 * 60 + 5);
+    EXPECT_EQ(rows[1].happenedMinute, 9 * 60);
+    EXPECT_EQ(rows[0].currencyCode, "RUB");
+    EXPECT_EQ(rows[2].problem, "перевод между счетами не импортируется");
+    EXPECT_EQ(rows[3].problem, "аннулированная операция");
+}
+
+TEST(StatementCsv, MappingIsKeptAsTextForTheSameHeader) {
+    const CsvMapping mapping{.day = 0, .time = -1, .amount = -1, .debit = 2, .credit = 3, .description = 4, .category = 1};
+    EXPECT_EQ(csvMappingFromText(csvMappingText(mapping), 5), mapping);
+    EXPECT_EQ(csvMappingFromText(csvMappingText(mapping), 4), std::nullopt); // a column the file lacks
+    EXPECT_EQ(csvMappingFromText("1,2", 5), std::nullopt);
+    EXPECT_EQ(csvHeaderKey({"A", "B"}), csvHeaderKey({"A", "B"}));
+    EXPECT_NE(csvHeaderKey({"A", "B"}), csvHeaderKey({"AB"}));
+}
+
+const char* ofxVersion1 = R"(OFXHEADER:100
+DATA:OFXSGML
+VERSION:102
+SECURITY:NONE
+ENCODING:USASCII
+CHARSET:1252
+
+<OFX>
+<SIGNONMSGSRSV1><SONRS><STATUS><CODE>0<SEVERITY>INFO</STATUS><DTSERVER>20240310120000<LANGUAGE>ENG</SONRS></SIGNONMSGSRSV1>
+<BANKMSGSRSV1>
+<STMTTRNRS>
+<TRNUID>1
+<STMTRS>
+<CURDEF>USD
+<BANKACCTFROM><BANKID>121000248<ACCTID>1234567<ACCTTYPE>CHECKING</BANKACCTFROM>
+<BANKTRANLIST>
+<DTSTART>20240301
+<DTEND>20240310
+<STMTTRN>
+<TRNTYPE>DEBIT
+<DTPOSTED>20240301120000.000[-5:EST]
+<TRNAMT>-42.17
+<FITID>2024030100001
+<NAME>SHELL OIL 5744
+<MEMO>FUEL
+<STMTTRN>
+<TRNTYPE>CREDIT
+<DTPOSTED>20240305
+<TRNAMT>1500.00
+<FITID>2024030500002
+<NAME>ACME PAYROLL &amp; CO
+</BANKTRANLIST>
+<LEDGERBAL><BALAMT>1457.83<DTASOF>20240310</LEDGERBAL>
+</STMTRS>
+</STMTTRNRS>
+</BANKMSGSRSV1>
+</OFX>
+)";
+
+const char* ofxVersion2 = R"(<?xml version="1.0" encoding="UTF-8" standalone="no"?>
+<?OFX OFXHEADER="200" VERSION="220" SECURITY="NONE" OLDFILEUID="NONE" NEWFILEUID="NONE"?>
+<OFX>
+  <CREDITCARDMSGSRSV1>
+    <CCSTMTTRNRS>
+      <CCSTMTRS>
+        <CURDEF>EUR</CURDEF>
+        <BANKTRANLIST>
+          <DTSTART>20240201</DTSTART>
+          <STMTTRN>
+            <TRNTYPE>DEBIT</TRNTYPE>
+            <DTPOSTED>20240202</DTPOSTED>
+            <TRNAMT>-9.99</TRNAMT>
+            <FITID>A-1</FITID>
+            <NAME></NAME>
+            <MEMO>Streaming</MEMO>
+          </STMTTRN>
+          <STMTTRN>
+            <TRNTYPE>DEBIT</TRNTYPE>
+            <DTPOSTED>20240231</DTPOSTED>
+            <TRNAMT>-1.00</TRNAMT>
+            <FITID>A-2</FITID>
+            <NAME>Bad day</NAME>
+          </STMTTRN>
+        </BANKTRANLIST>
+      </CCSTMTRS>
+    </CCSTMTTRNRS>
+  </CREDITCARDMSGSRSV1>
+</OFX>
+)";
+
+TEST(StatementOfx, ReadsBothVersions) {
+    const StatementReading first = readStatement(ofxVersion1);
+    EXPECT_EQ(first.format, StatementFormat::ofx);
+    expectRows(first.rows, {{"2024-03-01", "expense", 4217, "SHELL OIL 5744: FUEL"},
+                            {"2024-03-05", "income", 150000, "ACME PAYROLL & CO"}});
+    EXPECT_EQ(first.rows[0].fitid, "2024030100001");
+    EXPECT_EQ(first.rows[1].fitid, "2024030500002");
+    EXPECT_EQ(first.rows[0].currencyCode, "USD");
+
+    const StatementReading second = readStatement(ofxVersion2);
+    ASSERT_EQ(second.rows.size(), 2);
+    expectRows(second.rows.mid(0, 1), {{"2024-02-02", "expense", 999, "Streaming"}});
+    EXPECT_EQ(second.rows[0].fitid, "A-1");
+    EXPECT_EQ(second.rows[0].currencyCode, "EUR");
+    EXPECT_EQ(second.rows[1].problem, "дата «20240231» не читается");
+
+    EXPECT_THROW(readOfx("<OFX><BANKTRANLIST></BANKTRANLIST></OFX>"), StatementException);
+}
+
+TEST(StatementQif, ReadsBankAndCardSectionsInTheUsualDayForms) {
+    const char* file = "!Type:Bank\n"
+                       "D03/01/2024\n"
+                       "T-1,250.00\n"
+                       "PLandlord\n"
+                       "MMarch rent\n"
+                       "LHousing:Rent\n"
+                       "^\n"
+                       "D3/ 5'24\n"
+                       "U2,000.00\n"
+                       "T2,000.00\n"
+                       "PEmployer\n"
+                       "LSalary\n"
+                       "^\n"
+                       "D03/06/2024\n"
+                       "T-100.00\n"
+                       "PTo savings\n"
+                       "L[Savings]\n"
+                       "^\n"
+                       "!Type:Invst\n"
+                       "D03/07/2024\n"
+                       "NBuy\n"
+                       "^\n"
+                       "!Type:CCard\n"
+                       "D2024-03-08\n"
+                       "T-15.5\n"
+                       "MCoffee\n"
+                       "^\n";
+    const StatementReading reading = readStatement(file);
+    EXPECT_EQ(reading.format, StatementFormat::qif);
+    expectRows(reading.rows, {{"2024-03-01", "expense", 125000, "Landlord", "Housing"},
+                              {"2024-03-05", "income", 200000, "Employer", "Salary"},
+                              {"2024-03-06", "expense", 10000, "To savings"},
+                              {"2024-03-08", "expense", 1550, "Coffee"}});
+    EXPECT_EQ(reading.rows[0].line, 2);
+
+    // A day above 12 in the first place makes the file's slash days day-first.
+    const auto dayFirst = readQif("!Type:Bank\nD25/12/2023\nT-1\nPA\n^\nD01/02/2024\nT-1\nPB\n^\n");
+    ASSERT_EQ(dayFirst.size(), 2);
+    EXPECT_EQ(dayFirst[0].happenedOn, "2023-12-25");
+    EXPECT_EQ(dayFirst[1].happenedOn, "2024-02-01");
+
+    EXPECT_THROW(readQif("D01/02/2024\nT-1\n^\n"), StatementException);
+    EXPECT_THROW(readQif("!Type:Invst\nD01/02/2024\n^\n"), StatementException);
+}
+
+std::shared_ptr<const LedgerSnapshot> ledgerWith(const QList<LedgerRecord>& records) {
+    LedgerSnapshotBuilder builder;
+    builder.addAccount("card", "Карта", "RUB");
+    builder.addAccount("cash", "Наличные", "RUB");
+    builder.addCategory("cafe", "Кафе");
+    builder.addCategory("food", "Еда");
+    for (const LedgerRecord& record : records)
+        builder.addOperation(record);
+    return builder.build();
+}
+
+LedgerRecord stored(const QString& id, const QString& account, const QString& day, qint64 amount,
+                    const QString& description, std::optional<QString> category = std::nullopt,
+                    const char* created = "2024-01-01T00:00:00.000Z") {
+    LedgerRecord record;
+    record.id = id;
+    record.type = "expense";
+    record.accountId = account;
+    record.amountMinor = amount;
+    record.happenedOn = day;
+    record.happenedMinute = 600;
+    record.description = description;
+    record.categoryId = category;
+    record.createdAt = stamp(created);
+    return record;
+}
+
+ImportRow fileRow(const QString& day, qint64 amount, const QString& description, const QString& fitid = {}) {
+    ImportRow row;
+    row.happenedOn = day;
+    row.type = "expense";
+    row.amountMinor = amount;
+    row.description = description;
+    row.fitid = fitid;
+    return row;
+}
+
+TEST(ImportDuplicates, SameAccountDayAmountAndDescriptionOrTheSameFitid) {
+    const auto ledger = ledgerWith({stored("1", "card", "2024-03-01", 350, "Кофе"),
+                                    stored("2", "cash", "2024-03-02", 100, "Хлеб")});
+    ImportLedgerKeys keys = importLedgerKeys(*ledger, "card");
+    keys.fitids.insert("F-9");
+
+    ImportRow broken = fileRow("2024-03-01", 350, "Кофе");
+    broken.problem = "нет суммы";
+    const QList<ImportRow> rows = {
+        fileRow("2024-03-01", 350, "Кофе"),        // stored
+        fileRow("2024-03-01", 350, "Кофе"),        // a second coffee that day: the ledger holds one
+        fileRow("2024-03-01", 351, "Кофе"),        // another amount
+        fileRow("2024-03-02", 100, "Хлеб"),        // stored, but on another account
+        fileRow("2024-03-05", 999, "Новое", "F-9"), // the bank's id was imported before
+        broken,
+    };
+    const QList<ImportRowState> expected = {ImportRowState::duplicate, ImportRowState::fresh,
+                                            ImportRowState::fresh,     ImportRowState::fresh,
+                                            ImportRowState::duplicate, ImportRowState::unreadable};
+    EXPECT_EQ(importRowStates(rows, keys), expected);
+    EXPECT_TRUE(importLedgerKeys(*ledger, "missing").stored.isEmpty());
+}
+
+TEST(ImportCategories, TheNewestUseOfADescriptionAnyLetterCase) {
+    auto voided = stored("3", "card", "2024-03-09", 1, "кофе", QString("food"));
+    voided.voidedAt = stamp("2024-03-10T00:00:00.000Z");
+    const auto ledger = ledgerWith({stored("1", "card", "2024-03-01", 350, "Кофе", QString("food")),
+                                    stored("2", "cash", "2024-03-05", 350, "КОФЕ", QString("cafe")), voided,
+                                    stored("4", "card", "2024-03-06", 1, "Без категории")});
+    const auto last = lastCategoryByDescription(*ledger);
+    EXPECT_EQ(last.value(descriptionCategoryKey("expense", " кофе ")), "cafe");
+    EXPECT_FALSE(last.contains(descriptionCategoryKey("income", "кофе")));
+    EXPECT_FALSE(last.contains(descriptionCategoryKey("expense", "без категории")));
+}
+
+} // namespace

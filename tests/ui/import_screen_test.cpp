@@ -1,0 +1,213 @@
+// The import page, driven as a person would: Ctrl+I on the operation list, the file chosen, then the
+// keyboard alone.
+#include "data/export_files.h"
+#include "features/settings/automatic_backups.h"
+#include "shared/widgets/snack_bar.h"
+#include "ui/ledger_list_seed.h"
+#include "support/qt_printers.h"
+#include "ui/support/app_fixture.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace vovavev;
+using vovavev::test::AppFixture;
+using vovavev::test::LedgerSeed;
+
+namespace {
+
+// The open dialog's answer: a path, as when the user picks that file.
+class ChosenFile final : public ExportFiles {
+public:
+    std::optional<QString> answer;
+
+    QFuture<std::optional<QString>> chooseSavePath(QWidget*, const QString&, const QString&) override {
+        return QtFuture::makeReadyFuture(std::optional<QString>());
+    }
+    QFuture<std::optional<QString>> chooseOpenPath(QWidget*, const QString&) override {
+        return QtFuture::makeReadyFuture(answer);
+    }
+};
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+QStringList column(QTableView* table, int column) {
+    QStringList texts;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        texts << table->model()->index(row, column).data().toString();
+    return texts;
+}
+
+class ImportScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app.useThisDevice();
+        card = seed.account("Карта");
+        food = seed.category("Еда");
+        salary = seed.category("Зарплата", "income");
+        seed.expense(card.id, 35000, "2024-03-01", food.id, "Кофейня");
+        seed.refresh();
+        app.providers().exportFilesProvider.setFactory([this] { return files; });
+        app.go("/transactions");
+    }
+
+    // Ctrl+I on the list with the file as the dialog's answer.
+    void openImport(const QString& path) {
+        files->answer = path;
+        app.key(Qt::Key_I, Qt::ControlModifier);
+        ASSERT_TRUE(app.waitFor([&] { return app.isShown("import-screen"); }));
+        app.settle();
+    }
+
+    QString summary() { return app.text("import-summary"); }
+
+    AppFixture app;
+    LedgerSeed seed{app};
+    std::shared_ptr<ChosenFile> files = std::make_shared<ChosenFile>();
+    QTemporaryDir dir;
+    Account card;
+    Category food, salary;
+};
+
+TEST_F(ImportScreenTest, PreviewTickAndImportByKeyboardThenTheSameFileAddsNothing) {
+    const QString path = writeFile(dir, "выписка.csv",
+                                   "Дата;Сумма;Описание\r\n"
+                                   "01.03.2024;-350,00;Кофейня\r\n"
+                                   "02.03.2024;-1 120,00;кофейня\r\n"
+                                   "03.03.2024;5 000,00;Аванс\r\n"
+                                   "04.03.2024;много;Плохая\r\n");
+    openImport(path);
+    EXPECT_EQ(app.text("import-file"), "выписка.csv · CSV · строк: 4");
+
+    // The account menu has the keyboard first: the cash account, then the card with the stored coffee.
+    auto* account = app.get<QComboBox>("import-account");
+    ASSERT_EQ(QApplication::focusWidget(), account);
+    app.key(Qt::Key_Down);
+    EXPECT_EQ(account->currentText(), "Карта · RUB");
+    ASSERT_TRUE(app.waitFor([&] { return summary().contains("Уже есть в списке: 1"); })) << summary().toStdString();
+    EXPECT_TRUE(summary().startsWith("Будут добавлены: 2. Уже есть в списке: 1. Не прочитаны: 1.")) << summary().toStdString();
+
+    auto* table = app.get<QTableView>("import-preview");
+    EXPECT_EQ(column(table, 1), (QStringList{"01.03.2024", "02.03.2024", "03.03.2024", "04.03.2024"}));
+    EXPECT_EQ(column(table, 2), (QStringList{"Расход", "Расход", "Доход", ""}));
+    // The coffee's category is the one it had before (any letter case); the advance gets the default.
+    EXPECT_EQ(column(table, 5), (QStringList{"Еда", "Еда", "Зарплата", ""}));
+    EXPECT_EQ(column(table, 6),
+              (QStringList{"Уже есть в списке", "", "", "Строка 5: сумма «много» не число"}));
+
+    // Tab to the preview, tick the duplicate with Space, and import with Ctrl+Enter.
+    for (int i = 0; i < 30 && QApplication::focusWidget() != table; ++i)
+        app.key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), table);
+    app.key(Qt::Key_Home);
+    app.key(Qt::Key_Space);
+    EXPECT_TRUE(summary().startsWith("Будут добавлены: 3.")) << summary().toStdString();
+    app.key(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(app.waitFor([&] { return app.lastSnackMessage().startsWith("Импорт"); }));
+    EXPECT_EQ(app.lastSnackMessage(), "Импорт из «выписка.csv»: добавлено 3, пропущено 1");
+    EXPECT_EQ(app.location(), "/transactions");
+    const QList<Operation> stored = seed.run([](AppDatabase& db) { return TransactionsRepository(db).listLive(); });
+    ASSERT_EQ(stored.size(), 4);
+    EXPECT_EQ(stored[0].description, "Аванс");
+    EXPECT_EQ(stored[0].amountMinor, 500000);
+    EXPECT_EQ(stored[0].categoryId, salary.id);
+    EXPECT_EQ(stored[1].amountMinor, 112000);
+    EXPECT_EQ(stored[1].categoryId, food.id);
+
+    // The same file again: everything is already there, and the card stays chosen.
+    openImport(path);
+    account = app.get<QComboBox>("import-account");
+    app.key(Qt::Key_Down);
+    ASSERT_TRUE(app.waitFor([&] { return summary().contains("Уже есть в списке: 3"); })) << summary().toStdString();
+    EXPECT_TRUE(summary().startsWith("Будут добавлены: 0.")) << summary().toStdString();
+    EXPECT_FALSE(app.get<QPushButton>("import-run")->isEnabled());
+}
+
+TEST_F(ImportScreenTest, BadFilesAreNamedWithTheCauseAndWriteNothing) {
+    QFile huge(dir.filePath("huge.csv"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(2LL * 1024 * 1024 * 1024)); // sparse: nothing is written to the disk
+    huge.close();
+    const struct {
+        QString path;
+        QString message;
+    } cases[] = {
+        {writeFile(dir, "photo.jpg", QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF", 10)),
+         "Файл «photo.jpg» не импортирован: это не текстовый файл. Ничего не добавлено."},
+        {huge.fileName(), "Файл «huge.csv» не импортирован: файл больше 64 МБ, выписки такими не бывают. "
+                          "Ничего не добавлено."},
+        {writeFile(dir, "notes.txt", "купить хлеба\n"),
+         "Файл «notes.txt» не импортирован: это не выписка: нет строки заголовка с колонками. Ничего не добавлено."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        openImport(c.path);
+        ASSERT_TRUE(app.waitFor([&] { return app.isShown("import-failure"); }));
+        EXPECT_EQ(app.text("import-failure"), c.message);
+        EXPECT_EQ(app.lastSnackMessage(), c.message);
+        EXPECT_FALSE(app.get<QPushButton>("import-run")->isEnabled());
+        app.key(Qt::Key_Escape);
+        ASSERT_EQ(app.location(), "/transactions");
+    }
+    openImport(dir.filePath("missing.csv"));
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("import-failure"); }));
+    EXPECT_TRUE(app.text("import-failure").startsWith("Файл «missing.csv» не импортирован: файл не открывается: "));
+    EXPECT_EQ(seed.run([](AppDatabase& db) { return TransactionsRepository(db).listLive(); }).size(), 1);
+}
+
+TEST_F(ImportScreenTest, TheColumnsChosenAreRememberedForTheSameHeader) {
+    const QByteArray text = "Когда;Сколько;Что\n05.03.2024;-10,00;Хлеб\n";
+    openImport(writeFile(dir, "a.csv", text));
+    EXPECT_EQ(app.text("import-failure"), "Выберите колонки: не выбрана колонка с датой");
+    auto* day = app.get<QComboBox>("import-column-day");
+    day->setFocus();
+    app.key(Qt::Key_Down); // "Когда"
+    EXPECT_EQ(app.text("import-failure"), "Выберите колонки: не выбрана колонка с суммой");
+    auto* amount = app.get<QComboBox>("import-column-amount");
+    amount->setFocus();
+    app.key(Qt::Key_Down);
+    app.key(Qt::Key_Down); // "Сколько"
+    ASSERT_TRUE(app.waitFor([&] { return summary().startsWith("Будут добавлены: 1."); })) << summary().toStdString();
+    app.key(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(app.waitFor([&] { return app.lastSnackMessage().startsWith("Импорт"); }));
+
+    // Another file with the same header opens with those columns.
+    openImport(writeFile(dir, "b.csv", "Когда;Сколько;Что\n06.03.2024;-20,00;Сыр\n"));
+    ASSERT_TRUE(app.waitFor([&] { return summary().startsWith("Будут добавлены: 1."); })) << summary().toStdString();
+    EXPECT_EQ(app.get<QComboBox>("import-column-day")->currentText(), "Когда");
+    EXPECT_EQ(app.get<QComboBox>("import-column-amount")->currentText(), "Сколько");
+}
+
+} // namespace
+
+namespace {
+
+// Not a check: saves the import page for a look when VOVAVEV_SHOT names a file.
+TEST_F(ImportScreenTest, Screenshot) {
+    const QByteArray shot = qgetenv("VOVAVEV_SHOT");
+    if (shot.isEmpty())
+        GTEST_SKIP();
+    openImport(writeFile(dir, "выписка.csv",
+                         "Дата;Сумма;Описание;Категория\r\n01.03.2024;-350,00;Кофейня;\r\n02.03.2024;-1 120,00;"
+                         "Кофейня;\r\n03.03.2024;85 000,00;Аванс за март;Зарплата\r\n04.03.2024;много;Плохая;\r\n"));
+    app.key(Qt::Key_Down);
+    app.settle();
+    app.screenshot().save(QString::fromLocal8Bit(shot));
+}
+
+} // namespace
