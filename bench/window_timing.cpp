@@ -14,6 +14,7 @@
 #include "app/ridevev_udu.h"
 #include "app/startup.h"
 #include "core/money.h"
+#include "data/automatic_backups.h"
 #include "data/database/app_database.h"
 #include "data/database/worker_activity.h"
 #include "data/database_provider.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QSet>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -286,6 +288,9 @@ public:
         options.clock =
             std::make_shared<FixedClock>(QDateTime(QDate::fromString(today, Qt::ISODate), QTime(12, 0)));
         m_providers = std::make_unique<Providers>(options);
+        // The daily automatic copy would take the database worker a few seconds in, in the middle of
+        // whichever step runs then; the export itself is measured by the backup benchmark.
+        m_providers->preferences()->setValue(automaticBackupsPreference, false);
         m_providers->accessModeProvider.useThisDevice();
         m_window = std::make_unique<RidevevUdu>(*m_providers, Brightness::light);
         m_window->resize(1100, 760);
