@@ -29,6 +29,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
@@ -42,6 +43,12 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -363,7 +370,7 @@ Measure timed(const std::function<void()>& action, const std::function<bool()>& 
 bool settled(WindowRun& run) {
     static int quietRounds = 0;
     const auto quiet = [&] {
-        if (!databaseWorkersIdle())
+        if (!databaseWorkersIdle() || QThreadPool::globalInstance()->activeThreadCount() > 0)
             return false;
         QWidget* page = run.router().currentPage();
         if (!page)
@@ -533,15 +540,20 @@ int main(int argc, char* argv[]) {
     print("open the operation form (repeat a card)",
           timed([&] { run->router().push(QStringLiteral("/transactions/new?repeat=") + before.first().id); },
                 [&] {
+                    // Until its hints have arrived too: a person types before saving.
                     saveButton = run->shown<QAbstractButton>(QStringLiteral("operation-save"));
-                    return saveButton && saveButton->isEnabled();
+                    return saveButton && saveButton->isEnabled() && settled(*run);
                 }));
     QSet<QString> seen;
     for (const Operation& operation : before)
         seen.insert(operation.id);
     QString saved;
-    print("click \"Сохранить\" -> the list shows the row",
-          timed([&] { saveButton->click(); },
+    const int readsBefore = run->providers().ledgerStoreProvider.shared()->fullReads();
+    // Under `valgrind --tool=callgrind --collect-atstart=no`, VOVAVEV_PROFILE_SAVE=1 profiles this step alone.
+    const bool profileSave = qEnvironmentVariableIsSet("VOVAVEV_PROFILE_SAVE");
+    if (profileSave)
+        CALLGRIND_START_INSTRUMENTATION;
+    const Measure save = timed([&] { saveButton->click(); },
                 [&] {
                     if (run->router().path() != QStringLiteral("/transactions") || !run->listShows({0, everything}))
                         return false;
@@ -551,7 +563,13 @@ int main(int argc, char* argv[]) {
                             return true;
                         }
                     return false;
-                }));
+                });
+    if (profileSave)
+        CALLGRIND_STOP_INSTRUMENTATION;
+    const std::string readsNote =
+        "(whole-ledger reads: " +
+        std::to_string(run->providers().ledgerStoreProvider.shared()->fullReads() - readsBefore) + ")";
+    print("click \"Сохранить\" -> the list shows the row", save, readsNote.c_str());
 
     // Every section and the lists under "Ещё", each until nothing is left to load.
     const std::vector<std::pair<const char*, QString>> visits = {
