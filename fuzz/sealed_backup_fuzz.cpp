@@ -31,7 +31,8 @@ QByteArray sealedFile(const uint8_t* data, size_t size) {
     int length = 0;
     int finalLength = 0;
     const bool sealed =
-        EVP_EncryptInit_ex2(context, EVP_aes_256_gcm(), reinterpret_cast<const unsigned char*>(key.constData()),
+        EVP_EncryptInit_ex2(context, EVP_aes_256_gcm(),
+                            reinterpret_cast<const unsigned char*>(key.constData()),
                             reinterpret_cast<const unsigned char*>(nonce.constData()), nullptr) == 1 &&
         EVP_EncryptUpdate(context, nullptr, &length,
                           reinterpret_cast<const unsigned char*>(backupAssociatedData.data()),

@@ -66,13 +66,15 @@ struct Server {
         post("/v1/register/code", {{"email", email}, {"login", login}});
         std::smatch code;
         std::regex_search(mailer.last, code, std::regex(R"((^|\D)(\d{6})(\D|$))"));
-        const Json confirmed = Json::parse(post("/v1/register/confirm", {{"login", login}, {"code", code[2].str()}}).body);
-        const Json session = Json::parse(post("/v1/login", {{"login", login},
-                                                            {"password", confirmed.value("initialPassword", "")},
-                                                            {"deviceId", "fuzz-device"},
-                                                            {"platform", "linux"},
-                                                            {"deviceName", "fuzz"}})
-                                             .body);
+        const Json confirmed =
+            Json::parse(post("/v1/register/confirm", {{"login", login}, {"code", code[2].str()}}).body);
+        const Json session =
+            Json::parse(post("/v1/login", {{"login", login},
+                                           {"password", confirmed.value("initialPassword", "")},
+                                           {"deviceId", "fuzz-device"},
+                                           {"platform", "linux"},
+                                           {"deviceName", "fuzz"}})
+                            .body);
         const std::string password = "fuzzing password";
         const Json changed = Json::parse(post("/v1/password", {{"password", password}, {"repeat", password}},
                                               session.value("accessToken", ""))
@@ -93,8 +95,8 @@ void check(bool condition, const char* what, const std::string& input) {
 
 } // namespace
 
-// One request to any endpoint. The first byte picks the path (past the ten of Api::paths, the path is the input's
-// first line), the second the authorization: none, the harness's session, or the input's next line.
+// One request to any endpoint. The first byte picks the path (past the ten of Api::paths, the path is the
+// input's first line), the second the authorization: none, the harness's session, or the input's next line.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Server server;
     if (size < 2)
