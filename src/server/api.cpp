@@ -52,11 +52,6 @@ const char* const kTooManyLetters = "Сервер отправил слишко�
 const char* const kRecoveryMessage =
     "Если эта почта зарегистрирована, на неё отправлен временный пароль. Он действует один час";
 
-const char* const kPaths[] = {
-    "/v1/login",           "/v1/logout",  "/v1/register/code",  "/v1/register/confirm", "/v1/password",
-    "/v1/password/forgot", "/v1/devices", "/v1/devices/remove", "/v1/account/delete",   "/v1/sync",
-};
-
 struct ApiError {
     int status;
     std::string message;
@@ -563,6 +558,31 @@ Millis systemMillis() {
         .count();
 }
 
+// The ten endpoints: the path list and the dispatch are this one table.
+struct Endpoint {
+    std::string_view path;
+    std::string (*call)(Handler& handler, const Json& body);
+};
+
+const Endpoint kEndpoints[] = {
+    {"/v1/login", [](Handler& h, const Json& body) { return h.login(body); }},
+    {"/v1/logout", [](Handler& h, const Json&) { return h.logout(); }},
+    {"/v1/register/code", [](Handler& h, const Json& body) { return h.requestCode(body); }},
+    {"/v1/register/confirm", [](Handler& h, const Json& body) { return h.confirmCode(body); }},
+    {"/v1/password", [](Handler& h, const Json& body) { return h.changePassword(body); }},
+    {"/v1/password/forgot", [](Handler& h, const Json& body) { return h.forgotPassword(body); }},
+    {"/v1/devices", [](Handler& h, const Json&) { return h.devices(); }},
+    {"/v1/devices/remove", [](Handler& h, const Json& body) { return h.removeDevice(body); }},
+    {"/v1/account/delete", [](Handler& h, const Json& body) { return h.deleteAccount(body); }},
+    {"/v1/sync", [](Handler& h, const Json& body) { return h.sync(body); }},
+};
+
+const Endpoint* findEndpoint(std::string_view path) {
+    const auto found = std::find_if(std::begin(kEndpoints), std::end(kEndpoints),
+                                    [path](const Endpoint& endpoint) { return endpoint.path == path; });
+    return found == std::end(kEndpoints) ? nullptr : found;
+}
+
 } // namespace
 
 Api::Api(Storage& storage, Mailer& mailer, ApiOptions options)
@@ -582,7 +602,7 @@ std::size_t Api::bodyLimit(std::string_view path, std::size_t largest) {
 
 std::optional<ApiReply> Api::refusalBeforeBody(std::string_view path, const std::string& authorization) {
     if (!knownPath(path))
-        return error(404, "Нет такого адреса");
+        return error(404, kUnknownPath);
     if (path != "/v1/sync")
         return std::nullopt;
     try {
@@ -597,7 +617,14 @@ std::optional<ApiReply> Api::refusalBeforeBody(std::string_view path, const std:
 }
 
 bool Api::knownPath(std::string_view path) {
-    return std::find(std::begin(kPaths), std::end(kPaths), path) != std::end(kPaths);
+    return findEndpoint(path) != nullptr;
+}
+
+std::vector<std::string_view> Api::paths() {
+    std::vector<std::string_view> all;
+    for (const Endpoint& endpoint : kEndpoints)
+        all.push_back(endpoint.path);
+    return all;
 }
 
 ApiReply Api::error(int status, const std::string& message) {
@@ -607,30 +634,13 @@ ApiReply Api::error(int status, const std::string& message) {
 ApiReply Api::handle(std::string_view path, std::string body, const std::string& authorization,
                      const std::string& client) {
     try {
-        if (!knownPath(path))
-            fail(404, "Нет такого адреса");
+        const Endpoint* endpoint = findEndpoint(path);
+        if (!endpoint)
+            fail(404, kUnknownPath);
         const Json request = parseBody(body);
         std::string().swap(body);
         Handler handler(m_storage, m_mailer, m_options, *m_shared, authorization, client);
-        if (path == "/v1/login")
-            return {200, handler.login(request)};
-        if (path == "/v1/logout")
-            return {200, handler.logout()};
-        if (path == "/v1/register/code")
-            return {200, handler.requestCode(request)};
-        if (path == "/v1/register/confirm")
-            return {200, handler.confirmCode(request)};
-        if (path == "/v1/password")
-            return {200, handler.changePassword(request)};
-        if (path == "/v1/password/forgot")
-            return {200, handler.forgotPassword(request)};
-        if (path == "/v1/devices")
-            return {200, handler.devices()};
-        if (path == "/v1/devices/remove")
-            return {200, handler.removeDevice(request)};
-        if (path == "/v1/account/delete")
-            return {200, handler.deleteAccount(request)};
-        return {200, handler.sync(request)};
+        return {200, endpoint->call(handler, request)};
     } catch (const ApiError& refusal) {
         return error(refusal.status, refusal.message);
     } catch (const std::exception& failure) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vovavev::server {
 
@@ -46,6 +47,11 @@ public:
     static std::size_t bodyLimit(std::string_view path, std::size_t largest);
 
     static bool knownPath(std::string_view path);
+    // The ten paths.
+    static std::vector<std::string_view> paths();
+    // The refusals of a path that is not one of the ten (404) and of a method other than POST (405).
+    static constexpr const char* kUnknownPath = "Нет такого адреса";
+    static constexpr const char* kWrongMethod = "Метод не поддерживается, нужен POST";
     static ApiReply error(int status, const std::string& message);
 
     struct Shared;

@@ -192,8 +192,8 @@ HttpServer::HttpServer(Api& api, HttpOptions options) : m_api(api), m_options(st
         serve(request, response, nullptr);
     });
     const auto wrongMethod = [](const httplib::Request& request, httplib::Response& response) {
-        answer(response, Api::knownPath(request.path) ? Api::error(405, "Метод не поддерживается, нужен POST")
-                                                       : Api::error(404, "Нет такого адреса"));
+        answer(response, Api::knownPath(request.path) ? Api::error(405, Api::kWrongMethod)
+                                                       : Api::error(404, Api::kUnknownPath));
     };
     // Bodies sent with the wrong method are read and dropped rather than kept.
     const auto wrongMethodWithBody = [wrongMethod](const httplib::Request& request, httplib::Response& response,
@@ -214,8 +214,8 @@ HttpServer::HttpServer(Api& api, HttpOptions options) : m_api(api), m_options(st
         if (!response.body.empty())
             return;
         const char* message = response.status == 413   ? kTooLarge
-                              : response.status == 404 ? "Нет такого адреса"
-                              : response.status == 405 ? "Метод не поддерживается, нужен POST"
+                              : response.status == 404 ? Api::kUnknownPath
+                              : response.status == 405 ? Api::kWrongMethod
                                                        : "Неверный запрос";
         response.set_content(Api::error(response.status, message).body, kJson);
     });

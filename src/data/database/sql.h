@@ -157,6 +157,10 @@ inline Order descending(Expr e) {
     return {e.sql + " DESC", std::move(e.args)};
 }
 
+namespace detail {
+QString escapeLike(const QString& text);
+} // namespace detail
+
 // A declared column of one table (or of an alias of it). T is the row field type.
 template <typename T> class Col {
 public:
@@ -180,8 +184,12 @@ public:
     Expr like(const QString& pattern) const requires std::same_as<Value, QString> {
         return {ref() + " LIKE ?", {toSqlValue(pattern)}};
     }
-    // LIKE '%text%' with % and _ in the text matched literally.
-    Expr contains(const QString& text) const requires std::same_as<Value, QString>;
+    // LIKE '%text%' with % and _ in the text matched literally. Defined here: clang 14 does not match an
+    // out-of-line definition with a trailing requires clause to its declaration.
+    Expr contains(const QString& text) const requires std::same_as<Value, QString> {
+        return {ref() + " LIKE ? ESCAPE '\\'",
+                {toSqlValue(QStringLiteral("%") + detail::escapeLike(text) + '%')}};
+    }
 
     template <typename Range> Expr in(const Range& values) const { return inList(values, false); }
     Expr in(std::initializer_list<Value> values) const { return inList(values, false); }
@@ -230,13 +238,7 @@ template <typename T, typename U> Expr compare(const Col<T>& c, const char* op, 
 template <typename T, typename U> Expr compare(const Col<T>& a, const char* op, const Col<U>& b) {
     return {a.ref() + op + b.ref(), {}};
 }
-QString escapeLike(const QString& text);
 } // namespace detail
-
-template <typename T> Expr Col<T>::contains(const QString& text) const requires std::same_as<Value, QString> {
-    return {ref() + " LIKE ? ESCAPE '\\'",
-            {toSqlValue(QStringLiteral("%") + detail::escapeLike(text) + '%')}};
-}
 
 // Comparisons with a value (always bound) or with another column of the same value type.
 #define VOVAVEV_SQL_COMPARISON(op, text)                                                                     \

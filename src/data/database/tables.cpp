@@ -86,8 +86,8 @@ constexpr ColumnInfo recurringApplicationsColumns[] = {
 constexpr const char* recurringApplicationsChecks[] = {
     "CHECK (" DAY_GLOB("happenedOn") ")",
     "CHECK (\"status\" IN ('created', 'skipped'))",
-    "CHECK ((\"status\" = 'created' AND \"transactionId\" IS NOT NULL) OR (\"status\" = 'skipped' AND "
-    "\"transactionId\" IS NULL))",
+    ("CHECK ((\"status\" = 'created' AND \"transactionId\" IS NOT NULL) OR (\"status\" = 'skipped' AND "
+     "\"transactionId\" IS NULL))"),
 };
 
 constexpr ColumnInfo settingsColumns[] = {VOVAVEV_SETTINGS_COLUMNS(VOVAVEV_COLUMN_INFO)};
