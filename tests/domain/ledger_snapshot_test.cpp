@@ -404,7 +404,7 @@ TEST(LedgerSnapshotReads, PagesSearchesBalancesAndHintsEqualThePlainDefinitions)
                           descriptionSuggestions(category, sources, type, typed))
                     << type.toStdString() << " " << typed.toStdString();
 
-    for (const ReconciliationSpan span : {ReconciliationSpan{"2024-03-02", "2024-03-04"},
+    for (const ReconciliationSpan& span : {ReconciliationSpan{"2024-03-02", "2024-03-04"},
                                           ReconciliationSpan{"2024-03-03", "2024-03-03"},
                                           ReconciliationSpan{"2024-02-01", "2024-03-31"}})
         EXPECT_EQ(reconciliationLines(accounts, span, *snapshot, facts, {}),
