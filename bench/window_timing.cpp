@@ -26,7 +26,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -544,12 +543,9 @@ int main(int argc, char* argv[]) {
                     saveButton = run->shown<QAbstractButton>(QStringLiteral("operation-save"));
                     return saveButton && saveButton->isEnabled() && settled(*run);
                 }));
-    QSet<QString> seen;
-    for (const Operation& operation : before)
-        seen.insert(operation.id);
-    QString saved;
+    const qint64 totalBefore = run->providers().operationPageProvider({0, everything}).peek().data->total;
     const int readsBefore = run->providers().ledgerStoreProvider.shared()->fullReads();
-    // Under `valgrind --tool=callgrind --collect-atstart=no`, VOVAVEV_PROFILE_SAVE=1 profiles this step alone.
+    // Under `valgrind --tool=callgrind --instr-atstart=no`, VOVAVEV_PROFILE_SAVE=1 profiles this step alone.
     const bool profileSave = qEnvironmentVariableIsSet("VOVAVEV_PROFILE_SAVE");
     if (profileSave)
         CALLGRIND_START_INSTRUMENTATION;
@@ -557,12 +553,9 @@ int main(int argc, char* argv[]) {
                 [&] {
                     if (run->router().path() != QStringLiteral("/transactions") || !run->listShows({0, everything}))
                         return false;
-                    for (const Operation& operation : firstPage())
-                        if (!seen.contains(operation.id)) {
-                            saved = operation.id;
-                            return true;
-                        }
-                    return false;
+                    // The list counts one more; on a busy day the new row may sit below the first page.
+                    const auto& state = run->providers().operationPageProvider({0, everything}).peek();
+                    return state.hasData() && state.data->total == totalBefore + 1;
                 });
     if (profileSave)
         CALLGRIND_STOP_INSTRUMENTATION;
