@@ -5,6 +5,7 @@
 #include "data/accounts_repository.h"
 #include "data/budgets_repository.h"
 #include "data/database/app_database.h"
+#include "data/ledger_store.h"
 #include "data/transactions_repository.h"
 #include "domain/budget.h"
 #include "domain/reconciliation.h"
@@ -50,7 +51,7 @@ struct Store {
         accounts = repository.liveAccounts();
         for (const Account& account : accounts)
             currencies.append(account.currencyCode);
-        entries = repository.ledgerEntries();
+        entries = ledgerEntriesOf(*readLedgerSnapshot(*database));
         balanceFacts = repository.balanceFacts();
     }
 };

@@ -2,6 +2,7 @@
 #include "core/clock.h"
 #include "data/accounts_repository.h"
 #include "data/database/app_database.h"
+#include "data/ledger_store.h"
 #include "data/recurring_repository.h"
 #include "data/transactions_repository.h"
 #include "domain/balance.h"
@@ -130,7 +131,7 @@ struct Store {
         AccountsRepository accountsRepository(*database);
         for (const AccountBalance& balance : accountsRepository.listBalances(today))
             accounts.append(balance.account);
-        entries = accountsRepository.ledgerEntries();
+        entries = ledgerEntriesOf(*readLedgerSnapshot(*database));
         facts = accountsRepository.balanceFacts();
     }
 };
