@@ -29,7 +29,8 @@ struct Store {
     std::unique_ptr<AppDatabase> database;
     std::shared_ptr<const LedgerSnapshot> snapshot;
     QList<AccountBalance> balances;
-    AnalyticsLedger ledger;
+    AnalyticsLedger ledger;         // every operation as an entry
+    AnalyticsLedger snapshotLedger; // what the program keeps: the snapshot, rows made entries per view
 
     explicit Store(int count) {
         const auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2024, 6, 30), QTime(12, 0), Qt::UTC));
@@ -37,7 +38,8 @@ struct Store {
         bench::fillSyntheticLedger(*database, {count, today, 5});
         snapshot = LedgerStore(*database).snapshot();
         balances = AccountsRepository(*database).listBalances(today, *snapshot);
-        ledger = analyticsLedgerOf(*snapshot, balances);
+        ledger = analyticsLedgerOf(snapshot->operations(), balances);
+        snapshotLedger = analyticsLedgerOf(snapshot, balances);
     }
 };
 
@@ -93,7 +95,7 @@ void registerCases(int count) {
     add("analyticsLedgerOf" + n, [count](benchmark::State& state) {
         Store& store = storeFor(count);
         for (auto _ : state)
-            benchmark::DoNotOptimize(analyticsLedgerOf(*store.snapshot, store.balances));
+            benchmark::DoNotOptimize(analyticsLedgerOf(store.snapshot->operations(), store.balances));
     });
     for (const auto& [name, mode] : modes) {
         add(std::string("yearReport_") + name + n, [count, mode](benchmark::State& state) {
@@ -105,7 +107,7 @@ void registerCases(int count) {
             Store& store = storeFor(count);
             const AnalyticsChoice choice{mode, yearFrom, today, std::nullopt, std::nullopt, today};
             for (auto _ : state)
-                benchmark::DoNotOptimize(analyticsView(store.ledger, choice));
+                benchmark::DoNotOptimize(analyticsView(store.snapshotLedger, choice));
         });
     }
     add("summaryMonth" + n, [count](benchmark::State& state) {
