@@ -6,6 +6,7 @@
 //   p50 and p99, and the server's CPU per request against the same work called in a plain loop;
 // - small syncs, sign-ins and the 100 000-row exchange again on PostgreSQL (a throw-away cluster on a
 //   Unix socket), served by one process and by two processes sharing the database.
+#include "free_port.h"
 #include "pg_cluster.h"
 #include "server/api.h"
 #include "server/mailer.h"
@@ -38,6 +39,7 @@
 namespace {
 
 using namespace vovavev::server;
+using vovavev::server::test::freeLoopbackPort;
 using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
@@ -90,18 +92,6 @@ std::string smallSync(int n) {
         changes.push_back(changeOf(body));
     }
     return Json{{"changes", changes}}.dump();
-}
-
-int freeLoopbackPort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
 }
 
 // A number from /proc/PID/status, in kB.

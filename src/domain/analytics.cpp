@@ -364,32 +364,21 @@ AnalyticsAxis analyticsAxis(qint64 topValue) {
     return {step, step * std::ceil(double(topValue) / step)};
 }
 
-AnalyticsLedger analyticsLedgerOf(const QList<Operation>& operations, const QList<AccountBalance>& balances) {
-    AnalyticsLedger ledger;
-    QSet<QString> deposits;
-    for (const AccountBalance& balance : balances) {
-        if (balance.account.type == account_type::deposit) {
-            deposits.insert(balance.account.id);
-            ledger.deposits.append(balance);
-        }
-    }
-    ledger.entries.reserve(operations.size());
-    for (const Operation& operation : operations) {
-        ledger.entries.append({operation.type, operation.amountMinor, operation.happenedOn,
-                               operation.currencyCode, operation.isVoided(), operation.categoryId,
-                               operation.categoryName, operation.depositId,
-                               !deposits.isEmpty() && deposits.contains(operation.accountId)});
-    }
-    return ledger;
-}
-
 namespace {
 
-QSet<QString> depositIdsOf(const QList<AccountBalance>& balances) {
-    QSet<QString> ids;
+// The deposit accounts among the balances (archived ones included).
+QList<AccountBalance> depositBalancesOf(const QList<AccountBalance>& balances) {
+    QList<AccountBalance> deposits;
     for (const AccountBalance& balance : balances)
         if (balance.account.type == account_type::deposit)
-            ids.insert(balance.account.id);
+            deposits.append(balance);
+    return deposits;
+}
+
+QSet<QString> depositIdsOf(const QList<AccountBalance>& deposits) {
+    QSet<QString> ids;
+    for (const AccountBalance& deposit : deposits)
+        ids.insert(deposit.account.id);
     return ids;
 }
 
@@ -434,12 +423,24 @@ QList<AnalyticsEntry> entriesOf(const LedgerSnapshot& snapshot, const QSet<QStri
 
 } // namespace
 
+AnalyticsLedger analyticsLedgerOf(const QList<Operation>& operations, const QList<AccountBalance>& balances) {
+    AnalyticsLedger ledger;
+    ledger.deposits = depositBalancesOf(balances);
+    const QSet<QString> deposits = depositIdsOf(ledger.deposits);
+    ledger.entries.reserve(operations.size());
+    for (const Operation& operation : operations) {
+        ledger.entries.append({operation.type, operation.amountMinor, operation.happenedOn,
+                               operation.currencyCode, operation.isVoided(), operation.categoryId,
+                               operation.categoryName, operation.depositId,
+                               !deposits.isEmpty() && deposits.contains(operation.accountId)});
+    }
+    return ledger;
+}
+
 AnalyticsLedger analyticsLedgerOf(std::shared_ptr<const LedgerSnapshot> snapshot,
                                   const QList<AccountBalance>& balances) {
     AnalyticsLedger ledger;
-    for (const AccountBalance& balance : balances)
-        if (balance.account.type == account_type::deposit)
-            ledger.deposits.append(balance);
+    ledger.deposits = depositBalancesOf(balances);
     ledger.snapshot = std::move(snapshot);
     return ledger;
 }

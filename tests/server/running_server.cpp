@@ -1,5 +1,7 @@
 #include "running_server.h"
 
+#include "free_port.h"
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <sys/wait.h>
@@ -8,15 +10,7 @@
 namespace vovavev::server::test {
 
 RunningServer::RunningServer(const std::filesystem::path& data, std::vector<std::string> extraArguments) {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    ::close(probe);
+    port = freeLoopbackPort();
     std::vector<std::string> arguments = {VOVAVEV_SERVER_EXE, "--listen", "127.0.0.1:" + std::to_string(port),
                                           "--data", data.string()};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
