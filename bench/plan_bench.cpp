@@ -77,7 +77,7 @@ private:
             for (int i = 0; i < taskCount; ++i) {
                 QSet<int> days;
                 while (days.size() < markCount / taskCount)
-                    days.insert(30 + int(random() % (span - 30)));
+                    days.insert(30 + int(random() % unsigned(span - 30)));
                 for (const int offset : days) {
                     const int kind = int(random() % 10);
                     const TaskDayMark mark{ids[i],    iso(firstDay.addDays(offset)),

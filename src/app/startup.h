@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/theme.h"
+#include "shared/widgets/theme.h"
 
 class QApplication;
 

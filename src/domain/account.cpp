@@ -6,7 +6,7 @@ namespace {
 
 struct ColorEntry {
     QLatin1String key;
-    QRgb argb;
+    quint32 argb;
     const char16_t* name;
 };
 
@@ -42,8 +42,8 @@ const QList<QString>& accountColorKeys() {
     return keys;
 }
 
-QColor accountColorOf(const QString& key) {
-    return QColor::fromRgba(colorEntry(key).argb);
+quint32 accountColorArgb(const QString& key) {
+    return colorEntry(key).argb;
 }
 
 QString accountColorName(const QString& key) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QList>
 #include <QString>
 #include <exception>
@@ -69,8 +68,8 @@ bool bankNamesMatch(const QString& a, const QString& b);
 
 // The eight colour keys of accounts and categories, in the order the forms offer them.
 const QList<QString>& accountColorKeys();
-// Unknown keys fall back to green.
-QColor accountColorOf(const QString& key);
+// As 0xAARRGGBB; unknown keys fall back to green.
+quint32 accountColorArgb(const QString& key);
 QString accountColorName(const QString& key);
 
 } // namespace vovavev

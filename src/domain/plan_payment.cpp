@@ -22,7 +22,7 @@ struct Scheduled {
 
 std::vector<Scheduled> scheduled(const QList<PlanPayment>& payments) {
     std::vector<Scheduled> result;
-    result.reserve(payments.size());
+    result.reserve(std::size_t(payments.size()));
     for (const PlanPayment& payment : payments)
         result.push_back({&payment, ScheduleTest(payment.planSchedule())});
     std::stable_sort(result.begin(), result.end(), [](const Scheduled& a, const Scheduled& b) {

@@ -84,8 +84,8 @@ const std::string& text(const Json& body, const char* name) {
 
 std::size_t characters(const std::string& utf8) {
     std::size_t count = 0;
-    for (const unsigned char c : utf8)
-        count += (c & 0xC0) != 0x80;
+    for (const char c : utf8)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return count;
 }
 

@@ -21,7 +21,7 @@ struct AccountRecord {
     std::string passwordHash;
     bool mustChangePassword = false;
     // A temporary password from a recovery request, valid until its expiry; none when empty.
-    std::string tempPasswordHash;
+    std::string tempPasswordHash{};
     Millis tempPasswordExpiresAt = 0;
     Millis tempPasswordSentAt = 0;
     Millis createdAt = 0;

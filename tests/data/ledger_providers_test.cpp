@@ -227,7 +227,9 @@ TEST_F(LedgerProviders, RandomWritesInterleavedWithReadsAnswerLikeAFreshRead) {
             selection.type = "transfer";
             break;
         }
-        for (const OperationSelection& s : {OperationSelection{.today = "2024-03-09"}, selection}) {
+        OperationSelection everything;
+        everything.today = "2024-03-09";
+        for (const OperationSelection& s : {everything, selection}) {
             const int page = int(random.bounded(3));
             const auto answer = settled(providers->operationPageProvider({page, s}));
             ASSERT_EQ(answer, slicePage(selectOperations(fresh, s), page)) << "step " << step;

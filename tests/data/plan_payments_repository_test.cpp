@@ -35,8 +35,8 @@ protected:
         const Transactions& t = db.transactions();
         return db.select(t).where(t.deletedAt.isNull()).count();
     }
-    std::optional<PlanPaymentLine> lineOn(const QString& day) {
-        const QList<PlanPaymentLine> lines = payments.linesFor(day);
+    std::optional<PlanPaymentLine> lineOn(const QString& onDay) {
+        const QList<PlanPaymentLine> lines = payments.linesFor(onDay);
         return lines.isEmpty() ? std::nullopt : std::optional(lines.first());
     }
 

@@ -27,10 +27,10 @@ TEST(BankNamesMatch, TrimmedAndCaseBlind) {
 TEST(ColorKeys, TableInOfferOrderAndGreenFallback) {
     EXPECT_EQ(accountColorKeys(),
               QList<QString>({"green", "teal", "blue", "indigo", "purple", "red", "orange", "gray"}));
-    EXPECT_EQ(accountColorOf("blue"), QColor::fromRgba(0xFF1D4ED8));
+    EXPECT_EQ(accountColorArgb("blue"), 0xFF1D4ED8u);
     EXPECT_EQ(accountColorName("indigo"), "Индиго");
     EXPECT_EQ(accountColorName("gray"), "Серый");
-    EXPECT_EQ(accountColorOf("pink"), QColor::fromRgba(0xFF0F6E56));
+    EXPECT_EQ(accountColorArgb("pink"), 0xFF0F6E56u);
     EXPECT_EQ(accountColorName("Green"), "Зелёный");
 }
 

@@ -154,7 +154,7 @@ TEST_F(SharedDatabase, TheNewestEditOfARowWinsWhateverOrderConcurrentWritesCommi
     constexpr int kWrites = 40;
     std::atomic<Micros> newest{0};
     onManyThreads(kThreads, [&](int t, Storage& storage) {
-        std::mt19937 random(t);
+        std::mt19937 random(static_cast<unsigned>(t));
         for (int i = 0; i < kWrites; ++i) {
             const Micros stamp = 1 + Micros(random() % 1'000'000) * kThreads + t;
             for (Micros seen = newest.load(); stamp > seen && !newest.compare_exchange_weak(seen, stamp);) {

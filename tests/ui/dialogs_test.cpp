@@ -88,8 +88,9 @@ TEST(Dialogs, FileDialogsStartInTheFolderUsedLastForThatKindElseHome) {
     EXPECT_EQ(fileDialogStartFolder("backup"), QDir::homePath());
     QDir(home.path()).mkdir("Documents");
     const QString documents = QDir(home.path()).filePath("Documents");
-    if (QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) == documents)
+    if (QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) == documents) {
         EXPECT_EQ(fileDialogStartFolder("backup"), documents);
+    }
 
     rememberFileDialogFolder("export:csv", QDir(elsewhere.path()).filePath("операции.csv"));
     EXPECT_EQ(fileDialogStartFolder("export:csv"), QDir(elsewhere.path()).absolutePath());

@@ -82,7 +82,7 @@ template <typename C> C insertForm(C c) {
         c.userId = localUserId;
     const TableInfo& table = C::table();
     c.forEachSlot([&](int index, const auto& slot) {
-        const ColumnInfo& column = table.columns[index];
+        const ColumnInfo& column = table.columns[std::size_t(index)];
         if (!slot.present()) {
             if (column.required())
                 detail::throwMissing(table, column);
@@ -312,8 +312,8 @@ public:
         changes.forEachSlot([&](int index, const auto& slot) {
             if (!slot.present())
                 return;
-            detail::checkValue(info.columns[index], slot.value());
-            m_core.set(info.columns[index], toSqlValue(slot.value()));
+            detail::checkValue(info.columns[std::size_t(index)], slot.value());
+            m_core.set(info.columns[std::size_t(index)], toSqlValue(slot.value()));
         });
         return *this;
     }

@@ -89,8 +89,8 @@ void AccountFormScreen::buildForm() {
 
     auto* type = new LabelledMenu(QStringLiteral("Тип"), QStringLiteral("account-type"), m_form);
     m_type = type->menu();
-    for (const QString& type : accountTypes())
-        m_type->addItem(accountTypeName(type), type);
+    for (const QString& key : accountTypes())
+        m_type->addItem(accountTypeName(key), key);
     connect(m_type, &QComboBox::currentIndexChanged, this, [this] {
         showType();
         showBanks();
@@ -139,9 +139,9 @@ void AccountFormScreen::buildForm() {
     auto* currency = new LabelledMenu(QStringLiteral("Валюта"), QStringLiteral("account-currency"), m_form);
     m_currency = currency->menu();
     m_currency->setMaxVisibleItems(12);
-    for (const AppCurrency& currency : appCurrencies())
-        m_currency->addItem(currency.name + QStringLiteral(" (") + currency.code + QLatin1Char(')'),
-                            currency.code);
+    for (const AppCurrency& offered : appCurrencies())
+        m_currency->addItem(offered.name + QStringLiteral(" (") + offered.code + QLatin1Char(')'),
+                            offered.code);
     column->addWidget(currency);
 
     m_opening = new MoneyField(QStringLiteral("Начальный остаток"), QStringLiteral("account-opening"),

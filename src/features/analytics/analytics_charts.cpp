@@ -87,7 +87,7 @@ protected:
         }
         if (buckets.isEmpty())
             return;
-        const double slot = double(width()) / buckets.size();
+        const double slot = double(width()) / double(buckets.size());
         painter.setFont(smallFont(font()));
         for (qsizetype i = 0; i < buckets.size(); ++i) {
             const double centre = slot * (double(i) + 0.5);

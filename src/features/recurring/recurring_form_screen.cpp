@@ -29,8 +29,8 @@ namespace {
 // A save refused on rows read afresh; the message goes to the form's error line.
 class RuleRefused : public std::runtime_error {
 public:
-    RuleRefused(bool account, QString message)
-        : std::runtime_error("rule"), account(account), text(std::move(message)) {}
+    RuleRefused(bool accountRefused, QString message)
+        : std::runtime_error("rule"), account(accountRefused), text(std::move(message)) {}
     bool account; // the account was refused, else the category
     QString text;
 };
@@ -78,7 +78,7 @@ RecurringFormScreen::RecurringFormScreen(const ScreenArgs& args)
     addSaveShortcut(this, [this] { save(); });
 
     m_accountList = new FamilyWatcher<QString, QList<AccountBalance>>(
-        m_providers.clock(), m_providers.accountListProvider, [](const QString& today) { return today; },
+        m_providers.clock(), m_providers.accountListProvider, [](const QString& day) { return day; },
         this);
     connect(&m_providers.categoryListProvider, &ProviderBase::changed, this,
             &RecurringFormScreen::dataChanged);

@@ -76,7 +76,7 @@ void SectionButton::paintEvent(QPaintEvent*) {
         painter.fillPath(pill, c.primaryContainer);
     } else if (m_hovered || hasFocus()) {
         QColor hover = c.onSurface;
-        hover.setAlphaF(hasFocus() ? 0.12 : 0.08);
+        hover.setAlphaF(hasFocus() ? 0.12f : 0.08f);
         painter.fillPath(pill, hover);
     }
 
@@ -125,7 +125,7 @@ void MenuLine::paintEvent(QPaintEvent*) {
     const bool selected = isChecked();
     if (selected || m_hovered || hasFocus()) {
         QColor layer = selected ? c.primary : c.onSurface;
-        layer.setAlphaF(selected ? 0.10 : (hasFocus() ? 0.12 : 0.08));
+        layer.setAlphaF(selected ? 0.10f : (hasFocus() ? 0.12f : 0.08f));
         painter.fillRect(rect(), layer);
     }
     const int iconSize = 30;

@@ -22,7 +22,7 @@ void ColorBadge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(accountColorOf(m_colorKey));
+    painter.setBrush(QColor::fromRgba(accountColorArgb(m_colorKey)));
     painter.drawEllipse(rect());
     if (!m_glyph.isEmpty()) {
         const int glyphSize = m_size * 3 / 5;
@@ -59,7 +59,7 @@ void ColorDot::paintEvent(QPaintEvent*) {
         painter.drawEllipse(outer);
     }
     painter.setPen(Qt::NoPen);
-    painter.setBrush(accountColorOf(m_colorKey));
+    painter.setBrush(QColor::fromRgba(accountColorArgb(m_colorKey)));
     painter.drawEllipse(outer.adjusted(6, 6, -6, -6));
 }
 

@@ -40,7 +40,7 @@ public:
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         QColor colour = m_role ? currentColorScheme().color(*m_role) : m_colour;
         if (mode == QIcon::Disabled)
-            colour.setAlphaF(0.38);
+            colour.setAlphaF(0.38f);
         paintGlyph(painter, rect, m_name, colour);
     }
 
@@ -147,7 +147,7 @@ void MaterialIconLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QColor colour = currentColorScheme().color(m_role);
     if (!isEnabled())
-        colour.setAlphaF(0.38);
+        colour.setAlphaF(0.38f);
     const QRect square(QPoint((width() - m_size) / 2, (height() - m_size) / 2), QSize(m_size, m_size));
     paintGlyph(&painter, square, m_name, colour);
 }

@@ -32,7 +32,7 @@ void MenuBox::paintEvent(QPaintEvent* event) {
     const ColorScheme& scheme = currentColorScheme();
     QColor colour = scheme.onSurfaceVariant;
     if (!isEnabled())
-        colour.setAlphaF(0.38);
+        colour.setAlphaF(0.38f);
     constexpr int size = 24;
     QPainter painter(this);
     painter.drawPixmap(width() - size - 10, (height() - size) / 2,

@@ -1,6 +1,6 @@
 #include "shared/widgets/page_frame.h"
 
-#include "core/theme.h"
+#include "shared/widgets/theme.h"
 
 namespace vovavev {
 

@@ -1,9 +1,9 @@
 #include "shared/widgets/screen_page.h"
 
-#include "core/theme.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/page_frame.h"
 #include "shared/widgets/text.h"
+#include "shared/widgets/theme.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -45,7 +45,7 @@ void SwitchSegment::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     if (underMouse() || hasFocus()) {
         QColor overlay = scheme.onSurface;
-        overlay.setAlphaF(hasFocus() ? 0.12 : 0.08);
+        overlay.setAlphaF(hasFocus() ? 0.12f : 0.08f);
         // Keep the overlay inside the switch's rounded ends.
         const QRectF outer = QRectF(parentWidget()->rect()).translated(-pos());
         QPainterPath shape;
@@ -59,7 +59,7 @@ void SwitchSegment::paintEvent(QPaintEvent*) {
     painter.setFont(bold);
     QColor ink = isChecked() ? scheme.onSecondaryContainer : scheme.onSurface;
     if (!isEnabled())
-        ink.setAlphaF(0.38);
+        ink.setAlphaF(0.38f);
     painter.setPen(ink);
     const int textWidth = QFontMetrics(bold).horizontalAdvance(text());
     const int total = isChecked() ? textWidth + checkSize + 8 : textWidth;

@@ -1,6 +1,6 @@
 #include "shared/widgets/tap_card.h"
 
-#include "core/theme.h"
+#include "shared/widgets/theme.h"
 #include "shared/widgets/theme_colors.h"
 
 #include <QFocusEvent>
@@ -10,16 +10,6 @@
 #include <QPainterPath>
 
 namespace vovavev {
-
-namespace {
-
-QColor shaded(const QColor& base, const QColor& over, qreal amount) {
-    return QColor::fromRgbF(base.redF() + (over.redF() - base.redF()) * amount,
-                            base.greenF() + (over.greenF() - base.greenF()) * amount,
-                            base.blueF() + (over.blueF() - base.blueF()) * amount);
-}
-
-} // namespace
 
 TapCard::TapCard(QWidget* parent) : QAbstractButton(parent), m_row(new QHBoxLayout(this)) {
     setCursor(Qt::PointingHandCursor);
@@ -42,9 +32,9 @@ void TapCard::paintEvent(QPaintEvent*) {
     const ColorScheme& scheme = currentColorScheme();
     QColor fill = scheme.surfaceContainerLow;
     if (isDown())
-        fill = shaded(fill, scheme.onSurface, 0.12);
+        fill = blend(fill, scheme.onSurface, 0.12f);
     else if (underMouse() || (hasFocus() && m_keyboardFocus))
-        fill = shaded(fill, scheme.onSurface, 0.08);
+        fill = blend(fill, scheme.onSurface, 0.08f);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;

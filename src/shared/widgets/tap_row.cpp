@@ -44,7 +44,7 @@ void TapRow::paintEvent(QPaintEvent*) {
         painter.fillPath(path, fill);
     if (underMouse() || hasFocus()) {
         QColor shade = colors.onSurface;
-        shade.setAlphaF(0.06);
+        shade.setAlphaF(0.06f);
         painter.fillPath(path, shade);
     }
 }

@@ -1,4 +1,4 @@
-#include "core/theme.h"
+#include "shared/widgets/theme.h"
 
 #include <gtest/gtest.h>
 

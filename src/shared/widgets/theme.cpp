@@ -1,4 +1,4 @@
-#include "core/theme.h"
+#include "shared/widgets/theme.h"
 
 #include <QtMath>
 #include <algorithm>
@@ -58,13 +58,7 @@ double relativeLuminance(const QColor& color) {
            0.0722 * linearFromChannel(color.blueF());
 }
 
-QColor blend(const QColor& base, const QColor& over, double amount) {
-    return QColor::fromRgbF(base.redF() + (over.redF() - base.redF()) * amount,
-                            base.greenF() + (over.greenF() - base.greenF()) * amount,
-                            base.blueF() + (over.blueF() - base.blueF()) * amount);
-}
-
-QColor withAlpha(QColor color, double alpha) {
+QColor withAlpha(QColor color, float alpha) {
     color.setAlphaF(alpha);
     return color;
 }
@@ -78,6 +72,12 @@ double LabColor::chroma() const {
 double LabColor::hue() const {
     const double degrees = qRadiansToDegrees(std::atan2(b, a));
     return degrees < 0 ? degrees + 360 : degrees;
+}
+
+QColor blend(const QColor& base, const QColor& over, float amount) {
+    return QColor::fromRgbF(base.redF() + (over.redF() - base.redF()) * amount,
+                            base.greenF() + (over.greenF() - base.greenF()) * amount,
+                            base.blueF() + (over.blueF() - base.blueF()) * amount);
 }
 
 LabColor labFromColor(const QColor& color) {
@@ -313,20 +313,20 @@ QPalette paletteFor(const ColorScheme& c) {
     both(QPalette::Mid, c.outlineVariant);
     both(QPalette::Dark, c.outline);
     both(QPalette::Shadow, c.scrim);
-    const QColor disabledText = blend(c.surface, c.onSurface, 0.38);
+    const QColor disabledText = blend(c.surface, c.onSurface, 0.38f);
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(QPalette::Disabled, role, disabledText);
-    palette.setColor(QPalette::Disabled, QPalette::Highlight, blend(c.surface, c.onSurface, 0.12));
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, blend(c.surface, c.onSurface, 0.12f));
     return palette;
 }
 
 QString styleSheetFor(const ColorScheme& c) {
-    const QColor hover = withAlpha(c.onSurface, 0.08);
-    const QColor pressed = withAlpha(c.onSurface, 0.12);
-    const QColor primaryHover = withAlpha(c.primary, 0.08);
-    const QColor primaryPressed = withAlpha(c.primary, 0.12);
-    const QColor disabledText = blend(c.surface, c.onSurface, 0.38);
-    const QColor disabledFill = blend(c.surface, c.onSurface, 0.12);
+    const QColor hover = withAlpha(c.onSurface, 0.08f);
+    const QColor pressed = withAlpha(c.onSurface, 0.12f);
+    const QColor primaryHover = withAlpha(c.primary, 0.08f);
+    const QColor primaryPressed = withAlpha(c.primary, 0.12f);
+    const QColor disabledText = blend(c.surface, c.onSurface, 0.38f);
+    const QColor disabledFill = blend(c.surface, c.onSurface, 0.12f);
 
     QString css = QStringLiteral(R"css(
 QWidget { color: @onSurface; font-size: 16px; }
@@ -473,11 +473,11 @@ QLabel[snackText="true"] { color: @onInverseSurface; font-size: 16px; }
         {"onPrimary", c.onPrimary},
         {"primaryHover", primaryHover},
         {"primaryPressed", primaryPressed},
-        {"primaryFilledHover", blend(c.primary, c.onPrimary, 0.08)},
-        {"primaryFilledPressed", blend(c.primary, c.onPrimary, 0.12)},
+        {"primaryFilledHover", blend(c.primary, c.onPrimary, 0.08f)},
+        {"primaryFilledPressed", blend(c.primary, c.onPrimary, 0.12f)},
         {"primary", c.primary},
         {"onSecondaryContainer", c.onSecondaryContainer},
-        {"secondaryContainerHover", blend(c.secondaryContainer, c.onSecondaryContainer, 0.08)},
+        {"secondaryContainerHover", blend(c.secondaryContainer, c.onSecondaryContainer, 0.08f)},
         {"secondaryContainer", c.secondaryContainer},
         {"error", c.error},
         {"outlineVariant", c.outlineVariant},

@@ -19,6 +19,8 @@ struct LabColor {
 LabColor labFromColor(const QColor& color);
 // The nearest displayable colour: chroma is reduced (hue and lightness kept) until it fits sRGB.
 QColor colorFromLch(double lightness, double chroma, double hue);
+// base moved towards over by amount (0..1): the colour of a state layer laid over a surface.
+QColor blend(const QColor& base, const QColor& over, float amount);
 // WCAG contrast ratio of two colours (1..21).
 double contrastRatio(const QColor& first, const QColor& second);
 
