@@ -55,13 +55,20 @@ TEST(BalanceOn, MovesByKindOfEntry) {
         {"yesterday", plain, {}, "A", "2024-03-09", 1000, 1500},
         {"before everything", plain, {}, "A", "2024-03-08", 1000, 1000},
         {"voided, deleted and zero entries",
-         {voided, deleted, ledgerEntry("income", "A", 0, "2024-03-01"), ledgerEntry("income", "A", -4, "2024-03-01")},
+         {voided, deleted, ledgerEntry("income", "A", 0, "2024-03-01"),
+          ledgerEntry("income", "A", -4, "2024-03-01")},
          {},
          "A",
          "2024-03-10",
          10,
          10},
-        {"other accounts' entries", {ledgerEntry("income", "B", 500, "2024-03-01")}, {}, "A", "2024-03-10", 0, 0},
+        {"other accounts' entries",
+         {ledgerEntry("income", "B", 500, "2024-03-01")},
+         {},
+         "A",
+         "2024-03-10",
+         0,
+         0},
         {"transfer out", {transfer("A", "B", 300, "2024-03-01")}, {}, "A", "2024-03-10", 1000, 700},
         {"transfer in", {transfer("A", "B", 300, "2024-03-01")}, {}, "B", "2024-03-10", 0, 300},
         {"transfer to itself", {transfer("A", "A", 300, "2024-03-01")}, {}, "A", "2024-03-10", 0, 0},
@@ -175,11 +182,11 @@ TEST(BalancesFor, AgreesWithBalanceOnForEveryAccount) {
     QList<LedgerEntry> entries;
     for (int i = 0; i < 600; ++i) {
         const int kind = random.bounded(5);
-        LedgerEntry e = kind == 0 ? transfer(pick(), pick(), 1 + random.bounded(1000), day())
-                        : kind == 1
-                            ? funding(random.bounded(2) ? "expense" : "income", pick(), pick(),
-                                      1 + random.bounded(1000), day())
-                            : ledgerEntry(kind == 2 ? "expense" : "income", pick(), random.bounded(1000), day());
+        LedgerEntry e =
+            kind == 0   ? transfer(pick(), pick(), 1 + random.bounded(1000), day())
+            : kind == 1 ? funding(random.bounded(2) ? "expense" : "income", pick(), pick(),
+                                  1 + random.bounded(1000), day())
+                        : ledgerEntry(kind == 2 ? "expense" : "income", pick(), random.bounded(1000), day());
         if (random.bounded(10) == 0)
             e.voidedAt = stamp("2024-04-01T00:00:00.000Z");
         if (random.bounded(10) == 0)

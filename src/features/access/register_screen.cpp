@@ -12,8 +12,8 @@ namespace vovavev {
 RegisterScreen::RegisterScreen(const ScreenArgs& args)
     : EmailStepPage(args, QStringLiteral("Регистрация"), QStringLiteral("register-screen")) {
     m_login = addLoginField();
-    m_login->setHelperText(
-        QStringLiteral("Английские буквы и цифры, от 6 до 12 символов. Регистр не важен. Спецсимволы нельзя."));
+    m_login->setHelperText(QStringLiteral(
+        "Английские буквы и цифры, от 6 до 12 символов. Регистр не важен. Спецсимволы нельзя."));
     addStepEnd(QStringLiteral("Получить код"), QStringLiteral("access-request-code"), m_login->edit(),
                new ServerAddressLine(m_providers));
 }

@@ -28,7 +28,8 @@
 namespace vovavev {
 
 CategoryTab::CategoryTab(Providers& providers, QString kind, QString catalogPath, QWidget* parent)
-    : QWidget(parent), m_providers(providers), m_kind(std::move(kind)), m_catalogPath(std::move(catalogPath)) {
+    : QWidget(parent), m_providers(providers), m_kind(std::move(kind)),
+      m_catalogPath(std::move(catalogPath)) {
     m_list = new PagedCardList(0, {}, this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

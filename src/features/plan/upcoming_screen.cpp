@@ -8,8 +8,8 @@
 #include "shared/widgets/cards.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/page_bar.h"
-#include "shared/widgets/paged_card_list.h"
 #include "shared/widgets/page_frame.h"
+#include "shared/widgets/paged_card_list.h"
 #include "shared/widgets/text.h"
 
 #include <QHBoxLayout>

@@ -4,8 +4,8 @@
 #include "data/categories_repository.h"
 #include "data/database_provider.h"
 #include "data/transactions_repository.h"
-#include "support/account_values.h"
 #include "features/transactions/operation_form_screen.h"
+#include "support/account_values.h"
 #include "ui/support/app_fixture.h"
 
 #include <QComboBox>
