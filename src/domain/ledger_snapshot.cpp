@@ -60,13 +60,6 @@ OperationKind operationKindOf(QStringView type) {
     return OperationKind::other;
 }
 
-LedgerRecord ledgerRecordOf(const Operation& operation) {
-    return {operation.id,          operation.type,       operation.accountId,
-            operation.toAccountId, operation.depositId,  operation.categoryId,
-            operation.amountMinor, operation.happenedOn, operation.happenedMinute,
-            operation.description, operation.voidedAt,   operation.createdAt};
-}
-
 QString LedgerSnapshot::id(qsizetype i) const {
     const LedgerRow& r = row(i);
     return QString::fromUtf8(m_idPool.constData() + r.idStart, r.idLength);

@@ -43,6 +43,9 @@ struct LedgerRow {
     bool isVoided() const { return voidedMs != noStamp; }
 };
 
+// The snapshot holds a million of these: a new field must not grow a row past this.
+static_assert(sizeof(LedgerRow) <= 64);
+
 // An account or category an operation names, deleted ones included. `known` is false for an id that no
 // row of the database has: such an operation shows an empty name.
 struct LedgerName {
@@ -53,26 +56,6 @@ struct LedgerName {
 
     bool operator==(const LedgerName&) const = default;
 };
-
-// What the repository stores of one operation, without names.
-struct LedgerRecord {
-    QString id;
-    QString type;
-    QString accountId;
-    std::optional<QString> toAccountId;
-    std::optional<QString> depositId;
-    std::optional<QString> categoryId;
-    qint64 amountMinor = 0;
-    QString happenedOn;
-    std::optional<int> happenedMinute;
-    QString description;
-    std::optional<QDateTime> voidedAt;
-    QDateTime createdAt;
-
-    bool operator==(const LedgerRecord&) const = default;
-};
-
-LedgerRecord ledgerRecordOf(const Operation& operation);
 
 // Every live operation of the ledger (voided ones included) in display order, read once per change of the
 // ledger and then shared, immutable, by every list, page, search, balance and report. Rows hold amounts,

@@ -20,9 +20,9 @@ inline constexpr QLatin1String income{"income"};
 inline constexpr QLatin1String transfer{"transfer"};
 } // namespace operation_type
 
-// One stored operation with the names of what it points to. A deposit top-up is an expense and a
-// withdrawal an income, both naming the deposit in depositId.
-struct Operation {
+// What the repository stores of one operation, without the names of what it points to. A deposit top-up
+// is an expense and a withdrawal an income, both naming the deposit in depositId.
+struct LedgerRecord {
     QString id;
     QString type;
     QString accountId;
@@ -35,6 +35,12 @@ struct Operation {
     QString description;
     std::optional<QDateTime> voidedAt;
     QDateTime createdAt;
+
+    bool operator==(const LedgerRecord&) const = default;
+};
+
+// One stored operation with the names of what it points to.
+struct Operation : LedgerRecord {
     QString accountName;
     std::optional<QString> toAccountName;
     std::optional<QString> depositName;

@@ -8,11 +8,7 @@ using test::LedgerTest;
 class AccountsRepositoryTest : public LedgerTest {
 protected:
     static AccountValues card(const QString& name, const QString& bank) {
-        return {.bankName = bank,
-                .color = QStringLiteral("blue"),
-                .currencyCode = QStringLiteral("RUB"),
-                .name = name,
-                .type = QStringLiteral("card")};
+        return test::accountValues(name, QStringLiteral("card"), bank);
     }
 
     // A live rule naming the account and category; soft-deleted when asked.

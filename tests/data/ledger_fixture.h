@@ -5,6 +5,7 @@
 #include "data/database/app_database.h"
 #include "data/recurring_repository.h"
 #include "data/transactions_repository.h"
+#include "support/account_values.h"
 #include "support/qt_printers.h"
 #include "support/temp_database.h"
 
@@ -31,14 +32,7 @@ protected:
 
     Account addAccount(const QString& name, const QString& type = QStringLiteral("card"),
                        const QString& currency = QStringLiteral("RUB"), qint64 openingMinor = 0) {
-        AccountValues values;
-        values.bankName = QStringLiteral("Банк");
-        values.color = QStringLiteral("blue");
-        values.currencyCode = currency;
-        values.name = name;
-        values.openingMinor = openingMinor;
-        values.type = type;
-        return accounts.create(values);
+        return accounts.create(accountValues(name, type, QStringLiteral("Банк"), openingMinor, currency));
     }
 
     Category addCategory(const QString& name, const QString& kind = QStringLiteral("expense"),

@@ -11,30 +11,17 @@ using namespace vovavev::test;
 
 namespace {
 
-LedgerEntry entry(const QString& type, const QString& account, qint64 amount, const QString& day) {
-    LedgerEntry e;
-    e.type = type;
-    e.accountId = account;
-    e.amountMinor = amount;
-    e.happenedOn = day;
-    return e;
-}
-
 LedgerEntry transfer(const QString& from, const QString& to, qint64 amount, const QString& day) {
-    auto e = entry("transfer", from, amount, day);
+    auto e = ledgerEntry("transfer", from, amount, day);
     e.toAccountId = to;
     return e;
 }
 
 LedgerEntry funding(const QString& type, const QString& account, const QString& deposit, qint64 amount,
                     const QString& day) {
-    auto e = entry(type, account, amount, day);
+    auto e = ledgerEntry(type, account, amount, day);
     e.depositId = deposit;
     return e;
-}
-
-BalanceFact fact(const QString& account, const QString& day, qint64 actual) {
-    return {account, day, actual, std::nullopt};
 }
 
 struct BalanceCase {
@@ -48,33 +35,40 @@ struct BalanceCase {
 };
 
 TEST(BalanceOn, MovesByKindOfEntry) {
-    auto voided = entry("expense", "A", 700, "2024-03-01");
+    auto voided = ledgerEntry("expense", "A", 700, "2024-03-01");
     voided.voidedAt = stamp("2024-03-02T00:00:00.000Z");
-    auto deleted = entry("income", "A", 900, "2024-03-01");
+    auto deleted = ledgerEntry("income", "A", 900, "2024-03-01");
     deleted.deletedAt = stamp("2024-03-02T00:00:00.000Z");
-    auto deletedFact = fact("A", "2024-03-05", 1);
+    auto deletedFact = balanceFact("A", "2024-03-05", 1);
     deletedFact.deletedAt = stamp("2024-03-06T00:00:00.000Z");
 
-    const QList<LedgerEntry> plain{entry("income", "A", 500, "2024-03-09"),
-                                   entry("expense", "A", 200, "2024-03-10")};
-    const QList<LedgerEntry> factDays{entry("expense", "A", 100, "2024-03-10"),
-                                      entry("expense", "A", 200, "2024-03-11"),
-                                      entry("income", "A", 50, "2024-03-09")};
-    const QList<BalanceFact> facts{fact("A", "2024-03-10", 5000), fact("A", "2024-03-01", 2000),
-                                   fact("B", "2024-03-10", 1)};
+    const QList<LedgerEntry> plain{ledgerEntry("income", "A", 500, "2024-03-09"),
+                                   ledgerEntry("expense", "A", 200, "2024-03-10")};
+    const QList<LedgerEntry> factDays{ledgerEntry("expense", "A", 100, "2024-03-10"),
+                                      ledgerEntry("expense", "A", 200, "2024-03-11"),
+                                      ledgerEntry("income", "A", 50, "2024-03-09")};
+    const QList<BalanceFact> facts{balanceFact("A", "2024-03-10", 5000), balanceFact("A", "2024-03-01", 2000),
+                                   balanceFact("B", "2024-03-10", 1)};
 
     const BalanceCase cases[] = {
         {"today", plain, {}, "A", "2024-03-10", 1000, 1300},
         {"yesterday", plain, {}, "A", "2024-03-09", 1000, 1500},
         {"before everything", plain, {}, "A", "2024-03-08", 1000, 1000},
         {"voided, deleted and zero entries",
-         {voided, deleted, entry("income", "A", 0, "2024-03-01"), entry("income", "A", -4, "2024-03-01")},
+         {voided, deleted, ledgerEntry("income", "A", 0, "2024-03-01"),
+          ledgerEntry("income", "A", -4, "2024-03-01")},
          {},
          "A",
          "2024-03-10",
          10,
          10},
-        {"other accounts' entries", {entry("income", "B", 500, "2024-03-01")}, {}, "A", "2024-03-10", 0, 0},
+        {"other accounts' entries",
+         {ledgerEntry("income", "B", 500, "2024-03-01")},
+         {},
+         "A",
+         "2024-03-10",
+         0,
+         0},
         {"transfer out", {transfer("A", "B", 300, "2024-03-01")}, {}, "A", "2024-03-10", 1000, 700},
         {"transfer in", {transfer("A", "B", 300, "2024-03-01")}, {}, "B", "2024-03-10", 0, 300},
         {"transfer to itself", {transfer("A", "A", 300, "2024-03-01")}, {}, "A", "2024-03-10", 0, 0},
@@ -107,7 +101,7 @@ TEST(BalanceOn, MovesByKindOfEntry) {
          0,
          -400},
         {"expense booked on a deposit",
-         {entry("expense", "D", 50, "2024-03-01")},
+         {ledgerEntry("expense", "D", 50, "2024-03-01")},
          {},
          "D",
          "2024-03-10",
@@ -118,7 +112,7 @@ TEST(BalanceOn, MovesByKindOfEntry) {
         {"fact anchors later days", factDays, facts, "A", "2024-03-12", 0, 4800},
         {"before any fact: opening", factDays, facts, "A", "2024-03-01", 7, 7},
         {"deleted fact ignored",
-         {entry("income", "A", 5, "2024-03-06")},
+         {ledgerEntry("income", "A", 5, "2024-03-06")},
          {deletedFact},
          "A",
          "2024-03-07",
@@ -132,9 +126,9 @@ TEST(BalanceOn, MovesByKindOfEntry) {
 TEST(Balances, HoldAtTheEndOfTheRangeInsteadOfWrapping) {
     // An income stored before amounts had a cap, on an account that already holds 584,50.
     const qint64 huge = 9'223'372'036'854'775'758;
-    const QList<LedgerEntry> entries{entry("income", "usd", huge, "2024-03-01"),
-                                     entry("expense", "neg", huge, "2024-03-01"),
-                                     entry("expense", "neg", huge, "2024-03-02")};
+    const QList<LedgerEntry> entries{ledgerEntry("income", "usd", huge, "2024-03-01"),
+                                     ledgerEntry("expense", "neg", huge, "2024-03-01"),
+                                     ledgerEntry("expense", "neg", huge, "2024-03-02")};
     const qint64 max = std::numeric_limits<qint64>::max();
     const qint64 min = std::numeric_limits<qint64>::min();
     EXPECT_EQ(balanceOn("usd", "2024-03-09", entries, {}, 58450), max);
@@ -188,11 +182,11 @@ TEST(BalancesFor, AgreesWithBalanceOnForEveryAccount) {
     QList<LedgerEntry> entries;
     for (int i = 0; i < 600; ++i) {
         const int kind = random.bounded(5);
-        LedgerEntry e = kind == 0 ? transfer(pick(), pick(), 1 + random.bounded(1000), day())
-                        : kind == 1
-                            ? funding(random.bounded(2) ? "expense" : "income", pick(), pick(),
-                                      1 + random.bounded(1000), day())
-                            : entry(kind == 2 ? "expense" : "income", pick(), random.bounded(1000), day());
+        LedgerEntry e =
+            kind == 0   ? transfer(pick(), pick(), 1 + random.bounded(1000), day())
+            : kind == 1 ? funding(random.bounded(2) ? "expense" : "income", pick(), pick(),
+                                  1 + random.bounded(1000), day())
+                        : ledgerEntry(kind == 2 ? "expense" : "income", pick(), random.bounded(1000), day());
         if (random.bounded(10) == 0)
             e.voidedAt = stamp("2024-04-01T00:00:00.000Z");
         if (random.bounded(10) == 0)
@@ -203,12 +197,12 @@ TEST(BalancesFor, AgreesWithBalanceOnForEveryAccount) {
     }
     QList<BalanceFact> facts;
     for (int i = 0; i < 12; ++i) {
-        auto f = fact(pick(), day(), random.bounded(100000));
+        auto f = balanceFact(pick(), day(), random.bounded(100000));
         if (i % 5 == 0)
             f.deletedAt = stamp("2024-04-01T00:00:00.000Z");
         facts << f;
     }
-    facts << fact("gone", "2024-03-01", 5);
+    facts << balanceFact("gone", "2024-03-01", 5);
 
     for (const QString today : {"2024-02-29", "2024-03-01", "2024-03-14", "2024-03-28", "2024-12-31"}) {
         const auto balances = balancesFor(accounts, today, entries, facts);

@@ -1,24 +1,28 @@
 #pragma once
 
 // Small builders so that each test names only the fields it is about.
-#include "domain/account.h"
+#include "domain/balance.h"
 #include "domain/category.h"
 #include "domain/operation.h"
+#include "support/account_builders.h"
 
 #include <QDateTime>
 #include <QString>
 
 namespace vovavev::test {
 
-inline Account makeAccount(const QString& id, const QString& type = QStringLiteral("card"),
-                           const QString& currencyCode = QStringLiteral("RUB")) {
-    Account account;
-    account.id = id;
-    account.name = id;
-    account.type = type;
-    account.currencyCode = currencyCode;
-    account.color = QStringLiteral("green");
-    return account;
+inline LedgerEntry ledgerEntry(const QString& type, const QString& accountId, qint64 amountMinor,
+                               const QString& day) {
+    LedgerEntry entry;
+    entry.type = type;
+    entry.accountId = accountId;
+    entry.amountMinor = amountMinor;
+    entry.happenedOn = day;
+    return entry;
+}
+
+inline BalanceFact balanceFact(const QString& accountId, const QString& day, qint64 actualMinor) {
+    return {accountId, day, actualMinor, std::nullopt};
 }
 
 inline Category makeCategory(const QString& id, const QString& kind = QStringLiteral("expense"),

@@ -64,18 +64,7 @@ struct World {
             return nullptr;
         };
         Operation op;
-        op.id = r.id;
-        op.type = r.type;
-        op.accountId = r.accountId;
-        op.toAccountId = r.toAccountId;
-        op.depositId = r.depositId;
-        op.categoryId = r.categoryId;
-        op.amountMinor = r.amountMinor;
-        op.happenedOn = r.happenedOn;
-        op.happenedMinute = r.happenedMinute;
-        op.description = r.description;
-        op.voidedAt = r.voidedAt;
-        op.createdAt = r.createdAt;
+        static_cast<LedgerRecord&>(op) = r; // the stored fields as they are
         const LedgerName* own = account(r.accountId);
         const LedgerName* deposit = r.depositId ? account(*r.depositId) : nullptr;
         op.accountName = own ? own->name : QString();

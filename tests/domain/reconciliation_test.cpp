@@ -11,40 +11,27 @@ using namespace vovavev::test;
 
 namespace {
 
-LedgerEntry entry(const QString& type, const QString& account, qint64 amount, const QString& day) {
-    LedgerEntry e;
-    e.type = type;
-    e.accountId = account;
-    e.amountMinor = amount;
-    e.happenedOn = day;
-    return e;
-}
-
-BalanceFact fact(const QString& account, const QString& day, qint64 actual) {
-    return {account, day, actual, std::nullopt};
-}
-
 // Monday 2024-03-04 .. Friday 2024-03-08.
 TEST(ReconciliationPeriodBalance, SingleDaysAndSpans) {
-    auto transfer = entry("transfer", "B", 30, "2024-03-06");
+    auto transfer = ledgerEntry("transfer", "B", 30, "2024-03-06");
     transfer.toAccountId = "A";
-    auto topUp = entry("expense", "B", 40, "2024-03-07");
+    auto topUp = ledgerEntry("expense", "B", 40, "2024-03-07");
     topUp.depositId = "A";
-    auto voided = entry("expense", "A", 500, "2024-03-06");
+    auto voided = ledgerEntry("expense", "A", 500, "2024-03-06");
     voided.voidedAt = stamp("2024-03-09T00:00:00.000Z");
-    auto deletedFact = fact("A", "2024-03-04", 7);
+    auto deletedFact = balanceFact("A", "2024-03-04", 7);
     deletedFact.deletedAt = stamp("2024-03-09T00:00:00.000Z");
 
-    const QList<LedgerEntry> week{entry("income", "A", 1000, "2024-03-01"),
-                                  entry("expense", "A", 100, "2024-03-04"),
-                                  entry("expense", "A", 200, "2024-03-05"),
+    const QList<LedgerEntry> week{ledgerEntry("income", "A", 1000, "2024-03-01"),
+                                  ledgerEntry("expense", "A", 100, "2024-03-04"),
+                                  ledgerEntry("expense", "A", 200, "2024-03-05"),
                                   transfer,
                                   topUp,
                                   voided,
-                                  entry("expense", "A", 5, "2024-03-09")};
-    const BalanceFact monday = fact("A", "2024-03-04", 1000);
-    const BalanceFact earlier = fact("A", "2024-03-02", 2000);
-    const BalanceFact wednesday = fact("A", "2024-03-06", 1);
+                                  ledgerEntry("expense", "A", 5, "2024-03-09")};
+    const BalanceFact monday = balanceFact("A", "2024-03-04", 1000);
+    const BalanceFact earlier = balanceFact("A", "2024-03-02", 2000);
+    const BalanceFact wednesday = balanceFact("A", "2024-03-06", 1);
 
     const struct {
         const char* name;
@@ -72,7 +59,7 @@ TEST(ReconciliationPeriodBalance, SingleDaysAndSpans) {
          "2024-03-08",
          10 + 900 - 200 + 70},
         {"later fact of the first day wins",
-         {monday, fact("A", "2024-03-04", 50)},
+         {monday, balanceFact("A", "2024-03-04", 50)},
          "2024-03-04",
          "2024-03-05",
          50 - 200},
@@ -98,10 +85,10 @@ TEST(ReconciliationLines, AgreeWithBalanceOnForEverySpan) {
     QList<LedgerEntry> entries;
     for (int i = 0; i < 400; ++i) {
         const int kind = random.bounded(4);
-        LedgerEntry e = entry(kind == 0   ? "transfer"
-                              : kind == 1 ? "expense"
-                                          : "income",
-                              pick(), random.bounded(1000), day());
+        LedgerEntry e = ledgerEntry(kind == 0   ? "transfer"
+                                    : kind == 1 ? "expense"
+                                                : "income",
+                                    pick(), random.bounded(1000), day());
         if (kind == 0)
             e.toAccountId = pick();
         if (kind != 0 && random.bounded(4) == 0)
@@ -114,7 +101,7 @@ TEST(ReconciliationLines, AgreeWithBalanceOnForEverySpan) {
     }
     QList<BalanceFact> facts;
     for (int i = 0; i < 30; ++i) {
-        auto f = fact(pick(), day(), random.bounded(100000));
+        auto f = balanceFact(pick(), day(), random.bounded(100000));
         if (i % 7 == 0)
             f.deletedAt = stamp("2024-04-01T00:00:00.000Z");
         facts << f;

@@ -73,7 +73,7 @@ TEST_F(AnalyticsScreenTest, FreshPageShowsTheMonthByDaysAndTheEmptyTexts) {
     ASSERT_EQ(keys.size(), 31);
     EXPECT_EQ(keys.first(), "2024-03-01");
     EXPECT_EQ(keys.last(), "2024-03-31");
-    EXPECT_FALSE(app.find("analytics-bucket-pages"));
+    EXPECT_FALSE(app.isShown("analytics-bucket-pages"));
     EXPECT_TRUE(app.isShown("analytics-empty"));
     EXPECT_FALSE(app.isShown("analytics-chart")) << "no chart of empty axes";
     EXPECT_EQ(app.text("analytics-share-expense-empty"), "Доля 0,00 %");

@@ -8,6 +8,7 @@
 #include "data/database_provider.h"
 #include "data/recurring_repository.h"
 #include "data/transactions_repository.h"
+#include "support/account_values.h"
 #include "ui/support/app_fixture.h"
 
 #include <QFuture>
@@ -34,14 +35,7 @@ public:
 
     Account account(const QString& name, const QString& type = "card", const QString& currency = "RUB",
                     qint64 openingMinor = 0, const QString& bank = "Банк") {
-        return run([=](AppDatabase& db) {
-            AccountValues values;
-            values.name = name;
-            values.type = type;
-            values.currencyCode = currency;
-            values.openingMinor = openingMinor;
-            values.bankName = bank;
-            values.color = "green";
+        return run([values = accountValues(name, type, bank, openingMinor, currency)](AppDatabase& db) {
             return AccountsRepository(db).create(values);
         });
     }

@@ -295,6 +295,109 @@ TEST(PagedCardList, PagesOfFiftyKeepTheirCardsAndLetTheOthersGoAtOnce) {
     EXPECT_EQ(screen.page.findChild<AsyncStateView*>()->shownText(), "Всё о числах.");
 }
 
+// A list among other things on its screen: its cards in a layout of the screen's, a heading over the
+// first odd and the first even number of each page, the pager where the screen puts it.
+struct PlacedNumbers {
+    QWidget host;
+    QVBoxLayout* column = new QVBoxLayout(&host);
+    QWidget* above = new QLabel(QStringLiteral("Сверху"));
+    QVBoxLayout* cards = new QVBoxLayout;
+    QWidget* box = new QWidget;
+    AsyncStateView* state;
+    PagedCardList* list;
+    QList<int> numbers;
+
+    PlacedNumbers() {
+        box->setLayout(cards);
+        cards->addWidget(above);
+        state = new AsyncStateView(box);
+        list = new PagedCardList(cards, state, QStringLiteral("placed-bar"), &host);
+        column->addWidget(state);
+        column->addWidget(list->pageBar());
+        QObject::connect(list, &PagedCardList::pageChanged, [this] { show(); });
+        for (int i = 1; i <= 101; ++i)
+            numbers << i;
+        host.resize(480, 600);
+        host.show();
+    }
+    void show() {
+        bool oddHeaded = false;
+        bool evenHeaded = false;
+        list->showPage(numbers, [&](int number) {
+            QList<QWidget*> widgets;
+            bool& headed = number % 2 ? oddHeaded : evenHeaded;
+            if (!headed) {
+                headed = true;
+                widgets << new QLabel(number % 2 ? QStringLiteral("Нечётные") : QStringLiteral("Чётные"));
+            }
+            auto* card = new QLabel(QString::number(number));
+            card->setObjectName(QStringLiteral("number-%1").arg(number));
+            return widgets << card;
+        });
+    }
+    QStringList shownTexts() const {
+        QStringList texts;
+        for (int i = 0; i < cards->count(); ++i)
+            if (auto* label = qobject_cast<QLabel*>(cards->itemAt(i)->widget()))
+                texts << label->text();
+        return texts;
+    }
+};
+
+TEST(PagedCardList, AListPlacedByItsScreenKeepsItsPageAndGoesBackWhenItsLastPageEmpties) {
+    PlacedNumbers screen;
+    screen.show();
+    EXPECT_EQ(screen.shownTexts().mid(0, 4), (QStringList{"Сверху", "Нечётные", "1", "Чётные"}))
+        << "the screen's own widget stays above the cards";
+    EXPECT_EQ(screen.shownTexts().size(), 1 + 2 + 50);
+    QTest::mouseClick(screen.list->pageBar()->nextButton(), Qt::LeftButton);
+    QTest::mouseClick(screen.list->pageBar()->nextButton(), Qt::LeftButton);
+    EXPECT_EQ(screen.shownTexts(), (QStringList{"Сверху", "Нечётные", "101"}));
+    EXPECT_EQ(screen.list->pageBar()->caption(), "101–101 из 101");
+
+    // Read again unchanged, the list stays on its page; its only record deleted, the page before shows.
+    screen.show();
+    EXPECT_EQ(screen.list->page(), 2);
+    screen.numbers.removeLast();
+    screen.show();
+    EXPECT_EQ(screen.list->page(), 1);
+    EXPECT_EQ(screen.list->pageBar()->caption(), "51–100 из 100");
+    EXPECT_FALSE(screen.list->pageBar()->nextButton()->isEnabled());
+
+    // Another page being read keeps the pager; a failure takes it away.
+    AsyncValue<QList<int>> state;
+    EXPECT_FALSE(screen.list->showState(state));
+    EXPECT_TRUE(screen.list->pageBar()->isVisible());
+    state.loading = false;
+    state.error = std::make_exception_ptr(std::runtime_error("disk"));
+    EXPECT_FALSE(screen.list->showState(state));
+    EXPECT_FALSE(screen.list->pageBar()->isVisible());
+
+    // Nothing to list and no text for it: the place stays, empty but for the screen's own widget.
+    state.error = {};
+    state.data = QList<int>{};
+    ASSERT_TRUE(screen.list->showState(state));
+    screen.list->showEmpty(QString());
+    EXPECT_EQ(screen.shownTexts(), QStringList{"Сверху"});
+    EXPECT_EQ(screen.state->shownText(), QString());
+}
+
+TEST(PagedCardList, APageReadAlreadyShowsWhereTheReaderClampedIt) {
+    PlacedNumbers screen;
+    int asked = -1;
+    QObject::disconnect(screen.list, &PagedCardList::pageChanged, nullptr, nullptr);
+    QObject::connect(screen.list, &PagedCardList::pageChanged, [&] { asked = screen.list->page(); });
+
+    // The reader got page 3 of 60 records and gave back page 1, the last one.
+    RecordPage<int> page = slicePage(screen.numbers.mid(0, 60), 3);
+    screen.list->setPage(3);
+    screen.list->showPage(page, [](int number) { return new QLabel(QString::number(number)); });
+    EXPECT_EQ(screen.list->page(), 1);
+    EXPECT_EQ(screen.shownTexts().size(), 1 + 10);
+    QTest::mouseClick(screen.list->pageBar()->previousButton(), Qt::LeftButton);
+    EXPECT_EQ(asked, 0) << "the screen reads the page asked for";
+}
+
 TEST(DatabaseWrite, InvalidatesTheGroupAfterASuccessAndReportsAFailureInTheSnackBar) {
     AppFixture app;
     app.useThisDevice();

@@ -1,6 +1,7 @@
 #include "core/calendar_date.h"
 #include "features/settings/opening_balances_editor.h"
 #include "shared/widgets/banks_editor.h"
+#include "support/account_builders.h"
 #include "support/qt_printers.h"
 #include "ui/support/app_fixture.h"
 #include "ui/support/ledger_data.h"
@@ -16,12 +17,9 @@ using namespace vovavev::test;
 namespace {
 
 TEST(OpeningGroups, CashFirstThenBanksInTheOrderTheyAreNamed) {
-    const auto account = [](QString id, QString type, std::optional<QString> bank) {
-        Account made;
-        made.id = id;
-        made.name = id;
-        made.type = type;
-        made.bankName = bank;
+    const auto account = [](const QString& id, const QString& type, std::optional<QString> bank) {
+        Account made = makeAccount(id, type);
+        made.bankName = std::move(bank);
         return made;
     };
     const QList<Account> accounts = {

@@ -1,5 +1,6 @@
 #include "features/access/access_page.h"
 
+#include "core/input_format.h"
 #include "data/database_provider.h"
 #include "shared/widgets/cards.h"
 #include "shared/widgets/form_keys.h"
@@ -68,10 +69,15 @@ QPushButton* AccessPage::addSubmit(const QString& text, const QString& key, QWid
     auto* button = makeButton(text, ButtonStyle::filled);
     button->setObjectName(key);
     m_serverButtons.append(button);
-    connect(button, &QPushButton::clicked, this, submit);
+    // Enter and the shortcut reach the page while the button is disabled.
+    const auto press = [this, action = std::move(submit)] {
+        if (!m_busy)
+            action();
+    };
+    connect(button, &QPushButton::clicked, this, press);
     if (auto* edit = qobject_cast<QLineEdit*>(lastField))
-        connect(edit, &QLineEdit::returnPressed, this, submit);
-    addSaveShortcut(this, submit);
+        connect(edit, &QLineEdit::returnPressed, this, press);
+    addSaveShortcut(this, press);
     auto* row = new QHBoxLayout;
     row->addWidget(button);
     row->addStretch(1);
@@ -141,6 +147,25 @@ void AccessPage::run(QFuture<std::optional<QString>> operation, std::function<vo
             self->setBusy(false);
             self->showError(failureMessage(error));
         });
+}
+
+EmailStepPage::EmailStepPage(const ScreenArgs& args, const QString& heading, const QString& key)
+    : AccessPage(args, heading, key), m_email(addEmailField()) {}
+
+void EmailStepPage::addStepEnd(const QString& submitText, const QString& submitKey, QWidget* lastField,
+                               QWidget* underError) {
+    addError();
+    if (underError)
+        column()->addWidget(underError);
+    addSubmit(submitText, submitKey, lastField, [this] {
+        if (const std::optional<QString> email = normalizeEmail(m_email->text()))
+            submit(*email);
+        else
+            showError(QStringLiteral("Укажите почту"));
+    });
+    addLink(QStringLiteral("Вход"), QStringLiteral("access-sign-in"),
+            [this] { m_router.go(QStringLiteral("/access")); });
+    finish(m_email->edit());
 }
 
 } // namespace vovavev

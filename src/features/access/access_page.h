@@ -35,7 +35,7 @@ protected:
     // The error text, under the fields.
     void addError();
     // The page's main button: disabled while busy; Enter in the last field and Ctrl+Enter anywhere on
-    // the page press it too.
+    // the page press it too, and do nothing while busy.
     QPushButton* addSubmit(const QString& text, const QString& key, QWidget* lastField,
                            std::function<void()> submit);
     // A button in the row under the main one.
@@ -59,6 +59,23 @@ private:
     QBoxLayout* m_links = nullptr;
     QList<QPushButton*> m_serverButtons;
     bool m_busy = false;
+};
+
+// The first step of registration and of recovery: the e-mail on top, the page's own fields under it,
+// then the error, the button that hands the e-mail on, and the way back to sign-in.
+class EmailStepPage : public AccessPage {
+    Q_OBJECT
+protected:
+    EmailStepPage(const ScreenArgs& args, const QString& heading, const QString& key);
+
+    // After the page's own fields: the error, `underError` if any, the button (also pressed by Enter in
+    // `lastField`) and the sign-in link.
+    void addStepEnd(const QString& submitText, const QString& submitKey, QWidget* lastField,
+                    QWidget* underError = nullptr);
+    // The button was pressed with an e-mail typed.
+    virtual void submit(const QString& email) = 0;
+
+    TextField* m_email;
 };
 
 } // namespace vovavev

@@ -35,8 +35,6 @@ ChangePasswordScreen::ChangePasswordScreen(const ScreenArgs& args)
 }
 
 void ChangePasswordScreen::save() {
-    if (busy())
-        return;
     // Both texts go as typed: the server alone judges the password.
     run(m_providers.accessModeProvider.changePassword(m_password->text(), m_repeat->text()));
 }

@@ -5,15 +5,13 @@
 namespace vovavev {
 
 // Password recovery: the server sends a link to the e-mail and says so.
-class ForgotScreen final : public AccessPage {
+class ForgotScreen final : public EmailStepPage {
     Q_OBJECT
 public:
     explicit ForgotScreen(const ScreenArgs& args);
 
 private:
-    void sendLink();
-
-    TextField* m_email;
+    void submit(const QString& email) override;
 };
 
 } // namespace vovavev

@@ -6,39 +6,25 @@
 #include "shared/widgets/text_field.h"
 
 #include <QLineEdit>
-#include <QVBoxLayout>
 
 namespace vovavev {
 
 RegisterScreen::RegisterScreen(const ScreenArgs& args)
-    : AccessPage(args, QStringLiteral("Регистрация"), QStringLiteral("register-screen")) {
-    m_email = addEmailField();
+    : EmailStepPage(args, QStringLiteral("Регистрация"), QStringLiteral("register-screen")) {
     m_login = addLoginField();
     m_login->setHelperText(QStringLiteral(
         "Английские буквы и цифры, от 6 до 12 символов. Регистр не важен. Спецсимволы нельзя."));
-    addError();
-    column()->addWidget(new ServerAddressLine(m_providers));
-    addSubmit(QStringLiteral("Получить код"), QStringLiteral("access-request-code"), m_login->edit(),
-              [this] { requestCode(); });
-    addLink(QStringLiteral("Вход"), QStringLiteral("access-sign-in"),
-            [this] { m_router.go(QStringLiteral("/access")); });
-    finish(m_email->edit());
+    addStepEnd(QStringLiteral("Получить код"), QStringLiteral("access-request-code"), m_login->edit(),
+               new ServerAddressLine(m_providers));
 }
 
-void RegisterScreen::requestCode() {
-    if (busy())
-        return;
-    const std::optional<QString> email = normalizeEmail(m_email->text());
-    if (!email) {
-        showError(QStringLiteral("Укажите почту"));
-        return;
-    }
+void RegisterScreen::submit(const QString& email) {
     const std::optional<QString> login = normalizeLogin(m_login->text());
     if (!login) {
         showError(QStringLiteral("Укажите логин"));
         return;
     }
-    run(m_providers.accessModeProvider.requestCode(*email, *login),
+    run(m_providers.accessModeProvider.requestCode(email, *login),
         [this] { m_router.push(QStringLiteral("/access/code")); });
 }
 

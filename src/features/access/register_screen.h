@@ -5,15 +5,14 @@
 namespace vovavev {
 
 // Registration: the e-mail and the login go to the server, which sends a code to the e-mail.
-class RegisterScreen final : public AccessPage {
+class RegisterScreen final : public EmailStepPage {
     Q_OBJECT
 public:
     explicit RegisterScreen(const ScreenArgs& args);
 
 private:
-    void requestCode();
+    void submit(const QString& email) override;
 
-    TextField* m_email;
     TextField* m_login;
 };
 

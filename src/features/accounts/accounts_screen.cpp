@@ -2,7 +2,6 @@
 
 #include "core/money.h"
 #include "data/database_provider.h"
-#include "domain/page_window.h"
 #include "features/accounts/account_texts.h"
 #include "shared/widgets/async_state_view.h"
 #include "shared/widgets/cards.h"
@@ -12,6 +11,7 @@
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/page_bar.h"
+#include "shared/widgets/paged_card_list.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/storage_failure_page.h"
 #include "shared/widgets/text.h"
@@ -28,7 +28,7 @@ namespace vovavev {
 AccountsScreen::AccountsScreen(const ScreenArgs& args, bool depositsOnly)
     : ScreenPage(depositsOnly ? QStringLiteral("Депозиты") : QStringLiteral("Счета")),
       m_providers(args.providers), m_router(args.router), m_depositsOnly(depositsOnly),
-      m_list(new QVBoxLayout), m_pageBar(new PageBar(this)) {
+      m_list(new PagedCardList(12, {}, this)) {
     auto* add = makeButton(QStringLiteral("Добавить"), ButtonStyle::text, this);
     add->setObjectName(QStringLiteral("accounts-add"));
     add->setIcon(materialIcon(QStringLiteral("add"), ColorRole::primary));
@@ -38,19 +38,11 @@ AccountsScreen::AccountsScreen(const ScreenArgs& args, bool depositsOnly)
     });
     addAction(add);
 
-    auto* listBox = new QWidget(bodyWidget());
-    listBox->setLayout(m_list);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(12);
-    m_state = new AsyncStateView(listBox, bodyWidget());
-    body()->addWidget(m_state);
+    body()->addWidget(m_list->stateView());
     body()->addStretch(1);
-    m_pageBar->setContentsMargins(16, 0, 16, 0);
-    footer()->addWidget(m_pageBar);
-    connect(m_pageBar, &PageBar::pageRequested, this, [this](int page) {
-        m_page = page;
-        showAccounts(m_balances->read());
-    });
+    m_list->pageBar()->setContentsMargins(16, 0, 16, 0);
+    footer()->addWidget(m_list->pageBar());
+    connect(m_list, &PagedCardList::pageChanged, this, [this] { showAccounts(m_balances->read()); });
 
     m_balances = new FamilyWatcher<QString, QList<AccountBalance>>(
         m_providers.clock(), m_providers.accountListProvider, [](const QString& today) { return today; },
@@ -59,40 +51,35 @@ AccountsScreen::AccountsScreen(const ScreenArgs& args, bool depositsOnly)
 }
 
 void AccountsScreen::showAccounts(const AsyncValue<QList<AccountBalance>>& state) {
-    m_pageBar->hide();
-    if (!m_state->show(state))
+    if (!m_list->showState(state))
         return;
-    clearLayout(m_list);
     QList<AccountBalance> shown;
     for (const AccountBalance& balance : *state.data)
         if (!m_depositsOnly || balance.account.type == account_type::deposit)
             shown.append(balance);
     if (shown.isEmpty()) {
-        m_state->showText(m_depositsOnly ? QStringLiteral("Депозитов нет") : QStringLiteral("Счетов нет"));
+        m_list->showEmpty(m_depositsOnly ? QStringLiteral("Депозитов нет") : QStringLiteral("Счетов нет"));
         return;
     }
 
-    const RecordPage<AccountBalance> page = slicePage(shown, m_page);
-    m_page = page.page;
+    // Every page heads its active and its archived accounts.
     bool activeHeading = false;
     bool archiveHeading = false;
-    for (const AccountBalance& balance : page.records) {
+    m_list->showPage(shown, [&](const AccountBalance& balance) {
+        QList<QWidget*> widgets;
         bool& headed = balance.account.archived ? archiveHeading : activeHeading;
         if (!headed) {
-            headed = true;
             auto* heading =
                 makeText(balance.account.archived ? QStringLiteral("Архив") : QStringLiteral("Активные"),
                          TextStyle::titleSmall, bodyWidget());
             setMuted(heading);
-            heading->setContentsMargins(4, m_list->count() == 0 ? 4 : 16, 0, 0);
-            m_list->addWidget(heading);
+            heading->setContentsMargins(4, activeHeading || archiveHeading ? 16 : 4, 0, 0);
+            headed = true;
+            widgets.append(heading);
         }
-        m_list->addWidget(makeCard(balance));
-    }
-    if (page.total > recordPageSize) {
-        m_pageBar->setPage(page.caption(), page.page, int(page.total), recordPageSize);
-        m_pageBar->show();
-    }
+        widgets.append(makeCard(balance));
+        return widgets;
+    });
 }
 
 QWidget* AccountsScreen::makeCard(const AccountBalance& balance) {

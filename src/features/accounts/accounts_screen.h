@@ -5,12 +5,9 @@
 #include "shared/widgets/family_watcher.h"
 #include "shared/widgets/screen_page.h"
 
-class QVBoxLayout;
-
 namespace vovavev {
 
-class AsyncStateView;
-class PageBar;
+class PagedCardList;
 class Providers;
 
 // All accounts ("Счета") or only the deposits ("Депозиты") with today's balances, in pages of 50.
@@ -18,8 +15,6 @@ class AccountsScreen final : public ScreenPage {
     Q_OBJECT
 public:
     AccountsScreen(const ScreenArgs& args, bool depositsOnly);
-
-    int page() const { return m_page; }
 
 private:
     void showAccounts(const AsyncValue<QList<AccountBalance>>& state);
@@ -32,11 +27,8 @@ private:
     Providers& m_providers;
     AppRouter& m_router;
     bool m_depositsOnly;
-    QVBoxLayout* m_list;
-    AsyncStateView* m_state;
+    PagedCardList* m_list;
     FamilyWatcher<QString, QList<AccountBalance>>* m_balances;
-    PageBar* m_pageBar;
-    int m_page = 0;
 };
 
 } // namespace vovavev

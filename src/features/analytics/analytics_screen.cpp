@@ -3,7 +3,6 @@
 #include "core/calendar_date.h"
 #include "core/money.h"
 #include "data/database_provider.h"
-#include "domain/page_window.h"
 #include "features/analytics/analytics_charts.h"
 #include "shared/navigation/operations_location.h"
 #include "shared/widgets/async_state_view.h"
@@ -12,6 +11,7 @@
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/menu_box.h"
 #include "shared/widgets/page_bar.h"
+#include "shared/widgets/paged_card_list.h"
 #include "shared/widgets/segmented_switch.h"
 #include "shared/widgets/tap_row.h"
 #include "shared/widgets/text.h"
@@ -167,6 +167,7 @@ AnalyticsScreen::AnalyticsScreen(const ScreenArgs& args)
     host->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_figuresHost);
     column->addStretch(1);
+    makeLists();
 
     m_state = new AsyncStateView(content);
     body()->addWidget(m_state, 1);
@@ -291,14 +292,41 @@ void AnalyticsScreen::moveMonth(int step) {
     if (index < 0 || index >= m_view.report.buckets.size())
         return;
     m_selectedMonth = m_view.report.buckets[index].key;
-    m_pages[monthExpensePage] = 0;
-    m_pages[monthIncomePage] = 0;
+    m_lists[static_cast<size_t>(monthExpensePage)].list->setPage(0);
+    m_lists[static_cast<size_t>(monthIncomePage)].list->setPage(0);
     refresh();
 }
 
-void AnalyticsScreen::setPage(Page page, int index) {
-    m_pages[size_t(page)] = index;
-    render();
+void AnalyticsScreen::makeLists() {
+    const std::array<std::pair<Page, QString>, 5> keys{{
+        {bucketPage, QStringLiteral("analytics-bucket-pages")},
+        {periodExpensePage, QStringLiteral("analytics-share-expense-pages")},
+        {periodIncomePage, QStringLiteral("analytics-share-income-pages")},
+        {monthExpensePage, QStringLiteral("analytics-month-expense-pages")},
+        {monthIncomePage, QStringLiteral("analytics-month-income-pages")},
+    }};
+    for (const auto& [page, key] : keys) {
+        PagedBlock& block = m_lists[static_cast<size_t>(page)];
+        block.box = new QWidget(this);
+        block.box->hide();
+        auto* column = new QVBoxLayout(block.box);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* lines = new QVBoxLayout;
+        lines->setContentsMargins(0, 0, 0, 0);
+        // The buckets are cards apart; a category's lines sit close in their card.
+        const int spacing = page == bucketPage ? 10 : 4;
+        column->setSpacing(spacing);
+        lines->setSpacing(spacing);
+        column->addLayout(lines);
+        block.list = new PagedCardList(lines, nullptr, key, block.box);
+        column->addWidget(block.list->pageBar());
+        connect(block.list, &PagedCardList::pageChanged, this, &AnalyticsScreen::render);
+    }
+}
+
+void AnalyticsScreen::resetPages() {
+    for (const PagedBlock& block : m_lists)
+        block.list->setPage(0);
 }
 
 void AnalyticsScreen::open(const QString& location) {
@@ -328,6 +356,11 @@ void AnalyticsScreen::render() {
 
     // The figures below the chart are made anew; the controls above keep their state and focus.
     setUpdatesEnabled(false);
+    // The paged lists leave the old figures first; a render that has no place for one keeps it hidden.
+    for (const PagedBlock& block : m_lists) {
+        block.box->hide();
+        block.box->setParent(this);
+    }
     auto* figures = new QWidget;
     auto* column = new QVBoxLayout(figures);
     column->setContentsMargins(0, 0, 0, 0);
@@ -413,9 +446,8 @@ QWidget* AnalyticsScreen::categoryBlock(const QString& title, const QString& pre
     }
 
     const MoneySum total = categoryTotal(amounts);
-    const RecordPage<CategoryAmount> shown = slicePage(amounts, m_pages[size_t(page)]);
-    for (qsizetype i = 0; i < shown.records.size(); ++i) {
-        const CategoryAmount& amount = shown.records[i];
+    const PagedBlock& block = m_lists[static_cast<size_t>(page)];
+    block.list->showPage(amounts, [&](const CategoryAmount& amount) {
         auto* line = new TapRow;
         line->setObjectName(prefix + QLatin1Char('-') + amount.categoryId);
         auto* row = new QHBoxLayout(line);
@@ -443,15 +475,10 @@ QWidget* AnalyticsScreen::categoryBlock(const QString& title, const QString& pre
         connect(line, &QAbstractButton::clicked, this, [this, from, to, type, categoryId, currency] {
             open(operationsFilterLocation(from, to, type, categoryId, currency));
         });
-        card->body()->addWidget(line);
-    }
-    if (amounts.size() > recordPageSize) {
-        auto* bar = new PageBar;
-        bar->setObjectName(prefix + QStringLiteral("-pages"));
-        bar->setPage(shown.caption(), shown.page, int(shown.total));
-        connect(bar, &PageBar::pageRequested, this, [this, page](int index) { setPage(page, index); });
-        card->body()->addWidget(bar);
-    }
+        return line;
+    });
+    card->body()->addWidget(block.box);
+    block.box->show();
     return card;
 }
 
@@ -505,14 +532,10 @@ QWidget* AnalyticsScreen::monthHeader() {
 
 QWidget* AnalyticsScreen::bucketCards() {
     const AnalyticsReport& report = m_view.report;
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    const RecordPage<AnalyticsBucket> shown = slicePage(report.buckets, m_pages[bucketPage]);
     const std::optional<QString> chosen =
         m_view.monthIndex ? std::optional(report.buckets[*m_view.monthIndex].key) : std::nullopt;
-    for (const AnalyticsBucket& bucket : shown.records) {
+    const PagedBlock& block = m_lists[static_cast<size_t>(bucketPage)];
+    block.list->showPage(report.buckets, [&](const AnalyticsBucket& bucket) {
         auto* card = new TapRow(TapRow::Fill::card);
         card->setObjectName(QStringLiteral("analytics-bucket-") + bucket.key);
         card->setChosen(chosen == bucket.key);
@@ -532,16 +555,10 @@ QWidget* AnalyticsScreen::bucketCards() {
         connect(card, &QAbstractButton::clicked, this, [this, from, to, currency] {
             open(operationsFilterLocation(from, to, std::nullopt, std::nullopt, currency));
         });
-        column->addWidget(card);
-    }
-    if (report.buckets.size() > recordPageSize) {
-        auto* bar = new PageBar;
-        bar->setObjectName(QStringLiteral("analytics-bucket-pages"));
-        bar->setPage(shown.caption(), shown.page, int(shown.total));
-        connect(bar, &PageBar::pageRequested, this, [this](int index) { setPage(bucketPage, index); });
-        column->addWidget(bar);
-    }
-    return box;
+        return card;
+    });
+    block.box->show();
+    return block.box;
 }
 
 } // namespace vovavev

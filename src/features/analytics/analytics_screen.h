@@ -16,6 +16,7 @@ class AnalyticsBarChart;
 class CalendarDayField;
 class SegmentedSwitch;
 class AsyncStateView;
+class PagedCardList;
 class MenuBox;
 class ProviderBase;
 
@@ -41,8 +42,8 @@ private:
     void chooseCurrency(int index);
     void periodEdited();
     void moveMonth(int step);
-    void setPage(Page page, int index);
-    void resetPages() { m_pages.fill(0); }
+    void makeLists();
+    void resetPages();
 
     void render();
     QWidget* periodCard() const;
@@ -68,7 +69,13 @@ private:
     std::optional<QString> m_customTo;
     std::optional<QString> m_periodError;
     std::optional<AnalyticsMode> m_lastMode;
-    std::array<int, 5> m_pages{};
+    // The paged lists keep their page between renders; each lives in a box that every render moves
+    // into its new card.
+    struct PagedBlock {
+        QWidget* box = nullptr;
+        PagedCardList* list = nullptr;
+    };
+    std::array<PagedBlock, 5> m_lists{};
 
     // What the figures were last worked out from.
     QString m_today;

@@ -12,6 +12,7 @@
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/page_bar.h"
+#include "shared/widgets/paged_card_list.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/storage_failure_page.h"
 #include "shared/widgets/text.h"
@@ -27,54 +28,46 @@
 namespace vovavev {
 
 CategoryTab::CategoryTab(Providers& providers, QString kind, QString catalogPath, QWidget* parent)
-    : QWidget(parent), m_providers(providers), m_kind(std::move(kind)), m_catalogPath(std::move(catalogPath)),
-      m_list(new QVBoxLayout), m_pageBar(new PageBar(this)) {
-    auto* listBox = new QWidget(this);
-    listBox->setLayout(m_list);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(0);
-    m_state = new AsyncStateView(listBox, this);
+    : QWidget(parent), m_providers(providers), m_kind(std::move(kind)),
+      m_catalogPath(std::move(catalogPath)) {
+    m_list = new PagedCardList(0, {}, this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(m_state);
-    column->addWidget(m_pageBar);
+    column->addWidget(m_list->stateView());
+    column->addWidget(m_list->pageBar());
     column->addStretch(1);
-    connect(m_pageBar, &PageBar::pageRequested, this, [this](int page) {
-        m_page = page;
-        m_categories->rekey();
-    });
     m_categories = new FamilyWatcher<CategoryPageQuery, RecordPage<Category>>(
         m_providers.clock(), m_providers.categoryPageProvider,
         [this](const QString&) {
-            return CategoryPageQuery{m_kind, m_page};
+            return CategoryPageQuery{m_kind, m_list->page()};
         },
         this);
+    connect(m_list, &PagedCardList::pageChanged, this, [this] { m_categories->rekey(); });
     m_categories->onChange([this](const AsyncValue<RecordPage<Category>>& state) { showPage(state); });
 }
 
+int CategoryTab::page() const {
+    return m_list->page();
+}
+
 void CategoryTab::showPage(const AsyncValue<RecordPage<Category>>& state) {
-    m_pageBar->hide();
-    if (!m_state->show(state))
+    if (!m_list->showState(state))
         return;
-    clearLayout(m_list);
     const RecordPage<Category>& page = *state.data;
     // The repository clamps the page asked for, so after deletions the last page left is shown.
     if (page.records.isEmpty()) {
-        m_state->showText(QStringLiteral("Категорий нет"));
+        m_list->showEmpty(QStringLiteral("Категорий нет"));
         return;
     }
+    // One card holds the page's rows.
     auto* card = new Card(this, 8);
     for (int i = 0; i < page.records.size(); ++i) {
         if (i > 0)
             card->body()->addWidget(new Divider(card));
         card->body()->addWidget(makeRow(page.records.at(i)));
     }
-    m_list->addWidget(card);
-    if (page.total > recordPageSize) {
-        m_pageBar->setPage(page.caption(), page.page, int(page.total), recordPageSize);
-        m_pageBar->show();
-    }
+    m_list->showCards(page, {card});
 }
 
 QWidget* CategoryTab::makeRow(const Category& category) {

@@ -11,9 +11,8 @@ class QVBoxLayout;
 
 namespace vovavev {
 
-class AsyncStateView;
 class BanksEditor;
-class PageBar;
+class PagedCardList;
 class Providers;
 
 // One kind's categories in pages of 50, with the actions of each.
@@ -23,7 +22,7 @@ public:
     CategoryTab(Providers& providers, QString kind, QString catalogPath, QWidget* parent = nullptr);
 
     QString kind() const { return m_kind; }
-    int page() const { return m_page; }
+    int page() const;
 
 signals:
     void openRequested(const QString& location);
@@ -38,11 +37,8 @@ private:
     Providers& m_providers;
     QString m_kind;
     QString m_catalogPath;
-    QVBoxLayout* m_list;
-    AsyncStateView* m_state;
+    PagedCardList* m_list;
     FamilyWatcher<CategoryPageQuery, RecordPage<Category>>* m_categories;
-    PageBar* m_pageBar;
-    int m_page = 0;
 };
 
 // The catalog ("Справочник"): expense and income categories and the banks, on three tabs. Reached as

@@ -4,13 +4,13 @@
 #include "data/database_provider.h"
 #include "data/recurring_repository.h"
 #include "data/storage_failure.h"
-#include "domain/page_window.h"
 #include "shared/widgets/async_state_view.h"
 #include "shared/widgets/database_write.h"
 #include "shared/widgets/fitted_label.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/page_bar.h"
 #include "shared/widgets/page_frame.h"
+#include "shared/widgets/paged_card_list.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/tap_card.h"
 #include "shared/widgets/text.h"
@@ -24,25 +24,17 @@
 namespace vovavev {
 
 HomeScreen::HomeScreen(const ScreenArgs& args)
-    : ScreenPage(QStringLiteral("Главная")), m_providers(args.providers), m_router(args.router),
-      m_pageBar(new PageBar) {
+    : ScreenPage(QStringLiteral("Главная")), m_providers(args.providers), m_router(args.router) {
     setObjectName(QStringLiteral("home-screen"));
 
-    auto* listBox = new QWidget;
-    m_list = new QVBoxLayout(listBox);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(10);
-    m_list->setAlignment(Qt::AlignTop);
-    m_state = new AsyncStateView(listBox);
+    m_list = new PagedCardList(10, QStringLiteral("home-page-bar"), this);
+    m_state = m_list->stateView();
 
     body()->addWidget(makeText(QStringLiteral("Текущие остатки"), TextStyle::titleMedium));
     body()->addSpacing(14);
     body()->addWidget(m_state, 1);
 
-    m_pageBar->setObjectName(QStringLiteral("home-page-bar"));
-    m_pageBar->hide();
-    connect(m_pageBar, &PageBar::pageRequested, this, [this](int page) {
-        m_page = page;
+    connect(m_list, &PagedCardList::pageChanged, this, [this] {
         showRows();
         scrollArea()->ensureVisible(0, 0);
     });
@@ -67,7 +59,7 @@ HomeScreen::HomeScreen(const ScreenArgs& args)
     auto* bottom = new PageFrame;
     bottom->body()->setContentsMargins(24, 4, 24, 20);
     bottom->body()->setSpacing(8);
-    bottom->body()->addWidget(m_pageBar);
+    bottom->body()->addWidget(m_list->pageBar());
     bottom->body()->addLayout(buttons);
     footer()->addWidget(bottom);
 
@@ -82,46 +74,34 @@ void HomeScreen::refresh(const AsyncValue<QList<AccountBalance>>& state) {
     const bool storageFailed = !state.hasData() && storageFailureOf(state.error);
     for (QPushButton* button : std::as_const(m_recordButtons))
         button->setEnabled(!storageFailed);
-    if (m_state->show(state)) {
+    if (m_list->showState(state)) {
         m_rows = homeCurrencyRows(*state.data);
-        m_page = clampPage(m_rows.size(), m_page);
         showRows();
-    } else {
-        m_pageBar->hide();
     }
 }
 
 void HomeScreen::showRows() {
-    const RecordPage<CurrencyRow> page = slicePage(m_rows, m_page);
-    while (m_cards.size() < page.records.size()) {
-        auto* card = new TapCard;
-        auto* amount = new FittedLabel;
-        setTextStyle(amount, TextStyle::titleMedium);
-        card->row()->addWidget(amount, 1);
-        card->row()->addWidget(
-            new MaterialIconLabel(QStringLiteral("chevron_right"), 24, ColorRole::onSurfaceVariant));
-        connect(card, &TapCard::clicked, this, [this, card] {
-            m_router.push(QStringLiteral("/currency/") + card->property("currencyCode").toString());
-        });
-        m_list->addWidget(card);
-        m_cards.append(card);
-    }
-    for (qsizetype i = 0; i < m_cards.size(); ++i) {
-        TapCard* card = m_cards[i];
-        const bool used = i < page.records.size();
-        card->setVisible(used);
-        if (!used) {
-            card->setObjectName({});
-            continue;
+    // A currency keeps its card, so a new total does not rebuild the list.
+    QHash<QString, QPointer<TapCard>> kept;
+    m_list->showPage(m_rows, [&](const CurrencyRow& row) {
+        TapCard* card = m_cards.value(row.currencyCode);
+        if (!card) {
+            card = new TapCard;
+            card->setObjectName(QStringLiteral("home-currency-") + row.currencyCode);
+            card->setAccessibleName(currencyByCode(row.currencyCode).name);
+            auto* amount = new FittedLabel;
+            setTextStyle(amount, TextStyle::titleMedium);
+            card->row()->addWidget(amount, 1);
+            card->row()->addWidget(
+                new MaterialIconLabel(QStringLiteral("chevron_right"), 24, ColorRole::onSurfaceVariant));
+            connect(card, &TapCard::clicked, this,
+                    [this, code = row.currencyCode] { m_router.push(QStringLiteral("/currency/") + code); });
         }
-        const CurrencyRow& row = page.records[i];
-        card->setObjectName(QStringLiteral("home-currency-") + row.currencyCode);
-        card->setProperty("currencyCode", row.currencyCode);
         card->findChild<FittedLabel*>()->setText(formatAccountMoney(row.totalMinor, row.currencyCode));
-        card->setAccessibleName(currencyByCode(row.currencyCode).name);
-    }
-    m_pageBar->setVisible(m_rows.size() > recordPageSize);
-    m_pageBar->setPage(page.caption(), page.page, int(page.total));
+        kept.insert(row.currencyCode, card);
+        return card;
+    });
+    m_cards = kept;
 }
 
 void HomeScreen::showEvent(QShowEvent* event) {

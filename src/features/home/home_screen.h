@@ -5,16 +5,16 @@
 #include "shared/widgets/family_watcher.h"
 #include "shared/widgets/screen_page.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 
 class QPushButton;
-class QVBoxLayout;
 
 namespace vovavev {
 
 class AsyncStateView;
-class PageBar;
+class PagedCardList;
 class TapCard;
 
 // The first section: today's totals per currency, paged by 50, and the three quick buttons. After it
@@ -36,14 +36,12 @@ private:
     AppRouter& m_router;
     FamilyWatcher<QString, QList<AccountBalance>>* m_balances;
     QList<CurrencyRow> m_rows;
-    int m_page = 0;
     bool m_catchUpStarted = false;
 
     AsyncStateView* m_state;
-    QVBoxLayout* m_list;
-    QList<TapCard*> m_cards;
+    PagedCardList* m_list;
+    QHash<QString, QPointer<TapCard>> m_cards;
     QList<QPushButton*> m_recordButtons;
-    PageBar* m_pageBar;
 };
 
 } // namespace vovavev

@@ -9,6 +9,7 @@
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/page_bar.h"
 #include "shared/widgets/page_frame.h"
+#include "shared/widgets/paged_card_list.h"
 #include "shared/widgets/text.h"
 
 #include <QHBoxLayout>
@@ -38,7 +39,7 @@ QString monthTitle(const QString& month) {
 
 UpcomingScreen::UpcomingScreen(const ScreenArgs& args)
     : ScreenPage(QStringLiteral("Предстоящие платежи")), m_providers(args.providers), m_router(args.router),
-      m_monthButton(makeButton({}, ButtonStyle::text)), m_list(new QWidget), m_pageBar(new PageBar) {
+      m_monthButton(makeButton({}, ButtonStyle::text)) {
     setObjectName(QStringLiteral("upcoming-screen"));
 
     QToolButton* previous =
@@ -59,26 +60,21 @@ UpcomingScreen::UpcomingScreen(const ScreenArgs& args)
     monthRow->addStretch(1);
     monthRow->addWidget(next);
 
-    m_list->setObjectName(QStringLiteral("upcoming-list"));
-    m_rows = new QVBoxLayout(m_list);
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(8);
-    m_rows->setAlignment(Qt::AlignTop);
-    m_state = new AsyncStateView(m_list);
+    m_list = new PagedCardList(8, QStringLiteral("upcoming-page-bar"), this);
+    m_list->cardsBox()->setObjectName(QStringLiteral("upcoming-list"));
+    m_state = m_list->stateView();
 
     body()->setSpacing(12);
     body()->addLayout(monthRow);
     body()->addWidget(m_state, 1);
 
-    m_pageBar->setObjectName(QStringLiteral("upcoming-page-bar"));
-    m_pageBar->hide();
-    connect(m_pageBar, &PageBar::pageRequested, this, [this](int page) {
-        showPage(page);
+    connect(m_list, &PagedCardList::pageChanged, this, [this] {
+        showPage(m_list->page());
         scrollArea()->ensureVisible(0, 0);
     });
     auto* bottom = new PageFrame;
     bottom->body()->setContentsMargins(24, 4, 24, 12);
-    bottom->body()->addWidget(m_pageBar);
+    bottom->body()->addWidget(m_list->pageBar());
     footer()->addWidget(bottom);
 
     showMonth(todayMonthIso(m_providers.clock().now()));
@@ -91,7 +87,7 @@ void UpcomingScreen::showMonth(const QString& month) {
 }
 
 void UpcomingScreen::showPage(int page) {
-    m_page = page;
+    m_list->setPage(page);
     if (m_lines) {
         m_lines->rekey();
         return;
@@ -99,7 +95,7 @@ void UpcomingScreen::showPage(int page) {
     m_lines = new FamilyWatcher<UpcomingQuery, UpcomingPage>(
         m_providers.clock(), m_providers.upcomingPaymentsProvider,
         [this](const QString&) {
-            return UpcomingQuery{m_month, m_page};
+            return UpcomingQuery{m_month, m_list->page()};
         },
         this);
     m_lines->onChange([this](const AsyncValue<UpcomingPage>& state) { show(state); });
@@ -107,32 +103,24 @@ void UpcomingScreen::showPage(int page) {
 
 void UpcomingScreen::show(const AsyncValue<UpcomingPage>& state) {
     m_state->textLabel()->setObjectName(QStringLiteral("list-message"));
-    if (m_state->show(state)) {
+    if (m_list->showState(state))
         showLines(*state.data);
-        return;
-    }
-    if (state.hasError())
-        m_pageBar->hide();
 }
 
 void UpcomingScreen::showLines(const UpcomingPage& page) {
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    m_pageBar->setVisible(page.page.total > recordPageSize);
-    m_pageBar->setPage(page.page.caption(), page.page.page, int(page.page.total));
     if (page.page.total == 0) {
-        m_state->showText(QStringLiteral("В этом месяце платежей нет"));
+        m_list->showEmpty(QStringLiteral("В этом месяце платежей нет"));
         m_state->textLabel()->setObjectName(QStringLiteral("upcoming-empty"));
         return;
     }
+    // The page is built whole: a day's heading over its lines.
+    QList<QWidget*> rows;
     for (const UpcomingDayGroup& group : page.groups) {
         QLabel* heading = makeText(formatCalendarDate(group.day), TextStyle::titleSmall);
         heading->setObjectName(QStringLiteral("upcoming-day-") + group.day);
         heading->setProperty("groupHeading", true);
         heading->setContentsMargins(4, 10, 0, 0);
-        m_rows->addWidget(heading);
+        rows.append(heading);
         for (const PlanPaymentLine& line : group.lines) {
             auto* row = new ListLine(line.title, {}, QStringLiteral("event"));
             row->setObjectName(QStringLiteral("upcoming-") + line.paymentId + u'-' + line.day);
@@ -149,9 +137,10 @@ void UpcomingScreen::showLines(const UpcomingPage& page) {
             }
             connect(row, &QAbstractButton::clicked, this,
                     [this, day = line.day] { m_router.go(QStringLiteral("/plan?day=") + day); });
-            m_rows->addWidget(row);
+            rows.append(row);
         }
     }
+    m_list->showCards(page.page, rows);
 }
 
 void UpcomingScreen::pickMonth() {

@@ -6,12 +6,11 @@
 #include "shared/widgets/screen_page.h"
 
 class QPushButton;
-class QVBoxLayout;
 
 namespace vovavev {
 
 class AsyncStateView;
-class PageBar;
+class PagedCardList;
 
 // "Предстоящие платежи": the planned payments of a month, day by day, 50 lines a page. A line opens
 // the plan on its day.
@@ -32,14 +31,11 @@ private:
     Providers& m_providers;
     AppRouter& m_router;
     QString m_month;
-    int m_page = 0;
     FamilyWatcher<UpcomingQuery, UpcomingPage>* m_lines = nullptr;
 
     QPushButton* m_monthButton;
     AsyncStateView* m_state;
-    QWidget* m_list;
-    QVBoxLayout* m_rows;
-    PageBar* m_pageBar;
+    PagedCardList* m_list;
 };
 
 // "Март 2024" for "2024-03".

@@ -3,7 +3,6 @@
 #include "core/calendar_date.h"
 #include "core/money.h"
 #include "data/database_provider.h"
-#include "domain/page_window.h"
 #include "shared/widgets/async_state_view.h"
 #include "shared/widgets/calendar_day_field.h"
 #include "shared/widgets/cards.h"
@@ -13,6 +12,7 @@
 #include "shared/widgets/form_keys.h"
 #include "shared/widgets/money_field.h"
 #include "shared/widgets/page_bar.h"
+#include "shared/widgets/paged_card_list.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
 
@@ -224,15 +224,10 @@ void ReconciliationScreen::buildControls() {
     body()->addWidget(m_state);
     body()->addStretch(1);
 
-    m_pageBar = new PageBar(this);
-    m_pageBar->setObjectName(QStringLiteral("reconciliation-page-bar"));
-    m_pageBar->setContentsMargins(16, 0, 16, 0);
-    m_pageBar->hide();
-    footer()->addWidget(m_pageBar);
-    connect(m_pageBar, &PageBar::pageRequested, this, [this](int page) {
-        m_page = page;
-        showPage();
-    });
+    m_list = new PagedCardList(m_cards, m_state, QStringLiteral("reconciliation-page-bar"), this);
+    m_list->pageBar()->setContentsMargins(16, 0, 16, 0);
+    footer()->addWidget(m_list->pageBar());
+    connect(m_list, &PagedCardList::pageChanged, this, &ReconciliationScreen::showPage);
 }
 
 ReconciliationSpan ReconciliationScreen::span() const {
@@ -246,13 +241,13 @@ void ReconciliationScreen::chooseDay(const QString& day) {
     if (day == m_day)
         return;
     m_day = day;
-    m_page = 0;
+    m_list->setPage(0);
     spanChanged();
 }
 
 void ReconciliationScreen::togglePeriod() {
     m_periodMode = !m_periodMode;
-    m_page = 0;
+    m_list->setPage(0);
     m_periodError.clear();
     if (!m_periodMode) {
         m_appliedFrom.reset();
@@ -270,7 +265,7 @@ void ReconciliationScreen::applyPeriod() {
         m_periodError.clear();
         m_appliedFrom = m_from;
         m_appliedTo = m_to;
-        m_page = 0;
+        m_list->setPage(0);
     }
     spanChanged();
 }
@@ -290,27 +285,22 @@ void ReconciliationScreen::spanChanged() {
 }
 
 void ReconciliationScreen::showLines(const AsyncValue<QList<ReconciliationLine>>& state) {
-    if (!m_state->show(state)) {
-        m_pageBar->hide();
-        return;
-    }
-    m_shownLines = *state.data;
-    showPage();
+    if (m_list->showState(state))
+        showPage();
 }
 
 void ReconciliationScreen::showPage() {
     const AsyncValue<QList<ReconciliationLine>>& state = m_lines->read();
     if (!state.hasData())
         return;
-    m_shownLines = *state.data;
-    const RecordPage<ReconciliationLine> page = slicePage(m_shownLines, m_page);
-    m_page = page.page;
-    m_noAccounts->setVisible(m_shownLines.isEmpty());
+    const QList<ReconciliationLine>& lines = *state.data;
+    m_noAccounts->setVisible(lines.isEmpty());
 
+    // A card stays while its account, day and stored fact do, so that a fact being typed survives.
     const QString end = span().end;
     QHash<QString, QPointer<FactCard>> kept;
     QHash<QString, ReconciliationLine> builtFrom;
-    for (const ReconciliationLine& line : page.records) {
+    m_list->showPage(lines, [&](const ReconciliationLine& line) {
         const QString key = end + QLatin1Char('|') + line.account.id;
         FactCard* card = m_shown.value(key);
         if (card && sameStored(m_builtFrom.value(key), line)) {
@@ -324,16 +314,10 @@ void ReconciliationScreen::showPage() {
         }
         kept.insert(key, card);
         builtFrom.insert(key, line);
-        m_cards->removeWidget(card);
-        m_cards->addWidget(card);
-    }
-    for (auto it = m_shown.cbegin(); it != m_shown.cend(); ++it)
-        if (it.value() && kept.value(it.key()) != it.value())
-            it.value()->deleteLater();
+        return card;
+    });
     m_shown = kept;
     m_builtFrom = builtFrom;
-    m_pageBar->setVisible(page.total > recordPageSize);
-    m_pageBar->setPage(page.caption(), page.page, int(page.total), recordPageSize);
 }
 
 void ReconciliationScreen::showWeek() {

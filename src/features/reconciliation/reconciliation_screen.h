@@ -20,7 +20,7 @@ namespace vovavev {
 class AsyncStateView;
 class CalendarDayField;
 class MoneyField;
-class PageBar;
+class PagedCardList;
 class Providers;
 class TextField;
 template <typename Key, typename T> class FamilyWatcher;
@@ -81,7 +81,6 @@ private:
     std::optional<QString> m_appliedFrom;
     std::optional<QString> m_appliedTo;
     QString m_periodError;
-    int m_page = 0;
 
     CalendarDayField* m_dayField;
     QPushButton* m_periodButton;
@@ -94,10 +93,9 @@ private:
     QWidget* m_week;
     QVBoxLayout* m_cards;
     QLabel* m_noAccounts;
-    PageBar* m_pageBar;
+    PagedCardList* m_list;
     FamilyWatcher<ReconciliationSpan, QList<ReconciliationLine>>* m_lines;
     FamilyWatcher<QString, std::optional<SundayWeekView>>* m_weekView;
-    QList<ReconciliationLine> m_shownLines;
     QHash<QString, QPointer<FactCard>> m_shown;
     QHash<QString, ReconciliationLine> m_builtFrom;
 };

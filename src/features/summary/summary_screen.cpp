@@ -4,12 +4,12 @@
 #include "core/money.h"
 #include "data/database_provider.h"
 #include "domain/analytics.h"
-#include "domain/page_window.h"
 #include "shared/widgets/async_state_view.h"
 #include "shared/widgets/calendar_day_field.h"
 #include "shared/widgets/cards.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/page_bar.h"
+#include "shared/widgets/paged_card_list.h"
 #include "shared/widgets/tap_row.h"
 #include "shared/widgets/text.h"
 
@@ -126,15 +126,12 @@ SummaryScreen::SummaryScreen(const ScreenArgs& args)
     m_lines = new QVBoxLayout;
     m_lines->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_lines);
-    m_pageBar = new PageBar;
-    m_pageBar->setObjectName(QStringLiteral("summary-pages"));
-    m_pageBar->hide();
-    connect(m_pageBar, &PageBar::pageRequested, this, [this](int page) {
-        m_page = page;
+    m_list = new PagedCardList(m_lines, nullptr, QStringLiteral("summary-pages"), this);
+    connect(m_list, &PagedCardList::pageChanged, this, [this] {
         showPage();
         scrollArea()->verticalScrollBar()->setValue(0);
     });
-    column->addWidget(m_pageBar);
+    column->addWidget(m_list->pageBar());
     column->addSpacing(8);
     m_totalsHost = new QVBoxLayout;
     m_totalsHost->setContentsMargins(0, 0, 0, 0);
@@ -154,7 +151,7 @@ void SummaryScreen::setDay(const QString& day) {
     m_periodButton->setChecked(false);
     m_periodRow->hide();
     m_periodError.reset();
-    m_page = 0;
+    m_list->setPage(0);
     reload();
 }
 
@@ -162,7 +159,7 @@ void SummaryScreen::togglePeriod() {
     m_period = !m_period;
     m_periodButton->setChecked(m_period);
     m_periodRow->setVisible(m_period);
-    m_page = 0;
+    m_list->setPage(0);
     m_periodError.reset();
     reload();
 }
@@ -176,12 +173,12 @@ void SummaryScreen::periodEdited() {
         m_periodError = *problem == AnalyticsPeriodProblem::endBeforeStart
                             ? QStringLiteral("Дата конца раньше даты начала")
                             : QStringLiteral("Период не длиннее года");
-        m_page = 0;
+        m_list->setPage(0);
     } else {
         m_appliedFrom = m_typedFrom;
         m_appliedTo = m_typedTo;
         m_periodError.reset();
-        m_page = 0;
+        m_list->setPage(0);
     }
     reload();
 }
@@ -234,13 +231,14 @@ void SummaryScreen::showSheet() {
     m_state->showContent();
 }
 
+int SummaryScreen::page() const {
+    return m_list->page();
+}
+
 void SummaryScreen::showPage() {
-    if (m_pageWidget) {
-        m_pageWidget->hide();
-        m_pageWidget->deleteLater();
-    }
-    m_pageWidget = new QWidget;
-    auto* column = new QVBoxLayout(m_pageWidget);
+    // The page is built whole: its account and day headers depend on the slots before them.
+    auto* pageWidget = new QWidget;
+    auto* column = new QVBoxLayout(pageWidget);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
 
@@ -248,8 +246,7 @@ void SummaryScreen::showPage() {
     for (const SummaryAccountSheet& sheet : m_sheet->accounts)
         sheets.insert(sheet.account.id, &sheet);
     const bool severalDays = m_query.from != m_query.to;
-    const RecordPage<SummarySlot> page = slicePage(m_slots, m_page);
-    m_page = page.page;
+    const RecordPage<SummarySlot> page = m_list->pageOf(m_slots);
     const SummarySlot* previous = nullptr;
     for (const SummarySlot& slot : page.records) {
         const SummaryAccountSheet* sheet = sheets.value(slot.accountId);
@@ -330,10 +327,7 @@ void SummaryScreen::showPage() {
         }
         previous = &slot;
     }
-    m_lines->addWidget(m_pageWidget);
-    m_pageWidget->show();
-    m_pageBar->setVisible(m_slots.size() > recordPageSize);
-    m_pageBar->setPage(page.caption(), page.page, int(page.total));
+    m_list->showCards(page, {pageWidget});
 }
 
 QWidget* SummaryScreen::totalsPanel() const {

@@ -14,7 +14,7 @@ namespace vovavev {
 
 class CalendarDayField;
 class AsyncStateView;
-class PageBar;
+class PagedCardList;
 class ProviderBase;
 
 // The incomes and expenses of one day or of a period, account by account: under each account its lines
@@ -28,7 +28,7 @@ public:
     // The days shown now (both the chosen day when the period is off).
     QString shownFrom() const { return m_query.from; }
     QString shownTo() const { return m_query.to; }
-    int page() const { return m_page; }
+    int page() const;
 
 private:
     void setDay(const QString& day);
@@ -44,7 +44,6 @@ private:
 
     QString m_day;
     bool m_period = false;
-    int m_page = 0;
     std::optional<QString> m_typedFrom;
     std::optional<QString> m_typedTo;
     std::optional<QString> m_appliedFrom;
@@ -65,8 +64,7 @@ private:
     AsyncStateView* m_state;
     QLabel* m_empty;
     QVBoxLayout* m_lines;
-    QWidget* m_pageWidget = nullptr;
-    PageBar* m_pageBar;
+    PagedCardList* m_list;
     QVBoxLayout* m_totalsHost;
     QWidget* m_totals = nullptr;
 };

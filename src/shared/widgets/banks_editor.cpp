@@ -1,13 +1,13 @@
 #include "shared/widgets/banks_editor.h"
 
 #include "data/database_provider.h"
-#include "domain/page_window.h"
 #include "shared/widgets/async_state_view.h"
 #include "shared/widgets/cards.h"
 #include "shared/widgets/database_write.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/page_bar.h"
+#include "shared/widgets/paged_card_list.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
@@ -24,8 +24,7 @@
 namespace vovavev {
 
 BanksEditor::BanksEditor(Providers& providers, Variant variant, QWidget* parent)
-    : QWidget(parent), m_providers(providers), m_variant(variant), m_list(new QVBoxLayout),
-      m_pageBar(new PageBar(this)) {
+    : QWidget(parent), m_providers(providers), m_variant(variant) {
     const bool catalog = variant == Variant::catalog;
     auto* field =
         new TextField(QStringLiteral("Банк"),
@@ -50,17 +49,10 @@ BanksEditor::BanksEditor(Providers& providers, Variant variant, QWidget* parent)
     addRow->addWidget(field, 1);
     addRow->addWidget(m_add, 0, Qt::AlignBottom);
     column->addLayout(addRow);
-    auto* listBox = new QWidget(this);
-    listBox->setLayout(m_list);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(0);
-    m_state = new AsyncStateView(listBox, this);
-    column->addWidget(m_state);
-    column->addWidget(m_pageBar);
-    connect(m_pageBar, &PageBar::pageRequested, this, [this](int page) {
-        m_page = page;
-        showList();
-    });
+    m_list = new PagedCardList(0, {}, this);
+    column->addWidget(m_list->stateView());
+    column->addWidget(m_list->pageBar());
+    connect(m_list, &PagedCardList::pageChanged, this, &BanksEditor::showList);
 
     connect(&m_providers.bankListProvider, &ProviderBase::changed, this, &BanksEditor::showList);
     m_accounts = new FamilyWatcher<QString, QList<AccountBalance>>(
@@ -73,13 +65,10 @@ void BanksEditor::showList() {
     const bool catalog = m_variant == Variant::catalog;
     const auto& banks = m_providers.bankListProvider.read();
     const auto& accounts = m_accounts->read();
-    m_pageBar->hide();
-    if (!m_state->show(banks))
+    if (!m_list->showState(banks))
         return;
-    clearLayout(m_list);
     if (banks.data->isEmpty()) {
-        if (catalog)
-            m_state->showText(QStringLiteral("Банков нет"));
+        m_list->showEmpty(catalog ? QStringLiteral("Банков нет") : QString());
         return;
     }
 
@@ -92,8 +81,8 @@ void BanksEditor::showList() {
             if (balance.account.bankId)
                 used.insert(*balance.account.bankId);
 
-    const RecordPage<BankName> page = slicePage(*banks.data, m_page);
-    m_page = page.page;
+    // One card holds the page's rows.
+    const RecordPage<BankName> page = m_list->pageOf(*banks.data);
     auto* card = new Card(this, 8);
     for (int i = 0; i < page.records.size(); ++i) {
         const BankName& bank = page.records.at(i);
@@ -124,11 +113,11 @@ void BanksEditor::showList() {
         line->setMinimumHeight(56);
         card->body()->addWidget(line);
     }
-    m_list->addWidget(card);
-    if (page.total > recordPageSize) {
-        m_pageBar->setPage(page.caption(), page.page, int(page.total), recordPageSize);
-        m_pageBar->show();
-    }
+    m_list->showCards(page, {card});
+}
+
+int BanksEditor::page() const {
+    return m_list->page();
 }
 
 void BanksEditor::add() {
@@ -144,7 +133,7 @@ void BanksEditor::add() {
             m_busy = false;
             m_name->clear();
             if (m_variant == Variant::catalog)
-                m_page = 0;
+                m_list->setPage(0);
             showList();
         },
         [this](const std::exception_ptr&) { m_busy = false; });

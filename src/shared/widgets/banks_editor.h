@@ -8,12 +8,10 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QVBoxLayout;
 
 namespace vovavev {
 
-class AsyncStateView;
-class PageBar;
+class PagedCardList;
 class Providers;
 
 // The list of banks with a field to add one and a delete button on banks no account uses. The same
@@ -26,7 +24,7 @@ public:
 
     BanksEditor(Providers& providers, Variant variant, QWidget* parent = nullptr);
 
-    int page() const { return m_page; }
+    int page() const;
 
 private:
     void showList();
@@ -37,11 +35,8 @@ private:
     Variant m_variant;
     QLineEdit* m_name;
     QPushButton* m_add;
-    QVBoxLayout* m_list;
-    AsyncStateView* m_state;
+    PagedCardList* m_list;
     FamilyWatcher<QString, QList<AccountBalance>>* m_accounts;
-    PageBar* m_pageBar;
-    int m_page = 0;
     bool m_busy = false;
 };
 

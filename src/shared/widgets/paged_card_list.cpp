@@ -25,10 +25,36 @@ PagedCardList::PagedCardList(ScreenPage& page, const QString& heading, const QSt
     page.body()->addWidget(m_state);
     page.body()->addStretch(1);
 
-    m_pageBar->setObjectName(pageBarKey);
     m_pageBar->setContentsMargins(16, 0, 16, 0);
-    m_pageBar->hide();
     page.footer()->addWidget(m_pageBar);
+    connectPageBar(pageBarKey);
+}
+
+PagedCardList::PagedCardList(QBoxLayout* cards, AsyncStateView* state, const QString& pageBarKey,
+                             QWidget* parent)
+    : QObject(parent), m_state(state), m_cards(cards), m_pageBar(new PageBar(parent)) {
+    connectPageBar(pageBarKey);
+}
+
+PagedCardList::PagedCardList(int spacing, const QString& pageBarKey, QWidget* parent)
+    : QObject(parent), m_cards(new QVBoxLayout), m_pageBar(new PageBar(parent)) {
+    auto* box = new QWidget(parent);
+    box->setLayout(m_cards);
+    m_cards->setContentsMargins(0, 0, 0, 0);
+    m_cards->setSpacing(spacing);
+    m_cards->setAlignment(Qt::AlignTop);
+    m_state = new AsyncStateView(box, parent);
+    connectPageBar(pageBarKey);
+}
+
+QWidget* PagedCardList::cardsBox() const {
+    return m_cards->parentWidget();
+}
+
+void PagedCardList::connectPageBar(const QString& pageBarKey) {
+    if (!pageBarKey.isEmpty())
+        m_pageBar->setObjectName(pageBarKey);
+    m_pageBar->hide();
     connect(m_pageBar, &PageBar::pageRequested, this, [this](int index) {
         m_page = index;
         emit pageChanged();
@@ -40,21 +66,31 @@ void PagedCardList::hidePager() {
 }
 
 void PagedCardList::showEmpty() {
-    dropCardsBut({});
-    m_pageBar->hide();
-    m_state->showText(m_heading);
+    showEmpty(m_heading);
 }
 
-void PagedCardList::showCards(const QList<QWidget*>& cards, const QString& caption, qint64 total) {
+void PagedCardList::showEmpty(const QString& text) {
+    dropCardsBut({});
+    m_pageBar->hide();
+    if (!m_state)
+        return;
+    if (text.isEmpty())
+        m_state->showContent();
+    else
+        m_state->showText(text);
+}
+
+void PagedCardList::placeCards(const QList<QWidget*>& cards, const QString& caption, qint64 total) {
     dropCardsBut(cards);
     for (QWidget* card : cards) {
         m_cards->removeWidget(card); // a kept card moves to its place
         m_cards->addWidget(card);
+        card->show();
     }
     for (QWidget* card : cards)
         m_shown.append(card);
     m_pageBar->setVisible(total > recordPageSize);
-    m_pageBar->setPage(caption, m_page, int(total), recordPageSize);
+    m_pageBar->setPage(caption, m_page, static_cast<int>(total), recordPageSize);
 }
 
 void PagedCardList::dropCardsBut(const QList<QWidget*>& kept) {

@@ -10,7 +10,7 @@
 #include <QString>
 #include <utility>
 
-class QLabel;
+class QBoxLayout;
 class QVBoxLayout;
 
 namespace vovavev {
@@ -18,9 +18,11 @@ namespace vovavev {
 class PageBar;
 class ScreenPage;
 
-// A screen's list of cards: a muted heading over the cards, one under another, in pages of
-// recordPageSize with the pager under the scrolling column; in the list's place the progress while it
-// is read, the failure text, or the heading alone when there is nothing to list.
+// A list of cards in pages of recordPageSize with its pager, and in the list's place the progress while
+// it is read, the failure text, or a text when there is nothing to list.
+//
+// The usual screen list is a muted heading over the cards, one under another, in the scrolling column,
+// with the pager under the column:
 //
 //     m_list = new PagedCardList(*this, heading, QStringLiteral("rules-page-bar"));
 //     connect(m_list, &PagedCardList::pageChanged, this, &RulesScreen::showRules);
@@ -31,51 +33,83 @@ class ScreenPage;
 //         return m_list->showEmpty();
 //     m_list->showPage(*state.data, [&](const Rule& rule) { return makeCard(rule); });
 //
-// showPage() asks for the cards of the page's records only. A card handed back again (a screen may keep
-// its cards, so that what is typed in them stays) moves to its new place; the cards not handed back are
-// deleted.
+// A screen with more around its list places the pieces itself: stateView() (the cards one under another
+// in their own box) and pageBar(); or it hands over a layout of its own for the cards (and a state
+// view, if the list has one of its own).
+//
+// The page stays across new data: a list read again shows the same page, or its last one when it has
+// become shorter. showPage() asks for the cards of the page's records only. A card handed back again (a
+// screen may keep its cards, so that what is typed in them stays) moves to its new place; the cards not
+// handed back are deleted.
 class PagedCardList final : public QObject {
     Q_OBJECT
 public:
     PagedCardList(ScreenPage& page, const QString& heading, const QString& pageBarKey);
+    // The cards `spacing` apart, from the top of their box.
+    PagedCardList(int spacing, const QString& pageBarKey, QWidget* parent);
+    // `state` may be null: the screen shows the list's progress and failure itself.
+    PagedCardList(QBoxLayout* cards, AsyncStateView* state, const QString& pageBarKey, QWidget* parent);
 
-    // The progress or the failure text in the list's place, and no pager, until there is data; true
-    // once there is.
+    // The progress or the failure text in the list's place until there is data; true once there is.
+    // The pager stays while another page is read, and goes with a failure.
     template <typename T> bool showState(const AsyncValue<T>& state) {
         if (m_state->show(state))
             return true;
-        hidePager();
+        if (state.hasError())
+            hidePager();
         return false;
     }
 
     // Nothing to list: the heading alone, in the list's place.
     void showEmpty();
+    // Nothing to list: `text` in the list's place, or the empty place when there is no text.
+    void showEmpty(const QString& text);
 
-    // The current page of the records (the last one when the list has become shorter), one card each.
+    // The current page of the records (the last one when the list has become shorter), one card each;
+    // makeCard returns a card or a few widgets in a QList (a heading over the card).
     template <typename T, typename MakeCard> void showPage(const QList<T>& records, MakeCard&& makeCard) {
-        const RecordPage<T> page = slicePage(records, m_page);
-        m_page = page.page;
+        showPage(pageOf(records), std::forward<MakeCard>(makeCard));
+    }
+    // A page read already (the reader clamped the page asked for).
+    template <typename T, typename MakeCard> void showPage(const RecordPage<T>& page, MakeCard&& makeCard) {
         QList<QWidget*> cards;
         cards.reserve(page.records.size());
         for (const T& record : page.records)
             cards.append(makeCard(record));
-        showCards(cards, page.caption(), page.total);
+        showCards(page, cards);
+    }
+    // The widgets of a page the screen builds whole (rows in one card, groups with headings).
+    template <typename T> void showCards(const RecordPage<T>& page, const QList<QWidget*>& cards) {
+        m_page = page.page;
+        placeCards(cards, page.caption(), page.total);
+    }
+    // The current page of the records, which the list turns to.
+    template <typename T> RecordPage<T> pageOf(const QList<T>& records) {
+        RecordPage<T> page = slicePage(records, m_page);
+        m_page = page.page;
+        return page;
     }
 
     int page() const { return m_page; }
+    // The page to show next (the first one after the query changed); no signal.
+    void setPage(int page) { m_page = page; }
+    PageBar* pageBar() const { return m_pageBar; }
+    AsyncStateView* stateView() const { return m_state; }
+    QWidget* cardsBox() const;
 
 signals:
     // The user turned the page: show the list again.
     void pageChanged();
 
 private:
+    void connectPageBar(const QString& pageBarKey);
     void hidePager();
-    void showCards(const QList<QWidget*>& cards, const QString& caption, qint64 total);
+    void placeCards(const QList<QWidget*>& cards, const QString& caption, qint64 total);
     void dropCardsBut(const QList<QWidget*>& kept);
 
     QString m_heading;
-    AsyncStateView* m_state;
-    QVBoxLayout* m_cards;
+    AsyncStateView* m_state = nullptr;
+    QBoxLayout* m_cards;
     PageBar* m_pageBar;
     QList<QPointer<QWidget>> m_shown;
     int m_page = 0;

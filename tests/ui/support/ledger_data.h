@@ -7,6 +7,7 @@
 #include "data/database_provider.h"
 #include "data/recurring_repository.h"
 #include "data/transactions_repository.h"
+#include "support/account_values.h"
 #include "ui/support/app_fixture.h"
 
 #include <QAction>
@@ -67,19 +68,6 @@ inline Account addAccount(AppFixture& app, AccountValues values) {
                    [values](AccountsRepository& accounts) { return accounts.create(values); });
     refreshLists(app);
     return account;
-}
-
-inline AccountValues accountValues(const QString& name, const QString& type, const QString& bank,
-                                   qint64 openingMinor = 0,
-                                   const QString& currencyCode = QStringLiteral("RUB")) {
-    AccountValues values;
-    values.name = name;
-    values.type = type;
-    values.bankName = bank;
-    values.openingMinor = openingMinor;
-    values.currencyCode = currencyCode;
-    values.color = QStringLiteral("blue");
-    return values;
 }
 
 inline Account addCard(AppFixture& app, const QString& name, const QString& bank, qint64 openingMinor = 0) {

@@ -5,6 +5,7 @@
 #include "data/database_provider.h"
 #include "data/transactions_repository.h"
 #include "features/transactions/operation_form_screen.h"
+#include "support/account_values.h"
 #include "ui/support/app_fixture.h"
 
 #include <QComboBox>
@@ -37,13 +38,7 @@ public:
 
     Account addAccount(const QString& name, const QString& type, const QString& bank, qint64 opening,
                        const QString& currency = QStringLiteral("RUB")) {
-        AccountValues values;
-        values.name = name;
-        values.type = type;
-        values.bankName = bank;
-        values.openingMinor = opening;
-        values.currencyCode = currency;
-        values.color = QStringLiteral("green");
+        const AccountValues values = accountValues(name, type, bank, opening, currency);
         const Account created =
             onDatabase(app.providers().accountsRepositoryProvider,
                        [values](AccountsRepository& repository) { return repository.create(values); });
