@@ -62,8 +62,10 @@ void AccountFormScreen::buildForm() {
 
     m_name = new TextField(QStringLiteral("Название"), QStringLiteral("account-name"), m_form);
     attachSentenceCapitalization(m_name->edit());
+    // textEdited comes before textChanged, so each shows the errors once the model has both.
     connect(m_name->edit(), &QLineEdit::textChanged, this, [this](const QString& text) {
         m_model.draft.name = text;
+        showErrors();
         refreshSave();
     });
     const auto touchName = [this] {
