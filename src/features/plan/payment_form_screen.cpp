@@ -9,6 +9,7 @@
 #include "shared/widgets/form_keys.h"
 #include "shared/widgets/menu_box.h"
 #include "shared/widgets/money_field.h"
+#include "shared/widgets/refused_reference.h"
 #include "shared/widgets/segmented_switch.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/note_field.h"
@@ -226,14 +227,10 @@ void PaymentFormScreen::saveFailed(const std::exception_ptr& error) {
     setSaving(false);
     // The account or category went out of use after the form opened: say which, and offer the lists as
     // they are now. Nothing was written.
-    if (const auto reference = refusedReference(error)) {
+    if (const auto reference = rereadRefusedList(m_providers, error))
         m_model.refused(*reference);
-        m_providers.invalidate(*reference == ReferenceRefusedException::Reference::account
-                                   ? WriteGroup::accounts
-                                   : WriteGroup::categories);
-    } else {
+    else
         m_model.failed(failureMessage(error));
-    }
     showErrors();
 }
 

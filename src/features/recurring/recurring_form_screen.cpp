@@ -10,6 +10,7 @@
 #include "shared/widgets/form_keys.h"
 #include "shared/widgets/menu_box.h"
 #include "shared/widgets/money_field.h"
+#include "shared/widgets/refused_reference.h"
 #include "shared/widgets/segmented_switch.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
@@ -328,14 +329,10 @@ void RecurringFormScreen::saveFailed(const std::exception_ptr& error) {
     m_saving = false;
     // What was picked is forgotten and the lists are read again, so that the next save cannot pass the
     // refused pick on as one the rule already had.
-    if (const auto reference = refusedReference(error)) {
+    if (const auto reference = rereadRefusedList(m_providers, error))
         m_model.refused(*reference);
-        m_providers.invalidate(*reference == ReferenceRefusedException::Reference::account
-                                   ? WriteGroup::accounts
-                                   : WriteGroup::categories);
-    } else {
+    else
         m_model.error = QStringLiteral("Не удалось сохранить правило");
-    }
     rebuild();
 }
 
