@@ -82,12 +82,14 @@ void registerCases() {
     add("reconcileDay", [](benchmark::State& state) {
         Store& s = theStore();
         for (auto _ : state)
-            benchmark::DoNotOptimize(reconciliationLines(s.accounts, {today, today}, s.entries, s.balanceFacts, {}));
+            benchmark::DoNotOptimize(
+                reconciliationLines(s.accounts, {today, today}, s.entries, s.balanceFacts, {}));
     });
     add("reconcile366", [](benchmark::State& state) {
         Store& s = theStore();
         for (auto _ : state)
-            benchmark::DoNotOptimize(reconciliationLines(s.accounts, {yearAgo, today}, s.entries, s.balanceFacts, {}));
+            benchmark::DoNotOptimize(
+                reconciliationLines(s.accounts, {yearAgo, today}, s.entries, s.balanceFacts, {}));
     });
     add("budgetSheet", [](benchmark::State& state) {
         Store& s = theStore();

@@ -43,8 +43,8 @@ QByteArray csvText() {
         const QDate day = QDate::fromString(row.day, Qt::ISODate);
         text += day.toString(QStringLiteral("dd.MM.yyyy")).toUtf8() + ";-" +
                 QByteArray::number(row.amountMinor / 100) + ',' +
-                QByteArray::number(row.amountMinor % 100).rightJustified(2, '0') + ";RUB;" + row.description.toUtf8() +
-                "\r\n";
+                QByteArray::number(row.amountMinor % 100).rightJustified(2, '0') + ";RUB;" +
+                row.description.toUtf8() + "\r\n";
     }
     return text;
 }
@@ -96,10 +96,18 @@ void importAlongTheUsersPath(benchmark::State& state) {
             if (states[i] != ImportRowState::fresh)
                 continue;
             const ImportRow& row = parsed[i];
-            const QString remembered = context.lastCategory.value(descriptionCategoryKey(row.type, row.description));
+            const QString remembered =
+                context.lastCategory.value(descriptionCategoryKey(row.type, row.description));
             chosen.append({row.line,
-                           {fresh->account, row.amountMinor, remembered.isEmpty() ? fresh->category : remembered,
-                            row.description, row.happenedMinute.value_or(0), row.happenedOn, row.type, {}, {}},
+                           {fresh->account,
+                            row.amountMinor,
+                            remembered.isEmpty() ? fresh->category : remembered,
+                            row.description,
+                            row.happenedMinute.value_or(0),
+                            row.happenedOn,
+                            row.type,
+                            {},
+                            {}},
                            row.fitid});
         }
         if (operations.importOperations(chosen) != rowCount)
@@ -123,11 +131,12 @@ void plainPreparedInsert(benchmark::State& state) {
 
         sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(handle,
-                           "INSERT INTO transactions (id, userId, type, accountId, categoryId, amountMinor, happenedOn, "
-                           "happenedMinute, description, isCorrection, createdAt, updatedAt) "
-                           "VALUES (?, ?, 'expense', ?, ?, ?, ?, 0, ?, 0, ?, ?)",
-                           -1, &insert, nullptr);
+        sqlite3_prepare_v2(
+            handle,
+            "INSERT INTO transactions (id, userId, type, accountId, categoryId, amountMinor, happenedOn, "
+            "happenedMinute, description, isCorrection, createdAt, updatedAt) "
+            "VALUES (?, ?, 'expense', ?, ?, ?, ?, 0, ?, 0, ?, ?)",
+            -1, &insert, nullptr);
         const QByteArray user = localUserId.toUtf8();
         const QByteArray account = fresh->account.toUtf8();
         const QByteArray category = fresh->category.toUtf8();

@@ -66,7 +66,9 @@ private:
                     task.schedule = QStringLiteral("once");
                 }
                 ids.append(task.id.value());
-                tasks.append({task.id.value(), task.title.value(), QString(),
+                tasks.append({task.id.value(),
+                              task.title.value(),
+                              QString(),
                               {task.schedule.value(), task.startOn.value(), std::nullopt,
                                parseWeekdays(task.weekdays.present() ? task.weekdays.value() : std::nullopt),
                                task.dayOfMonth.present() ? std::optional<int>(int(*task.dayOfMonth.value()))

@@ -4,8 +4,8 @@
 #include "data/accounts_repository.h"
 #include "data/database/app_database.h"
 #include "data/ledger_store.h"
-#include "domain/ledger_snapshot.h"
 #include "domain/analytics.h"
+#include "domain/ledger_snapshot.h"
 #include "domain/summary.h"
 #include "synthetic_ledger.h"
 
@@ -53,7 +53,8 @@ Store& storeFor(int count) {
 }
 
 // The floor: every entry looked at once, the counting ones of the period added up.
-std::pair<qint64, qint64> plainPass(const QList<AnalyticsEntry>& entries, const QString& from, const QString& to) {
+std::pair<qint64, qint64> plainPass(const QList<AnalyticsEntry>& entries, const QString& from,
+                                    const QString& to) {
     qint64 income = 0;
     qint64 expense = 0;
     for (const AnalyticsEntry& entry : entries) {
@@ -131,8 +132,8 @@ public:
 };
 
 void printSummary(const SummaryReporter& reporter, const std::vector<int>& counts) {
-    const char* cases[] = {"analyticsLedgerOf",  "yearReport_days",   "yearReport_weeks",
-                           "yearReport_months",  "analyticsView_days", "analyticsView_weeks",
+    const char* cases[] = {"analyticsLedgerOf",    "yearReport_days",    "yearReport_weeks",
+                           "yearReport_months",    "analyticsView_days", "analyticsView_weeks",
                            "analyticsView_months", "summaryMonth"};
     std::printf("\n%-22s %9s %12s %14s\n", "case", "N", "cpu ms", "x plain pass");
     for (const int count : counts) {
@@ -148,9 +149,10 @@ void printSummary(const SummaryReporter& reporter, const std::vector<int>& count
         for (const char* name : cases)
             std::printf("%-22s %9d %12.3f %14.2f\n", name, count, time(name), time(name) / floor);
     }
-    std::printf("\nyearReport: analyticsReport, both categoryAmounts and depositPeriod over 366 days;\n"
-                "analyticsView adds the month detail (two more passes); each computation is one pass over the\n"
-                "entries plus sorting; summaryMonth reads the operations of one month\n");
+    std::printf(
+        "\nyearReport: analyticsReport, both categoryAmounts and depositPeriod over 366 days;\n"
+        "analyticsView adds the month detail (two more passes); each computation is one pass over the\n"
+        "entries plus sorting; summaryMonth reads the operations of one month\n");
 }
 
 } // namespace

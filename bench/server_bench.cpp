@@ -10,9 +10,9 @@
 #include "pg_cluster.h"
 #include "server/api.h"
 #include "server/mailer.h"
+#include "server/open_storage.h"
 #include "server/secrets.h"
 #include "server/server_log.h"
-#include "server/open_storage.h"
 #include "server/sqlite_storage.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -171,8 +171,9 @@ private:
         }
         for (int p = 0; p < (setup == kPostgresTwoProcesses ? 2 : 1); ++p) {
             const int port = freeLoopbackPort();
-            std::vector<std::string> arguments = {VOVAVEV_SERVER_EXE, "--listen", "127.0.0.1:" + std::to_string(port),
-                                                  "--data", m_folder.string()};
+            std::vector<std::string> arguments = {VOVAVEV_SERVER_EXE, "--listen",
+                                                  "127.0.0.1:" + std::to_string(port), "--data",
+                                                  m_folder.string()};
             if (!m_url.empty())
                 arguments.insert(arguments.end(), {"--store", m_url});
             std::vector<char*> argv;
@@ -198,7 +199,8 @@ private:
         m_fullExchange = Json{{"changes", std::move(changes)}}.dump();
         httplib::Client client("127.0.0.1", port());
         client.set_read_timeout(600, 0);
-        client.Post("/v1/sync", {{"Authorization", "Bearer " + m_big.token}}, m_fullExchange, "application/json");
+        client.Post("/v1/sync", {{"Authorization", "Bearer " + m_big.token}}, m_fullExchange,
+                    "application/json");
     }
 
 public:
@@ -277,7 +279,11 @@ void BM_SyncFullExchange100k(benchmark::State& state) {
         syncOver(client, bench.big().token, bench.fullExchange(), state);
     state.SetLabel(kSetupNames[state.range(0)]);
 }
-BENCHMARK(BM_SyncFullExchange100k)->Arg(kSqlite)->Arg(kPostgres)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SyncFullExchange100k)
+    ->Arg(kSqlite)
+    ->Arg(kPostgres)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Ten full exchanges in a row: the server's resident memory after the first and after the tenth, and the
 // highest it reached during one exchange, against the size of what was sent.
@@ -436,9 +442,10 @@ void runClients(benchmark::State& state, int perClient, int expected,
             state.SkipWithError(("a request failed: " + failure).c_str());
     }
     std::sort(millis.begin(), millis.end());
-    const auto at = [&](double share) { return millis.empty() ? 0 : millis[std::size_t(share * double(millis.size() - 1))]; };
-    state.counters["requests_per_second"] =
-        benchmark::Counter(double(requests), benchmark::Counter::kIsRate);
+    const auto at = [&](double share) {
+        return millis.empty() ? 0 : millis[std::size_t(share * double(millis.size() - 1))];
+    };
+    state.counters["requests_per_second"] = benchmark::Counter(double(requests), benchmark::Counter::kIsRate);
     state.counters["p50_ms"] = at(0.5);
     state.counters["p99_ms"] = at(0.99);
     state.counters["server_cpu_ms_per_request"] = requests ? cpu * 1000 / double(requests) : 0;
@@ -446,7 +453,9 @@ void runClients(benchmark::State& state, int perClient, int expected,
 
 void BM_SmallSyncs(benchmark::State& state) {
     const auto& accounts = Bench::instance(Setup(state.range(1))).small();
-    runClients(state, 50, 200, [&](int c, int n) { return Request{"/v1/sync", smallSync(n), accounts[c].token}; });
+    runClients(state, 50, 200, [&](int c, int n) {
+        return Request{"/v1/sync", smallSync(n), accounts[c].token};
+    });
 }
 BENCHMARK(BM_SmallSyncs)
     ->Args({1, kSqlite})
@@ -459,7 +468,11 @@ void BM_DeviceLists(benchmark::State& state) {
     const auto& accounts = Bench::instance().small();
     runClients(state, 100, 200, [&](int c, int) { return Request{"/v1/devices", "{}", accounts[c].token}; });
 }
-BENCHMARK(BM_DeviceLists)->ArgsProduct({{1, 8, 32}, {kSqlite}})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DeviceLists)
+    ->ArgsProduct({{1, 8, 32}, {kSqlite}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // Sign-ins with the production password cost: the hash dominates, and the server runs only as many at
 // once as it has cores.
@@ -485,9 +498,15 @@ BENCHMARK(BM_SignIns)
 // 20 clients, each with its own account, each making 50 small syncs (5 changed rows, a small answer).
 void BM_TwentyClientsSmallSyncs(benchmark::State& state) {
     const auto& accounts = Bench::instance().small();
-    runClients(state, 50, 200, [&](int c, int n) { return Request{"/v1/sync", smallSync(n), accounts[c].token}; });
+    runClients(state, 50, 200, [&](int c, int n) {
+        return Request{"/v1/sync", smallSync(n), accounts[c].token};
+    });
 }
-BENCHMARK(BM_TwentyClientsSmallSyncs)->Args({20, kSqlite})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_TwentyClientsSmallSyncs)
+    ->Args({20, kSqlite})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // The floor of the CPU per request: the same small syncs and device lists called on the Api in a plain
 // loop, with no HTTP between, on a store of its own.

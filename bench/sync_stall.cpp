@@ -136,7 +136,8 @@ int main(int argc, char** argv) {
     });
     AccountEntry entry(client, [file] { return std::make_shared<AppDatabase>(file); });
 
-    std::printf("sync exchange of %d operations over 127.0.0.1 (goal: longest stall under 50 ms)\n", operations);
+    std::printf("sync exchange of %d operations over 127.0.0.1 (goal: longest stall under 50 ms)\n",
+                operations);
     int status = 0;
     for (const char* what : {"first (to an empty server account)", "second (the server holds them all)"}) {
         const Run run = exchangeOnce(entry, database, token);

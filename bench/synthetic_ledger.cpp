@@ -371,7 +371,8 @@ void addLaggingRules(AppDatabase& database, const SyntheticLedger& ledger, const
     transaction.commit();
 }
 
-int addFacts(AppDatabase& database, const SyntheticLedger& ledger, const QString& today, int years, int count) {
+int addFacts(AppDatabase& database, const SyntheticLedger& ledger, const QString& today, int years,
+             int count) {
     SQLite::Database& db = database.connection();
     Random random(2000);
     const std::string user = localUserId.toStdString();

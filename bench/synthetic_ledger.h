@@ -43,7 +43,8 @@ void resetLaggingRules(AppDatabase& database);
 
 // Adds `count` counted balances spread over every account and the last `years` years; returns how many
 // went in (a repeated account and day is skipped, as the unique live index asks).
-int addFacts(AppDatabase& database, const SyntheticLedger& ledger, const QString& today, int years, int count);
+int addFacts(AppDatabase& database, const SyntheticLedger& ledger, const QString& today, int years,
+             int count);
 
 // The plain baseline of the balance cases: one pass over the entries, each moving only the balance of
 // its own account (found through a hash of the account ids), with the same rules for what counts.

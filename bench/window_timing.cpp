@@ -34,13 +34,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -117,7 +117,8 @@ private:
         while (!m_stop) {
             const auto sent = Clock::now();
             auto answered = std::make_shared<std::atomic<bool>>(false);
-            QMetaObject::invokeMethod(qApp, [answered] { *answered = true; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [answered] { *answered = true; }, Qt::QueuedConnection);
             while (!*answered && !m_stop)
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
             const long long waited =
@@ -178,7 +179,8 @@ qint64 stampMs(const char* text) {
     const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     const qint64 days = qint64(era) * 146097 + doe - 719468;
-    const qint64 seconds = days * 86400 + digits(text + 11, 2) * 3600 + digits(text + 14, 2) * 60 + digits(text + 17, 2);
+    const qint64 seconds =
+        days * 86400 + digits(text + 11, 2) * 3600 + digits(text + 14, 2) * 60 + digits(text + 17, 2);
     const int millis = text[19] == '.' ? digits(text + 20, 3) : 0;
     return seconds * 1000 + millis;
 }
@@ -244,13 +246,16 @@ long long runFloor(const std::string& path) {
         const SQLite::Column description = select.getColumn(9);
         const std::string_view text(description.getText(""), size_t(description.getBytes()));
         const auto found = texts.find(text);
-        row.description = found != texts.end() ? found->second
-                                               : texts.emplace(std::string(text), int(texts.size())).first->second;
+        row.description = found != texts.end()
+                              ? found->second
+                              : texts.emplace(std::string(text), int(texts.size())).first->second;
         row.voided = !select.getColumn(10).isNull();
         row.createdMs = stampMs(select.getColumn(11).getText(nullptr));
         rows.push_back(row);
     }
-    const auto idOf = [&](const FloorRow& row) { return std::string_view(idPool).substr(row.idStart, row.idLength); };
+    const auto idOf = [&](const FloorRow& row) {
+        return std::string_view(idPool).substr(row.idStart, row.idLength);
+    };
     std::sort(rows.begin(), rows.end(), [&](const FloorRow& a, const FloorRow& b) {
         if (a.day != b.day)
             return a.day > b.day;
@@ -400,8 +405,9 @@ Measure emptyStart(int argc, char* argv[], const QString& folder) {
         QApplication app(argc, argv);
         configureApplication(app);
         std::unique_ptr<WindowRun> run;
-        const Measure start = timed([&] { run = std::make_unique<WindowRun>(); },
-                                    [&] { return run->shown(QStringLiteral("home-currency-RUB")) != nullptr; });
+        const Measure start =
+            timed([&] { run = std::make_unique<WindowRun>(); },
+                  [&] { return run->shown(QStringLiteral("home-currency-RUB")) != nullptr; });
         (void)!write(ends[1], &start, sizeof start);
         _exit(0);
     }
@@ -491,24 +497,31 @@ int main(int argc, char* argv[]) {
     OperationSelection everything;
     everything.today = today;
     print("open the operations list", timed([&] { run->router().go(QStringLiteral("/transactions")); },
-                                            [&] { return run->listShows({0, everything}); }));
+                                            [&] {
+                                                return run->listShows({0, everything});
+                                            }));
 
     const auto pageBar = [&] { return run->shown(QStringLiteral("operations-page-bar")); };
     const auto clickNext = [&] {
         for (QAbstractButton* button : pageBar()->findChildren<QAbstractButton*>(QStringLiteral("page-next")))
             button->click();
     };
-    print("next page of the operations list", timed(clickNext, [&] { return run->listShows({1, everything}); }));
+    print("next page of the operations list", timed(clickNext, [&] {
+              return run->listShows({1, everything});
+          }));
     print("next page again", timed(clickNext, [&] { return run->listShows({2, everything}); }));
 
     // The last page has no button of its own: the list's page provider is asked for it directly.
     const int last = pageCount(operations) - 1;
     print("last page (its provider, off screen)",
-          timed([&] { run->providers().operationPageProvider({last, everything}).read(); },
-                [&] {
-                    const auto& state = run->providers().operationPageProvider({last, everything}).peek();
-                    return !state.loading && state.hasData();
-                }));
+          timed(
+              [&] {
+                  run->providers().operationPageProvider({last, everything}).read();
+              },
+              [&] {
+                  const auto& state = run->providers().operationPageProvider({last, everything}).peek();
+                  return !state.loading && state.hasData();
+              }));
 
     QLineEdit* search = run->shown<QLineEdit>(QStringLiteral("operation-search"));
     const auto searchFor = [&](const QString& text) {
@@ -549,14 +562,15 @@ int main(int argc, char* argv[]) {
     const bool profileSave = qEnvironmentVariableIsSet("VOVAVEV_PROFILE_SAVE");
     if (profileSave)
         CALLGRIND_START_INSTRUMENTATION;
-    const Measure save = timed([&] { saveButton->click(); },
-                [&] {
-                    if (run->router().path() != QStringLiteral("/transactions") || !run->listShows({0, everything}))
-                        return false;
-                    // The list counts one more; on a busy day the new row may sit below the first page.
-                    const auto& state = run->providers().operationPageProvider({0, everything}).peek();
-                    return state.hasData() && state.data->total == totalBefore + 1;
-                });
+    const Measure save = timed(
+        [&] { saveButton->click(); },
+        [&] {
+            if (run->router().path() != QStringLiteral("/transactions") || !run->listShows({0, everything}))
+                return false;
+            // The list counts one more; on a busy day the new row may sit below the first page.
+            const auto& state = run->providers().operationPageProvider({0, everything}).peek();
+            return state.hasData() && state.data->total == totalBefore + 1;
+        });
     if (profileSave)
         CALLGRIND_STOP_INSTRUMENTATION;
     const std::string readsNote =
@@ -579,10 +593,11 @@ int main(int argc, char* argv[]) {
     };
     for (const auto& [name, location] : visits) {
         const std::string label = std::string("open ") + name;
-        print(label.c_str(), timed([&, location = location] { run->router().go(location); },
-                                   [&] { return settled(*run); }));
+        print(label.c_str(),
+              timed([&, location = location] { run->router().go(location); }, [&] { return settled(*run); }));
         if (location == QStringLiteral("/analytics"))
-            for (const char* mode : {"analytics-mode-weeks", "analytics-mode-months", "analytics-mode-days"}) {
+            for (const char* mode :
+                 {"analytics-mode-weeks", "analytics-mode-months", "analytics-mode-days"}) {
                 auto* segment = run->shown<QAbstractButton>(QString::fromLatin1(mode));
                 if (!segment)
                     continue;
@@ -602,10 +617,10 @@ int main(int argc, char* argv[]) {
     });
     saveButton->click();
     waitUntil([&] { return run->router().path() == QStringLiteral("/transactions") && settled(*run); });
-    print("after a save: open budgets", timed([&] { run->router().go(QStringLiteral("/more/budgets")); },
-                                              [&] { return settled(*run); }));
-    print("after a save: open home", timed([&] { run->router().go(QStringLiteral("/")); },
-                                           [&] { return settled(*run); }));
+    print("after a save: open budgets",
+          timed([&] { run->router().go(QStringLiteral("/more/budgets")); }, [&] { return settled(*run); }));
+    print("after a save: open home",
+          timed([&] { run->router().go(QStringLiteral("/")); }, [&] { return settled(*run); }));
 
     std::printf("\n  resident memory: empty window %.0f MB, after every section %.0f MB (%.0f MB over the "
                 "empty window; the floor's peak %.0f MB), peak %.0f MB\n",

@@ -11,8 +11,7 @@ QString formatOperationStamp(const QString& day, int minute) {
 }
 
 std::optional<OperationStamp> parseOperationStamp(const QString& text) {
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
         QStringLiteral("([0-9]{2}\\.[0-9]{2}\\.[0-9]{4}), ([0-9]{2}):([0-9]{2})")));
     const auto match = pattern.match(text.trimmed());
     if (!match.hasMatch())

@@ -8,7 +8,7 @@ namespace vovavev {
 
 // The typed time of an operation: "09.03.2024, 14:05".
 struct OperationStamp {
-    QString day; // ISO day
+    QString day;    // ISO day
     int minute = 0; // 0..1439
     bool operator==(const OperationStamp&) const = default;
 };

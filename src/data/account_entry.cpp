@@ -37,10 +37,12 @@ QString refusedAnswerMessage(const std::exception_ptr& failure) {
             id = id.left(maxIdLength) + QStringLiteral("…");
         return QStringLiteral("%1: сервер прислал запись «%2» в списке «%3», которую эта версия программы не "
                               "может прочитать (поле «%4»). Данные на этом устройстве не изменены.")
-            .arg(syncFailedMessage, id, QString::fromStdString(fault.list()), QString::fromStdString(fault.key()));
+            .arg(syncFailedMessage, id, QString::fromStdString(fault.list()),
+                 QString::fromStdString(fault.key()));
     } catch (const BackupException&) {
         return syncFailedMessage +
-               QStringLiteral(": база этого устройства не приняла ответ сервера. Данные на устройстве не изменены.");
+               QStringLiteral(
+                   ": база этого устройства не приняла ответ сервера. Данные на устройстве не изменены.");
     } catch (...) {
     }
     return syncFailedMessage;

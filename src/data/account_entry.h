@@ -81,7 +81,8 @@ private:
     // The database must outlive the returned future: the job that runs it holds it. When the database
     // was written while the server answered, the answer is dropped and the exchange runs again, up to
     // the given number of attempts in all (after the last the rows stay for the next exchange).
-    QFuture<void> runExchange(AppDatabase& database, const QString& token, bool sendLocalRows, int attempts = 3);
+    QFuture<void> runExchange(AppDatabase& database, const QString& token, bool sendLocalRows,
+                              int attempts = 3);
 
     ValueProvider<ApiClient>& m_api;
     AccountDatabaseOpener m_opener;

@@ -138,10 +138,9 @@ std::optional<SundayWeekView> AccountsRepository::weekFor(const QString& day) {
         .forEach([&](const ResultRow& row) { currencies.insert(row.get(a.id), row.get(a.currencyCode)); });
     QHash<QString, QString> categories;
     const Categories& c = m_database.categories();
-    m_database.select(c)
-        .columns(c.id, c.name)
-        .where(ownedByLocalUser(c))
-        .forEach([&](const ResultRow& row) { categories.insert(row.get(c.id), row.get(c.name)); });
+    m_database.select(c).columns(c.id, c.name).where(ownedByLocalUser(c)).forEach([&](const ResultRow& row) {
+        categories.insert(row.get(c.id), row.get(c.name));
+    });
 
     const QString monday = shiftCalendarDay(day, -6);
     QList<WeekExpense> expenses;
@@ -155,9 +154,10 @@ std::optional<SundayWeekView> AccountsRepository::weekFor(const QString& day) {
             const std::optional<qint64> minute = row.get(t.happenedMinute);
             expenses.append({row.get(t.id), row.get(t.type),
                              categoryId ? categories.value(*categoryId) : QString(), row.get(t.description),
-                             row.get(t.amountMinor), currencies.value(row.get(t.accountId), QStringLiteral("RUB")),
-                             row.get(t.happenedOn), minute ? int(*minute) : 0, row.get(t.voidedAt).has_value(),
-                             row.get(t.deletedAt).has_value()});
+                             row.get(t.amountMinor),
+                             currencies.value(row.get(t.accountId), QStringLiteral("RUB")),
+                             row.get(t.happenedOn), minute ? int(*minute) : 0,
+                             row.get(t.voidedAt).has_value(), row.get(t.deletedAt).has_value()});
         });
     return SundayWeekView{monday, day, weekSpendOf(expenses)};
 }
@@ -270,8 +270,10 @@ AccountDeleteResult AccountsRepository::deleteForever(const QString& id) {
                 .set({.updatedAt = now, .deletedAt = now})
                 .where(f.accountId == id && liveForLocalUser(f))
                 .run();
-            const int marked =
-                m_database.update(a).set({.updatedAt = now, .deletedAt = now}).where(a.id == id && liveForLocalUser(a)).run();
+            const int marked = m_database.update(a)
+                                   .set({.updatedAt = now, .deletedAt = now})
+                                   .where(a.id == id && liveForLocalUser(a))
+                                   .run();
             return marked > 0 ? AccountDeleteResult::deleted : AccountDeleteResult::missing;
         }
         m_database.deleteFrom(f).where(f.accountId == id && f.userId == localUserId).run();
@@ -306,7 +308,10 @@ bool AccountsRepository::deleteBank(const QString& id) {
             if (m_database.select(a).where(liveForLocalUser(a) && a.bankId == id).limit(1).count() > 0)
                 return false;
             const QDateTime now = m_database.nowUtc();
-            m_database.update(b).set({.updatedAt = now, .deletedAt = now}).where(b.id == id && liveForLocalUser(b)).run();
+            m_database.update(b)
+                .set({.updatedAt = now, .deletedAt = now})
+                .where(b.id == id && liveForLocalUser(b))
+                .run();
             return true;
         }
         // A soft-deleted account still holds its bank id, and the store would refuse to drop a bank it

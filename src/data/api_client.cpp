@@ -123,9 +123,8 @@ ApiClient::ApiClient(ApiClientOptions options, QObject* parent)
 }
 
 QFuture<Json> ApiClient::post(const QString& path, const Json& body, const QString& token) {
-    return postBytes(path, QByteArray::fromStdString(body.dump()), token).then(this, [](const QByteArray& answer) {
-        return answerObject(answer);
-    });
+    return postBytes(path, QByteArray::fromStdString(body.dump()), token)
+        .then(this, [](const QByteArray& answer) { return answerObject(answer); });
 }
 
 QFuture<QByteArray> ApiClient::postBytes(const QString& path, const QByteArray& body, const QString& token) {
@@ -196,7 +195,8 @@ QFuture<QByteArray> ApiClient::postBytes(const QString& path, const QByteArray& 
             const auto found = refusal.find("error");
             const bool hasText =
                 found != refusal.end() && found->is_string() && !found->get_ref<const std::string&>().empty();
-            fail(*promise, hasText ? serverMessage(found->get_ref<const std::string&>()) : requestFailedMessage);
+            fail(*promise,
+                 hasText ? serverMessage(found->get_ref<const std::string&>()) : requestFailedMessage);
             return;
         }
         if (code >= 300) {
@@ -293,9 +293,9 @@ QByteArray ApiClient::syncRequestBody(const Json& changes, const std::optional<S
     std::string body = "{\"changes\":" + changes.dump();
     if (settings)
         body += ",\"settings\":" + Json{{"theme", settings->theme.toStdString()},
-                                          {"showKopecks", settings->showKopecks},
-                                          {"updatedAt", settings->updatedAt.toStdString()}}
-                                        .dump();
+                                        {"showKopecks", settings->showKopecks},
+                                        {"updatedAt", settings->updatedAt.toStdString()}}
+                                       .dump();
     body += '}';
     return QByteArray::fromStdString(body);
 }

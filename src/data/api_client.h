@@ -10,8 +10,8 @@
 #include <QString>
 #include <QUrl>
 #include <exception>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 namespace vovavev {

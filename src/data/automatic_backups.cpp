@@ -42,7 +42,8 @@ QByteArray fingerprint(AppDatabase& database) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const TableInfo* table : allTables()) {
         SQLite::Statement query(database.connection(),
-                                "SELECT count(*), coalesce(max(\"updatedAt\"), '') FROM " + quoteIdentifier(table->name));
+                                "SELECT count(*), coalesce(max(\"updatedAt\"), '') FROM " +
+                                    quoteIdentifier(table->name));
         query.executeStep();
         hash.addData(QByteArray(table->name) + ':' + QByteArray::number(query.getColumn(0).getInt64()) + ':' +
                      QByteArray(query.getColumn(1).getString().c_str()) + '\n');
@@ -56,7 +57,8 @@ QString automaticBackupFolder(const QString& databasePath) {
     return QFileInfo(databasePath).dir().filePath(QStringLiteral("backups"));
 }
 
-std::optional<QString> writeAutomaticBackup(AppDatabase& database, const QDate& today, AutomaticBackupMoment moment) {
+std::optional<QString> writeAutomaticBackup(AppDatabase& database, const QDate& today,
+                                            AutomaticBackupMoment moment) {
     const QString folder = automaticBackupFolder(database.filePath());
     const auto refuse = [&](const QString& reason) {
         return BackupFileError(QStringLiteral("Автоматическая копия не сохранена в папку «%1»: %2")
@@ -82,7 +84,8 @@ std::optional<QString> writeAutomaticBackup(AppDatabase& database, const QDate& 
     BackupRepository backup(database);
     if (const auto reason = writeOwnerOnlyFile(path, [&](QIODevice& out) { return backup.writeOpen(out); }))
         throw refuse(*reason);
-    if (const auto reason = writeOwnerOnlyFile(statePath, [&](QIODevice& out) { return out.write(now) == now.size(); }))
+    if (const auto reason =
+            writeOwnerOnlyFile(statePath, [&](QIODevice& out) { return out.write(now) == now.size(); }))
         throw refuse(*reason);
 
     copies.insert(today, QFileInfo(path).fileName());

@@ -23,7 +23,8 @@ enum class AutomaticBackupMoment { start, close };
 // removes the automatic copies that automaticCopiesKept lets go; nothing else of the folder is touched.
 // The folder and files are the owner's alone. Returns the file written, none when nothing was due; a
 // failure is a BackupFileError naming the folder and the cause.
-std::optional<QString> writeAutomaticBackup(AppDatabase& database, const QDate& today, AutomaticBackupMoment moment);
+std::optional<QString> writeAutomaticBackup(AppDatabase& database, const QDate& today,
+                                            AutomaticBackupMoment moment);
 
 // When the newest automatic copy of the database was written; none when there is none. Looks only at the
 // folder, not at the database file.

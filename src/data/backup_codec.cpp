@@ -215,8 +215,8 @@ BackupRecordSource documentRecords(const BackupDocument& document) {
 
 std::string headerMembers(const QDateTime& exportedAt, bool encrypted) {
     return "  \"format\": \"" + std::string(formatTag) + "\",\n  \"version\": 1,\n  \"exportedAt\": \"" +
-           formatBackupExportedAt(exportedAt) +
-           "\",\n  \"encrypted\": " + (encrypted ? "true" : "false") + ",\n";
+           formatBackupExportedAt(exportedAt) + "\",\n  \"encrypted\": " + (encrypted ? "true" : "false") +
+           ",\n";
 }
 
 // ---- reading ----

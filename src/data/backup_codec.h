@@ -55,13 +55,13 @@ public:
     QByteArray encodeOpen(const BackupDocument& document) const;
     // The same text written to `out` a piece at a time as the records come, in bounded memory; false when
     // `out` refused a write, BackupTooLargeError past backupFileLimit.
-    bool writeOpen(const QDateTime& exportedAt, const BackupSettings& settings, const BackupRecordSource& records,
-                   QIODevice& out) const;
+    bool writeOpen(const QDateTime& exportedAt, const BackupSettings& settings,
+                   const BackupRecordSource& records, QIODevice& out) const;
     // The sealed form with a fresh salt and nonce. An empty phrase fails with phrase; a payload past the
     // ciphertext bound with BackupTooLargeError as soon as the text written so far passes it.
     QByteArray seal(const BackupDocument& document, const QString& phrase) const;
-    QByteArray seal(const QDateTime& exportedAt, const BackupSettings& settings, const BackupRecordSource& records,
-                    const QString& phrase) const;
+    QByteArray seal(const QDateTime& exportedAt, const BackupSettings& settings,
+                    const BackupRecordSource& records, const QString& phrase) const;
 
     // The first step of reading: a byte order mark is dropped; the text must be a JSON object of this
     // format with version 1, "encrypted" true or false and a readable "exportedAt".

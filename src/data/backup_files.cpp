@@ -52,7 +52,8 @@ QString safetyCopyFolder() {
     return QDir(appSupportDir()).filePath(QStringLiteral("backups"));
 }
 
-QString writeSafetyCopy(const QString& folder, const QDateTime& now, const std::function<bool(QIODevice&)>& fill) {
+QString writeSafetyCopy(const QString& folder, const QDateTime& now,
+                        const std::function<bool(QIODevice&)>& fill) {
     const auto refuse = [&](const QString& reason) {
         return BackupFileError(
             QStringLiteral("Не удалось сохранить текущие данные в папку «%1»: %2. Ничего не изменено.")

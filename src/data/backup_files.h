@@ -56,7 +56,8 @@ inline constexpr int safetyCopiesKept = 5;
 // Writes the text as a safety copy named by the local date and time of `now`, then removes all but the
 // newest safetyCopiesKept copies (other files of the folder are never touched). Returns the file's path.
 // The folder and the copies are their owner's alone.
-QString writeSafetyCopy(const QString& folder, const QDateTime& now, const std::function<bool(QIODevice&)>& fill);
+QString writeSafetyCopy(const QString& folder, const QDateTime& now,
+                        const std::function<bool(QIODevice&)>& fill);
 QString writeSafetyCopy(const QString& folder, const QDateTime& now, const QByteArray& text);
 
 } // namespace vovavev

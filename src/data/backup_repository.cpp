@@ -239,7 +239,8 @@ private:
 
 // Binds one record's values to the insert of its table (userId first, then the keys in order), read by
 // the rules that the sync server checks rows with too. Merging puts an aliased account's id in its place.
-void bindRecord(Statement& insert, const BackupList& list, const Json& record, const AccountAliases& aliases) {
+void bindRecord(Statement& insert, const BackupList& list, const Json& record,
+                const AccountAliases& aliases) {
     int position = 2;
     std::vector<BackupValue> values = readBackupRecord(list, record);
     for (size_t i = 0; i < values.size(); ++i) {
@@ -338,8 +339,10 @@ template <typename Write> auto BackupRepository::written(Write write) {
 }
 
 bool BackupRepository::writeOpen(QIODevice& out) {
-    return written([&](const QDateTime& exportedAt, const BackupSettings& settings,
-                       const BackupRecordSource& rows) { return m_codec.writeOpen(exportedAt, settings, rows, out); });
+    return written(
+        [&](const QDateTime& exportedAt, const BackupSettings& settings, const BackupRecordSource& rows) {
+            return m_codec.writeOpen(exportedAt, settings, rows, out);
+        });
 }
 
 QByteArray BackupRepository::exportOpen() {
@@ -368,8 +371,10 @@ QByteArray BackupRepository::exportClosed(const QString& phrase) {
     }
     if (floor > backupCiphertextLimit)
         throw BackupTooLargeError();
-    return written([&](const QDateTime& exportedAt, const BackupSettings& settings,
-                       const BackupRecordSource& rows) { return m_codec.seal(exportedAt, settings, rows, phrase); });
+    return written(
+        [&](const QDateTime& exportedAt, const BackupSettings& settings, const BackupRecordSource& rows) {
+            return m_codec.seal(exportedAt, settings, rows, phrase);
+        });
 }
 
 void BackupRepository::apply(const BackupDocument& document, BackupMode mode) {

@@ -16,7 +16,9 @@ QList<BudgetLimit> BudgetsRepository::listLive() {
         .columns(b.currencyCode, b.limitMinor)
         .where(liveForLocalUser(b))
         .orderBy(b.currencyCode.asc(), b.createdAt.asc(), b.id.asc())
-        .forEach([&](const ResultRow& row) { limits.append({row.get(b.currencyCode), row.get(b.limitMinor)}); });
+        .forEach([&](const ResultRow& row) {
+            limits.append({row.get(b.currencyCode), row.get(b.limitMinor)});
+        });
     return limits;
 }
 
@@ -39,9 +41,15 @@ void BudgetsRepository::setLimit(const QString& currencyCode, qint64 limitMinor)
                                   .updatedAt = now});
             return;
         }
-        m_database.update(b).set({.limitMinor = limitMinor, .updatedAt = now}).where(b.id == rows.front().id && ownedByLocalUser(b)).run();
+        m_database.update(b)
+            .set({.limitMinor = limitMinor, .updatedAt = now})
+            .where(b.id == rows.front().id && ownedByLocalUser(b))
+            .run();
         for (size_t i = 1; i < rows.size(); ++i)
-            m_database.update(b).set({.updatedAt = now, .deletedAt = now}).where(b.id == rows[i].id && ownedByLocalUser(b)).run();
+            m_database.update(b)
+                .set({.updatedAt = now, .deletedAt = now})
+                .where(b.id == rows[i].id && ownedByLocalUser(b))
+                .run();
     });
 }
 

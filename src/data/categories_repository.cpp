@@ -100,8 +100,10 @@ CategoryDeleteResult CategoriesRepository::deleteForever(const QString& id) {
         const Categories& c = m_database.categories();
         if (m_database.keepsDeletions()) {
             const QDateTime now = m_database.nowUtc();
-            const int marked =
-                m_database.update(c).set({.updatedAt = now, .deletedAt = now}).where(c.id == id && liveForLocalUser(c)).run();
+            const int marked = m_database.update(c)
+                                   .set({.updatedAt = now, .deletedAt = now})
+                                   .where(c.id == id && liveForLocalUser(c))
+                                   .run();
             return marked > 0 ? CategoryDeleteResult::deleted : CategoryDeleteResult::missing;
         }
         const int removed = m_database.deleteFrom(c).where(c.id == id && c.userId == localUserId).run();

@@ -51,11 +51,12 @@ void Providers::defineWriteGroups() {
     define(WriteGroup::operations, ledger);
     // Accounts and categories also name the rules that use them.
     define(WriteGroup::accounts, with(ledger, {{&recurringRulesProvider}}));
-    define(WriteGroup::categories,
-           with({{&categoryListProvider}, {&categoryPageProvider}}, with(ledger, {{&recurringRulesProvider}})));
+    define(WriteGroup::categories, with({{&categoryListProvider}, {&categoryPageProvider}},
+                                        with(ledger, {{&recurringRulesProvider}})));
     define(WriteGroup::banks, {{&bankListProvider}});
     // Reconciliation facts anchor balances.
-    define(WriteGroup::facts, {{&accountListProvider}, {&reconciliationProvider}, {&reconciliationWeekProvider}});
+    define(WriteGroup::facts,
+           {{&accountListProvider}, {&reconciliationProvider}, {&reconciliationWeekProvider}});
     define(WriteGroup::plan, {{&planDayProvider}, {&planPaymentsDayProvider}, {&upcomingPaymentsProvider}});
     define(WriteGroup::recurring, {{&recurringRulesProvider}});
     define(WriteGroup::budgets, {{&budgetSheetProvider}});

@@ -44,9 +44,9 @@ class BackupRepository;
 // whole database changed is invalidating every group.
 enum class WriteGroup { operations, accounts, categories, banks, facts, plan, recurring, budgets, settings };
 inline constexpr WriteGroup allWriteGroups[] = {
-    WriteGroup::operations, WriteGroup::accounts,  WriteGroup::categories,
-    WriteGroup::banks,      WriteGroup::facts,     WriteGroup::plan,
-    WriteGroup::recurring,  WriteGroup::budgets,   WriteGroup::settings,
+    WriteGroup::operations, WriteGroup::accounts, WriteGroup::categories,
+    WriteGroup::banks,      WriteGroup::facts,    WriteGroup::plan,
+    WriteGroup::recurring,  WriteGroup::budgets,  WriteGroup::settings,
 };
 
 struct ProvidersOptions {
@@ -88,7 +88,9 @@ public:
         ProviderBase* provider;
         bool whenRead = false;
     };
-    const std::vector<GroupMember>& groupMembers(WriteGroup group) const { return m_groups[std::size_t(group)]; }
+    const std::vector<GroupMember>& groupMembers(WriteGroup group) const {
+        return m_groups[std::size_t(group)];
+    }
     // Every provider made with the container, in the order they were declared.
     const std::vector<ProviderBase*>& allProviders() const { return m_collection.providers(); }
 
@@ -171,8 +173,7 @@ public:
         [this] { return std::make_shared<RecurringRepository>(databaseProvider.read()); },
         {&databaseProvider}};
     ValueProvider<BudgetsRepository> budgetsRepositoryProvider{
-        [this] { return std::make_shared<BudgetsRepository>(databaseProvider.read()); },
-        {&databaseProvider}};
+        [this] { return std::make_shared<BudgetsRepository>(databaseProvider.read()); }, {&databaseProvider}};
 
     // Every live operation in display order, compact and shared: what lists, balances and reports read
     // (see LedgerSnapshot for how to go through it). Made on the database worker; after a write of
@@ -216,9 +217,8 @@ public:
     // Description suggestions and recent categories of the operation form.
     FutureProvider<std::shared_ptr<const OperationFormHints>> operationFormHintsProvider{
         [this] {
-            return runOnDatabase(databaseProvider, ledgerStoreProvider, [](LedgerStore& store) {
-                return store.formHints();
-            });
+            return runOnDatabase(databaseProvider, ledgerStoreProvider,
+                                 [](LedgerStore& store) { return store.formHints(); });
         },
         {&ledgerStoreProvider}};
     FutureProvider<QList<Category>> categoryListProvider{

@@ -59,7 +59,9 @@ private:
     // its future have been handed to their threads.
     template <typename R, typename Fn> class Task final : public QRunnable {
     public:
-        Task(const DatabaseWorker* worker, Fn fn) : m_owner(worker), m_fn(std::move(fn)) { m_promise.start(); }
+        Task(const DatabaseWorker* worker, Fn fn) : m_owner(worker), m_fn(std::move(fn)) {
+            m_promise.start();
+        }
 
         QFuture<R> future() { return m_promise.future(); }
 

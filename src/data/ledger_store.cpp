@@ -19,23 +19,22 @@ auto selectRecords(AppDatabase& database, Expr condition) {
 template <typename OnRecord> void forEachRecord(AppDatabase& database, Expr condition, OnRecord onRecord) {
     const Transactions& t = database.transactions();
     LedgerRecord record;
-    selectRecords(database, std::move(condition))
-        .forEach([&](const ResultRow& row) {
-            record.id = row.get(t.id);
-            record.type = row.get(t.type);
-            record.accountId = row.get(t.accountId);
-            record.toAccountId = row.get(t.toAccountId);
-            record.depositId = row.get(t.depositId);
-            record.categoryId = row.get(t.categoryId);
-            record.amountMinor = row.get(t.amountMinor);
-            record.happenedOn = row.get(t.happenedOn);
-            const auto minute = row.get(t.happenedMinute);
-            record.happenedMinute = minute ? std::optional<int>(int(*minute)) : std::nullopt;
-            record.description = row.get(t.description);
-            record.voidedAt = row.get(t.voidedAt);
-            record.createdAt = row.get(t.createdAt);
-            onRecord(record);
-        });
+    selectRecords(database, std::move(condition)).forEach([&](const ResultRow& row) {
+        record.id = row.get(t.id);
+        record.type = row.get(t.type);
+        record.accountId = row.get(t.accountId);
+        record.toAccountId = row.get(t.toAccountId);
+        record.depositId = row.get(t.depositId);
+        record.categoryId = row.get(t.categoryId);
+        record.amountMinor = row.get(t.amountMinor);
+        record.happenedOn = row.get(t.happenedOn);
+        const auto minute = row.get(t.happenedMinute);
+        record.happenedMinute = minute ? std::optional<int>(int(*minute)) : std::nullopt;
+        record.description = row.get(t.description);
+        record.voidedAt = row.get(t.voidedAt);
+        record.createdAt = row.get(t.createdAt);
+        onRecord(record);
+    });
 }
 
 // Every live operation into the builder, read from the stored bytes: a text is decoded only the first
@@ -54,31 +53,29 @@ void addAllRecords(AppDatabase& database, LedgerSnapshotBuilder& builder) {
             return LedgerRow::noStamp;
         return parseStampMs(text.data(), int(text.size())).value_or(LedgerRow::noStamp);
     };
-    selectRecords(database, always())
-        .forEach([&](const ResultRow& row) {
-            if (!at)
-                at = Positions{row.positionOf(t.id),          row.positionOf(t.type),
-                               row.positionOf(t.accountId),   row.positionOf(t.toAccountId),
-                               row.positionOf(t.depositId),   row.positionOf(t.categoryId),
-                               row.positionOf(t.amountMinor), row.positionOf(t.happenedOn),
-                               row.positionOf(t.happenedMinute), row.positionOf(t.description),
-                               row.positionOf(t.voidedAt),    row.positionOf(t.createdAt)};
-            record.id = row.bytes(at->id);
-            record.type = row.bytes(at->type);
-            record.accountId = row.bytes(at->accountId);
-            record.toAccountId = row.bytes(at->toAccountId);
-            record.depositId = row.bytes(at->depositId);
-            record.categoryId = row.bytes(at->categoryId);
-            record.amountMinor = row.value<qint64>(at->amountMinor);
-            record.happenedOn = row.bytes(at->happenedOn);
-            record.happenedMinute = row.isNull(at->happenedMinute)
-                                        ? std::nullopt
-                                        : std::optional<int>(int(row.value<qint64>(at->happenedMinute)));
-            record.description = row.bytes(at->description);
-            record.voidedMs = stampAt(row, at->voidedAt);
-            record.createdMs = stampAt(row, at->createdAt);
-            builder.addOperation(record);
-        });
+    selectRecords(database, always()).forEach([&](const ResultRow& row) {
+        if (!at)
+            at = Positions{
+                row.positionOf(t.id),          row.positionOf(t.type),       row.positionOf(t.accountId),
+                row.positionOf(t.toAccountId), row.positionOf(t.depositId),  row.positionOf(t.categoryId),
+                row.positionOf(t.amountMinor), row.positionOf(t.happenedOn), row.positionOf(t.happenedMinute),
+                row.positionOf(t.description), row.positionOf(t.voidedAt),   row.positionOf(t.createdAt)};
+        record.id = row.bytes(at->id);
+        record.type = row.bytes(at->type);
+        record.accountId = row.bytes(at->accountId);
+        record.toAccountId = row.bytes(at->toAccountId);
+        record.depositId = row.bytes(at->depositId);
+        record.categoryId = row.bytes(at->categoryId);
+        record.amountMinor = row.value<qint64>(at->amountMinor);
+        record.happenedOn = row.bytes(at->happenedOn);
+        record.happenedMinute = row.isNull(at->happenedMinute)
+                                    ? std::nullopt
+                                    : std::optional<int>(int(row.value<qint64>(at->happenedMinute)));
+        record.description = row.bytes(at->description);
+        record.voidedMs = stampAt(row, at->voidedAt);
+        record.createdMs = stampAt(row, at->createdAt);
+        builder.addOperation(record);
+    });
 }
 
 } // namespace
@@ -149,8 +146,9 @@ void LedgerStore::written(const QStringList& ids, quint64 changesBefore) {
     if (!next)
         return;
     if (m_hints)
-        m_hints = std::make_shared<const OperationFormHints>(OperationFormHints{
-            descriptionHintsAfter(m_hints->descriptions, *m_snapshot, *next, ids), recentCategoriesOf(*next)});
+        m_hints = std::make_shared<const OperationFormHints>(
+            OperationFormHints{descriptionHintsAfter(m_hints->descriptions, *m_snapshot, *next, ids),
+                               recentCategoriesOf(*next)});
     m_snapshot = std::move(next);
     m_changes = m_database.changeCount();
 }

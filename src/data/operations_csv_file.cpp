@@ -10,8 +10,7 @@ namespace vovavev {
 namespace {
 
 QString failureText(const QString& path, const QString& reason) {
-    return QStringLiteral("Не удалось сохранить файл %1: %2")
-        .arg(QDir::toNativeSeparators(path), reason);
+    return QStringLiteral("Не удалось сохранить файл %1: %2").arg(QDir::toNativeSeparators(path), reason);
 }
 
 CsvExportResult writeLines(qsizetype total, const std::function<Operation(qsizetype)>& operationAt,

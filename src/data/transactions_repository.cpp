@@ -166,13 +166,15 @@ ImportContext TransactionsRepository::importContext(const QString& accountId) {
         m_ledger ? m_ledger->snapshot() : readLedgerSnapshot(m_database);
     ImportContext context{importLedgerKeys(*ledger, accountId), lastCategoryByDescription(*ledger)};
     // Keys whose operation was deleted since no longer count.
-    Statement keys(m_database.connection(),
-                   "SELECT k.\"fitid\" FROM import_keys k JOIN transactions t ON t.\"id\" = k.\"transactionId\" "
-                   "WHERE k.\"accountId\" = ? AND t.\"deletedAt\" IS NULL");
+    Statement keys(
+        m_database.connection(),
+        "SELECT k.\"fitid\" FROM import_keys k JOIN transactions t ON t.\"id\" = k.\"transactionId\" "
+        "WHERE k.\"accountId\" = ? AND t.\"deletedAt\" IS NULL");
     keys.bindText(1, accountId.toStdString());
     while (keys.step())
-        context.keys.fitids.insert(QString::fromUtf8(
-            reinterpret_cast<const char*>(sqlite3_column_text(keys.handle(), 0)), sqlite3_column_bytes(keys.handle(), 0)));
+        context.keys.fitids.insert(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(keys.handle(), 0)),
+                              sqlite3_column_bytes(keys.handle(), 0)));
     return context;
 }
 
@@ -201,12 +203,13 @@ qsizetype TransactionsRepository::importOperations(const QList<ImportedOperation
             return *it;
         };
 
-        Statement insert(m_database.connection(),
-                         "INSERT INTO transactions (\"id\", \"userId\", \"type\", \"accountId\", \"categoryId\", "
-                         "\"amountMinor\", \"happenedOn\", \"happenedMinute\", \"description\", \"isCorrection\", "
-                         "\"createdAt\", \"updatedAt\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)");
-        Statement key(m_database.connection(),
-                      "INSERT OR REPLACE INTO import_keys (\"accountId\", \"fitid\", \"transactionId\") VALUES (?, ?, ?)");
+        Statement insert(
+            m_database.connection(),
+            "INSERT INTO transactions (\"id\", \"userId\", \"type\", \"accountId\", \"categoryId\", "
+            "\"amountMinor\", \"happenedOn\", \"happenedMinute\", \"description\", \"isCorrection\", "
+            "\"createdAt\", \"updatedAt\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)");
+        Statement key(m_database.connection(), "INSERT OR REPLACE INTO import_keys (\"accountId\", "
+                                               "\"fitid\", \"transactionId\") VALUES (?, ?, ?)");
         const std::string userId = localUserId.toStdString();
         const std::string now = formatStamp(m_database.nowUtc()).toStdString();
         const qsizetype total = rows.size();

@@ -26,8 +26,8 @@ std::optional<QString> clockNote(std::optional<qint64> skewSeconds) {
     if (!skewSeconds || qAbs(*skewSeconds) <= clockSkewNoticeSeconds)
         return std::nullopt;
     const qint64 minutes = qAbs(*skewSeconds) / 60;
-    const QString amount = minutes < 120 ? QStringLiteral("%1 мин").arg(minutes)
-                                         : QStringLiteral("%1 ч").arg(minutes / 60);
+    const QString amount =
+        minutes < 120 ? QStringLiteral("%1 мин").arg(minutes) : QStringLiteral("%1 ч").arg(minutes / 60);
     return QStringLiteral("Часы этого компьютера %1 на %2 относительно сервера: правки с него могут "
                           "проиграть более старым. Проверьте дату и время.")
         .arg(*skewSeconds > 0 ? QStringLiteral("отстают") : QStringLiteral("спешат"), amount);

@@ -281,8 +281,9 @@ QList<CategoryAmount> categoryAmounts(const QList<AnalyticsEntry>& entries, cons
     return amounts;
 }
 
-DepositPeriod depositPeriod(const QList<AnalyticsEntry>& entries, const QString& currency, const QString& from,
-                            const QString& to, const QList<DepositBalanceLine>& candidates) {
+DepositPeriod depositPeriod(const QList<AnalyticsEntry>& entries, const QString& currency,
+                            const QString& from, const QString& to,
+                            const QList<DepositBalanceLine>& candidates) {
     DepositPeriod period;
     for (const AnalyticsEntry& entry : entries) {
         if (!counts(entry) || entry.currency != currency || !within(entry.day, from, to))
@@ -333,10 +334,10 @@ QString analyticsRangeText(const QString& from, const QString& to) {
 
 QString analyticsMonthName(const QString& month) {
     static const QStringList names = {
-        QStringLiteral("Январь"), QStringLiteral("Февраль"), QStringLiteral("Март"),
-        QStringLiteral("Апрель"), QStringLiteral("Май"),     QStringLiteral("Июнь"),
-        QStringLiteral("Июль"),   QStringLiteral("Август"),  QStringLiteral("Сентябрь"),
-        QStringLiteral("Октябрь"), QStringLiteral("Ноябрь"), QStringLiteral("Декабрь")};
+        QStringLiteral("Январь"),  QStringLiteral("Февраль"), QStringLiteral("Март"),
+        QStringLiteral("Апрель"),  QStringLiteral("Май"),     QStringLiteral("Июнь"),
+        QStringLiteral("Июль"),    QStringLiteral("Август"),  QStringLiteral("Сентябрь"),
+        QStringLiteral("Октябрь"), QStringLiteral("Ноябрь"),  QStringLiteral("Декабрь")};
     const int number = month.mid(5, 2).toInt();
     return number >= 1 && number <= 12 ? names[number - 1] : QString();
 }
@@ -390,7 +391,8 @@ QList<AnalyticsEntry> entriesOf(const LedgerSnapshot& snapshot, const QSet<QStri
     qsizetype end = snapshot.size();
     if (first >= 0 && last >= 0) {
         // Rows come newest day first.
-        begin = std::partition_point(rows.cbegin(), rows.cend(), [&](const LedgerRow& r) { return r.day > last; }) -
+        begin = std::partition_point(rows.cbegin(), rows.cend(),
+                                     [&](const LedgerRow& r) { return r.day > last; }) -
                 rows.cbegin();
         end = std::partition_point(rows.cbegin() + begin, rows.cend(),
                                    [&](const LedgerRow& r) { return r.day >= first; }) -
@@ -449,9 +451,10 @@ AnalyticsView analyticsView(const AnalyticsLedger& ledger, const AnalyticsChoice
     AnalyticsView view;
     // Every figure below looks at the chosen period only (the month detail is one of its buckets).
     const QList<AnalyticsEntry> entries =
-        ledger.snapshot ? entriesOf(*ledger.snapshot, depositIdsOf(ledger.deposits),
-                                    LedgerSnapshot::dayNumber(choice.from), LedgerSnapshot::dayNumber(choice.to))
-                        : ledger.entries;
+        ledger.snapshot
+            ? entriesOf(*ledger.snapshot, depositIdsOf(ledger.deposits),
+                        LedgerSnapshot::dayNumber(choice.from), LedgerSnapshot::dayNumber(choice.to))
+            : ledger.entries;
     view.report = analyticsReport(entries, choice.mode, choice.from, choice.to, choice.wantedCurrency);
     const QString& currency = view.report.currency;
     view.expenses = categoryAmounts(entries, currency, choice.from, choice.to, operation_type::expense);

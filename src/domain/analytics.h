@@ -97,8 +97,9 @@ AnalyticsReport analyticsReport(const QList<AnalyticsEntry>& entries, AnalyticsM
 // Sums by category of one type ("expense" or "income"); larger sums first, then by name and id.
 QList<CategoryAmount> categoryAmounts(const QList<AnalyticsEntry>& entries, const QString& currency,
                                       const QString& from, const QString& to, const QString& type);
-DepositPeriod depositPeriod(const QList<AnalyticsEntry>& entries, const QString& currency, const QString& from,
-                            const QString& to, const QList<DepositBalanceLine>& candidates);
+DepositPeriod depositPeriod(const QList<AnalyticsEntry>& entries, const QString& currency,
+                            const QString& from, const QString& to,
+                            const QList<DepositBalanceLine>& candidates);
 MoneySum categoryTotal(const QList<CategoryAmount>& amounts);
 QString weekMondayOf(const QString& day);
 

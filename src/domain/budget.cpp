@@ -29,7 +29,8 @@ DateRange calendarMonthOf(const QString& day) {
     return {isoDay(first), isoDay(first.addMonths(1).addDays(-1))};
 }
 
-qint64 budgetSpentMinor(const QString& currencyCode, const QList<BudgetSpendEntry>& entries, const QString& today) {
+qint64 budgetSpentMinor(const QString& currencyCode, const QList<BudgetSpendEntry>& entries,
+                        const QString& today) {
     const DateRange month = calendarMonthOf(today);
     qint64 spent = 0;
     for (const BudgetSpendEntry& entry : entries)
@@ -65,7 +66,8 @@ QList<BudgetLine> budgetLines(const QStringList& currencyCodes, const QList<Budg
     for (const QString& code : codes) {
         const auto limit = limitOf.constFind(code);
         lines.append({code, currencyByCode(code).name,
-                      limit == limitOf.constEnd() ? std::nullopt : std::optional(*limit), spentOf.value(code)});
+                      limit == limitOf.constEnd() ? std::nullopt : std::optional(*limit),
+                      spentOf.value(code)});
     }
     return lines;
 }
@@ -77,15 +79,16 @@ BudgetSheet budgetSheetOf(const QString& today, const QStringList& accountCurren
     // Only this month's operations can ever count, so the sheet keeps only those.
     const DateRange month = calendarMonthOf(today);
     for (const Operation& operation : operations)
-        if (compareText(month.first, operation.happenedOn) <= 0 && compareText(operation.happenedOn, month.last) <= 0)
+        if (compareText(month.first, operation.happenedOn) <= 0 &&
+            compareText(operation.happenedOn, month.last) <= 0)
             sheet.entries.append({operation.type, operation.amountMinor, operation.happenedOn,
                                   operation.currencyCode, operation.isVoided()});
     sheet.lines = budgetLines(accountCurrencies, sheet.entries, limits, today);
     return sheet;
 }
 
-BudgetSheet budgetSheetOf(const QString& today, const QStringList& accountCurrencies, const LedgerSnapshot& ledger,
-                          const QList<BudgetLimit>& limits) {
+BudgetSheet budgetSheetOf(const QString& today, const QStringList& accountCurrencies,
+                          const LedgerSnapshot& ledger, const QList<BudgetLimit>& limits) {
     BudgetSheet sheet;
     sheet.today = today;
     const DateRange month = calendarMonthOf(today);
@@ -97,8 +100,8 @@ BudgetSheet budgetSheetOf(const QString& today, const QStringList& accountCurren
         if (row.day < first)
             break;
         if (row.day <= last)
-            sheet.entries.append({ledger.type(i), row.amountMinor, ledger.dayText(i), ledger.currencyCode(i),
-                                  row.isVoided()});
+            sheet.entries.append(
+                {ledger.type(i), row.amountMinor, ledger.dayText(i), ledger.currencyCode(i), row.isVoided()});
     }
     sheet.lines = budgetLines(accountCurrencies, sheet.entries, limits, today);
     return sheet;

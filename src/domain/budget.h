@@ -54,7 +54,8 @@ DateRange calendarMonthOf(const QString& day);
 
 // The expenses in that currency that are not voided, from the first day of today's month up to today.
 // Held at the ends of the 64-bit range rather than wrapped.
-qint64 budgetSpentMinor(const QString& currencyCode, const QList<BudgetSpendEntry>& entries, const QString& today);
+qint64 budgetSpentMinor(const QString& currencyCode, const QList<BudgetSpendEntry>& entries,
+                        const QString& today);
 
 // One line per currency of `currencyCodes` or of a limit, "RUB" first, then by code; each with the
 // currency's name, its limit (the first of `limits` for that currency) and its spending, all in one pass
@@ -67,7 +68,7 @@ QList<BudgetLine> budgetLines(const QStringList& currencyCodes, const QList<Budg
 BudgetSheet budgetSheetOf(const QString& today, const QStringList& accountCurrencies,
                           const QList<Operation>& operations, const QList<BudgetLimit>& limits);
 // The same sheet from the ledger snapshot: only the rows of today's month are looked at.
-BudgetSheet budgetSheetOf(const QString& today, const QStringList& accountCurrencies, const LedgerSnapshot& ledger,
-                          const QList<BudgetLimit>& limits);
+BudgetSheet budgetSheetOf(const QString& today, const QStringList& accountCurrencies,
+                          const LedgerSnapshot& ledger, const QList<BudgetLimit>& limits);
 
 } // namespace vovavev

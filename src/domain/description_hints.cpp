@@ -181,7 +181,8 @@ DescriptionHints descriptionHintsAfter(const DescriptionHints& hints, const Ledg
             continue;
         }
         for (qsizetype c = 0; c < categories; ++c)
-            slotOfKey.insert(hintKey(type, &after.categories()[size_t(c)].id), qint64(t) * (categories + 1) + c);
+            slotOfKey.insert(hintKey(type, &after.categories()[size_t(c)].id),
+                             qint64(t) * (categories + 1) + c);
     }
     std::vector<qint32> textOf(pairs.size(), -1);
     std::vector<qint64> slotOf(pairs.size(), -1);
@@ -219,7 +220,8 @@ DescriptionHints descriptionHintsAfter(const DescriptionHints& hints, const Ledg
         if (newest[p] >= 0) {
             const DescriptionUse use = useOf(after, newest[p]);
             const qsizetype at =
-                std::partition_point(uses.cbegin(), uses.cend(), [&](const DescriptionUse& u) { return newerUse(u, use); }) -
+                std::partition_point(uses.cbegin(), uses.cend(),
+                                     [&](const DescriptionUse& u) { return newerUse(u, use); }) -
                 uses.cbegin();
             spellings.insert(at, pairs[p].text);
             uses.insert(at, use);

@@ -265,10 +265,9 @@ std::shared_ptr<const LedgerSnapshot> LedgerSnapshot::withChanges(const QList<Le
         LedgerRow r;
         if (!next->rowOf(record, r, false))
             return nullptr;
-        const auto place = std::upper_bound(m_rows.begin(), m_rows.end(), r, [&](const LedgerRow& a,
-                                                                                  const LedgerRow& b) {
-            return next->rowLess(a, b);
-        });
+        const auto place =
+            std::upper_bound(m_rows.begin(), m_rows.end(), r,
+                             [&](const LedgerRow& a, const LedgerRow& b) { return next->rowLess(a, b); });
         arriving.emplace_back(qsizetype(place - m_rows.begin()), r);
     }
     std::sort(arriving.begin(), arriving.end(), [&](const auto& a, const auto& b) {
@@ -377,7 +376,8 @@ namespace {
 
 // The position remembered for these bytes; the first time, what `byText` gives for them decoded (other
 // bytes that decode to the same text, or a name added by its decoded id, end at the same position).
-template <typename ByText> qint32 byBytes(QHash<QByteArray, qint32>& index, QByteArrayView bytes, ByText byText) {
+template <typename ByText>
+qint32 byBytes(QHash<QByteArray, qint32>& index, QByteArrayView bytes, ByText byText) {
     const auto found = index.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
     if (found != index.constEnd())
         return *found;
@@ -418,9 +418,10 @@ void LedgerSnapshotBuilder::addOperation(const LedgerRecordBytes& record) {
         r.category = byBytes(x.categoryBytes, record.categoryId, [&](const QString& text) {
             return Indexes::nameAt(x.categories, s.m_categories, text);
         });
-    r.description =
-        byBytes(x.textBytes, record.description, [&](const QString& text) { return x.textAt(s.m_texts, text); });
-    r.type = quint8(byBytes(x.typeBytes, record.type, [&](const QString& text) { return s.intern(s.m_types, text); }));
+    r.description = byBytes(x.textBytes, record.description,
+                            [&](const QString& text) { return x.textAt(s.m_texts, text); });
+    r.type = quint8(
+        byBytes(x.typeBytes, record.type, [&](const QString& text) { return s.intern(s.m_types, text); }));
     r.kind = operationKindOf(s.m_types[r.type]);
     r.amountMinor = record.amountMinor;
     r.createdMs = record.createdMs;

@@ -85,8 +85,8 @@ size_t qHash(const OperationSelection& selection, size_t seed) {
     const auto text = [](const std::optional<QString>& value) { return value.value_or(QString()); };
     return qHashMulti(seed, selection.query, selection.amountMinor.has_value(),
                       selection.amountMinor.value_or(0), text(selection.type), text(selection.accountId),
-                      text(selection.categoryId), text(selection.currencyCode), int(selection.period), text(selection.from),
-                      text(selection.to), selection.today);
+                      text(selection.categoryId), text(selection.currencyCode), int(selection.period),
+                      text(selection.from), text(selection.to), selection.today);
 }
 
 bool calendarDayExists(QStringView day) {

@@ -31,8 +31,8 @@ QString operationsCsvHeader() {
 }
 
 QString csvField(const QString& text) {
-    const bool quoted = text.contains(separator) || text.contains(u'"') || text.contains(u'\n') ||
-                        text.contains(u'\r');
+    const bool quoted =
+        text.contains(separator) || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r');
     if (!quoted)
         return text;
     QString escaped = text;
@@ -49,11 +49,10 @@ QString csvText(const QString& text) {
 
 QString csvAmount(qint64 amountMinor) {
     // The magnitude as unsigned, so that the smallest 64-bit value does not overflow on negation.
-    const quint64 magnitude =
-        amountMinor < 0 ? quint64(0) - quint64(amountMinor) : quint64(amountMinor);
+    const quint64 magnitude = amountMinor < 0 ? quint64(0) - quint64(amountMinor) : quint64(amountMinor);
     const QString cents = QString::number(magnitude % 100).rightJustified(2, u'0');
-    return (amountMinor < 0 ? QStringLiteral("-") : QString()) + QString::number(magnitude / 100) +
-           u',' + cents;
+    return (amountMinor < 0 ? QStringLiteral("-") : QString()) + QString::number(magnitude / 100) + u',' +
+           cents;
 }
 
 QString operationCsvLine(const Operation& operation) {
@@ -68,8 +67,9 @@ QString operationCsvLine(const Operation& operation) {
         counterpart = *operation.depositName;
     return joinLine({formatCalendarDate(operation.happenedOn),
                      operation.happenedMinute ? formatClock(*operation.happenedMinute) : QString(),
-                     operationTitle(operation), amount, operation.currencyCode, csvText(operation.accountName),
-                     csvText(counterpart), csvText(operation.categoryName), csvText(operation.description),
+                     operationTitle(operation), amount, operation.currencyCode,
+                     csvText(operation.accountName), csvText(counterpart), csvText(operation.categoryName),
+                     csvText(operation.description),
                      operation.isVoided() ? QStringLiteral("да") : QStringLiteral("нет")});
 }
 

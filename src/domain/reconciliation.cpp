@@ -89,7 +89,8 @@ std::vector<qint64> spanBalances(const QList<Account>& accounts, const Reconcili
         }
     };
     for (const LedgerEntry& entry : entries) {
-        if (entry.deletedAt || entry.voidedAt || entry.amountMinor <= 0 || compareText(range.end, entry.happenedOn) < 0)
+        if (entry.deletedAt || entry.voidedAt || entry.amountMinor <= 0 ||
+            compareText(range.end, entry.happenedOn) < 0)
             continue;
         const bool after = compareText(span.first, entry.happenedOn) < 0; // only possible over several days
         const qint64 amount = entry.amountMinor;
@@ -156,7 +157,8 @@ std::vector<qint64> spanBalances(const QList<Account>& accounts, const Reconcili
 
 template <typename Entries>
 QList<ReconciliationLine> linesOf(const QList<Account>& accounts, const ReconciliationSpan& span,
-                                  const Entries& entries, const QList<BalanceFact>& facts, const DayFacts& endFacts) {
+                                  const Entries& entries, const QList<BalanceFact>& facts,
+                                  const DayFacts& endFacts) {
     QList<Account> shown;
     for (const Account& account : screenOrder(accounts))
         if (!account.archived)
@@ -178,8 +180,9 @@ QList<ReconciliationLine> linesOf(const QList<Account>& accounts, const Reconcil
 
 } // namespace
 
-qint64 reconciliationPeriodBalance(const QString& accountId, const QString& end, const QList<LedgerEntry>& entries,
-                                   const QList<BalanceFact>& facts, qint64 openingMinor, const QString& start) {
+qint64 reconciliationPeriodBalance(const QString& accountId, const QString& end,
+                                   const QList<LedgerEntry>& entries, const QList<BalanceFact>& facts,
+                                   qint64 openingMinor, const QString& start) {
     Account account;
     account.id = accountId;
     account.openingMinor = openingMinor;
@@ -187,8 +190,8 @@ qint64 reconciliationPeriodBalance(const QString& accountId, const QString& end,
 }
 
 QList<ReconciliationLine> reconciliationLines(const QList<Account>& accounts, const ReconciliationSpan& span,
-                                              const QList<LedgerEntry>& entries, const QList<BalanceFact>& facts,
-                                              const DayFacts& endFacts) {
+                                              const QList<LedgerEntry>& entries,
+                                              const QList<BalanceFact>& facts, const DayFacts& endFacts) {
     return linesOf(accounts, span, entries, facts, endFacts);
 }
 
@@ -211,7 +214,8 @@ std::optional<ReconciliationGap> reconciliationGap(std::optional<qint64> actualM
     return ReconciliationGap{shortage ? ReconciliationKind::shortage : ReconciliationKind::surplus, gap};
 }
 
-QString reconciliationStatus(std::optional<qint64> actualMinor, qint64 computedMinor, const QString& currencyCode) {
+QString reconciliationStatus(std::optional<qint64> actualMinor, qint64 computedMinor,
+                             const QString& currencyCode) {
     const std::optional<ReconciliationGap> gap = reconciliationGap(actualMinor, computedMinor);
     if (!gap)
         return QStringLiteral("факт не внесён");

@@ -56,14 +56,15 @@ using DayFacts = QHash<QString, DayFact>;
 // The computed balance of the account for start..end: on a single day its balance on that day; over a
 // longer span the fact of the first day (or, without one, the balance on the first day) plus every
 // counting entry after the first day through the last. Facts inside the span are not used.
-qint64 reconciliationPeriodBalance(const QString& accountId, const QString& end, const QList<LedgerEntry>& entries,
-                                   const QList<BalanceFact>& facts, qint64 openingMinor, const QString& start);
+qint64 reconciliationPeriodBalance(const QString& accountId, const QString& end,
+                                   const QList<LedgerEntry>& entries, const QList<BalanceFact>& facts,
+                                   qint64 openingMinor, const QString& start);
 
 // reconciliationPeriodBalance of every account that is not archived, in screen order, with the facts of
 // the end day, in one pass over the entries.
 QList<ReconciliationLine> reconciliationLines(const QList<Account>& accounts, const ReconciliationSpan& span,
-                                              const QList<LedgerEntry>& entries, const QList<BalanceFact>& facts,
-                                              const DayFacts& endFacts);
+                                              const QList<LedgerEntry>& entries,
+                                              const QList<BalanceFact>& facts, const DayFacts& endFacts);
 // The same from the ledger snapshot's numbers.
 QList<ReconciliationLine> reconciliationLines(const QList<Account>& accounts, const ReconciliationSpan& span,
                                               const LedgerSnapshot& ledger, const QList<BalanceFact>& facts,
@@ -72,8 +73,10 @@ QList<ReconciliationLine> reconciliationLines(const QList<Account>& accounts, co
 // None without a fact.
 std::optional<ReconciliationGap> reconciliationGap(std::optional<qint64> actualMinor, qint64 computedMinor);
 
-// "факт не внесён", "Нет расхождения", "Недостача 200,00 ₽" or "Избыток 100,00 ₽".
-QString reconciliationStatus(std::optional<qint64> actualMinor, qint64 computedMinor, const QString& currencyCode);
+// "факт не внесён", "Нет расхождения", "Недостача 200,00 ₽" or "Избыток 100,00
+// ₽".
+QString reconciliationStatus(std::optional<qint64> actualMinor, qint64 computedMinor,
+                             const QString& currencyCode);
 
 // The message that refuses the period start..end, or none when it can be shown.
 std::optional<QString> reconciliationPeriodError(const QString& start, const QString& end);

@@ -40,11 +40,16 @@ QString withoutFormulaGuard(const QString& text) {
 }
 
 const QStringList ownHeader = {
-    QStringLiteral("Дата"),      QStringLiteral("Время"),
-    QStringLiteral("Тип"),       QStringLiteral("Сумма"),
-    QStringLiteral("Валюта"),    QStringLiteral("Счёт"),
-    QStringLiteral("Счёт получателя или депозит"), QStringLiteral("Категория"),
-    QStringLiteral("Описание"),  QStringLiteral("Аннулирована"),
+    QStringLiteral("Дата"),
+    QStringLiteral("Время"),
+    QStringLiteral("Тип"),
+    QStringLiteral("Сумма"),
+    QStringLiteral("Валюта"),
+    QStringLiteral("Счёт"),
+    QStringLiteral("Счёт получателя или депозит"),
+    QStringLiteral("Категория"),
+    QStringLiteral("Описание"),
+    QStringLiteral("Аннулирована"),
 };
 
 QChar detectSeparator(const QString& text) {
@@ -158,7 +163,9 @@ AmountReading readStatementAmount(QStringView input) {
         negative = !negative;
         text.chop(1);
     }
-    const auto bad = [&] { return AmountReading{std::nullopt, QStringLiteral("сумма «%1» не число").arg(input.trimmed())}; };
+    const auto bad = [&] {
+        return AmountReading{std::nullopt, QStringLiteral("сумма «%1» не число").arg(input.trimmed())};
+    };
     if (text.isEmpty())
         return bad();
 
@@ -237,8 +244,8 @@ AmountReading readStatementAmount(QStringView input) {
 }
 
 std::optional<DayReading> readStatementDay(QStringView input) {
-    static const QRegularExpression form(QRegularExpression::anchoredPattern(
-        QStringLiteral(R"((?:(\d{1,2})([./])(\d{1,2})\2(\d{4})|(\d{4})-(\d{2})-(\d{2}))(?:[ T](\d{1,2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?)?(?:Z|[+-]\d{2}:?\d{2})?)")));
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
+        R"((?:(\d{1,2})([./])(\d{1,2})\2(\d{4})|(\d{4})-(\d{2})-(\d{2}))(?:[ T](\d{1,2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?)?(?:Z|[+-]\d{2}:?\d{2})?)")));
     const QRegularExpressionMatch match = form.match(input.trimmed().toString());
     if (!match.hasMatch())
         return std::nullopt;
@@ -271,7 +278,8 @@ CsvTable readCsvTable(const QString& text) {
     int rowLine = 1;
     const auto endField = [&] {
         if (fields.size() >= maxFieldsPerRow)
-            throw StatementException(QStringLiteral("в строке %1 больше %2 полей").arg(rowLine).arg(maxFieldsPerRow));
+            throw StatementException(
+                QStringLiteral("в строке %1 больше %2 полей").arg(rowLine).arg(maxFieldsPerRow));
         fields.append(field);
         field.clear();
         fieldStarted = false;
@@ -347,27 +355,31 @@ CsvMapping guessCsvMapping(const QStringList& header) {
         }
         return -1;
     };
-    const auto pick = [&](std::initializer_list<const char*> exact, std::initializer_list<const char*> loose) {
+    const auto pick = [&](std::initializer_list<const char*> exact,
+                          std::initializer_list<const char*> loose) {
         const int found = find(exact, true);
         return found >= 0 ? found : find(loose, false);
     };
     mapping.day = pick({"дата", "дата операции", "date", "transaction date", "posted date"},
                        {"дата операции", "дата", "date"});
     mapping.time = find({"время", "time"}, true);
-    mapping.amount = pick({"сумма", "сумма операции", "amount", "сумма в валюте счёта", "сумма в валюте счета"},
-                          {"сумма операции", "сумма платежа", "сумма", "amount"});
-    mapping.debit = pick({"расход", "списание", "дебет", "debit", "withdrawal"}, {"расход", "списан", "debit"});
-    mapping.credit =
-        pick({"приход", "доход", "зачисление", "поступление", "кредит", "credit", "deposit"}, {"приход", "зачислен", "credit"});
+    mapping.amount =
+        pick({"сумма", "сумма операции", "amount", "сумма в валюте счёта", "сумма в валюте счета"},
+             {"сумма операции", "сумма платежа", "сумма", "amount"});
+    mapping.debit =
+        pick({"расход", "списание", "дебет", "debit", "withdrawal"}, {"расход", "списан", "debit"});
+    mapping.credit = pick({"приход", "доход", "зачисление", "поступление", "кредит", "credit", "deposit"},
+                          {"приход", "зачислен", "credit"});
     if (mapping.debit >= 0 || mapping.credit >= 0)
-        mapping.amount = mapping.amount == mapping.debit || mapping.amount == mapping.credit ? -1 : mapping.amount;
+        mapping.amount =
+            mapping.amount == mapping.debit || mapping.amount == mapping.credit ? -1 : mapping.amount;
     if (mapping.amount >= 0) {
         mapping.debit = -1;
         mapping.credit = -1;
     }
-    mapping.description = pick({"описание", "назначение платежа", "назначение", "description", "payee", "memo",
-                                 "name", "контрагент", "получатель"},
-                                {"описание", "назначение", "description"});
+    mapping.description = pick({"описание", "назначение платежа", "назначение", "description", "payee",
+                                "memo", "name", "контрагент", "получатель"},
+                               {"описание", "назначение", "description"});
     mapping.category = pick({"категория", "category"}, {"категория", "category"});
     return mapping;
 }
@@ -385,7 +397,9 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping) {
     rows.reserve(table.rows.size());
     for (qsizetype r = 0; r < table.rows.size(); ++r) {
         const QStringList& fields = table.rows[r];
-        const auto field = [&](int column) { return column >= 0 && column < fields.size() ? fields[column] : QString(); };
+        const auto field = [&](int column) {
+            return column >= 0 && column < fields.size() ? fields[column] : QString();
+        };
         ImportRow row;
         row.line = table.lines[r];
         row.description = plainText(field(mapping.description));
@@ -512,7 +526,8 @@ QList<ImportRow> readOfx(const QString& text) {
         const auto day = readOfxDay(posted);
         const AmountReading reading = readStatementAmount(amount);
         if (!day)
-            row.problem = posted.isEmpty() ? QStringLiteral("нет даты") : QStringLiteral("дата «%1» не читается").arg(posted);
+            row.problem = posted.isEmpty() ? QStringLiteral("нет даты")
+                                           : QStringLiteral("дата «%1» не читается").arg(posted);
         else if (!reading.minor)
             row.problem = reading.problem;
         else {
@@ -578,7 +593,8 @@ QList<ImportRow> readQif(const QString& text) {
     bool dayFirst = false;
     for (const QString& line : lines)
         if (line.startsWith(u'D'))
-            if (const auto match = slashDay.match(line.mid(1)); match.hasMatch() && match.captured(1).toInt() > 12)
+            if (const auto match = slashDay.match(line.mid(1));
+                match.hasMatch() && match.captured(1).toInt() > 12)
                 dayFirst = true;
     const auto readDay = [&](const QString& value) -> std::optional<QString> {
         if (const auto match = slashDay.match(value); match.hasMatch()) {
@@ -652,7 +668,8 @@ QList<ImportRow> readQif(const QString& text) {
             const auto day = readDay(date);
             const AmountReading reading = readStatementAmount(amount);
             if (!day)
-                row.problem = date.isEmpty() ? QStringLiteral("нет даты") : QStringLiteral("дата «%1» не читается").arg(date);
+                row.problem = date.isEmpty() ? QStringLiteral("нет даты")
+                                             : QStringLiteral("дата «%1» не читается").arg(date);
             else if (!reading.minor)
                 row.problem = reading.problem;
             else {
@@ -696,7 +713,8 @@ StatementReading readStatement(const QByteArray& bytes) {
 
 // ---- preview ----
 
-QString importDuplicateKey(const QString& day, const QString& type, qint64 amountMinor, const QString& description) {
+QString importDuplicateKey(const QString& day, const QString& type, qint64 amountMinor,
+                           const QString& description) {
     return day + u'\n' + type + u'\n' + QString::number(amountMinor) + u'\n' + description.trimmed();
 }
 
@@ -707,9 +725,11 @@ ImportLedgerKeys importLedgerKeys(const LedgerSnapshot& ledger, const QString& a
         return keys;
     for (qsizetype i = 0; i < ledger.size(); ++i) {
         const LedgerRow& row = ledger.row(i);
-        if (row.account != account || (row.kind != OperationKind::expense && row.kind != OperationKind::income))
+        if (row.account != account ||
+            (row.kind != OperationKind::expense && row.kind != OperationKind::income))
             continue;
-        ++keys.stored[importDuplicateKey(ledger.dayText(i), ledger.type(i), row.amountMinor, ledger.description(i))];
+        ++keys.stored[importDuplicateKey(ledger.dayText(i), ledger.type(i), row.amountMinor,
+                                         ledger.description(i))];
     }
     return keys;
 }
@@ -727,7 +747,8 @@ QList<ImportRowState> importRowStates(const QList<ImportRow>& rows, const Import
             states.append(ImportRowState::duplicate);
             continue;
         }
-        const auto it = left.find(importDuplicateKey(row.happenedOn, row.type, row.amountMinor, row.description));
+        const auto it =
+            left.find(importDuplicateKey(row.happenedOn, row.type, row.amountMinor, row.description));
         if (it != left.end() && *it > 0) {
             --*it;
             states.append(ImportRowState::duplicate);

@@ -32,16 +32,16 @@ private:
 
 // One operation as the file gives it, or the reason it cannot be read.
 struct ImportRow {
-    int line = 0; // the line (CSV, QIF) or the transaction's number (OFX) in the file, from 1
+    int line = 0;       // the line (CSV, QIF) or the transaction's number (OFX) in the file, from 1
     QString happenedOn; // ISO day
     std::optional<int> happenedMinute;
-    QString type; // expense or income
+    QString type;           // expense or income
     qint64 amountMinor = 0; // above zero
     QString description;
     QString categoryName; // as the file names it; empty when it names none
     QString currencyCode; // when the file names the currency
-    QString fitid; // the bank's own id of the transaction (OFX)
-    QString problem; // why the row cannot be read; empty when it can
+    QString fitid;        // the bank's own id of the transaction (OFX)
+    QString problem;      // why the row cannot be read; empty when it can
 
     bool operator==(const ImportRow&) const = default;
 };
@@ -62,7 +62,7 @@ struct CsvMapping {
     int day = -1;
     int time = -1;
     int amount = -1;
-    int debit = -1; // money out, whatever its sign
+    int debit = -1;  // money out, whatever its sign
     int credit = -1; // money in
     int description = -1;
     int category = -1;
@@ -72,7 +72,7 @@ struct CsvMapping {
 
 struct StatementReading {
     StatementFormat format = StatementFormat::csv;
-    CsvTable table; // CSV only: the rows come from mapCsvRows
+    CsvTable table;        // CSV only: the rows come from mapCsvRows
     QList<ImportRow> rows; // OFX and QIF
 };
 
@@ -132,7 +132,8 @@ struct ImportLedgerKeys {
     QSet<QString> fitids;
 };
 
-QString importDuplicateKey(const QString& day, const QString& type, qint64 amountMinor, const QString& description);
+QString importDuplicateKey(const QString& day, const QString& type, qint64 amountMinor,
+                           const QString& description);
 ImportLedgerKeys importLedgerKeys(const LedgerSnapshot& ledger, const QString& accountId);
 
 // The state of each row: unreadable rows keep their state; a row whose FITID is stored, or that matches a

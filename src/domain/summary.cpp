@@ -9,9 +9,10 @@
 namespace vovavev {
 
 SummarySource summarySourceOf(const Operation& operation) {
-    return {operation.id,          operation.type,        operation.accountId,  operation.depositId,
-            operation.categoryName, operation.description, operation.amountMinor, operation.happenedOn,
-            operation.happenedMinute, operation.isVoided()};
+    return {operation.id,          operation.type,         operation.accountId,
+            operation.depositId,   operation.categoryName, operation.description,
+            operation.amountMinor, operation.happenedOn,   operation.happenedMinute,
+            operation.isVoided()};
 }
 
 bool SummarySheet::isEmpty() const {
@@ -19,8 +20,8 @@ bool SummarySheet::isEmpty() const {
                        [](const SummaryAccountSheet& sheet) { return sheet.lines.isEmpty(); });
 }
 
-SummarySheet summarySheet(const QList<Account>& accounts, const QString& to, const QList<SummarySource>& sources,
-                          const QString& from) {
+SummarySheet summarySheet(const QList<Account>& accounts, const QString& to,
+                          const QList<SummarySource>& sources, const QString& from) {
     const QList<Account> ordered = screenOrder(accounts);
     QHash<QString, qsizetype> indexOf;
     indexOf.reserve(ordered.size());

@@ -86,8 +86,8 @@ struct SummarySlot {
 
 // The incomes and expenses of the days from..to (both included), account by account in screen order.
 // Archived accounts appear only with lines; the deposit side of a top-up is listed but counted nowhere.
-SummarySheet summarySheet(const QList<Account>& accounts, const QString& to, const QList<SummarySource>& sources,
-                          const QString& from);
+SummarySheet summarySheet(const QList<Account>& accounts, const QString& to,
+                          const QList<SummarySource>& sources, const QString& from);
 QList<SummarySlot> summaryPageSlots(const SummarySheet& sheet);
 
 // summarySheet over the accounts of a balance list and the operations of from..to.

@@ -47,7 +47,8 @@ const char* const kDeviceRemoved = "Это устройство убрано и�
 const char* const kMustChange = "Сначала задайте новый пароль";
 const char* const kWrongCode = "Код неверный или устарел";
 const char* const kTooManyLogins = "Слишком много неудачных попыток входа. Попробуйте снова через 15 минут";
-const char* const kTooManyMailRequests = "С вашего адреса запрошено слишком много писем. Попробуйте через час";
+const char* const kTooManyMailRequests =
+    "С вашего адреса запрошено слишком много писем. Попробуйте через час";
 const char* const kTooManyLetters = "Сервер отправил слишком много писем за этот час. Попробуйте позже";
 const char* const kRecoveryMessage =
     "Если эта почта зарегистрирована, на неё отправлен временный пароль. Он действует один час";
@@ -533,7 +534,8 @@ std::string Handler::sync(const Json& body) {
             settingsJson["updatedAt"] = *settings.updatedAt;
         // The stored bodies are compact JSON already; they go into the answer as they are.
         // The server's clock, so a device can tell its user when its own runs far off.
-        answer = "{\"serverTime\":\"" + formatInstant(m_now * 1000) + "\",\"settings\":" + settingsJson.dump();
+        answer =
+            "{\"serverTime\":\"" + formatInstant(m_now * 1000) + "\",\"settings\":" + settingsJson.dump();
         for (const auto kind : kRecordKinds) {
             answer += ",\"";
             answer += kind;

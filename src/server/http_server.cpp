@@ -180,23 +180,26 @@ HttpServer::HttpServer(Api& api, HttpOptions options) : m_api(api), m_options(st
         if (!complete)
             return answer(response, Api::error(400, "Неверный запрос: тело пришло не полностью"));
         const std::size_t received = body.size();
-        ApiReply reply = m_api.handle(request.path, std::move(body), authorization, clientKey(request.remote_addr));
+        ApiReply reply =
+            m_api.handle(request.path, std::move(body), authorization, clientKey(request.remote_addr));
         const bool large = received + reply.body.size() > kTrimAfterBytes;
         answer(response, std::move(reply));
         if (large)
             malloc_trim(0);
     };
-    server.Post(R"(/.*)", [serve](const httplib::Request& request, httplib::Response& response,
-                                  const httplib::ContentReader& content) { serve(request, response, &content); });
+    server.Post(R"(/.*)",
+                [serve](const httplib::Request& request, httplib::Response& response,
+                        const httplib::ContentReader& content) { serve(request, response, &content); });
     server.Post(R"(/.*)", [serve](const httplib::Request& request, httplib::Response& response) {
         serve(request, response, nullptr);
     });
     const auto wrongMethod = [](const httplib::Request& request, httplib::Response& response) {
         answer(response, Api::knownPath(request.path) ? Api::error(405, Api::kWrongMethod)
-                                                       : Api::error(404, Api::kUnknownPath));
+                                                      : Api::error(404, Api::kUnknownPath));
     };
     // Bodies sent with the wrong method are read and dropped rather than kept.
-    const auto wrongMethodWithBody = [wrongMethod](const httplib::Request& request, httplib::Response& response,
+    const auto wrongMethodWithBody = [wrongMethod](const httplib::Request& request,
+                                                   httplib::Response& response,
                                                    const httplib::ContentReader& content) {
         content([](const char*, std::size_t) { return true; });
         wrongMethod(request, response);

@@ -91,7 +91,8 @@ CREATE TABLE IF NOT EXISTS settings (
 
 class PgError : public std::runtime_error {
 public:
-    PgError(const std::string& message, std::string state) : std::runtime_error(message), sqlState(std::move(state)) {}
+    PgError(const std::string& message, std::string state)
+        : std::runtime_error(message), sqlState(std::move(state)) {}
     std::string sqlState;
 };
 
@@ -113,7 +114,8 @@ Result checked(PGresult* raw, PGconn* connection) {
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return result;
     const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-    throw PgError("PostgreSQL: " + trimmed(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection)),
+    throw PgError("PostgreSQL: " +
+                      trimmed(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection)),
                   state ? state : "");
 }
 
@@ -181,8 +183,9 @@ std::string passwordOf(const std::string& url) {
     PQconninfoOption* options = PQconninfoParse(url.c_str(), &error);
     PQfreemem(error);
     if (!options)
-        throw std::runtime_error("the PostgreSQL URL cannot be read: check its form (it is not repeated here, "
-                                 "since it may hold a password)");
+        throw std::runtime_error(
+            "the PostgreSQL URL cannot be read: check its form (it is not repeated here, "
+            "since it may hold a password)");
     std::string password;
     for (auto* option = options; option->keyword; ++option)
         if (std::string_view(option->keyword) == "password" && option->val)
@@ -228,7 +231,8 @@ struct PgStorage::Connection {
 
     Result run(const char* sql, Params& params) {
         const std::string& name = prepare(sql);
-        return checked(PQexecPrepared(pg, name.c_str(), params.count(), params.values(), nullptr, nullptr, 0), pg);
+        return checked(PQexecPrepared(pg, name.c_str(), params.count(), params.values(), nullptr, nullptr, 0),
+                       pg);
     }
 
     // Runs one statement for each parameter set, in order, sending a batch at a time without waiting for
@@ -244,7 +248,8 @@ struct PgStorage::Connection {
             for (std::size_t i = start; i < std::min(count, start + kBatch) && !failure; ++i) {
                 Params params;
                 bind(i, params);
-                if (PQsendQueryPrepared(pg, name.c_str(), params.count(), params.values(), nullptr, nullptr, 0) != 1)
+                if (PQsendQueryPrepared(pg, name.c_str(), params.count(), params.values(), nullptr, nullptr,
+                                        0) != 1)
                     failure = PgError("PostgreSQL: " + trimmed(PQerrorMessage(pg)), "");
             }
             if (PQpipelineSync(pg) != 1)
@@ -261,7 +266,8 @@ struct PgStorage::Connection {
                     break;
                 if (status == PGRES_FATAL_ERROR && !failure) {
                     const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
-                    failure = PgError("PostgreSQL: " + trimmed(PQresultErrorMessage(result.get())), state ? state : "");
+                    failure = PgError("PostgreSQL: " + trimmed(PQresultErrorMessage(result.get())),
+                                      state ? state : "");
                 }
             }
             PQexitPipelineMode(pg);
@@ -336,7 +342,10 @@ public:
     void insertAccount(const AccountRecord& a) override {
         Params p;
         p.text(a.id).text(a.login).text(a.email).text(a.passwordHash).flag(a.mustChangePassword);
-        p.text(a.tempPasswordHash).number(a.tempPasswordExpiresAt).number(a.tempPasswordSentAt).number(a.createdAt);
+        p.text(a.tempPasswordHash)
+            .number(a.tempPasswordExpiresAt)
+            .number(a.tempPasswordSentAt)
+            .number(a.createdAt);
         m_c.run("INSERT INTO accounts (" ACCOUNT_COLUMNS ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)", p);
     }
     void setPassword(const std::string& accountId, const std::string& hash, bool mustChange) override {
@@ -363,9 +372,10 @@ public:
     std::optional<CodeRecord> code(const std::string& login) override {
         Params p;
         p.text(login);
-        const auto r = m_c.run("SELECT login, email, code_digest, created_at, expires_at, wrong_tries FROM codes "
-                               "WHERE login = $1",
-                               p);
+        const auto r =
+            m_c.run("SELECT login, email, code_digest, created_at, expires_at, wrong_tries FROM codes "
+                    "WHERE login = $1",
+                    p);
         if (PQntuples(r.get()) == 0)
             return std::nullopt;
         return CodeRecord{text(r.get(), 0, 0),   text(r.get(), 0, 1),   text(r.get(), 0, 2),
@@ -381,7 +391,12 @@ public:
     }
     void putCode(const CodeRecord& c) override {
         Params p;
-        p.text(c.login).text(c.email).text(c.codeDigest).number(c.createdAt).number(c.expiresAt).number(c.wrongTries);
+        p.text(c.login)
+            .text(c.email)
+            .text(c.codeDigest)
+            .number(c.createdAt)
+            .number(c.expiresAt)
+            .number(c.wrongTries);
         m_c.run("INSERT INTO codes (login, email, code_digest, created_at, expires_at, wrong_tries) "
                 "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (login) DO UPDATE SET email = excluded.email, "
                 "code_digest = excluded.code_digest, created_at = excluded.created_at, "
@@ -462,7 +477,12 @@ public:
         d.text(s.accountId).text(s.deviceId);
         m_c.run("DELETE FROM sessions WHERE account_id = $1 AND device_id = $2", d);
         Params p;
-        p.text(s.id).text(s.accountId).text(s.tokenDigest).text(s.deviceId).text(s.platform).text(s.deviceName);
+        p.text(s.id)
+            .text(s.accountId)
+            .text(s.tokenDigest)
+            .text(s.deviceId)
+            .text(s.platform)
+            .text(s.deviceName);
         p.flag(s.mustChangePassword).number(s.createdAt).optionalNumber(s.removedAt);
         m_c.run("INSERT INTO sessions (" SESSION_COLUMNS ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)", p);
     }
@@ -479,9 +499,10 @@ public:
     std::vector<SessionRecord> liveSessions(const std::string& accountId) override {
         Params p;
         p.text(accountId);
-        const auto r = m_c.run("SELECT " SESSION_COLUMNS " FROM sessions WHERE account_id = $1 AND removed_at "
-                               "IS NULL ORDER BY created_at, seq",
-                               p);
+        const auto r =
+            m_c.run("SELECT " SESSION_COLUMNS " FROM sessions WHERE account_id = $1 AND removed_at "
+                    "IS NULL ORDER BY created_at, seq",
+                    p);
         std::vector<SessionRecord> found;
         for (int i = 0; i < PQntuples(r.get()); ++i)
             found.push_back(readSession(r.get(), i));
@@ -494,7 +515,8 @@ public:
         return std::string_view(PQcmdTuples(m_c.run(kMergeRow, p).get())) != "0";
     }
     void mergeRows(const std::string& accountId, const std::vector<RowWrite>& rows) override {
-        m_c.runEach(kMergeRow, rows.size(), [&](std::size_t i, Params& p) { bindRow(p, accountId, rows[i]); });
+        m_c.runEach(kMergeRow, rows.size(),
+                    [&](std::size_t i, Params& p) { bindRow(p, accountId, rows[i]); });
     }
     void forEachRow(const std::string& accountId, std::string_view kind,
                     const std::function<void(std::string_view body)>& visit) override {
@@ -509,7 +531,8 @@ public:
         Params p;
         p.text(accountId);
         const auto r = m_c.run(
-            "SELECT theme, show_kopecks, updated_at, updated_at_micros FROM settings WHERE account_id = $1", p);
+            "SELECT theme, show_kopecks, updated_at, updated_at_micros FROM settings WHERE account_id = $1",
+            p);
         SettingsRecord s;
         if (PQntuples(r.get()) > 0) {
             s.theme = text(r.get(), 0, 0);
@@ -532,7 +555,8 @@ public:
 
 private:
     static constexpr const char* kMergeRow =
-        "INSERT INTO rows (account_id, kind, id, created_at, updated_at, updated_at_micros, deleted_at, body) "
+        "INSERT INTO rows (account_id, kind, id, created_at, updated_at, updated_at_micros, deleted_at, "
+        "body) "
         "VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
         "ON CONFLICT (account_id, kind, id) DO UPDATE SET created_at = excluded.created_at, "
         "updated_at = excluded.updated_at, updated_at_micros = excluded.updated_at_micros, "
@@ -571,7 +595,8 @@ bool retryable(const PgError& error) {
 
 } // namespace
 
-PgStorage::PgStorage(std::string url, std::size_t poolSize) : m_url(std::move(url)), m_poolSize(std::max<std::size_t>(poolSize, 1)) {
+PgStorage::PgStorage(std::string url, std::size_t poolSize)
+    : m_url(std::move(url)), m_poolSize(std::max<std::size_t>(poolSize, 1)) {
     auto connection = std::make_unique<Connection>(m_url);
     connection->exec("SET client_min_messages = warning");
     connection->exec("BEGIN");
@@ -605,10 +630,11 @@ PgStorage::~PgStorage() = default;
 std::string PgStorage::describe() {
     auto connection = borrow();
     const char* host = PQhost(connection->pg);
-    std::string where = "database " + std::string(PQdb(connection->pg)) + " on " +
-                        (host && host[0] == '/' ? "socket folder " + std::string(host)
-                                                : "host " + std::string(host ? host : "") + ":" + PQport(connection->pg)) +
-                        " as user " + PQuser(connection->pg);
+    std::string where =
+        "database " + std::string(PQdb(connection->pg)) + " on " +
+        (host && host[0] == '/' ? "socket folder " + std::string(host)
+                                : "host " + std::string(host ? host : "") + ":" + PQport(connection->pg)) +
+        " as user " + PQuser(connection->pg);
     giveBack(std::move(connection));
     return where;
 }
@@ -668,7 +694,8 @@ void PgStorage::run(bool write, const std::function<void(StorageTransaction&)>& 
             throw;
         }
         const int ceiling = 1 << std::min(attempt, 6);
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution(0, ceiling)(jitter)));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::uniform_int_distribution(0, ceiling)(jitter)));
     }
 }
 
@@ -701,13 +728,15 @@ PgStorage::Copied PgStorage::copyFrom(const std::filesystem::path& sqliteFile) {
             std::size_t* count;
         };
         const Table tables[] = {
-            {"SELECT id, login, email, passwordHash, mustChangePassword, tempPasswordHash, tempPasswordExpiresAt, "
+            {"SELECT id, login, email, passwordHash, mustChangePassword, tempPasswordHash, "
+             "tempPasswordExpiresAt, "
              "tempPasswordSentAt, createdAt FROM accounts",
              "INSERT INTO accounts (" ACCOUNT_COLUMNS ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
              {'t', 't', 't', 't', 'b', 't', 'n', 'n', 'n'},
              &copied.accounts},
             {"SELECT login, email, codeDigest, createdAt, expiresAt, wrongTries FROM codes",
-             "INSERT INTO codes (login, email, code_digest, created_at, expires_at, wrong_tries) VALUES ($1, $2, "
+             "INSERT INTO codes (login, email, code_digest, created_at, expires_at, wrong_tries) VALUES ($1, "
+             "$2, "
              "$3, $4, $5, $6)",
              {'t', 't', 't', 'n', 'n', 'n'},
              nullptr},
@@ -719,18 +748,21 @@ PgStorage::Copied PgStorage::copyFrom(const std::filesystem::path& sqliteFile) {
              "INSERT INTO mail_requests (client, sent, at) VALUES ($1, $2, $3)",
              {'t', 'b', 'n'},
              nullptr},
-            {"SELECT id, accountId, tokenDigest, deviceId, platform, deviceName, mustChangePassword, createdAt, "
+            {"SELECT id, accountId, tokenDigest, deviceId, platform, deviceName, mustChangePassword, "
+             "createdAt, "
              "removedAt FROM sessions ORDER BY createdAt, rowid",
              "INSERT INTO sessions (" SESSION_COLUMNS ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
              {'t', 't', 't', 't', 't', 't', 'b', 'n', 'm'},
              &copied.sessions},
             {"SELECT accountId, kind, id, createdAt, updatedAt, updatedAtMicros, deletedAt, body FROM rows",
-             "INSERT INTO rows (account_id, kind, id, created_at, updated_at, updated_at_micros, deleted_at, body) "
+             "INSERT INTO rows (account_id, kind, id, created_at, updated_at, updated_at_micros, deleted_at, "
+             "body) "
              "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
              {'t', 't', 't', 't', 't', 'n', 'o', 't'},
              &copied.rows},
             {"SELECT accountId, theme, showKopecks, updatedAt, updatedAtMicros FROM settings",
-             "INSERT INTO settings (account_id, theme, show_kopecks, updated_at, updated_at_micros) VALUES ($1, "
+             "INSERT INTO settings (account_id, theme, show_kopecks, updated_at, updated_at_micros) VALUES "
+             "($1, "
              "$2, $3, $4, $5)",
              {'t', 't', 'b', 'o', 'n'},
              nullptr},
@@ -744,7 +776,10 @@ PgStorage::Copied PgStorage::copyFrom(const std::filesystem::path& sqliteFile) {
                 for (int i = 0; i < int(table.kinds.size()); ++i) {
                     const auto column = select.getColumn(i);
                     switch (table.kinds[i]) {
-                    case 't': texts.push_back(column.getString()); p.text(texts.back()); break;
+                    case 't':
+                        texts.push_back(column.getString());
+                        p.text(texts.back());
+                        break;
                     case 'o':
                         texts.push_back(column.getString());
                         if (column.isNull())
@@ -752,9 +787,15 @@ PgStorage::Copied PgStorage::copyFrom(const std::filesystem::path& sqliteFile) {
                         else
                             p.text(texts.back());
                         break;
-                    case 'n': p.number(column.getInt64()); break;
-                    case 'm': p.optionalNumber(column.isNull() ? std::nullopt : std::optional(column.getInt64())); break;
-                    default: p.flag(column.getInt() != 0); break;
+                    case 'n':
+                        p.number(column.getInt64());
+                        break;
+                    case 'm':
+                        p.optionalNumber(column.isNull() ? std::nullopt : std::optional(column.getInt64()));
+                        break;
+                    default:
+                        p.flag(column.getInt() != 0);
+                        break;
                     }
                 }
                 connection->run(table.insert, p);

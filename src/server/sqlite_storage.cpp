@@ -313,8 +313,9 @@ public:
     }
 
     MailRequests mailRequestsSince(const std::string& client, Millis since) override {
-        auto& s = m_c.statement("SELECT coalesce(sum(client = ?), 0), coalesce(sum(sent), 0) FROM mail_requests "
-                                "WHERE at > ?");
+        auto& s =
+            m_c.statement("SELECT coalesce(sum(client = ?), 0), coalesce(sum(sent), 0) FROM mail_requests "
+                          "WHERE at > ?");
         s.bind(1, client);
         s.bind(2, since);
         s.executeStep();

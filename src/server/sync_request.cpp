@@ -116,7 +116,8 @@ SyncRequest readSyncRequest(const Json& request, Micros now) {
         try {
             readBackupRecord(*findBackupList(row.kind), *body);
         } catch (const BackupRecordException& fault) {
-            refuse(index, "список «" + row.kind + "», id «" + row.id + "»: неверное поле «" + fault.key() + "»");
+            refuse(index,
+                   "список «" + row.kind + "», id «" + row.id + "»: неверное поле «" + fault.key() + "»");
         }
         requiredStamp(*body, "createdAt", index, row.createdAt);
         row.updatedAtMicros = requiredStamp(*body, "updatedAt", index, row.updatedAt);

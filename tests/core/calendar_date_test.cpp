@@ -95,25 +95,13 @@ TEST(FormatCalendarDate, ReordersThePartsAsTheyAre) {
 
 TEST(ParseCalendarDate, AcceptsRealDatesInTheDisplayForm) {
     const std::pair<const char*, std::optional<QString>> cases[] = {
-        {"09.03.2024", "2024-03-09"},
-        {"  29.02.2024 ", "2024-02-29"},
-        {"31.12.1999", "1999-12-31"},
-        {"29.02.2023", std::nullopt},
-        {"29.02.2100", std::nullopt},
-        {"31.04.2024", std::nullopt},
-        {"31.02.2024", std::nullopt},
-        {"00.01.2024", std::nullopt},
-        {"01.13.2024", std::nullopt},
-        {"01.01.0000", std::nullopt},
-        {"1.3.2024", std::nullopt},
-        {"01.03.24", std::nullopt},
-        {"01-03-2024", std::nullopt},
-        {"2024-03-01", std::nullopt},
-        {"01.03.2024x", std::nullopt},
+        {"09.03.2024", "2024-03-09"},   {"  29.02.2024 ", "2024-02-29"}, {"31.12.1999", "1999-12-31"},
+        {"29.02.2023", std::nullopt},   {"29.02.2100", std::nullopt},    {"31.04.2024", std::nullopt},
+        {"31.02.2024", std::nullopt},   {"00.01.2024", std::nullopt},    {"01.13.2024", std::nullopt},
+        {"01.01.0000", std::nullopt},   {"1.3.2024", std::nullopt},      {"01.03.24", std::nullopt},
+        {"01-03-2024", std::nullopt},   {"2024-03-01", std::nullopt},    {"01.03.2024x", std::nullopt},
         {"01.03.2024\n", "2024-03-01"}, // trimmed like any blank
-        {"01.03\n.2024", std::nullopt},
-        {"٠١.٠٣.٢٠٢٤", std::nullopt},
-        {"", std::nullopt},
+        {"01.03\n.2024", std::nullopt}, {"٠١.٠٣.٢٠٢٤", std::nullopt},    {"", std::nullopt},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(parseCalendarDate(QString::fromUtf8(text)), expected) << text;

@@ -68,13 +68,8 @@ TEST(FormatMoneyInput, TypingKeyByKeyGroupsAsItGoes) {
 TEST(TypingFilters, PastedLineFeedsTabsAndInvisibleMarksAreDropped) {
     // What a copied spreadsheet cell or web page brings along with the number.
     const std::pair<const char*, Filtered> money[] = {
-        {"1500\n", "1 500"},
-        {"1500\r\n", "1 500"},
-        {"\t1\u2009500,50\n", "1 500,50"},
-        {"1\n5", "15"},
-        {"\uFEFF-12,5", "−12,5"},
-        {"1\x01", "1"},
-        {"1\n,5\n,5", std::nullopt},
+        {"1500\n", "1 500"},      {"1500\r\n", "1 500"}, {"\t1\u2009500,50\n", "1 500,50"}, {"1\n5", "15"},
+        {"\uFEFF-12,5", "−12,5"}, {"1\x01", "1"},        {"1\n,5\n,5", std::nullopt},
     };
     for (const auto& [text, expected] : money) {
         EXPECT_EQ(formatMoneyInput(utf8(text)), expected) << text;
@@ -90,7 +85,9 @@ TEST(TypingFilters, PastedLineFeedsTabsAndInvisibleMarksAreDropped) {
     for (const auto& [text, expected] : rates)
         EXPECT_EQ(formatRateInput(utf8(text)), expected) << text;
     EXPECT_EQ(parseRateBps("1\n,5"), std::nullopt);
-    EXPECT_EQ(formatEmailInput(utf8("a\x01" "b@c\u200B.d")), "ab@c.d");
+    EXPECT_EQ(formatEmailInput(utf8("a\x01"
+                                    "b@c\u200B.d")),
+              "ab@c.d");
 }
 
 TEST(FormatMoneyInputValue, IsTheAmountWithoutItsSign) {

@@ -14,9 +14,7 @@ using test::LedgerTest;
 class AutomaticBackupTest : public LedgerTest {
 protected:
     QString folder() { return automaticBackupFolder(db.filePath()); }
-    QStringList files() {
-        return QDir(folder()).entryList(QDir::Files, QDir::Name);
-    }
+    QStringList files() { return QDir(folder()).entryList(QDir::Files, QDir::Name); }
     std::optional<QString> at(const QDate& day, AutomaticBackupMoment moment) {
         return writeAutomaticBackup(db, day, moment);
     }
@@ -36,7 +34,8 @@ TEST_F(AutomaticBackupTest, OncePerDayOnlyWhenSomethingChanged) {
     QFile written(*first);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.readAll().contains("\"accounts\""));
-    EXPECT_EQ(QFileInfo(folder()).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(QFileInfo(folder()).permissions() & 0x7077,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(QFileInfo(*first).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     EXPECT_FALSE(at(monday, start)) << "today has its copy";
@@ -46,7 +45,8 @@ TEST_F(AutomaticBackupTest, OncePerDayOnlyWhenSomethingChanged) {
     EXPECT_FALSE(at(monday.addDays(1), start)) << "nothing changed since yesterday's";
     transactions.create(expense(cashId(), addCategory("Кафе").id, 100));
     EXPECT_TRUE(at(monday.addDays(2), start));
-    EXPECT_EQ(files().filter(".json"), (QStringList{"vovavev-auto-2024-03-04.json", "vovavev-auto-2024-03-06.json"}));
+    EXPECT_EQ(files().filter(".json"),
+              (QStringList{"vovavev-auto-2024-03-04.json", "vovavev-auto-2024-03-06.json"}));
 }
 
 TEST_F(AutomaticBackupTest, OldCopiesGoByTheRetentionRuleAndNothingElseIsTouched) {
@@ -54,11 +54,12 @@ TEST_F(AutomaticBackupTest, OldCopiesGoByTheRetentionRuleAndNothingElseIsTouched
     ASSERT_TRUE(QDir().mkpath(folder()));
     const QDate today(2024, 3, 31);
     for (int i = 1; i <= 40; ++i) {
-        QFile copy(QDir(folder()).filePath("vovavev-auto-" + today.addDays(-i).toString(Qt::ISODate) + ".json"));
+        QFile copy(
+            QDir(folder()).filePath("vovavev-auto-" + today.addDays(-i).toString(Qt::ISODate) + ".json"));
         ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
     }
-    for (const char* other : {"vovavev-before-replace-2020-01-01-00-00-00-000.json", "vovavev-account-auto-2020-01-01.json",
-                              "notes.txt"}) {
+    for (const char* other : {"vovavev-before-replace-2020-01-01-00-00-00-000.json",
+                              "vovavev-account-auto-2020-01-01.json", "notes.txt"}) {
         QFile file(QDir(folder()).filePath(other));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
@@ -83,8 +84,9 @@ TEST_F(AutomaticBackupTest, AFailureNamesTheFolderAndTheCause) {
         at(monday, AutomaticBackupMoment::start);
         FAIL() << "written through a file";
     } catch (const BackupFileError& failure) {
-        EXPECT_EQ(failure.message(), QStringLiteral("Автоматическая копия не сохранена в папку «%1»: папку нельзя создать")
-                                         .arg(QDir::toNativeSeparators(folder())));
+        EXPECT_EQ(failure.message(),
+                  QStringLiteral("Автоматическая копия не сохранена в папку «%1»: папку нельзя создать")
+                      .arg(QDir::toNativeSeparators(folder())));
     }
 }
 

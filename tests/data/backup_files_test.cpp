@@ -118,9 +118,10 @@ TEST(OwnFiles, AFullDiskIsNamedAndLeavesNothingBehind) {
         writeSafetyCopy(folder, QDateTime(QDate(2024, 3, 9), QTime(12, 0)), large);
         FAIL() << "written";
     } catch (const BackupFileError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Не удалось сохранить текущие данные в папку «%1»: на диске "
-                                                  "нет места. Ничего не изменено.")
-                                       .arg(folder));
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("Не удалось сохранить текущие данные в папку «%1»: на диске "
+                                 "нет места. Ничего не изменено.")
+                      .arg(folder));
     }
 
     Operation operation;
@@ -130,7 +131,8 @@ TEST(OwnFiles, AFullDiskIsNamedAndLeavesNothingBehind) {
     const QString csv = disk.filePath(QStringLiteral("операции.csv"));
     const CsvExportResult result = writeOperationsCsv(QList<Operation>(2000, operation), csv);
     ASSERT_TRUE(result.failure);
-    EXPECT_TRUE(result.failure->endsWith(QStringLiteral("на диске нет места"))) << result.failure->toStdString();
+    EXPECT_TRUE(result.failure->endsWith(QStringLiteral("на диске нет места")))
+        << result.failure->toStdString();
     EXPECT_TRUE(result.failure->contains(csv));
 
     EXPECT_EQ(QDir(disk.filePath(QString())).entryList(QDir::Files), QStringList());

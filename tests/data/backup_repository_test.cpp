@@ -133,7 +133,8 @@ UPDATE settings SET theme = 'light';
         target->select(target->accounts()).where(target->accounts().id == QStringLiteral("acc-card")).one();
     EXPECT_EQ(card->name, "Моя карта");
     EXPECT_EQ(rows(target.db(), "transactions"), 4);
-    EXPECT_EQ(rows(target.db(), "accounts"), 3); // own cash (the backup's stands for it), the card, the deposit
+    EXPECT_EQ(rows(target.db(), "accounts"),
+              3); // own cash (the backup's stands for it), the card, the deposit
     EXPECT_EQ(target->select(target->settings()).one()->theme, "light");
 
     const std::string once = tableDump(target.db());
@@ -165,11 +166,15 @@ INSERT INTO categories VALUES ('cat-2', '9a5d1e0c-3b9f-5d4f-5f9f-7b4c2c28c8d3', 
 INSERT INTO accounts VALUES ('cash-2', '9a5d1e0c-3b9f-5d4f-5f9f-7b4c2c28c8d3', 'Наличные', 'cash', 'RUB', '₽',
   NULL, 700, NULL, NULL, NULL, 'green', 0, 3, '2024-01-03T00:00:00.000Z', '2024-01-03T00:00:00.000Z', NULL);
 )sql");
-    other->connection().exec("INSERT INTO transactions VALUES ('op-cash', '9a5d1e0c-3b9f-5d4f-5f9f-7b4c2c28c8d3', "
-                             "'expense', '" + otherCash + "', NULL, NULL, 'cat-2', 500, '2024-02-01', 0, '', 0, "
-                             "NULL, NULL, '2024-02-01T10:00:00.000Z', '2024-02-01T10:00:00.000Z', NULL)");
+    other->connection().exec(
+        "INSERT INTO transactions VALUES ('op-cash', '9a5d1e0c-3b9f-5d4f-5f9f-7b4c2c28c8d3', "
+        "'expense', '" +
+        otherCash +
+        "', NULL, NULL, 'cat-2', 500, '2024-02-01', 0, '', 0, "
+        "NULL, NULL, '2024-02-01T10:00:00.000Z', '2024-02-01T10:00:00.000Z', NULL)");
     for (AppDatabase* db : {&other.db(), &target.db()})
-        db->connection().exec("INSERT INTO actual_balances VALUES ('fact-" + std::to_string(db == &target.db()) +
+        db->connection().exec("INSERT INTO actual_balances VALUES ('fact-" +
+                              std::to_string(db == &target.db()) +
                               "', '9a5d1e0c-3b9f-5d4f-5f9f-7b4c2c28c8d3', '" + cashOf(*db) +
                               "', '2024-02-04', 100, '', '2024-02-04T00:00:00.000Z', "
                               "'2024-02-04T00:00:00.000Z', NULL)");
@@ -312,10 +317,12 @@ TEST_F(BackupRepositoryTest, AnyRefusalLeavesTheDatabaseAsItWas) {
          BackupFailure::foreign},
         // One below the 64-bit range once became its lowest value.
         {"an opening balance below the range",
-         brokenRecord(&BackupDocument::accounts, "acc-card", "openingMinor", Json::parse("-9223372036854775809")),
+         brokenRecord(&BackupDocument::accounts, "acc-card", "openingMinor",
+                      Json::parse("-9223372036854775809")),
          BackupFailure::foreign},
         {"a sort order above the range",
-         brokenRecord(&BackupDocument::categories, "cat-food", "sortOrder", Json::parse("9223372036854775808")),
+         brokenRecord(&BackupDocument::categories, "cat-food", "sortOrder",
+                      Json::parse("9223372036854775808")),
          BackupFailure::foreign},
         {"a counted balance below the range",
          brokenRecord(&BackupDocument::actualBalances, "fact-1", "actualMinor", Json::parse("-1e19")),
@@ -458,11 +465,12 @@ protected:
 // it goes out in pieces as the rows are read.
 TEST_F(BackupRepositoryTest, TheOpenFormOfALargeLedgerIsWrittenInPieces) {
     source->transaction([&] {
-        SQLite::Statement insert(source->connection(),
-                                 "INSERT INTO transactions SELECT 'bulk-' || ?, userId, type, accountId, toAccountId, "
-                                 "depositId, categoryId, amountMinor, happenedOn, happenedMinute, description, "
-                                 "isCorrection, voidedAt, recurringRuleId, createdAt, updatedAt, deletedAt FROM "
-                                 "transactions WHERE id = 'op-1'");
+        SQLite::Statement insert(
+            source->connection(),
+            "INSERT INTO transactions SELECT 'bulk-' || ?, userId, type, accountId, toAccountId, "
+            "depositId, categoryId, amountMinor, happenedOn, happenedMinute, description, "
+            "isCorrection, voidedAt, recurringRuleId, createdAt, updatedAt, deletedAt FROM "
+            "transactions WHERE id = 'op-1'");
         for (int i = 0; i < 20000; ++i) {
             insert.bind(1, i);
             insert.exec();

@@ -68,9 +68,13 @@ TEST_F(BudgetsRepositoryTest, RefusesALimitOfZeroOrLess) {
 TEST_F(BudgetsRepositoryTest, SavingFoldsDuplicateLiveRows) {
     db.connection().exec("DROP INDEX budgets_live_currency");
     const QDateTime now = db.nowUtc();
-    db.insert(db.budgets(), {.id = "b-first", .currencyCode = "EUR", .limitMinor = 10, .createdAt = now, .updatedAt = now});
     db.insert(db.budgets(),
-              {.id = "b-second", .currencyCode = "EUR", .limitMinor = 20, .createdAt = now.addSecs(1), .updatedAt = now});
+              {.id = "b-first", .currencyCode = "EUR", .limitMinor = 10, .createdAt = now, .updatedAt = now});
+    db.insert(db.budgets(), {.id = "b-second",
+                             .currencyCode = "EUR",
+                             .limitMinor = 20,
+                             .createdAt = now.addSecs(1),
+                             .updatedAt = now});
     EXPECT_EQ(budgets.listLive(), (QList<BudgetLimit>{{"EUR", 10}, {"EUR", 20}}));
 
     budgets.setLimit("EUR", 99);

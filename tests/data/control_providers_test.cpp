@@ -36,15 +36,21 @@ TEST(ControlProviders, SheetAndReconciliationFollowTheLedger) {
     const QString food = providers.categoriesRepositoryProvider.read()
                              .insert({.color = "green", .iconKey = "food", .kind = "expense", .name = "Еда"})
                              .id;
-    providers.transactionsRepositoryProvider.read().create(
-        {.accountId = cash, .amountMinor = 700, .categoryId = food, .happenedMinute = 60, .happenedOn = "2024-03-08", .type = "expense"});
+    providers.transactionsRepositoryProvider.read().create({.accountId = cash,
+                                                            .amountMinor = 700,
+                                                            .categoryId = food,
+                                                            .happenedMinute = 60,
+                                                            .happenedOn = "2024-03-08",
+                                                            .type = "expense"});
     providers.accountsRepositoryProvider.read().saveFact(cash, 100, "", "2024-03-10");
     providers.budgetsRepositoryProvider.read().setLimit("RUB", 5000);
     providers.invalidateLedger();
 
-    EXPECT_TRUE(waitUntil([&] { return !sheet.read().loading && sheet.peek().data->lines.first().spentMinor == 700; }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return !sheet.read().loading && sheet.peek().data->lines.first().spentMinor == 700; }));
     EXPECT_EQ(sheet.peek().data->lines.first().limitMinor, 5000);
-    EXPECT_TRUE(waitUntil([&] { return !day.read().loading && day.peek().data->first().actualMinor == 100; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return !day.read().loading && day.peek().data->first().actualMinor == 100; }));
     EXPECT_EQ(day.peek().data->first().computedMinor, -700);
     EXPECT_TRUE(waitUntil([&] { return !week.read().loading && week.peek().data->has_value(); }));
     EXPECT_EQ((*week.peek().data)->spends.first().totalMinor, 700);

@@ -105,10 +105,10 @@ TEST_F(LedgerProviders, ReportsReadTheStoreAgainAfterWritesToOperationsOrAccount
 
     addExpense(cash, food, 500, "2024-03-09");
     providers->invalidateLedger();
-    EXPECT_TRUE(waitUntil([&] { return !ledger.read().loading && ledger.peek().data->snapshot->size() == 2; }));
-    EXPECT_TRUE(waitUntil([&] {
-        return !sheet.read().loading && sheet.peek().data->accounts.first().expenseMinor == 15500;
-    }));
+    EXPECT_TRUE(
+        waitUntil([&] { return !ledger.read().loading && ledger.peek().data->snapshot->size() == 2; }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return !sheet.read().loading && sheet.peek().data->accounts.first().expenseMinor == 15500; }));
 
     // A new deposit shows in the analytics ledger and in the summary once the accounts are read again.
     AccountValues deposit;
@@ -120,7 +120,8 @@ TEST_F(LedgerProviders, ReportsReadTheStoreAgainAfterWritesToOperationsOrAccount
     deposit.openingMinor = 100000;
     providers->accountsRepositoryProvider.read().create(deposit);
     providers->invalidate(WriteGroup::accounts);
-    EXPECT_TRUE(waitUntil([&] { return !ledger.read().loading && ledger.peek().data->deposits.size() == 1; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return !ledger.read().loading && ledger.peek().data->deposits.size() == 1; }));
     EXPECT_EQ(ledger.peek().data->deposits.first().balanceMinor, 100000);
     EXPECT_TRUE(waitUntil([&] { return !sheet.read().loading && sheet.peek().data->accounts.size() == 2; }));
 }

@@ -29,8 +29,15 @@ Operation operation(QString type, qint64 amount, QString description) {
 // The fields every line should read back as, in column order.
 QStringList fieldsOf(const Operation& o, const QString& type, const QString& amount,
                      const QString& counterpart) {
-    return {QStringLiteral("07.03.2026"), o.happenedMinute ? QStringLiteral("09:05") : QString(), type,
-            amount, o.currencyCode, o.accountName, counterpart, o.categoryName, o.description,
+    return {QStringLiteral("07.03.2026"),
+            o.happenedMinute ? QStringLiteral("09:05") : QString(),
+            type,
+            amount,
+            o.currencyCode,
+            o.accountName,
+            counterpart,
+            o.categoryName,
+            o.description,
             o.isVoided() ? QStringLiteral("да") : QStringLiteral("нет")};
 }
 
@@ -38,7 +45,10 @@ TEST(OperationsCsv, AmountsAreSignedPlainNumbersWithADecimalComma) {
     const struct {
         qint64 minor;
         const char* text;
-    } cases[] = {{0, "0,00"},           {5, "0,05"},     {150050, "1500,50"}, {-5, "-0,05"},
+    } cases[] = {{0, "0,00"},
+                 {5, "0,05"},
+                 {150050, "1500,50"},
+                 {-5, "-0,05"},
                  {100000000000000000, "1000000000000000,00"},
                  {std::numeric_limits<qint64>::min(), "-92233720368547758,08"}};
     for (const auto& c : cases)
@@ -49,9 +59,15 @@ TEST(OperationsCsv, TextsThatASpreadsheetWouldEvaluateStayText) {
     const struct {
         const char* text;
         const char* written;
-    } cases[] = {{"=1+2", "'=1+2"},         {"+7 999 123", "'+7 999 123"}, {"-5", "'-5"},
-                 {"@SUM(A1)", "'@SUM(A1)"}, {"\tвкладка", "'\tвкладка"},   {"\rстрока", "'\rстрока"},
-                 {"", ""},                  {"обед", "обед"},              {"a=b", "a=b"},
+    } cases[] = {{"=1+2", "'=1+2"},
+                 {"+7 999 123", "'+7 999 123"},
+                 {"-5", "'-5"},
+                 {"@SUM(A1)", "'@SUM(A1)"},
+                 {"\tвкладка", "'\tвкладка"},
+                 {"\rстрока", "'\rстрока"},
+                 {"", ""},
+                 {"обед", "обед"},
+                 {"a=b", "a=b"},
                  {"'уже", "'уже"}};
     for (const auto& c : cases)
         EXPECT_EQ(csvText(QString::fromUtf8(c.text)), QString::fromUtf8(c.written)) << c.text;
@@ -59,8 +75,9 @@ TEST(OperationsCsv, TextsThatASpreadsheetWouldEvaluateStayText) {
     Operation hostile = operation(QStringLiteral("expense"), 100, QStringLiteral("=HYPERLINK(\"x\")"));
     hostile.accountName = QStringLiteral("+счёт");
     hostile.categoryName = QStringLiteral("@еда");
-    EXPECT_EQ(operationCsvLine(hostile),
-              QStringLiteral("07.03.2026;09:05;Расход;-1,00;RUB;'+счёт;;'@еда;\"'=HYPERLINK(\"\"x\"\")\";нет\r\n"));
+    EXPECT_EQ(
+        operationCsvLine(hostile),
+        QStringLiteral("07.03.2026;09:05;Расход;-1,00;RUB;'+счёт;;'@еда;\"'=HYPERLINK(\"\"x\"\")\";нет\r\n"));
 }
 
 TEST(OperationsCsv, HostileTextsSurviveARoundTripThroughACsvReader) {
@@ -68,8 +85,8 @@ TEST(OperationsCsv, HostileTextsSurviveARoundTripThroughACsvReader) {
     if (python.isEmpty())
         GTEST_SKIP() << "python3 is not installed";
 
-    Operation expense = operation(QStringLiteral("expense"), 150050,
-                                  QStringLiteral("обед; с \"друзьями\"\nи вторая строка"));
+    Operation expense =
+        operation(QStringLiteral("expense"), 150050, QStringLiteral("обед; с \"друзьями\"\nи вторая строка"));
     Operation income = operation(QStringLiteral("income"), 7, QStringLiteral("=1+2 \r\n\"\";;"));
     income.happenedMinute.reset();
     income.voidedAt = QDateTime::currentDateTimeUtc();
@@ -103,10 +120,9 @@ TEST(OperationsCsv, HostileTextsSurviveARoundTripThroughACsvReader) {
     EXPECT_TRUE(file.read(3) == QByteArray("\xEF\xBB\xBF"));
 
     // Python's csv module reads it as a spreadsheet would; the rows come back as JSON.
-    const QString script = QStringLiteral(
-        "import csv, json, sys\n"
-        "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
-        "    print(json.dumps(list(csv.reader(f, delimiter=';'))))\n");
+    const QString script = QStringLiteral("import csv, json, sys\n"
+                                          "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                                          "    print(json.dumps(list(csv.reader(f, delimiter=';'))))\n");
     QProcess reader;
     reader.start(python, {QStringLiteral("-c"), script, path});
     ASSERT_TRUE(reader.waitForFinished(30000));
@@ -114,8 +130,8 @@ TEST(OperationsCsv, HostileTextsSurviveARoundTripThroughACsvReader) {
     const QJsonArray rows = QJsonDocument::fromJson(reader.readAllStandardOutput()).array();
     ASSERT_EQ(rows.size(), 5);
     EXPECT_EQ(rows[0].toVariant().toStringList(),
-              (QStringList{"Дата", "Время", "Тип", "Сумма", "Валюта", "Счёт",
-                           "Счёт получателя или депозит", "Категория", "Описание", "Аннулирована"}));
+              (QStringList{"Дата", "Время", "Тип", "Сумма", "Валюта", "Счёт", "Счёт получателя или депозит",
+                           "Категория", "Описание", "Аннулирована"}));
     for (qsizetype i = 0; i < expected.size(); ++i)
         EXPECT_EQ(rows[i + 1].toVariant().toStringList(), expected[i]) << "line " << i + 1;
 }

@@ -37,7 +37,8 @@ TEST_F(FactsTest, FactAnchorsTheNextDayButNotItsOwn) {
     EXPECT_EQ(line.computedMinor, 115000);
     EXPECT_EQ(line.actualMinor, 100000);
     EXPECT_EQ(line.comment, "кошелёк");
-    EXPECT_EQ(reconciliationStatus(line.actualMinor, line.computedMinor, "RUB"), "Недостача 150,00 ₽");
+    EXPECT_EQ(reconciliationStatus(line.actualMinor, line.computedMinor, "RUB"),
+              "Недостача 150,00 ₽");
 
     EXPECT_EQ(lineOf(accounts.listReconciliation("2024-03-05", "2024-03-05"), card.id).computedMinor, 99700);
     EXPECT_EQ(lineOf(accounts.listBalances("2024-03-05"), card.id).balanceMinor, 99700);
@@ -56,7 +57,8 @@ TEST_F(FactsTest, SavingAgainReplacesAndClearingRestoresTheStatus) {
     EXPECT_EQ(reconciliationStatus(line.actualMinor, line.computedMinor, "RUB"), "Избыток 100,00 ₽");
 
     accounts.clearFact(card.id, "2024-03-04");
-    const ReconciliationLine cleared = lineOf(accounts.listReconciliation("2024-03-04", "2024-03-04"), card.id);
+    const ReconciliationLine cleared =
+        lineOf(accounts.listReconciliation("2024-03-04", "2024-03-04"), card.id);
     EXPECT_FALSE(cleared.actualMinor);
     EXPECT_EQ(reconciliationStatus(cleared.actualMinor, cleared.computedMinor, "RUB"), "факт не внесён");
     EXPECT_EQ(lineOf(accounts.listBalances("2024-03-05"), card.id).balanceMinor, 120000);
@@ -83,7 +85,8 @@ TEST_F(FactsTest, ArchivedAccountsAreLeftOutButStillCount) {
 
 TEST_F(FactsTest, WeekOfASundayWithAFact) {
     const Account dollars = addAccount("Доллары", "card", "USD");
-    const auto add = [&](const QString& account, qint64 amount, const QString& day, const QString& description = {}) {
+    const auto add = [&](const QString& account, qint64 amount, const QString& day,
+                         const QString& description = {}) {
         auto values = expense(account, food, amount, day);
         values.description = description;
         return transactions.create(values);

@@ -107,8 +107,10 @@ TEST_F(RecurringRepositoryTest, InvalidRulesAreRefusedAndNothingIsWritten) {
     add("description of 201 characters", [](auto& v) { v.description = QString(201, QLatin1Char('x')); });
     add("zero amount", [](auto& v) { v.amountMinor = 0; });
     add("transfer", [](auto& v) { v.type = QStringLiteral("transfer"); });
-    add("category of the other kind", [&](auto& v) { v.categoryId = income; }, "categoryId");
-    add("deleted account", [&](auto& v) { v.accountId = gone; }, "accountId");
+    add(
+        "category of the other kind", [&](auto& v) { v.categoryId = income; }, "categoryId");
+    add(
+        "deleted account", [&](auto& v) { v.accountId = gone; }, "accountId");
     add("day 29", [](auto& v) { v.dayOfMonth = 29; });
     add("no such start day", [](auto& v) { v.startOn = QStringLiteral("2024-02-30"); });
     for (const Case& c : cases) {

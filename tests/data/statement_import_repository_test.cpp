@@ -68,8 +68,8 @@ TEST_F(StatementImportTest, OneRefusedRowWritesNothing) {
 }
 
 TEST_F(StatementImportTest, TheSameFileTwiceAddsNothingTheSecondTime) {
-    const QList<ImportedOperation> file = {row(2, 350, "Кофе"), row(3, 350, "Кофе"), row(4, 999, "Такси", "F-1"),
-                                           row(5, 1, "Без ключа")};
+    const QList<ImportedOperation> file = {row(2, 350, "Кофе"), row(3, 350, "Кофе"),
+                                           row(4, 999, "Такси", "F-1"), row(5, 1, "Без ключа")};
     EXPECT_EQ(transactions.importOperations(fresh(file)), 4);
     EXPECT_TRUE(fresh(file).isEmpty());
     EXPECT_EQ(transactions.listLive().size(), 4);

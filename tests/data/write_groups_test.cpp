@@ -40,7 +40,8 @@ TEST(WriteGroups, EveryProviderOfReadDataBelongsToAGroup) {
         if (!all[i]->holdsReadData() || notLocal.count(all[i]))
             continue;
         ++lists;
-        EXPECT_TRUE(grouped.count(all[i])) << "provider " << i << " in declaration order is in no write group";
+        EXPECT_TRUE(grouped.count(all[i]))
+            << "provider " << i << " in declaration order is in no write group";
     }
     EXPECT_GE(lists, 18);
 }
@@ -56,8 +57,11 @@ TEST(WriteGroups, ReadingEverythingAgainReachesTheRecurringRules) {
     ASSERT_TRUE(rules.peek().data->isEmpty());
 
     const QString cash = providers->accountsRepositoryProvider.read()
-                             .create({.bankName = "Банк", .color = "green", .currencyCode = "RUB",
-                                      .name = "Карта", .type = "card"})
+                             .create({.bankName = "Банк",
+                                      .color = "green",
+                                      .currencyCode = "RUB",
+                                      .name = "Карта",
+                                      .type = "card"})
                              .id;
     const QString rent = providers->categoriesRepositoryProvider.read()
                              .insert({.color = "red", .iconKey = "home", .kind = "expense", .name = "Аренда"})
@@ -72,7 +76,8 @@ TEST(WriteGroups, ReadingEverythingAgainReachesTheRecurringRules) {
                                                           .type = "expense"},
                                                          "2024-03-10");
     refreshLocalLists(*providers);
-    EXPECT_TRUE(waitUntil([&] { return !rules.read().loading && rules.peek().data && rules.peek().data->size() == 1; }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return !rules.read().loading && rules.peek().data && rules.peek().data->size() == 1; }));
 }
 
 } // namespace

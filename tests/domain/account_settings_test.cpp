@@ -9,8 +9,13 @@ TEST(AccountSettings, PlatformsInWords) {
     const struct {
         const char* sent;
         const char* shown;
-    } cases[] = {{"android", "Android"}, {"ios", "iOS"},   {"windows", "Windows"}, {"web", "веб"},
-                 {"Windows", "Windows"}, {"linux", "linux"}, {"", ""}};
+    } cases[] = {{"android", "Android"},
+                 {"ios", "iOS"},
+                 {"windows", "Windows"},
+                 {"web", "веб"},
+                 {"Windows", "Windows"},
+                 {"linux", "linux"},
+                 {"", ""}};
     for (const auto& c : cases)
         EXPECT_EQ(devicePlatformInWords(QString::fromUtf8(c.sent)), QString::fromUtf8(c.shown)) << c.sent;
 }
@@ -19,10 +24,9 @@ TEST(AccountSettings, OnlyTheWordItselfErases) {
     const struct {
         const char* typed;
         bool erases;
-    } cases[] = {{"СТЕРЕТЬ", true},          {"  СТЕРЕТЬ  ", true},     {"\tСТЕРЕТЬ\n", true},
-                 {"стереть", false},         {"Стереть", false},        {"СТЕРЕТЬ!", false},
-                 {"СТЕРЕТЬ ВСЁ", false},     {"да СТЕРЕТЬ", false},     {"СТЕРЕТ", false},
-                 {"", false},                {"   ", false},            {"CTEPETb", false}};
+    } cases[] = {{"СТЕРЕТЬ", true},  {"  СТЕРЕТЬ  ", true}, {"\tСТЕРЕТЬ\n", true},  {"стереть", false},
+                 {"Стереть", false}, {"СТЕРЕТЬ!", false},   {"СТЕРЕТЬ ВСЁ", false}, {"да СТЕРЕТЬ", false},
+                 {"СТЕРЕТ", false},  {"", false},           {"   ", false},         {"CTEPETb", false}};
     for (const auto& c : cases)
         EXPECT_EQ(textErasesData(QString::fromUtf8(c.typed)), c.erases) << c.typed;
 }
@@ -60,6 +64,7 @@ TEST(AccountSettings, SyncStatusSaysWhenTheClockIsFarFromTheServers) {
         EXPECT_TRUE(line.startsWith(synced + "\n" + c.note)) << line.toStdString();
     }
     // Said even without a success or beside a failure.
-    EXPECT_TRUE(syncStatusText(std::nullopt, std::nullopt, 3600)->startsWith("Часы этого компьютера отстают"));
+    EXPECT_TRUE(
+        syncStatusText(std::nullopt, std::nullopt, 3600)->startsWith("Часы этого компьютера отстают"));
     EXPECT_TRUE(syncStatusText(std::nullopt, QString("Нет"), 3600)->startsWith("Нет\nЧасы"));
 }

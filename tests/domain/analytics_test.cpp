@@ -73,7 +73,7 @@ TEST(AnalyticsRangeRules, PeriodProblems) {
         AnalyticsMode mode;
         std::optional<P> problem;
     } cases[] = {
-        {"2024-01-01", "2024-12-31", AnalyticsMode::days, std::nullopt}, // 366 days of a leap year
+        {"2024-01-01", "2024-12-31", AnalyticsMode::days, std::nullopt},  // 366 days of a leap year
         {"2023-01-01", "2024-01-01", AnalyticsMode::weeks, std::nullopt}, // 366 of a common year
         {"2023-01-01", "2024-01-02", AnalyticsMode::weeks, P::tooLong},   // 367
         {"2023-03-01", "2024-02-29", AnalyticsMode::weeks, std::nullopt},
@@ -103,17 +103,20 @@ TEST(AnalyticsReportBuckets, CutToThePeriodInEveryMode) {
               (QList<BucketShape>{{"2024-03-11", "2024-03-13", "2024-03-17"},
                                   {"2024-03-18", "2024-03-18", "2024-03-24"},
                                   {"2024-03-25", "2024-03-25", "2024-03-26"}}));
-    EXPECT_EQ(shapesOf(analyticsReport(none, AnalyticsMode::months, "2024-01-31", "2024-03-01", std::nullopt)),
-              (QList<BucketShape>{{"2024-01", "2024-01-31", "2024-01-31"},
-                                  {"2024-02", "2024-02-01", "2024-02-29"},
-                                  {"2024-03", "2024-03-01", "2024-03-01"}}));
+    EXPECT_EQ(
+        shapesOf(analyticsReport(none, AnalyticsMode::months, "2024-01-31", "2024-03-01", std::nullopt)),
+        (QList<BucketShape>{{"2024-01", "2024-01-31", "2024-01-31"},
+                            {"2024-02", "2024-02-01", "2024-02-29"},
+                            {"2024-03", "2024-03-01", "2024-03-01"}}));
     EXPECT_EQ(shapesOf(analyticsReport(none, AnalyticsMode::days, "2024-02-28", "2024-03-01", std::nullopt)),
               (QList<BucketShape>{{"2024-02-28", "2024-02-28", "2024-02-28"},
                                   {"2024-02-29", "2024-02-29", "2024-02-29"},
                                   {"2024-03-01", "2024-03-01", "2024-03-01"}}));
-    EXPECT_EQ(analyticsReport(none, AnalyticsMode::days, "2024-01-01", "2024-12-31", std::nullopt).buckets.size(),
-              366);
-    const auto reversed = analyticsReport(none, AnalyticsMode::days, "2024-03-02", "2024-03-01", QString("USD"));
+    EXPECT_EQ(
+        analyticsReport(none, AnalyticsMode::days, "2024-01-01", "2024-12-31", std::nullopt).buckets.size(),
+        366);
+    const auto reversed =
+        analyticsReport(none, AnalyticsMode::days, "2024-03-02", "2024-03-01", QString("USD"));
     EXPECT_TRUE(reversed.buckets.isEmpty());
     EXPECT_EQ(reversed.currency, "USD");
 }
@@ -121,15 +124,13 @@ TEST(AnalyticsReportBuckets, CutToThePeriodInEveryMode) {
 TEST(AnalyticsReportBuckets, SumsLandInTheirBucketAndOnlyWithinThePeriod) {
     const QList<AnalyticsEntry> entries{
         entry("expense", 100, "2024-03-12"), // before the cut first week
-        entry("expense", 200, "2024-03-13"),
-        entry("income", 300, "2024-03-17"),
-        entry("expense", 400, "2024-03-18"),
-        entry("income", 500, "2024-03-26"),
+        entry("expense", 200, "2024-03-13"),  entry("income", 300, "2024-03-17"),
+        entry("expense", 400, "2024-03-18"),  entry("income", 500, "2024-03-26"),
         entry("income", 600, "2024-03-27"), // after the period, in the last week
-        entry("transfer", 700, "2024-03-20"),
-        voided(entry("expense", 800, "2024-03-20")),
+        entry("transfer", 700, "2024-03-20"), voided(entry("expense", 800, "2024-03-20")),
     };
-    const auto weeks = analyticsReport(entries, AnalyticsMode::weeks, "2024-03-13", "2024-03-26", std::nullopt);
+    const auto weeks =
+        analyticsReport(entries, AnalyticsMode::weeks, "2024-03-13", "2024-03-26", std::nullopt);
     ASSERT_EQ(weeks.buckets.size(), 3);
     EXPECT_EQ(weeks.buckets[0].expenseMinor, 200);
     EXPECT_EQ(weeks.buckets[0].incomeMinor, 300);
@@ -138,7 +139,8 @@ TEST(AnalyticsReportBuckets, SumsLandInTheirBucketAndOnlyWithinThePeriod) {
     EXPECT_EQ(weeks.incomeMinor(), 800);
     EXPECT_EQ(weeks.expenseMinor(), 600);
 
-    const auto months = analyticsReport(entries, AnalyticsMode::months, "2024-03-13", "2024-03-26", std::nullopt);
+    const auto months =
+        analyticsReport(entries, AnalyticsMode::months, "2024-03-13", "2024-03-26", std::nullopt);
     ASSERT_EQ(months.buckets.size(), 1);
     EXPECT_EQ(months.buckets[0].expenseMinor, 600);
     EXPECT_EQ(months.buckets[0].incomeMinor, 800);
@@ -156,8 +158,14 @@ TEST(AnalyticsReportCurrency, ChoiceWithAndWithoutRouble) {
         QString currency;
         QStringList currencies;
     } cases[] = {
-        {{entry("expense", 1, day, "USD"), entry("income", 1, day, "EUR")}, std::nullopt, "EUR", {"EUR", "USD"}},
-        {{entry("expense", 1, day, "USD"), entry("income", 1, day, "RUB")}, std::nullopt, "RUB", {"RUB", "USD"}},
+        {{entry("expense", 1, day, "USD"), entry("income", 1, day, "EUR")},
+         std::nullopt,
+         "EUR",
+         {"EUR", "USD"}},
+        {{entry("expense", 1, day, "USD"), entry("income", 1, day, "RUB")},
+         std::nullopt,
+         "RUB",
+         {"RUB", "USD"}},
         {{entry("expense", 1, day, "USD"), entry("income", 1, day, "RUB")}, "USD", "USD", {"RUB", "USD"}},
         {{entry("expense", 1, day, "USD")}, "GBP", "USD", {"USD"}},
         {{entry("expense", 1, day, "AMD"), entry("expense", 1, day, "RUB")}, "GBP", "RUB", {"RUB", "AMD"}},
@@ -211,7 +219,7 @@ TEST(CategoryAmounts, OrderNamesAndFilters) {
         entry("expense", 200, "2024-03-04", "RUB", "y", "Жильё"),
         entry("expense", 100, "2024-03-05", "RUB", "food", "Еда"),
         entry("expense", 250, "2024-03-06", "RUB", "food", "Продукты"), // renamed: the last name wins
-        entry("expense", 999, "2024-03-06"),                             // no category
+        entry("expense", 999, "2024-03-06"),                            // no category
         entry("expense", 999, "2024-04-01", "RUB", "food", "Продукты"),
         entry("expense", 999, "2024-03-06", "USD", "food", "Продукты"),
         voided(entry("expense", 999, "2024-03-06", "RUB", "food", "Продукты")),
@@ -220,7 +228,8 @@ TEST(CategoryAmounts, OrderNamesAndFilters) {
     const auto amounts = categoryAmounts(entries, "RUB", from, to, "expense");
     QStringList order;
     for (const auto& amount : amounts)
-        order << amount.categoryId + ":" + amount.name + ":" + QString::number(amount.amountMinor.value_or(-1));
+        order << amount.categoryId + ":" + amount.name + ":" +
+                     QString::number(amount.amountMinor.value_or(-1));
     EXPECT_EQ(order, (QStringList{"food:Продукты:350", "a:Аптека:300", "b:Бензин:300", "y:Жильё:200",
                                   "z:Жильё:200"}));
     EXPECT_EQ(categoryTotal(amounts), 1350);
@@ -238,9 +247,14 @@ TEST(CategoryShares, TextsAndTruncation) {
         qint64 share;
         const char* text;
     } cases[] = {
-        {1234, 10000, 1234, "12,34 %"}, {5, 10000, 5, "0,05 %"},       {1, 3, 3333, "33,33 %"},
-        {2, 3, 6666, "66,66 %"},        {7, 7, 10000, "100,00 %"},     {0, 0, 0, "0,00 %"},
-        {5, 0, 0, "0,00 %"},            {-5, 10, 5000, "50,00 %"},
+        {1234, 10000, 1234, "12,34 %"},
+        {5, 10000, 5, "0,05 %"},
+        {1, 3, 3333, "33,33 %"},
+        {2, 3, 6666, "66,66 %"},
+        {7, 7, 10000, "100,00 %"},
+        {0, 0, 0, "0,00 %"},
+        {5, 0, 0, "0,00 %"},
+        {-5, 10, 5000, "50,00 %"},
         {std::numeric_limits<qint64>::max() / 2, std::numeric_limits<qint64>::max(), 4999, "49,99 %"},
     };
     for (const auto& c : cases) {
@@ -264,8 +278,8 @@ TEST(DepositPeriodSums, TopUpsWithdrawalsAndOtherIncome) {
     otherDay.day = "2024-03-14";
     auto dollars = topUp;
     dollars.currency = "USD";
-    const QList<AnalyticsEntry> entries{topUp,      withdrawal, interest, spentFromDeposit,
-                                        otherDay,   dollars,    voided(topUp), entry("income", 9, day)};
+    const QList<AnalyticsEntry> entries{topUp,    withdrawal, interest,      spentFromDeposit,
+                                        otherDay, dollars,    voided(topUp), entry("income", 9, day)};
     const QList<DepositBalanceLine> candidates{
         {"d3", "Вклад Б", 500}, {"d1", "Вклад А", 0}, {"d2", "Вклад А", -20}, {"d0", "Вклад Б", 1}};
     const DepositPeriod period = depositPeriod(entries, "RUB", day, day, candidates);
@@ -291,13 +305,13 @@ TEST(AnalyticsViewOfLedger, DepositsMonthDetailAndArchivedDeposits) {
     food.categoryId = "food";
     food.categoryName = "Еда";
     food.amountMinor = 250;
-    const AnalyticsLedger ledger = analyticsLedgerOf(
-        {interest, food}, {{card, 0}, {deposit, 700}, {archived, 900}, {dollars, 5}});
+    const AnalyticsLedger ledger =
+        analyticsLedgerOf({interest, food}, {{card, 0}, {deposit, 700}, {archived, 900}, {dollars, 5}});
     EXPECT_FALSE(ledger.entries[1].onDeposit);
     EXPECT_TRUE(ledger.entries[0].onDeposit); // archived deposits still count as deposits
 
-    AnalyticsChoice choice{AnalyticsMode::months, "2024-01-01", "2024-12-31", std::nullopt, std::nullopt,
-                           "2025-06-01"};
+    AnalyticsChoice choice{AnalyticsMode::months, "2024-01-01", "2024-12-31",
+                           std::nullopt,          std::nullopt, "2025-06-01"};
     AnalyticsView view = analyticsView(ledger, choice);
     EXPECT_EQ(view.deposits.otherIncomeMinor, 30);
     EXPECT_EQ(view.deposits.balances, (QList<DepositBalanceLine>{{"dep", "Вклад", 700}}));
@@ -327,8 +341,8 @@ TEST(AnalyticsChart, AxisStepAndTop) {
         double step;
         double axisTop;
     } cases[] = {
-        {12345, 5000, 15000}, {0, 1, 1},       {1, 1, 1},         {4, 1, 4},
-        {10000, 5000, 10000}, {8000, 2000, 8000}, {8001, 5000, 10000}, {100, 50, 100},
+        {12345, 5000, 15000},           {0, 1, 1},          {1, 1, 1},           {4, 1, 4},
+        {10000, 5000, 10000},           {8000, 2000, 8000}, {8001, 5000, 10000}, {100, 50, 100},
         {40000000, 10000000, 40000000},
     };
     for (const auto& c : cases)

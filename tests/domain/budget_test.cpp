@@ -18,9 +18,12 @@ TEST(CalendarMonthOf, FirstAndLastDay) {
         const char* day;
         DateRange month;
     } cases[] = {
-        {"2024-02-15", {"2024-02-01", "2024-02-29"}}, {"2023-02-01", {"2023-02-01", "2023-02-28"}},
-        {"2024-12-31", {"2024-12-01", "2024-12-31"}}, {"2024-04-30", {"2024-04-01", "2024-04-30"}},
-        {"0999-01-05", {"0999-01-01", "0999-01-31"}}, {"2024-02-30", {}},
+        {"2024-02-15", {"2024-02-01", "2024-02-29"}},
+        {"2023-02-01", {"2023-02-01", "2023-02-28"}},
+        {"2024-12-31", {"2024-12-01", "2024-12-31"}},
+        {"2024-04-30", {"2024-04-01", "2024-04-30"}},
+        {"0999-01-05", {"0999-01-01", "0999-01-31"}},
+        {"2024-02-30", {}},
         {"", {}},
     };
     for (const auto& c : cases)
@@ -55,16 +58,16 @@ TEST(BudgetSpentMinor, CountsOnlyThisMonthsExpensesUpToToday) {
 
 TEST(BudgetSpentMinor, HeldAtTheTopInsteadOfWrapping) {
     const qint64 big = std::numeric_limits<qint64>::max() - 10;
-    EXPECT_EQ(budgetSpentMinor("RUB", {spend("expense", big, "2024-06-01"), spend("expense", big, "2024-06-02")},
+    EXPECT_EQ(budgetSpentMinor("RUB",
+                               {spend("expense", big, "2024-06-01"), spend("expense", big, "2024-06-02")},
                                "2024-06-15"),
               std::numeric_limits<qint64>::max());
 }
 
 TEST(BudgetLines, RoubleFirstThenByCodeWithLimitsAndSpending) {
-    const QList<BudgetSpendEntry> entries{spend("expense", 500, "2024-06-02", "USD"),
-                                          spend("expense", 700, "2024-06-03"),
-                                          spend("expense", 900, "2024-06-20", "USD"),
-                                          spend("expense", 40, "2024-06-04", "GBP")};
+    const QList<BudgetSpendEntry> entries{
+        spend("expense", 500, "2024-06-02", "USD"), spend("expense", 700, "2024-06-03"),
+        spend("expense", 900, "2024-06-20", "USD"), spend("expense", 40, "2024-06-04", "GBP")};
     // Accounts in USD, RUB, EUR (two in RUB) and limits for GBP only, twice (the first one wins).
     const auto lines =
         budgetLines({"USD", "RUB", "EUR", "RUB"}, entries, {{"GBP", 3000}, {"GBP", 9999}}, "2024-06-15");

@@ -13,8 +13,8 @@
 #include <QSet>
 #include <QTimeZone>
 #include <functional>
-#include <tuple>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace vovavev;
 
@@ -225,9 +225,15 @@ StoredRecord storedOf(const LedgerRecord& r) {
     const auto bytes = [](const std::optional<QString>& text) {
         return text ? std::optional(text->toUtf8()) : std::nullopt;
     };
-    return {r.id.toUtf8(),         r.type.toUtf8(),       r.accountId.toUtf8(),
-            bytes(r.toAccountId),  bytes(r.depositId),    bytes(r.categoryId),
-            r.amountMinor,         r.happenedOn.toUtf8(), r.happenedMinute,
+    return {r.id.toUtf8(),
+            r.type.toUtf8(),
+            r.accountId.toUtf8(),
+            bytes(r.toAccountId),
+            bytes(r.depositId),
+            bytes(r.categoryId),
+            r.amountMinor,
+            r.happenedOn.toUtf8(),
+            r.happenedMinute,
             r.description.toUtf8(),
             r.voidedAt ? r.voidedAt->toMSecsSinceEpoch() : LedgerRow::noStamp,
             r.createdAt.toMSecsSinceEpoch()};
@@ -238,11 +244,18 @@ LedgerRecord decodedOf(const StoredRecord& s) {
     const auto text = [](const std::optional<QByteArray>& bytes) {
         return bytes ? std::optional(QString::fromUtf8(*bytes)) : std::nullopt;
     };
-    LedgerRecord r{QString::fromUtf8(s.id),          QString::fromUtf8(s.type), QString::fromUtf8(s.accountId),
-                   text(s.toAccountId),              text(s.depositId),         text(s.categoryId),
-                   s.amountMinor,                    QString::fromUtf8(s.happenedOn),
-                   s.happenedMinute,                 QString::fromUtf8(s.description),
-                   std::nullopt,                     QDateTime::fromMSecsSinceEpoch(s.createdMs, Qt::UTC)};
+    LedgerRecord r{QString::fromUtf8(s.id),
+                   QString::fromUtf8(s.type),
+                   QString::fromUtf8(s.accountId),
+                   text(s.toAccountId),
+                   text(s.depositId),
+                   text(s.categoryId),
+                   s.amountMinor,
+                   QString::fromUtf8(s.happenedOn),
+                   s.happenedMinute,
+                   QString::fromUtf8(s.description),
+                   std::nullopt,
+                   QDateTime::fromMSecsSinceEpoch(s.createdMs, Qt::UTC)};
     if (s.voidedMs != LedgerRow::noStamp)
         r.voidedAt = QDateTime::fromMSecsSinceEpoch(s.voidedMs, Qt::UTC);
     return r;
@@ -288,7 +301,10 @@ TEST(LedgerSnapshot, BuildingFromStoredBytesEqualsBuildingFromTheirTexts) {
     odd(3, [](StoredRecord& s) { s.happenedOn = "2024-03-0x"; });
     odd(4, [](StoredRecord& s) { s.happenedOn = "２０２４-03-05"; });
     odd(5, [](StoredRecord& s) { s.type = "refund"; });
-    odd(6, [](StoredRecord& s) { s.accountId = "made-later"; s.categoryId = "also-later"; });
+    odd(6, [](StoredRecord& s) {
+        s.accountId = "made-later";
+        s.categoryId = "also-later";
+    });
     odd(7, [](StoredRecord& s) { s.description = "Кофе \xff"; });         // a byte UTF-8 never has
     odd(8, [](StoredRecord& s) { s.description = "Кофе \xef\xbf\xbd"; }); // ...and what decoding it gives
     odd(9, [](StoredRecord& s) { s.toAccountId = QByteArray(""); });
@@ -404,9 +420,9 @@ TEST(LedgerSnapshotReads, PagesSearchesBalancesAndHintsEqualThePlainDefinitions)
                           descriptionSuggestions(category, sources, type, typed))
                     << type.toStdString() << " " << typed.toStdString();
 
-    for (const ReconciliationSpan& span : {ReconciliationSpan{"2024-03-02", "2024-03-04"},
-                                          ReconciliationSpan{"2024-03-03", "2024-03-03"},
-                                          ReconciliationSpan{"2024-02-01", "2024-03-31"}})
+    for (const ReconciliationSpan& span :
+         {ReconciliationSpan{"2024-03-02", "2024-03-04"}, ReconciliationSpan{"2024-03-03", "2024-03-03"},
+          ReconciliationSpan{"2024-02-01", "2024-03-31"}})
         EXPECT_EQ(reconciliationLines(accounts, span, *snapshot, facts, {}),
                   reconciliationLines(accounts, span, ledgerEntriesOf(*snapshot), facts, {}))
             << span.start.toStdString() << ".." << span.end.toStdString();
@@ -421,7 +437,8 @@ TEST(LedgerSnapshotReads, PagesSearchesBalancesAndHintsEqualThePlainDefinitions)
         for (const auto& [from, to] : {std::pair<QString, QString>{"2024-03-02", "2024-03-04"},
                                        std::pair<QString, QString>{"2024-01-01", "2024-12-31"},
                                        std::pair<QString, QString>{"2024-03-05", "2024-03-05"}})
-            for (const std::optional<QString>& currency : {std::optional<QString>(), std::optional<QString>("USD")}) {
+            for (const std::optional<QString>& currency :
+                 {std::optional<QString>(), std::optional<QString>("USD")}) {
                 const AnalyticsChoice choice{mode, from, to, currency, std::nullopt, "2024-03-04"};
                 EXPECT_EQ(analyticsView(fromSnapshot, choice), analyticsView(fromOperations, choice))
                     << from.toStdString() << ".." << to.toStdString();
@@ -429,7 +446,8 @@ TEST(LedgerSnapshotReads, PagesSearchesBalancesAndHintsEqualThePlainDefinitions)
 
     QList<BudgetLimit> limits{{"RUB", 100000}, {"EUR", 5}};
     for (const QString today : {"2024-03-04", "2024-03-31", "2024-02-10", "не день"})
-        EXPECT_EQ(budgetSheetOf(today, {"RUB", "USD"}, *snapshot, limits), budgetSheetOf(today, {"RUB", "USD"}, all, limits))
+        EXPECT_EQ(budgetSheetOf(today, {"RUB", "USD"}, *snapshot, limits),
+                  budgetSheetOf(today, {"RUB", "USD"}, all, limits))
             << today.toStdString();
 
     const RecentCategories recent = recentCategoriesOf(*snapshot);

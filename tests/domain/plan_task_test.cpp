@@ -164,8 +164,8 @@ TEST(TaskCarryOver, MovedToADayBeforeTheFirstDay) {
     const PlanTask everyDay = taskOf(daily("2024-03-10"));
     const QList<TaskDayMark> earlier{vacated("2024-03-10"), pinned("2024-03-05")};
     EXPECT_EQ(shownDays(everyDay, earlier, "2024-03-03", 10),
-              (QStringList{"2024-03-05", "2024-03-06", "2024-03-07", "2024-03-08", "2024-03-09",
-                           "2024-03-11", "2024-03-12"}));
+              (QStringList{"2024-03-05", "2024-03-06", "2024-03-07", "2024-03-08", "2024-03-09", "2024-03-11",
+                           "2024-03-12"}));
     // Ticked on the day it was moved to (one mark holds both): there that day only.
     TaskDayMark pinnedAndDone = pinned("2024-03-05");
     pinnedAndDone.done = true;
@@ -175,8 +175,10 @@ TEST(TaskCarryOver, MovedToADayBeforeTheFirstDay) {
     const PlanTask oneOff = taskOf(once("2024-03-04"));
     TaskDayMark dayBefore = pinned("2024-03-03");
     dayBefore.done = true;
-    EXPECT_EQ(shownDays(oneOff, {dayBefore, vacated("2024-03-04")}, "2024-03-01", 6), (QStringList{"2024-03-03"}));
-    EXPECT_EQ(shownDays(oneOff, {done("2024-03-02")}, "2024-03-01", 5), (QStringList{"2024-03-04", "2024-03-05"}));
+    EXPECT_EQ(shownDays(oneOff, {dayBefore, vacated("2024-03-04")}, "2024-03-01", 6),
+              (QStringList{"2024-03-03"}));
+    EXPECT_EQ(shownDays(oneOff, {done("2024-03-02")}, "2024-03-01", 5),
+              (QStringList{"2024-03-04", "2024-03-05"}));
 }
 
 TEST(TaskCarryOver, WalkStopsAfterTwentyThousandDays) {

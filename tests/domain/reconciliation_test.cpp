@@ -35,9 +35,12 @@ TEST(ReconciliationPeriodBalance, SingleDaysAndSpans) {
     auto deletedFact = fact("A", "2024-03-04", 7);
     deletedFact.deletedAt = stamp("2024-03-09T00:00:00.000Z");
 
-    const QList<LedgerEntry> week{entry("income", "A", 1000, "2024-03-01"), entry("expense", "A", 100, "2024-03-04"),
-                                  entry("expense", "A", 200, "2024-03-05"), transfer,
-                                  topUp,   voided,
+    const QList<LedgerEntry> week{entry("income", "A", 1000, "2024-03-01"),
+                                  entry("expense", "A", 100, "2024-03-04"),
+                                  entry("expense", "A", 200, "2024-03-05"),
+                                  transfer,
+                                  topUp,
+                                  voided,
                                   entry("expense", "A", 5, "2024-03-09")};
     const BalanceFact monday = fact("A", "2024-03-04", 1000);
     const BalanceFact earlier = fact("A", "2024-03-02", 2000);
@@ -57,10 +60,21 @@ TEST(ReconciliationPeriodBalance, SingleDaysAndSpans) {
         {"a reversed span is its end day", {monday}, "2024-03-08", "2024-03-05", 1000 - 200},
         {"span from the first day's fact", {monday}, "2024-03-04", "2024-03-08", 1000 - 200 + 30 + 40},
         {"span without a fact on its first day", {}, "2024-03-04", "2024-03-08", 10 + 900 - 200 + 30 + 40},
-        {"span ignores facts inside it", {monday, wednesday}, "2024-03-04", "2024-03-08", 1000 - 200 + 30 + 40},
+        {"span ignores facts inside it",
+         {monday, wednesday},
+         "2024-03-04",
+         "2024-03-08",
+         1000 - 200 + 30 + 40},
         {"span base anchored before it", {earlier}, "2024-03-04", "2024-03-08", 2000 - 100 - 200 + 30 + 40},
-        {"deleted fact on the first day unused", {deletedFact}, "2024-03-04", "2024-03-08", 10 + 900 - 200 + 70},
-        {"later fact of the first day wins", {monday, fact("A", "2024-03-04", 50)}, "2024-03-04", "2024-03-05",
+        {"deleted fact on the first day unused",
+         {deletedFact},
+         "2024-03-04",
+         "2024-03-08",
+         10 + 900 - 200 + 70},
+        {"later fact of the first day wins",
+         {monday, fact("A", "2024-03-04", 50)},
+         "2024-03-04",
+         "2024-03-05",
          50 - 200},
     };
     for (const auto& c : cases)
@@ -84,8 +98,10 @@ TEST(ReconciliationLines, AgreeWithBalanceOnForEverySpan) {
     QList<LedgerEntry> entries;
     for (int i = 0; i < 400; ++i) {
         const int kind = random.bounded(4);
-        LedgerEntry e = entry(kind == 0 ? "transfer" : kind == 1 ? "expense" : "income", pick(),
-                              random.bounded(1000), day());
+        LedgerEntry e = entry(kind == 0   ? "transfer"
+                              : kind == 1 ? "expense"
+                                          : "income",
+                              pick(), random.bounded(1000), day());
         if (kind == 0)
             e.toAccountId = pick();
         if (kind != 0 && random.bounded(4) == 0)
@@ -105,8 +121,10 @@ TEST(ReconciliationLines, AgreeWithBalanceOnForEverySpan) {
     }
     const DayFacts endFacts{{"card1", {123, "счёт"}}};
 
-    const ReconciliationSpan spans[] = {{"2024-03-10", "2024-03-10"}, {"2024-03-05", "2024-03-15"},
-                                        {"2024-02-01", "2024-03-31"}, {"2024-03-12", "2024-03-13"}};
+    const ReconciliationSpan spans[] = {{"2024-03-10", "2024-03-10"},
+                                        {"2024-03-05", "2024-03-15"},
+                                        {"2024-02-01", "2024-03-31"},
+                                        {"2024-03-12", "2024-03-13"}};
     for (const auto& span : spans) {
         const auto lines = reconciliationLines(accounts, span, entries, facts, endFacts);
         ASSERT_EQ(lines.size(), 4) << "the archived account is left out";
@@ -119,7 +137,8 @@ TEST(ReconciliationLines, AgreeWithBalanceOnForEverySpan) {
                     if (f.accountId == a.id && f.day == span.start && !f.deletedAt)
                         startFact = f.actualMinor;
                 expected = startFact.value_or(balanceOn(a.id, span.start, entries, facts, a.openingMinor)) +
-                           balanceOn(a.id, span.end, entries, {}, 0) - balanceOn(a.id, span.start, entries, {}, 0);
+                           balanceOn(a.id, span.end, entries, {}, 0) -
+                           balanceOn(a.id, span.start, entries, {}, 0);
             }
             EXPECT_EQ(line.computedMinor, expected) << a.id.toStdString() << " " << span.start.toStdString();
             EXPECT_EQ(reconciliationPeriodBalance(a.id, span.end, entries, facts, a.openingMinor, span.start),
@@ -140,7 +159,8 @@ TEST(ReconciliationGap, KindAndAmountWithStatusText) {
     } cases[] = {
         {std::nullopt, 120000, std::nullopt, "факт не внесён"},
         {120000, 120000, ReconciliationGap{ReconciliationKind::none, 0}, "Нет расхождения"},
-        {100000, 120000, ReconciliationGap{ReconciliationKind::shortage, 20000}, "Недостача 200,00 ₽"},
+        {100000, 120000, ReconciliationGap{ReconciliationKind::shortage, 20000},
+         "Недостача 200,00 ₽"},
         {130000, 120000, ReconciliationGap{ReconciliationKind::surplus, 10000}, "Избыток 100,00 ₽"},
         {-500, 0, ReconciliationGap{ReconciliationKind::shortage, 500}, "Недостача 5,00 ₽"},
         {max, -max, ReconciliationGap{ReconciliationKind::surplus, max}, nullptr},
@@ -162,7 +182,7 @@ TEST(ReconciliationPeriodError, ReversedAndLongerThanAYear) {
     } cases[] = {
         {"2024-03-05", "2024-03-05", nullptr},
         {"2024-03-05", "2024-03-04", "Дата конца раньше даты начала"},
-        {"2024-01-01", "2024-12-31", nullptr}, // 366 days of a leap year
+        {"2024-01-01", "2024-12-31", nullptr},                  // 366 days of a leap year
         {"2024-01-01", "2025-01-01", "Период не длиннее года"}, // 366 + 1
         {"2023-01-01", "2024-01-01", nullptr},                  // 365 + 1
         {"2023-03-01", "2024-02-29", nullptr},

@@ -143,7 +143,10 @@ TEST(StatementText, FindsTheEncoding) {
         const char* cause;
     };
     const Case broken[] = {
-        {QByteArray("\xFF\xFE" "D\0a\0", 6), "текст в кодировке UTF-16; сохраните файл в UTF-8"},
+        {QByteArray("\xFF\xFE"
+                    "D\0a\0",
+                    6),
+         "текст в кодировке UTF-16; сохраните файл в UTF-8"},
         {QByteArray("PK\x03\x04\0\0", 6), "это не текстовый файл"},
         {QByteArray("\xEF\xBB\xBF\xD0\x94\xC3("), "текст повреждён: неверные байты UTF-8"},
         {QByteArray("\xC4\x98\xC0"), "текст не в UTF-8 и не в Windows-1251"},
@@ -190,8 +193,8 @@ TEST(StatementCsv, ReadsSeveralBanksShapes) {
                                     "bad,Oops,1.00,1\n");
     const auto third = csvRows(english);
     ASSERT_EQ(third.size(), 3);
-    expectRows(third.mid(0, 2), {{"2024-03-10", "expense", 123450, "Grocery, Inc"},
-                                 {"2024-03-11", "income", 2500, "Refund"}});
+    expectRows(third.mid(0, 2),
+               {{"2024-03-10", "expense", 123450, "Grocery, Inc"}, {"2024-03-11", "income", 2500, "Refund"}});
     EXPECT_EQ(third[2].problem, "дата «bad» не читается");
 
     // Tabs.
@@ -271,7 +274,8 @@ TEST(StatementCsv, TheProgramsOwnExportReadsBack) {
 }
 
 TEST(StatementCsv, MappingIsKeptAsTextForTheSameHeader) {
-    const CsvMapping mapping{.day = 0, .time = -1, .amount = -1, .debit = 2, .credit = 3, .description = 4, .category = 1};
+    const CsvMapping mapping{
+        .day = 0, .time = -1, .amount = -1, .debit = 2, .credit = 3, .description = 4, .category = 1};
     EXPECT_EQ(csvMappingFromText(csvMappingText(mapping), 5), mapping);
     EXPECT_EQ(csvMappingFromText(csvMappingText(mapping), 4), std::nullopt); // a column the file lacks
     EXPECT_EQ(csvMappingFromText("1,2", 5), std::nullopt);
@@ -452,18 +456,18 @@ ImportRow fileRow(const QString& day, qint64 amount, const QString& description,
 }
 
 TEST(ImportDuplicates, SameAccountDayAmountAndDescriptionOrTheSameFitid) {
-    const auto ledger = ledgerWith({stored("1", "card", "2024-03-01", 350, "Кофе"),
-                                    stored("2", "cash", "2024-03-02", 100, "Хлеб")});
+    const auto ledger = ledgerWith(
+        {stored("1", "card", "2024-03-01", 350, "Кофе"), stored("2", "cash", "2024-03-02", 100, "Хлеб")});
     ImportLedgerKeys keys = importLedgerKeys(*ledger, "card");
     keys.fitids.insert("F-9");
 
     ImportRow broken = fileRow("2024-03-01", 350, "Кофе");
     broken.problem = "нет суммы";
     const QList<ImportRow> rows = {
-        fileRow("2024-03-01", 350, "Кофе"),        // stored
-        fileRow("2024-03-01", 350, "Кофе"),        // a second coffee that day: the ledger holds one
-        fileRow("2024-03-01", 351, "Кофе"),        // another amount
-        fileRow("2024-03-02", 100, "Хлеб"),        // stored, but on another account
+        fileRow("2024-03-01", 350, "Кофе"),         // stored
+        fileRow("2024-03-01", 350, "Кофе"),         // a second coffee that day: the ledger holds one
+        fileRow("2024-03-01", 351, "Кофе"),         // another amount
+        fileRow("2024-03-02", 100, "Хлеб"),         // stored, but on another account
         fileRow("2024-03-05", 999, "Новое", "F-9"), // the bank's id was imported before
         broken,
     };

@@ -72,12 +72,14 @@ TEST(SummarySheetLines, TopUpWithdrawalVoidedTransferAndDays) {
 }
 
 TEST(SummarySheetLines, OrderArchivedAccountsAndCurrencyTotals) {
-    const QList<Account> accounts{account("usd", "card", "USD", 0),   account("eur", "card", "EUR", 5),
-                                  account("rub", "cash", "RUB", 3),   account("old", "card", "RUB", 0, true),
+    const QList<Account> accounts{account("usd", "card", "USD", 0), account("eur", "card", "EUR", 5),
+                                  account("rub", "cash", "RUB", 3), account("old", "card", "RUB", 0, true),
                                   account("oldUsed", "card", "AMD", 0, true)};
     const QList<SummarySource> sources{
-        source("b", "expense", "rub", 10, "2024-03-02", 600), source("a", "expense", "rub", 20, "2024-03-02", 600),
-        source("c", "income", "rub", 30, "2024-03-01", 900),  source("z", "expense", "rub", 40, "2024-03-02"),
+        source("b", "expense", "rub", 10, "2024-03-02", 600),
+        source("a", "expense", "rub", 20, "2024-03-02", 600),
+        source("c", "income", "rub", 30, "2024-03-01", 900),
+        source("z", "expense", "rub", 40, "2024-03-02"),
         source("u", "income", "oldUsed", 5, "2024-03-02"),
     };
     const SummarySheet sheet = summarySheet(accounts, "2024-03-31", sources, "2024-03-01");
@@ -128,9 +130,9 @@ TEST(SummarySlots, SixtySlotsMakeTwoPagesAndKeepTheirAccounts) {
 
 TEST(SummarySums, OutOfRangeIsNeverWrapped) {
     const qint64 big = std::numeric_limits<qint64>::max();
-    const SummarySheet sheet = summarySheet({account("card")}, "2024-03-13",
-                                            {source("a", "income", "card", big), source("b", "income", "card", 1)},
-                                            "2024-03-13");
+    const SummarySheet sheet =
+        summarySheet({account("card")}, "2024-03-13",
+                     {source("a", "income", "card", big), source("b", "income", "card", 1)}, "2024-03-13");
     EXPECT_EQ(sheet.accounts[0].incomeMinor, std::nullopt);
     EXPECT_EQ(sheet.currencies[0].incomeMinor, std::nullopt);
     EXPECT_EQ(sheet.currencies[0].expenseMinor, 0);

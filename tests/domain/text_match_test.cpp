@@ -15,7 +15,8 @@ TEST(LowerCasedMatch, AgreesWithToLowerForEveryCodeUnit) {
             continue;
         const QString text{QChar(char16_t(unit))};
         const QString lowered = text.toLower();
-        if (!lowerCasedStartsWith(text, lowered) || !lowerCasedContains(QString(QChar(u'x') + text + QChar(u'y')), lowered))
+        if (!lowerCasedStartsWith(text, lowered) ||
+            !lowerCasedContains(QString(QChar(u'x') + text + QChar(u'y')), lowered))
             ++mismatches;
     }
     EXPECT_EQ(mismatches, 0);

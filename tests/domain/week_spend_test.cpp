@@ -7,7 +7,8 @@ using namespace vovavev;
 
 namespace {
 
-WeekExpense expense(const char* id, qint64 amount, const char* day, int minute = 0, const char* currency = "RUB") {
+WeekExpense expense(const char* id, qint64 amount, const char* day, int minute = 0,
+                    const char* currency = "RUB") {
     WeekExpense e;
     e.id = id;
     e.type = "expense";
@@ -35,10 +36,11 @@ TEST(WeekSpendOf, TotalAndThreeLargestInTieOrder) {
     auto transfer = expense("transfer", 10000, "2024-03-05");
     transfer.type = "transfer";
 
-    const auto spends = weekSpendOf({expense("a", 100, "2024-03-04"), expense("b", 300, "2024-03-05", 600),
-                                     expense("c", 300, "2024-03-06", 60), expense("d", 50, "2024-03-07"),
-                                     expense("e", 200, "2024-03-08"), expense("f", 300, "2024-03-06", 600),
-                                     expense("g", 300, "2024-03-06", 600), voided, deleted, income, transfer});
+    const auto spends =
+        weekSpendOf({expense("a", 100, "2024-03-04"), expense("b", 300, "2024-03-05", 600),
+                     expense("c", 300, "2024-03-06", 60), expense("d", 50, "2024-03-07"),
+                     expense("e", 200, "2024-03-08"), expense("f", 300, "2024-03-06", 600),
+                     expense("g", 300, "2024-03-06", 600), voided, deleted, income, transfer});
     ASSERT_EQ(spends.size(), 1);
     EXPECT_EQ(spends[0].currencyCode, "RUB");
     EXPECT_EQ(spends[0].totalMinor, 1550);
@@ -53,8 +55,9 @@ TEST(WeekSpendOf, TotalAndThreeLargestInTieOrder) {
 }
 
 TEST(WeekSpendOf, CurrenciesByCodeAndShortGroups) {
-    const auto spends = weekSpendOf({expense("r", 100, "2024-03-04", 0, "RUB"), expense("u", 7, "2024-03-04", 0, "USD"),
-                                     expense("e", 5, "2024-03-04", 0, "EUR"), expense("e2", 6, "2024-03-05", 0, "EUR")});
+    const auto spends =
+        weekSpendOf({expense("r", 100, "2024-03-04", 0, "RUB"), expense("u", 7, "2024-03-04", 0, "USD"),
+                     expense("e", 5, "2024-03-04", 0, "EUR"), expense("e2", 6, "2024-03-05", 0, "EUR")});
     ASSERT_EQ(spends.size(), 3);
     EXPECT_EQ(spends[0].currencyCode, "EUR");
     EXPECT_EQ(idsOf(spends[0].largest), QStringList({"e2", "e"}));

@@ -1,6 +1,6 @@
 // Registration, sign-in, password change and recovery, devices and account deletion over real HTTP.
-#include "server/server_log.h"
 #include "pg_cluster.h"
+#include "server/server_log.h"
 #include "server_harness.h"
 
 #include <fstream>
@@ -296,11 +296,11 @@ TEST(AccountFlow, SecretsNeverReachTheLogOrTheDatabaseInTheClear) {
         database += std::string(std::istreambuf_iterator<char>(file), {});
     }
     if (!server.storeUrl().empty())
-        database += PgCluster::value(server.storeUrl(),
-                                     "SELECT concat_ws(' ', (SELECT string_agg(t::text, ' ') FROM accounts t), "
-                                     "(SELECT string_agg(t::text, ' ') FROM sessions t), "
-                                     "(SELECT string_agg(t::text, ' ') FROM codes t), "
-                                     "(SELECT string_agg(t::text, ' ') FROM sign_in_failures t))");
+        database += PgCluster::value(
+            server.storeUrl(), "SELECT concat_ws(' ', (SELECT string_agg(t::text, ' ') FROM accounts t), "
+                               "(SELECT string_agg(t::text, ' ') FROM sessions t), "
+                               "(SELECT string_agg(t::text, ' ') FROM codes t), "
+                               "(SELECT string_agg(t::text, ' ') FROM sign_in_failures t))");
     EXPECT_NE(database.find("anna@example.com"), std::string::npos) << "the store is being read";
     EXPECT_EQ(log.find(code), std::string::npos) << "log holds the code";
     for (const std::string& secret : {initial, first, token, temporary, std::string(ServerHarness::kPassword),

@@ -135,7 +135,8 @@ TEST(BadInput, EachCallHasItsOwnBodyBoundAndTheSyncChecksItsTokenFirst) {
         if (!c.token.empty())
             headers.emplace("Authorization", "Bearer " + c.token);
         const auto answer = client.Post(c.path, headers, c.body, "application/json");
-        ASSERT_TRUE(answer) << c.path << " " << c.body.substr(0, 30) << ": " << httplib::to_string(answer.error());
+        ASSERT_TRUE(answer) << c.path << " " << c.body.substr(0, 30) << ": "
+                            << httplib::to_string(answer.error());
         EXPECT_EQ(answer->status, c.status) << c.path << " " << c.body.substr(0, 30);
         EXPECT_TRUE(Json::parse(answer->body, nullptr, false).is_object()) << answer->body.substr(0, 100);
     }

@@ -1,8 +1,8 @@
 // The server facing a hostile client: limits that overlapping or spread-out requests cannot get round,
 // nothing stored or logged that a request could misuse, and slow or many clients that hold no one up.
+#include "pg_cluster.h"
 #include "server/secrets.h"
 #include "server/server_log.h"
-#include "pg_cluster.h"
 #include "server_harness.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -86,9 +86,10 @@ TEST(Limits, AStrangerCannotLockTheOwnerOutButAGuesserOnManyAddressesIsStopped) 
     // Four more addresses bring the login to fifty failures in all: then every address waits.
     for (int a = 3; a <= 6; ++a)
         for (int i = 0; i < 10; ++i)
-            EXPECT_EQ(server.postFrom("127.0.0." + std::to_string(a), "/v1/login", loginBody("anna2024", "wrong"))
-                          .status,
-                      401);
+            EXPECT_EQ(
+                server.postFrom("127.0.0." + std::to_string(a), "/v1/login", loginBody("anna2024", "wrong"))
+                    .status,
+                401);
     EXPECT_EQ(server.post("/v1/login", loginBody("anna2024", kRight)).status, 429);
     EXPECT_EQ(server.postFrom("127.0.0.7", "/v1/login", loginBody("anna2024", kRight)).status, 429);
     // Other logins are not touched, and the lock ends with its window.
@@ -120,7 +121,8 @@ TEST(Limits, AnUnknownLoginCostsWhatAWrongPasswordCosts) {
 
 TEST(Limits, TheStoredRegistrationCodeCannotBeFoundByTryingEveryCode) {
     ServerHarness server;
-    ASSERT_EQ(server.post("/v1/register/code", {{"email", "anna@example.com"}, {"login", "anna2024"}}).status, 200);
+    ASSERT_EQ(server.post("/v1/register/code", {{"email", "anna@example.com"}, {"login", "anna2024"}}).status,
+              200);
     const std::string code = sixDigitsIn(server.mailer().lastTo("anna@example.com").body);
     const std::string stored =
         server.storeUrl().empty()
@@ -144,8 +146,9 @@ TEST(Limits, TextFromARequestCannotWriteLinesOfItsOwnIntoTheLog) {
     });
     setLogEnabled(true);
     const int s = connectTo(server.port());
-    const std::string request = "POST /v1/x%0A2026-01-01T00:00:00Z%20POST%20/v1/login%20200%0D%1B[2J\\ HTTP/1.1\r\n"
-                                "Host: 127.0.0.1\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+    const std::string request =
+        "POST /v1/x%0A2026-01-01T00:00:00Z%20POST%20/v1/login%20200%0D%1B[2J\\ HTTP/1.1\r\n"
+        "Host: 127.0.0.1\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
     ASSERT_EQ(::send(s, request.data(), request.size(), 0), ssize_t(request.size()));
     EXPECT_NE(readToEnd(s).find(" 404 "), std::string::npos);
     ::close(s);
@@ -156,8 +159,9 @@ TEST(Limits, TextFromARequestCannotWriteLinesOfItsOwnIntoTheLog) {
     bool found = false;
     for (const auto& line : lines) {
         EXPECT_EQ(line.find_first_of("\n\r\x1b"), std::string::npos) << line;
-        found = found || line.find("/v1/x\\x0a2026-01-01T00:00:00Z POST /v1/login 200\\x0d\\x1b[2J\\\\ 404") !=
-                             std::string::npos;
+        found =
+            found || line.find("/v1/x\\x0a2026-01-01T00:00:00Z POST /v1/login 200\\x0d\\x1b[2J\\\\ 404") !=
+                         std::string::npos;
     }
     EXPECT_TRUE(found) << lines.front();
 }
@@ -167,7 +171,8 @@ TEST(Limits, LettersAreLimitedPerClientAndInTotalEachHour) {
     int n = 0;
     const auto askCode = [&](const std::string& from) {
         const std::string name = "user" + std::to_string(1000 + n++);
-        return server.postFrom(from, "/v1/register/code", {{"email", name + "@example.com"}, {"login", name}});
+        return server.postFrom(from, "/v1/register/code",
+                               {{"email", name + "@example.com"}, {"login", name}});
     };
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(askCode("127.0.0.2").status, 200);
@@ -197,9 +202,10 @@ TEST(Limits, AHundredSlowClientsDoNotHoldUpARequest) {
     std::vector<int> slow;
     for (int i = 0; i < 100; ++i) {
         const int s = connectTo(server.port());
-        const std::string part = i % 2 ? "POST /v1/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Le"
-                                       : "POST /v1/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n"
-                                         "\r\n{\"login\": ";
+        const std::string part =
+            i % 2 ? "POST /v1/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Le"
+                  : "POST /v1/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n"
+                    "\r\n{\"login\": ";
         ::send(s, part.data(), part.size(), 0);
         slow.push_back(s);
     }

@@ -50,12 +50,14 @@ std::vector<std::string> asClusterUser() {
         return {};
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody)
-        throw std::runtime_error("the PostgreSQL tests run as root and need the user nobody to own the cluster");
-    return {"setpriv", "--reuid=" + std::to_string(nobody->pw_uid), "--regid=" + std::to_string(nobody->pw_gid),
-            "--clear-groups", "--"};
+        throw std::runtime_error(
+            "the PostgreSQL tests run as root and need the user nobody to own the cluster");
+    return {"setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
+            "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", "--"};
 }
 
-void run(std::vector<std::string> command, const std::filesystem::path& folder, const std::filesystem::path& log) {
+void run(std::vector<std::string> command, const std::filesystem::path& folder,
+         const std::filesystem::path& log) {
     auto full = asClusterUser();
     full.insert(full.end(), command.begin(), command.end());
     std::vector<char*> argv;
@@ -139,8 +141,8 @@ PgCluster::PgCluster() {
          "--locale=C", "-N"},
         m_folder, log);
     // The socket in the cluster's folder and no TCP at all; durability is not what the tests look at.
-    run({(bin / "pg_ctl").string(), "-D", data.string(), "-l", (m_folder / "server.log").string(), "-w", "-t", "60",
-         "-o",
+    run({(bin / "pg_ctl").string(), "-D", data.string(), "-l", (m_folder / "server.log").string(), "-w", "-t",
+         "60", "-o",
          "-k " + m_folder.string() +
              " -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off "
              "-c max_connections=250",

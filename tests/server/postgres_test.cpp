@@ -38,9 +38,10 @@ std::string codeFromOutbox(const std::filesystem::path& data, const std::string&
 }
 
 // Registers through `codeFrom` and confirms through `confirmAt`; answers the initial password.
-std::string registerAcross(RunningServer& codeFrom, RunningServer& confirmAt, const std::filesystem::path& data,
-                           const std::string& login) {
-    const Reply code = codeFrom.post("/v1/register/code", {{"email", login + "@example.com"}, {"login", login}});
+std::string registerAcross(RunningServer& codeFrom, RunningServer& confirmAt,
+                           const std::filesystem::path& data, const std::string& login) {
+    const Reply code =
+        codeFrom.post("/v1/register/code", {{"email", login + "@example.com"}, {"login", login}});
     EXPECT_EQ(code.status, 200) << code.error();
     const Reply confirmed =
         confirmAt.post("/v1/register/confirm", {{"login", login}, {"code", codeFromOutbox(data, login)}});
@@ -61,8 +62,8 @@ Json bank(const std::string& id, const std::string& updatedAt, const std::string
                        {"createdAt", "2024-05-01T08:00:00.000Z"},
                        {"updatedAt", updatedAt},
                        {"deletedAt", nullptr}};
-    return {{"kind", "banks"},       {"id", id},          {"createdAt", body["createdAt"]},
-            {"updatedAt", updatedAt}, {"deletedAt", nullptr}, {"body", body}};
+    return {{"kind", "banks"},      {"id", id},    {"createdAt", body["createdAt"]}, {"updatedAt", updatedAt},
+            {"deletedAt", nullptr}, {"body", body}};
 }
 
 Json syncWith(RunningServer& server, const std::string& token, const Json& changes) {
@@ -83,18 +84,20 @@ TEST(Postgres, TwoServerProcessesOnOneDatabaseConvergeAndShareTheirLimits) {
 
     // A code asked of one process is confirmed by the other, and a session made by one opens the other.
     const std::string initial = registerAcross(one, two, data, "anna2024");
-    const Reply changed = two.post("/v1/password", {{"password", ServerHarness::kPassword},
-                                                   {"repeat", ServerHarness::kPassword}},
-                                   signIn(one, "anna2024", initial, "device-a"));
+    const Reply changed = two.post(
+        "/v1/password", {{"password", ServerHarness::kPassword}, {"repeat", ServerHarness::kPassword}},
+        signIn(one, "anna2024", initial, "device-a"));
     ASSERT_EQ(changed.status, 200) << changed.error();
     const std::string deviceA = changed.body["accessToken"];
     const std::string deviceB = signIn(two, "anna2024", ServerHarness::kPassword, "device-b");
 
     // Device A talks to one process and device B to the other; an edit made on both keeps the newer.
-    syncWith(one, deviceA,
-             {bank("a-only", "2024-05-02T08:00:00.000Z", "Из A"), bank("both", "2024-05-03T08:00:00.000Z", "A")});
-    syncWith(two, deviceB,
-             {bank("b-only", "2024-05-02T09:00:00.000Z", "Из B"), bank("both", "2024-05-04T08:00:00.000Z", "B")});
+    syncWith(
+        one, deviceA,
+        {bank("a-only", "2024-05-02T08:00:00.000Z", "Из A"), bank("both", "2024-05-03T08:00:00.000Z", "A")});
+    syncWith(
+        two, deviceB,
+        {bank("b-only", "2024-05-02T09:00:00.000Z", "Из B"), bank("both", "2024-05-04T08:00:00.000Z", "B")});
     syncWith(one, deviceA, Json::array({bank("both", "2024-05-03T12:00:00.000Z", "A позже, но старше B")}));
     const Json seenByA = syncWith(one, deviceA, Json::array());
     const Json seenByB = syncWith(two, deviceB, Json::array());
@@ -106,7 +109,8 @@ TEST(Postgres, TwoServerProcessesOnOneDatabaseConvergeAndShareTheirLimits) {
     // Wrong passwords sent to either process count together: ten from one client close the door on both.
     for (int i = 0; i < 10; ++i) {
         RunningServer& target = i % 2 == 0 ? one : two;
-        EXPECT_EQ(target.post("/v1/login", loginBody("anna2024", "wrong guess", "device-c")).status, 401) << i;
+        EXPECT_EQ(target.post("/v1/login", loginBody("anna2024", "wrong guess", "device-c")).status, 401)
+            << i;
     }
     EXPECT_EQ(one.post("/v1/login", loginBody("anna2024", ServerHarness::kPassword, "device-c")).status, 429);
     EXPECT_EQ(two.post("/v1/login", loginBody("anna2024", ServerHarness::kPassword, "device-c")).status, 429);
@@ -188,7 +192,8 @@ TEST_F(SharedDatabase, ALimitCheckedAndCountedInOneWriteIsNeverOvershotByConcurr
     });
     EXPECT_EQ(admitted.load(), kLimit);
     LoginFailures failures;
-    first->read([&](StorageTransaction& tx) { failures = tx.loginFailuresSince("anna2024", "127.0.0.1", 0); });
+    first->read(
+        [&](StorageTransaction& tx) { failures = tx.loginFailuresSince("anna2024", "127.0.0.1", 0); });
     EXPECT_EQ(failures.total, kLimit);
 }
 
@@ -210,10 +215,14 @@ TEST(Postgres, ASqliteServersDataMovesIntoAnEmptyDatabaseOnceAndWholly) {
     {
         RunningServer sqlite(data);
         const std::string initial = registerAcross(sqlite, sqlite, data, "anna2024");
-        token = sqlite.post("/v1/password", {{"password", ServerHarness::kPassword}, {"repeat", ServerHarness::kPassword}},
-                            signIn(sqlite, "anna2024", initial, "device-a"))
+        token = sqlite
+                    .post("/v1/password",
+                          {{"password", ServerHarness::kPassword}, {"repeat", ServerHarness::kPassword}},
+                          signIn(sqlite, "anna2024", initial, "device-a"))
                     .body.value("accessToken", "");
-        syncWith(sqlite, token, {bank("b1", "2024-05-02T08:00:00.000Z", "Сбер"), bank("b2", "2024-05-02T08:00:00.000Z", "ВТБ")});
+        syncWith(
+            sqlite, token,
+            {bank("b1", "2024-05-02T08:00:00.000Z", "Сбер"), bank("b2", "2024-05-02T08:00:00.000Z", "ВТБ")});
         // A failure on record keeps counting after the move.
         sqlite.post("/v1/login", loginBody("anna2024", "wrong guess", "device-c"));
     }
@@ -224,7 +233,8 @@ TEST(Postgres, ASqliteServersDataMovesIntoAnEmptyDatabaseOnceAndWholly) {
 
     const std::string url = PgCluster::shared().newDatabase();
     ASSERT_EQ(runServer({"--data", data.string(), "--migrate-to", url}, output), 0) << readFile(output);
-    EXPECT_NE(readFile(output).find("1 accounts, 1 sessions and 2 rows"), std::string::npos) << readFile(output);
+    EXPECT_NE(readFile(output).find("1 accounts, 1 sessions and 2 rows"), std::string::npos)
+        << readFile(output);
     EXPECT_EQ(PgCluster::value(url, "SELECT count(*) FROM sign_in_failures"), "1");
 
     // A second copy would mix two servers' data: it is refused and changes nothing.

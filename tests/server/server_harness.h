@@ -52,8 +52,8 @@ std::string sixDigitsIn(const std::string& text);
 std::string passwordIn(const std::string& text);
 
 // The body of a sign-in as the program sends it.
-Json loginBody(const std::string& login, const std::string& password, const std::string& deviceId = "device-a",
-               const std::string& deviceName = "Ноутбук");
+Json loginBody(const std::string& login, const std::string& password,
+               const std::string& deviceId = "device-a", const std::string& deviceName = "Ноутбук");
 
 struct Reply {
     int status = 0;

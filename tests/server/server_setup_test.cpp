@@ -1,17 +1,17 @@
 // Starting the server: options, the refusal of plain HTTP away from loopback, TLS, instants, the outbox.
+#include "running_server.h"
 #include "server/instant.h"
 #include "server/mailer.h"
-#include "server/server_options.h"
 #include "server/open_storage.h"
+#include "server/server_options.h"
 #include "server/sqlite_storage.h"
-#include "running_server.h"
 #include "server_harness.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
-#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -68,10 +68,10 @@ TEST(ServerOptions, TheStoreIsSqliteByDefaultOrAPostgresUrlThatNoMessageRepeats)
     EXPECT_EQ(parse({"--data", "d", "--store", "postgres://h/db"}, {{"VOVAVEV_SERVER_STORE", url}}).store,
               "postgres://h/db");
     EXPECT_EQ(parse({"--data", "d", "--migrate-to", url}).migrateTo, url);
-    for (const auto& arguments : std::vector<std::vector<std::string>>{
-             {"--data", "d", "--store", "mysql://u:s3cret@h/db"},
-             {"--data", "d", "--migrate-to", "host=h password=s3cret"},
-             {"--data", "d", "--migrate-to"}}) {
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{"--data", "d", "--store", "mysql://u:s3cret@h/db"},
+                                               {"--data", "d", "--migrate-to", "host=h password=s3cret"},
+                                               {"--data", "d", "--migrate-to"}}) {
         try {
             parse(arguments);
             ADD_FAILURE() << "accepted " << ::testing::PrintToString(arguments);
@@ -129,12 +129,13 @@ TEST(DataFolder, WhatTheServerKeepsIsItsOwnersAloneAndItsKeyOutlivesARestart) {
     std::string code;
     {
         RunningServer server(data);
-        ASSERT_EQ(server.post("/v1/register/code", {{"email", "anna@example.com"}, {"login", "anna2024"}}).status,
-                  200);
+        ASSERT_EQ(
+            server.post("/v1/register/code", {{"email", "anna@example.com"}, {"login", "anna2024"}}).status,
+            200);
         code = sixDigitsIn(readFile(std::filesystem::directory_iterator(data / "outbox")->path()));
         EXPECT_EQ(modeOf(data), 0700u);
-        for (const char* name : {"vovavev-server.sqlite", "vovavev-server.sqlite-wal", "vovavev-server.sqlite-shm",
-                                 "vovavev-server.key"})
+        for (const char* name : {"vovavev-server.sqlite", "vovavev-server.sqlite-wal",
+                                 "vovavev-server.sqlite-shm", "vovavev-server.key"})
             EXPECT_EQ(modeOf(data / name), 0600u) << name;
     }
     // The code's digest is keyed with the file's secret, so a restarted server still knows the code.
@@ -264,7 +265,8 @@ TEST(Storage, ManyRowsInOneWriteMergeInTheirOrderAndStayOneWrite) {
     store->write([&](StorageTransaction& tx) { tx.insertAccount(account); });
     const auto row = [](int id, Micros stamp, const std::string& mark) {
         const std::string key = "b" + std::to_string(100000 + id);
-        return RowWrite{"banks", key, "c", "u", stamp, std::nullopt, R"({"id":")" + key + R"(","m":")" + mark + "\"}"};
+        return RowWrite{
+            "banks", key, "c", "u", stamp, std::nullopt, R"({"id":")" + key + R"(","m":")" + mark + "\"}"};
     };
     // More rows than one batch, and ids that come again later in the same request.
     std::vector<RowWrite> rows;
@@ -297,7 +299,8 @@ TEST(Storage, ManyRowsInOneWriteMergeInTheirOrderAndStayOneWrite) {
                  std::runtime_error);
     marks.clear();
     store->read([&](StorageTransaction& tx) {
-        tx.forEachRow("u1", "banks", [&](std::string_view body) { ++marks[Json::parse(body)["m"].get<std::string>()]; });
+        tx.forEachRow("u1", "banks",
+                      [&](std::string_view body) { ++marks[Json::parse(body)["m"].get<std::string>()]; });
     });
     EXPECT_EQ(marks["first"], 1198);
 }

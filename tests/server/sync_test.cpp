@@ -20,10 +20,11 @@ Json record(const std::string& id, const std::string& updatedAt, const std::stri
 
 // The keys a list requires beyond those of a bank, filled in where the test does not care.
 Json shaped(const std::string& kind, Json body) {
-    const Json extra = kind == "categories" ? Json{{"kind", "expense"}, {"color", "red"}, {"iconKey", "cart"},
-                                                   {"sortOrder", 0}}
-                       : kind == "tasks"    ? Json{{"title", "Задача"}, {"schedule", "once"}, {"startOn", "2024-05-07"}}
-                                            : Json::object();
+    const Json extra =
+        kind == "categories"
+            ? Json{{"kind", "expense"}, {"color", "red"}, {"iconKey", "cart"}, {"sortOrder", 0}}
+        : kind == "tasks" ? Json{{"title", "Задача"}, {"schedule", "once"}, {"startOn", "2024-05-07"}}
+                          : Json::object();
     if (body.is_object())
         for (const auto& [key, value] : extra.items())
             if (!body.contains(key))
@@ -182,8 +183,11 @@ TEST_F(Sync, ARequestWithOneBadChangeIsRefusedWholeAndChangesNothing) {
 // Every row must read as a record of its list does in a backup: one the program cannot read would lock
 // every device of the account out.
 TEST_F(Sync, ARowThatBreaksTheRecordRulesIsRefusedNamingItsListAndId) {
-    const Json transaction = {{"id", "t1"},          {"type", "expense"},   {"accountId", "a1"},
-                              {"amountMinor", 100}, {"happenedOn", "2024-05-07"},
+    const Json transaction = {{"id", "t1"},
+                              {"type", "expense"},
+                              {"accountId", "a1"},
+                              {"amountMinor", 100},
+                              {"happenedOn", "2024-05-07"},
                               {"createdAt", "2024-05-07T10:00:00.000Z"},
                               {"updatedAt", "2024-05-07T10:00:00.000Z"}};
     struct Case {
@@ -199,17 +203,25 @@ TEST_F(Sync, ARowThatBreaksTheRecordRulesIsRefusedNamingItsListAndId) {
     noAccount.erase("accountId");
     Json flagAsNumber = transaction;
     flagAsNumber["isCorrection"] = 1;
-    const Json bareAccount = {{"id", "a1"},
-                              {"createdAt", "2024-05-07T10:00:00.000Z"},
-                              {"updatedAt", "2024-05-07T10:00:00.000Z"}};
+    const Json bareAccount = {
+        {"id", "a1"}, {"createdAt", "2024-05-07T10:00:00.000Z"}, {"updatedAt", "2024-05-07T10:00:00.000Z"}};
     Json emptyCurrency = bareAccount;
-    emptyCurrency.update({{"name", "Карта"}, {"type", "card"}, {"openingMinor", 0}, {"color", "blue"},
-                          {"sortOrder", 0}, {"currencyCode", ""}});
+    emptyCurrency.update({{"name", "Карта"},
+                          {"type", "card"},
+                          {"openingMinor", 0},
+                          {"color", "blue"},
+                          {"sortOrder", 0},
+                          {"currencyCode", ""}});
     const Case cases[] = {
-        {"transactions", textAmount, "amountMinor"},   {"transactions", fraction, "amountMinor"},
-        {"transactions", noAccount, "accountId"},      {"transactions", flagAsNumber, "isCorrection"},
-        {"accounts", bareAccount, "name"},             {"accounts", emptyCurrency, "currencyCode"},
-        {"tasks", {{"id", "k1"}, {"title", 5}, {"createdAt", "2024-05-07"}, {"updatedAt", "2024-05-07"}}, "title"},
+        {"transactions", textAmount, "amountMinor"},
+        {"transactions", fraction, "amountMinor"},
+        {"transactions", noAccount, "accountId"},
+        {"transactions", flagAsNumber, "isCorrection"},
+        {"accounts", bareAccount, "name"},
+        {"accounts", emptyCurrency, "currencyCode"},
+        {"tasks",
+         {{"id", "k1"}, {"title", 5}, {"createdAt", "2024-05-07"}, {"updatedAt", "2024-05-07"}},
+         "title"},
     };
     for (const Case& bad : cases) {
         const Json changes = Json::array({change("transactions", transaction), change(bad.kind, bad.body)});
@@ -228,10 +240,11 @@ TEST_F(Sync, ARowThatBreaksTheRecordRulesIsRefusedNamingItsListAndId) {
 TEST_F(Sync, AStampFromTheFutureIsStoredAsTheServersNowSoLaterEditsStillWin) {
     const std::string now = formatInstant(server.now() * 1000);
     const std::string soon = formatInstant((server.now() + 60'000) * 1000); // within the tolerance
-    Json state = sync(server, token,
-                      Json::array({change("banks", record("b1", "9999-12-31T23:59:59.999Z", "Заморожен")),
-                                   change("banks", record("b2", soon, "Чуть впереди"))}),
-                      Json{{"theme", "dark"}, {"showKopecks", true}, {"updatedAt", "9999-12-31T23:59:59.999Z"}});
+    Json state =
+        sync(server, token,
+             Json::array({change("banks", record("b1", "9999-12-31T23:59:59.999Z", "Заморожен")),
+                          change("banks", record("b2", soon, "Чуть впереди"))}),
+             Json{{"theme", "dark"}, {"showKopecks", true}, {"updatedAt", "9999-12-31T23:59:59.999Z"}});
     EXPECT_EQ(find(state, "banks", "b1")["updatedAt"], now);
     EXPECT_EQ(find(state, "banks", "b2")["updatedAt"], soon);
     EXPECT_EQ(state["settings"]["updatedAt"], now);

@@ -120,9 +120,10 @@ TEST_F(AccountEntryTest, AnAnswerTheDatabaseRefusesChangesNothing) {
         {"a row missing its columns", stateWith("accounts", R"([{"id":"a1"}])", R"({"theme":"light"})"),
          "backup: foreign"},
         {"an operation of an account that is not there",
-         stateWith("transactions",
-                   R"([{"id":"t1","type":"income","accountId":"nowhere","amountMinor":5,)"
-                   R"("happenedOn":"2024-05-01","createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:00:00Z"}])"),
+         stateWith(
+             "transactions",
+             R"([{"id":"t1","type":"income","accountId":"nowhere","amountMinor":5,)"
+             R"("happenedOn":"2024-05-01","createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:00:00Z"}])"),
          "backup: rejected"},
         {"no JSON at all", "<html>", "api: Не удалось синхронизировать"},
         {"a list of the wrong type", R"({"accounts":"none"})", "api: Не удалось синхронизировать"},

@@ -4,15 +4,14 @@
 #include "data/categories_repository.h"
 #include "data/database/app_database.h"
 #include "data/database_provider.h"
+#include "domain/account_settings.h"
 #include "server_harness.h"
 #include "sync_support.h"
 
-#include "domain/account_settings.h"
-
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QThread>
 #include <set>
-#include <QTemporaryDir>
 
 using namespace vovavev;
 using namespace vovavev::test;
@@ -26,7 +25,8 @@ const QString kPassword = QStringLiteral("длинный пароль");
 class Device {
 public:
     Device(int port, QString deviceId, const QString& folder = {}, std::shared_ptr<const Clock> clock = {})
-        : m_id(std::move(deviceId)), m_folder(folder.isEmpty() ? m_dir.path() : folder), m_clock(std::move(clock)) {
+        : m_id(std::move(deviceId)), m_folder(folder.isEmpty() ? m_dir.path() : folder),
+          m_clock(std::move(clock)) {
         start(port);
     }
 
@@ -99,19 +99,22 @@ public:
     }
     QStringList liveAccountNames() {
         QStringList names;
-        for (const Account& account : on(p().accountsRepositoryProvider, [](AccountsRepository& r) { return r.liveAccounts(); }))
+        for (const Account& account :
+             on(p().accountsRepositoryProvider, [](AccountsRepository& r) { return r.liveAccounts(); }))
             names.append(account.name);
         return names;
     }
     QStringList bankNames() {
         QStringList names;
-        for (const BankName& bank : on(p().accountsRepositoryProvider, [](AccountsRepository& r) { return r.listBanks(); }))
+        for (const BankName& bank :
+             on(p().accountsRepositoryProvider, [](AccountsRepository& r) { return r.listBanks(); }))
             names.append(bank.name);
         return names;
     }
     QStringList categoryNames() {
         QStringList names;
-        for (const Category& category : on(p().categoriesRepositoryProvider, [](CategoriesRepository& r) { return r.listLive(); }))
+        for (const Category& category :
+             on(p().categoriesRepositoryProvider, [](CategoriesRepository& r) { return r.listLive(); }))
             names.append(category.name);
         return names;
     }
@@ -452,7 +455,8 @@ TEST(AccountSync, AServerThatIgnoresTheSettingsStillGetsItsWay) {
         if (answerLogin(request, response))
             return;
         syncRequests.push_back(Json::parse(request.body));
-        response.set_content(emptyAccountAnswer(R"({"theme":"light","showKopecks":true})"), "application/json");
+        response.set_content(emptyAccountAnswer(R"({"theme":"light","showKopecks":true})"),
+                             "application/json");
     });
     Device device(server.port(), "device-a");
     ASSERT_EQ(device.login("anna01", kPassword), std::nullopt);
@@ -498,8 +502,10 @@ TEST_F(AccountFlow, DeletedAccountsCategoriesAndBanksStayDeletedOnEveryDevice) {
     ASSERT_TRUE(second.categoryNames().contains("Разное"));
 
     // The second device edits both before the first deletes them, and exchanges only afterwards.
-    second.on(second.p().accountsRepositoryProvider, [&](AccountsRepository& r) { r.setArchived(temporary.id, true); });
-    second.on(second.p().categoriesRepositoryProvider, [&](CategoriesRepository& r) { r.setArchived(spare.id, true); });
+    second.on(second.p().accountsRepositoryProvider,
+              [&](AccountsRepository& r) { r.setArchived(temporary.id, true); });
+    second.on(second.p().categoriesRepositoryProvider,
+              [&](CategoriesRepository& r) { r.setArchived(spare.id, true); });
     QThread::msleep(5);
     EXPECT_EQ(first.on(first.p().accountsRepositoryProvider,
                        [&](AccountsRepository& r) { return r.deleteForever(temporary.id); }),
@@ -549,8 +555,12 @@ TEST_F(AccountFlow, DeletedAccountsCategoriesAndBanksStayDeletedOnEveryDevice) {
 TEST(AccountSync, AnAnswerWithoutTheListsChangesNothing) {
     std::mutex mutex;
     Json state = Json::parse(emptyAccountAnswer(R"({"theme":"dark","showKopecks":false})"));
-    state["accounts"] = Json::array({Json{{"id", "a1"}, {"name", "Карта"}, {"type", "card"},
-                                          {"openingMinor", 100034}, {"color", "blue"}, {"sortOrder", 0},
+    state["accounts"] = Json::array({Json{{"id", "a1"},
+                                          {"name", "Карта"},
+                                          {"type", "card"},
+                                          {"openingMinor", 100034},
+                                          {"color", "blue"},
+                                          {"sortOrder", 0},
                                           {"createdAt", "2024-05-01T10:00:00.000Z"},
                                           {"updatedAt", "2024-05-01T10:00:00.000Z"}}});
     std::string syncAnswer = state.dump();
@@ -591,11 +601,16 @@ TEST_F(AccountFlow, AMalformedRowIsRefusedByTheServerAndNeverLocksTheDeviceOut) 
     signUp(device, "anna01", "anna@example.ru");
     device.addIncome("Карта", 100034);
     device.sync();
-    const Json bad = {{"id", "bad-row"}, {"type", "expense"}, {"accountId", "x"}, {"amountMinor", "много"},
-                      {"happenedOn", "2024-05-01"}, {"createdAt", "2024-05-01T10:00:00.000Z"},
+    const Json bad = {{"id", "bad-row"},
+                      {"type", "expense"},
+                      {"accountId", "x"},
+                      {"amountMinor", "много"},
+                      {"happenedOn", "2024-05-01"},
+                      {"createdAt", "2024-05-01T10:00:00.000Z"},
                       {"updatedAt", "2024-05-01T10:00:00.000Z"}};
-    const Json change = {{"kind", "transactions"}, {"id", "bad-row"}, {"createdAt", bad["createdAt"]},
-                         {"updatedAt", bad["updatedAt"]}, {"deletedAt", nullptr}, {"body", bad}};
+    const Json change = {{"kind", "transactions"},        {"id", "bad-row"},
+                         {"createdAt", bad["createdAt"]}, {"updatedAt", bad["updatedAt"]},
+                         {"deletedAt", nullptr},          {"body", bad}};
     const server::test::Reply refused = server.post("/v1/sync", {{"changes", Json::array({change})}},
                                                     device.access().accessToken().toStdString());
     EXPECT_EQ(refused.status, 400);
@@ -610,8 +625,11 @@ TEST(AccountSync, ARowOfAnOlderServerThatCannotBeReadKeepsTheDataAndNamesTheRow)
     std::mutex mutex;
     const std::string good = emptyAccountAnswer();
     Json withBadRow = Json::parse(good);
-    withBadRow["transactions"] = Json::array({Json{{"id", "bad-row"}, {"type", "expense"}, {"accountId", "x"},
-                                                   {"amountMinor", "много"}, {"happenedOn", "2024-05-01"},
+    withBadRow["transactions"] = Json::array({Json{{"id", "bad-row"},
+                                                   {"type", "expense"},
+                                                   {"accountId", "x"},
+                                                   {"amountMinor", "много"},
+                                                   {"happenedOn", "2024-05-01"},
                                                    {"createdAt", "2024-05-01T10:00:00.000Z"},
                                                    {"updatedAt", "2024-05-01T10:00:00.000Z"}}});
     std::string syncAnswer = good;
@@ -633,14 +651,16 @@ TEST(AccountSync, ARowOfAnOlderServerThatCannotBeReadKeepsTheDataAndNamesTheRow)
                failure->contains("«transactions»");
     };
     device.sync();
-    EXPECT_TRUE(namesTheRow(device.syncStatus().failure)) << device.syncStatus().failure.value_or("").toStdString();
+    EXPECT_TRUE(namesTheRow(device.syncStatus().failure))
+        << device.syncStatus().failure.value_or("").toStdString();
     EXPECT_EQ(device.openRows(), before);
 
     // A fresh sign-in opens the account on the data it had instead of ending on the sign-in page.
     device.restart();
     EXPECT_EQ(device.login("anna01", kPassword), std::nullopt);
     EXPECT_EQ(device.mode(), AccessMode::account);
-    EXPECT_TRUE(namesTheRow(device.syncStatus().failure)) << device.syncStatus().failure.value_or("").toStdString();
+    EXPECT_TRUE(namesTheRow(device.syncStatus().failure))
+        << device.syncStatus().failure.value_or("").toStdString();
     EXPECT_EQ(device.syncStatus().lastSuccess, std::nullopt);
     EXPECT_EQ(device.operations().size(), 1);
 }
@@ -666,9 +686,8 @@ TEST_F(AccountFlow, AClockADayAheadCannotFreezeARowAndIsPointedOut) {
 
     right.sync();
     QThread::msleep(5);
-    right.on(right.p().categoriesRepositoryProvider, [&](CategoriesRepository& r) {
-        r.update("red", "food", category.id, "Продукты");
-    });
+    right.on(right.p().categoriesRepositoryProvider,
+             [&](CategoriesRepository& r) { r.update("red", "food", category.id, "Продукты"); });
     right.sync();
     fast.sync();
     EXPECT_TRUE(fast.categoryNames().contains("Продукты")) << fast.categoryNames().join(", ").toStdString();
@@ -676,7 +695,8 @@ TEST_F(AccountFlow, AClockADayAheadCannotFreezeARowAndIsPointedOut) {
     const SyncStatus status = fast.syncStatus();
     ASSERT_TRUE(status.clockSkewSeconds.has_value());
     EXPECT_NEAR(double(*status.clockSkewSeconds), -86400.0, 120.0);
-    const QString line = syncStatusText(status.lastSuccess, status.failure, status.clockSkewSeconds).value_or("");
+    const QString line =
+        syncStatusText(status.lastSuccess, status.failure, status.clockSkewSeconds).value_or("");
     EXPECT_TRUE(line.contains("Часы этого компьютера спешат на 24 ч")) << line.toStdString();
     EXPECT_FALSE(syncStatusText(right.syncStatus().lastSuccess, right.syncStatus().failure,
                                 right.syncStatus().clockSkewSeconds)

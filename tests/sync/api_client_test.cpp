@@ -144,12 +144,12 @@ TEST(ApiClient, ReadsTheSyncAnswerAndRefusesOneThatIsNoAccountState) {
     ASSERT_EQ(bare.rows.banks.size(), 1u);
     EXPECT_EQ(bare.rows.banks[0]["id"], "b");
 
-    const SyncSnapshot odd =
-        ApiClient::readSyncSnapshot(Json::parse(emptyAccountAnswer(R"({"theme":"sepia","showKopecks":"no"})")));
+    const SyncSnapshot odd = ApiClient::readSyncSnapshot(
+        Json::parse(emptyAccountAnswer(R"({"theme":"sepia","showKopecks":"no"})")));
     EXPECT_EQ(odd.theme, "sepia");
     EXPECT_TRUE(odd.showKopecks);
-    const SyncSnapshot dark =
-        ApiClient::readSyncSnapshot(Json::parse(emptyAccountAnswer(R"({"theme":"dark","showKopecks":false})")));
+    const SyncSnapshot dark = ApiClient::readSyncSnapshot(
+        Json::parse(emptyAccountAnswer(R"({"theme":"dark","showKopecks":false})")));
     EXPECT_EQ(dark.theme, "dark");
     EXPECT_FALSE(dark.showKopecks);
 
@@ -165,7 +165,8 @@ TEST(ApiClient, ReadsTheSyncAnswerAndRefusesOneThatIsNoAccountState) {
         null[list] = nullptr;
         broken.push_back(null);
     }
-    for (const auto& [list, value] : {std::pair<const char*, Json>{"tasks", "x"}, {"accounts", {{"id", "a"}}},
+    for (const auto& [list, value] : {std::pair<const char*, Json>{"tasks", "x"},
+                                      {"accounts", {{"id", "a"}}},
                                       {"transactions", Json::parse(R"([{"id":"t"}, 5])")}}) {
         Json wrong = Json::parse(emptyAccountAnswer());
         wrong[list] = value;

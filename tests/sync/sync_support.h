@@ -111,11 +111,13 @@ private:
 inline bool answerLogin(const httplib::Request& request, httplib::Response& response) {
     if (request.path != "/v1/login")
         return false;
-    response.set_content(R"({"accessToken":"tk","userId":"u-1","mustChangePassword":false})", "application/json");
+    response.set_content(R"({"accessToken":"tk","userId":"u-1","mustChangePassword":false})",
+                         "application/json");
     return true;
 }
 
-inline std::string emptyAccountAnswer(const std::string& settings = R"({"theme":"system","showKopecks":true})") {
+inline std::string
+emptyAccountAnswer(const std::string& settings = R"({"theme":"system","showKopecks":true})") {
     return R"({"settings":)" + settings +
            R"(,"banks":[],"accounts":[],"categories":[],"transactions":[],"budgets":[],"recurringRules":[],)"
            R"("recurringApplications":[],"actualBalances":[]})";

@@ -71,8 +71,9 @@ void clearAndType(AppFixture& app, const QString& key, const QString& text) {
 
 // Signs in with a password the server wants changed; true once the new-password page is open.
 bool signInWithTheInitialPassword(AppFixture& app, ScriptedAccountServer& server) {
-    server.answer("/v1/login",
-                  {200, QByteArray(R"({"accessToken":"token-1","userId":"user-1","mustChangePassword":true})")});
+    server.answer(
+        "/v1/login",
+        {200, QByteArray(R"({"accessToken":"token-1","userId":"user-1","mustChangePassword":true})")});
     app.type("access-login-name", "anna01");
     app.type("access-password", "Qw7rty12");
     app.click("access-login");
@@ -96,9 +97,9 @@ TEST(RegisterScreen, RefusesABadEmailOrLoginThenRequestsTheCodeAndOpensTheCodePa
         const char* login;
         const char* error;
     };
-    for (const Case& c : {Case{"", "anna01", "Укажите почту"}, Case{"anna@", "anna01", "Укажите почту"},
-                          Case{"anna@mail.ru", "", "Укажите логин"},
-                          Case{"anna@mail.ru", "anna", "Укажите логин"}}) {
+    for (const Case& c :
+         {Case{"", "anna01", "Укажите почту"}, Case{"anna@", "anna01", "Укажите почту"},
+          Case{"anna@mail.ru", "", "Укажите логин"}, Case{"anna@mail.ru", "anna", "Укажите логин"}}) {
         SCOPED_TRACE(c.email + std::string(" / ") + c.login);
         clearAndType(app, "access-email", c.email);
         clearAndType(app, "access-login-name", c.login);
@@ -248,8 +249,9 @@ TEST(ChangePasswordScreen, HasNoWayBackAndASavedPasswordGoesOnToTheExchange) {
     ASSERT_TRUE(signInWithTheInitialPassword(app, server));
     EXPECT_FALSE(app.isShown("page-back")) << "the sign-in page is not below while a new password is due";
 
-    server.answer("/v1/password",
-                  {200, QByteArray(R"({"accessToken":"token-2","userId":"user-1","mustChangePassword":false})")});
+    server.answer(
+        "/v1/password",
+        {200, QByteArray(R"({"accessToken":"token-2","userId":"user-1","mustChangePassword":false})")});
     server.answer("/v1/sync", {200, emptyAccountState});
     app.type("access-new-password", "secret12");
     app.type("access-repeat-password", "secret12");
@@ -417,23 +419,25 @@ TEST(AccountSettings, AChangeOfTheWindowsStateExchangesAndTheStatusLineFollows) 
     EXPECT_EQ(app.window().brightness(), Brightness::dark);
 
     // The server holds a newer choice of its own.
-    const QByteArray lightState =
-        emptyAccountStateWith(R"({"theme":"light","showKopecks":true,"updatedAt":"2099-01-01T00:00:00.000Z"})");
+    const QByteArray lightState = emptyAccountStateWith(
+        R"({"theme":"light","showKopecks":true,"updatedAt":"2099-01-01T00:00:00.000Z"})");
     server.answer("/v1/sync", {200, lightState});
     app.clock().set(QDateTime(QDate(2024, 3, 9), QTime(12, 30)));
     const qsizetype syncs = requestsTo(server, "/v1/sync");
     emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
     ASSERT_TRUE(app.waitFor([&] { return requestsTo(server, "/v1/sync") > syncs; }));
     const bool sentDark = std::any_of(server.requests().begin(), server.requests().end(), [](const auto& r) {
-        return r.path == "/v1/sync" && r.body.contains(R"("settings":{"theme":"dark","showKopecks":true,"updatedAt":")");
+        return r.path == "/v1/sync" &&
+               r.body.contains(R"("settings":{"theme":"dark","showKopecks":true,"updatedAt":")");
     });
     EXPECT_TRUE(sentDark) << server.last().body.toStdString();
     EXPECT_TRUE(server.last().headers.contains("Bearer token-1"));
     // The answer replaced the open database, and the screens read it again.
     ASSERT_TRUE(app.waitFor([&] { return app.get<QRadioButton>("settings-theme-light")->isChecked(); }));
     EXPECT_EQ(app.window().brightness(), Brightness::light);
-    ASSERT_TRUE(app.waitFor([&] { return app.text("settings-sync-status") == "Синхронизировано 09.03.2024, 12:30"; }))
-        << app.text("settings-sync-status").toStdString();
+    ASSERT_TRUE(app.waitFor([&] {
+        return app.text("settings-sync-status") == "Синхронизировано 09.03.2024, 12:30";
+    })) << app.text("settings-sync-status").toStdString();
 
     const struct {
         int status;
@@ -453,7 +457,8 @@ TEST(AccountSettings, AChangeOfTheWindowsStateExchangesAndTheStatusLineFollows) 
         // Cleared for the next case, so that each one is seen to arrive.
         server.answer("/v1/sync", {200, lightState});
         emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
-        ASSERT_TRUE(app.waitFor([&] { return app.text("settings-sync-status").startsWith("Синхронизировано"); }));
+        ASSERT_TRUE(
+            app.waitFor([&] { return app.text("settings-sync-status").startsWith("Синхронизировано"); }));
     }
 }
 
@@ -525,7 +530,8 @@ TEST(ServerAddress, TypedAddressesAreCheckedAsHttpOrHttpsToThisComputer) {
                  {"cash.example.org", "Укажите адрес вида https://example.org"},
                  {"   ", "Укажите адрес вида https://example.org"}};
     for (const auto& c : cases)
-        EXPECT_EQ(serverAddressProblem(QString::fromUtf8(c.typed)).value_or(QString()), QString::fromUtf8(c.problem))
+        EXPECT_EQ(serverAddressProblem(QString::fromUtf8(c.typed)).value_or(QString()),
+                  QString::fromUtf8(c.problem))
             << c.typed;
 }
 

@@ -58,9 +58,7 @@ protected:
         return texts;
     }
 
-    void chooseMode(const QString& mode) {
-        app.click("analytics-mode-" + mode);
-    }
+    void chooseMode(const QString& mode) { app.click("analytics-mode-" + mode); }
 
     AppFixture app;
     LedgerSeed seed{app};
@@ -150,15 +148,16 @@ TEST_F(AnalyticsScreenTest, ACategoryShareOpensTheListOfExactlyItsOperations) {
     seed.expense(cash, 20000, "2024-03-03", cafe.id);
     seed.income(cash, 500000, "2024-03-04", salary.id);
     // The same category in dollars is not part of the rouble share.
-    const Operation lunch = seed.expense(seed.account("Доллары", "card", "USD").id, 1500, "2024-03-05", food.id);
+    const Operation lunch =
+        seed.expense(seed.account("Доллары", "card", "USD").id, 1500, "2024-03-05", food.id);
     seed.refresh();
     open();
 
     EXPECT_EQ(lineTexts("analytics-share-expense-" + food.id), (QStringList{"Еда", "400,00 ₽ · 66,66 %"}));
     app.click("analytics-share-expense-" + food.id);
     ASSERT_TRUE(app.waitFor([&] { return qobject_cast<TransactionsScreen*>(app.currentPage()); }));
-    EXPECT_EQ(app.location(),
-              "/transactions?from=2024-03-01&to=2024-03-31&type=expense&category=" + food.id + "&currency=RUB");
+    EXPECT_EQ(app.location(), "/transactions?from=2024-03-01&to=2024-03-31&type=expense&category=" + food.id +
+                                  "&currency=RUB");
     const auto shownEdits = [&] {
         QStringList shown;
         for (QWidget* widget : app.currentPage()->findChildren<QPushButton*>())
@@ -166,14 +165,16 @@ TEST_F(AnalyticsScreenTest, ACategoryShareOpensTheListOfExactlyItsOperations) {
                 shown << widget->objectName().mid(5);
         return shown;
     };
-    EXPECT_TRUE(app.waitFor([&] { return shownEdits() == QStringList{second.id, first.id}; }))
-        << shownEdits().join(' ').toStdString();
+    EXPECT_TRUE(app.waitFor([&] {
+        return shownEdits() == QStringList{second.id, first.id};
+    })) << shownEdits().join(' ').toStdString();
 
     // The filter bar says which currency the list holds; clearing it brings the dollars in.
     EXPECT_EQ(app.text("operation-currency-clear"), "Только RUB");
     app.click("operation-currency-clear");
-    EXPECT_TRUE(app.waitFor([&] { return shownEdits() == QStringList{second.id, lunch.id, first.id}; }))
-        << shownEdits().join(' ').toStdString();
+    EXPECT_TRUE(app.waitFor([&] {
+        return shownEdits() == QStringList{second.id, lunch.id, first.id};
+    })) << shownEdits().join(' ').toStdString();
     EXPECT_FALSE(app.isShown("operation-currency-clear"));
 
     // A day's card opens the list for that day and currency, without type or category.
@@ -219,8 +220,8 @@ TEST_F(AnalyticsScreenTest, MonthDetailWithItsPiesAndArrows) {
     EXPECT_FALSE(app.get<QToolButton>("analytics-month-prev")->isEnabled());
     EXPECT_TRUE(app.get<QToolButton>("analytics-month-next")->isEnabled());
     app.click("analytics-month-expense-" + food.id);
-    EXPECT_EQ(app.location(),
-              "/transactions?from=2024-01-01&to=2024-01-31&type=expense&category=" + food.id + "&currency=RUB");
+    EXPECT_EQ(app.location(), "/transactions?from=2024-01-01&to=2024-01-31&type=expense&category=" + food.id +
+                                  "&currency=RUB");
 
     // A period without today's month shows its last month; the forward button stops there.
     app.go("/analytics");

@@ -28,7 +28,8 @@ TEST(AutomaticBackups, TheSectionShowsTheLastCopyAndTheSwitchTurnsThemOff) {
     automatic(app)->run(AutomaticBackupMoment::start);
     ASSERT_TRUE(app.waitFor([&] { return app.text("backup-auto-last").contains("Последняя: "); }))
         << app.text("backup-auto-last").toStdString();
-    EXPECT_TRUE(QDir(app.home().appDataDir() + "/backups").entryList().contains("vovavev-auto-2024-03-09.json"));
+    EXPECT_TRUE(
+        QDir(app.home().appDataDir() + "/backups").entryList().contains("vovavev-auto-2024-03-09.json"));
 
     // Off by the keyboard: the choice is kept in the preferences, and no copy is made while it is off.
     auto* toggle = app.get<QCheckBox>("backup-auto-switch");
@@ -41,7 +42,8 @@ TEST(AutomaticBackups, TheSectionShowsTheLastCopyAndTheSwitchTurnsThemOff) {
     QFile::remove(app.home().appDataDir() + "/backups/vovavev-auto-2024-03-09.json");
     automatic(app)->run(AutomaticBackupMoment::close);
     app.settle();
-    EXPECT_FALSE(QDir(app.home().appDataDir() + "/backups").entryList().contains("vovavev-auto-2024-03-09.json"));
+    EXPECT_FALSE(
+        QDir(app.home().appDataDir() + "/backups").entryList().contains("vovavev-auto-2024-03-09.json"));
 }
 
 TEST(AutomaticBackups, AFailureIsShownOnceWithTheFolderAndTheCause) {
@@ -53,9 +55,11 @@ TEST(AutomaticBackups, AFailureIsShownOnceWithTheFolderAndTheCause) {
     blocker.close();
     app.useThisDevice();
     automatic(app)->run(AutomaticBackupMoment::start);
-    const QString expected = QStringLiteral("Автоматическая копия не сохранена в папку «%1»: папку нельзя создать")
-                                 .arg(QDir::toNativeSeparators(app.home().appDataDir() + "/backups"));
-    ASSERT_TRUE(app.waitFor([&] { return app.lastSnackMessage() == expected; })) << app.lastSnackMessage().toStdString();
+    const QString expected =
+        QStringLiteral("Автоматическая копия не сохранена в папку «%1»: папку нельзя создать")
+            .arg(QDir::toNativeSeparators(app.home().appDataDir() + "/backups"));
+    ASSERT_TRUE(app.waitFor([&] { return app.lastSnackMessage() == expected; }))
+        << app.lastSnackMessage().toStdString();
 
     // The program goes on; a second failure says nothing more.
     app.go("/transactions");

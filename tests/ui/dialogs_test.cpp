@@ -7,13 +7,13 @@
 
 #include <QAbstractItemView>
 #include <QDir>
-#include <QScrollBar>
-#include <QVBoxLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace vovavev;
@@ -43,11 +43,10 @@ TEST(Dialogs, ReturnInAConfirmDialogPressesTheFocusedButton) {
     parent.show();
     for (const bool tabToDelete : {false, true}) {
         SCOPED_TRACE(tabToDelete ? "focus on Удалить" : "focus where it opens");
-        ConfirmDialog* dialog =
-            openConfirmDialog(&parent, ConfirmKeys::keysFor("thing-delete"),
-                              {QStringLiteral("Удалить?"), QStringLiteral("Это нельзя отменить."),
-                               QStringLiteral("Удалить")},
-                              {});
+        ConfirmDialog* dialog = openConfirmDialog(
+            &parent, ConfirmKeys::keysFor("thing-delete"),
+            {QStringLiteral("Удалить?"), QStringLiteral("Это нельзя отменить."), QStringLiteral("Удалить")},
+            {});
         ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
         QSignalSpy accepted(dialog, &QDialog::accepted);
         QSignalSpy rejected(dialog, &QDialog::rejected);

@@ -18,7 +18,8 @@ namespace {
 bool scrollsSideways(const QWidget* widget) {
     for (const QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget())
         if (const auto* area = qobject_cast<const QAbstractScrollArea*>(parent))
-            if (area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && area->viewport()->isAncestorOf(widget))
+            if (area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+                area->viewport()->isAncestorOf(widget))
                 return true;
     return false;
 }
@@ -45,8 +46,8 @@ QStringList cutOnTheRight(AppFixture& app) {
             continue;
         const QRect box(widget->mapTo(&window, QPoint(0, 0)), widget->size());
         if (box.right() >= window.width() || box.left() < 0) {
-            const QString name = widget->objectName().isEmpty() ? widget->metaObject()->className()
-                                                                : widget->objectName();
+            const QString name =
+                widget->objectName().isEmpty() ? widget->metaObject()->className() : widget->objectName();
             cut.append(QStringLiteral("%1 [%2..%3]").arg(name).arg(box.left()).arg(box.right()));
         }
     }
@@ -67,7 +68,8 @@ QStringList unnamedStops(AppFixture& app) {
             widget->focusProxy())
             continue;
         if (spokenName(widget).isEmpty())
-            unnamed.append(widget->objectName().isEmpty() ? widget->metaObject()->className() : widget->objectName());
+            unnamed.append(widget->objectName().isEmpty() ? widget->metaObject()->className()
+                                                          : widget->objectName());
     }
     return unnamed;
 }
@@ -84,11 +86,11 @@ TEST(Accessibility, EveryTabStopOfEveryPageHasAName) {
     const Operation coffee = seed.expense(card.id, 350, "2024-03-09", food.id, "Кофе");
     seed.refresh();
     for (const QString& location :
-         {QString("/"), QString("/currency/USD"), QString("/plan"), QString("/plan/new"), QString("/transactions"),
-          "/transactions/" + coffee.id, QString("/analytics"), QString("/more"), QString("/more/accounts"),
-          "/more/accounts/" + card.id, QString("/more/catalog"), "/more/catalog/" + food.id,
-          QString("/more/budgets"), QString("/more/recurring/new"), QString("/more/reconciliation"),
-          QString("/more/summary"), QString("/more/settings")}) {
+         {QString("/"), QString("/currency/USD"), QString("/plan"), QString("/plan/new"),
+          QString("/transactions"), "/transactions/" + coffee.id, QString("/analytics"), QString("/more"),
+          QString("/more/accounts"), "/more/accounts/" + card.id, QString("/more/catalog"),
+          "/more/catalog/" + food.id, QString("/more/budgets"), QString("/more/recurring/new"),
+          QString("/more/reconciliation"), QString("/more/summary"), QString("/more/settings")}) {
         app.go(location);
         app.settle();
         const QStringList unnamed = unnamedStops(app);
@@ -119,12 +121,31 @@ TEST(NarrowWindow, EveryPageFitsTheMinimumWidth) {
         seed.expense(card.id, 123456789, "2024-03-09", food.id, "Кофе с собой у вокзала перед электричкой");
     seed.refresh();
 
-    const QStringList locations{
-        "/", "/currency/USD", "/plan", "/plan/new", "/plan/payment/new", "/transactions", "/transactions/new",
-        "/transactions/" + coffee.id, "/analytics", "/more", "/more/accounts", "/more/accounts/new",
-        "/more/accounts/" + card.id, "/more/deposits", "/more/deposits/new", "/more/reconciliation",
-        "/more/summary", "/more/catalog", "/more/catalog/new", "/more/catalog/" + food.id, "/more/budgets",
-        "/more/recurring", "/more/recurring/new", "/more/upcoming", "/more/settings"};
+    const QStringList locations{"/",
+                                "/currency/USD",
+                                "/plan",
+                                "/plan/new",
+                                "/plan/payment/new",
+                                "/transactions",
+                                "/transactions/new",
+                                "/transactions/" + coffee.id,
+                                "/analytics",
+                                "/more",
+                                "/more/accounts",
+                                "/more/accounts/new",
+                                "/more/accounts/" + card.id,
+                                "/more/deposits",
+                                "/more/deposits/new",
+                                "/more/reconciliation",
+                                "/more/summary",
+                                "/more/catalog",
+                                "/more/catalog/new",
+                                "/more/catalog/" + food.id,
+                                "/more/budgets",
+                                "/more/recurring",
+                                "/more/recurring/new",
+                                "/more/upcoming",
+                                "/more/settings"};
     for (const QString& location : locations) {
         app.go(location);
         app.settle();

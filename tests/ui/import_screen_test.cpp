@@ -3,8 +3,8 @@
 #include "data/export_files.h"
 #include "features/settings/automatic_backups.h"
 #include "shared/widgets/snack_bar.h"
-#include "ui/ledger_list_seed.h"
 #include "support/qt_printers.h"
+#include "ui/ledger_list_seed.h"
 #include "ui/support/app_fixture.h"
 
 #include <QAbstractItemModel>
@@ -99,8 +99,10 @@ TEST_F(ImportScreenTest, PreviewTickAndImportByKeyboardThenTheSameFileAddsNothin
     ASSERT_EQ(QApplication::focusWidget(), account);
     app.key(Qt::Key_Down);
     EXPECT_EQ(account->currentText(), "Карта · RUB");
-    ASSERT_TRUE(app.waitFor([&] { return summary().contains("Уже есть в списке: 1"); })) << summary().toStdString();
-    EXPECT_TRUE(summary().startsWith("Будут добавлены: 2. Уже есть в списке: 1. Не прочитаны: 1.")) << summary().toStdString();
+    ASSERT_TRUE(app.waitFor([&] { return summary().contains("Уже есть в списке: 1"); }))
+        << summary().toStdString();
+    EXPECT_TRUE(summary().startsWith("Будут добавлены: 2. Уже есть в списке: 1. Не прочитаны: 1."))
+        << summary().toStdString();
 
     auto* table = app.get<QTableView>("import-preview");
     EXPECT_EQ(column(table, 1), (QStringList{"01.03.2024", "02.03.2024", "03.03.2024", "04.03.2024"}));
@@ -121,7 +123,8 @@ TEST_F(ImportScreenTest, PreviewTickAndImportByKeyboardThenTheSameFileAddsNothin
     ASSERT_TRUE(app.waitFor([&] { return app.lastSnackMessage().startsWith("Импорт"); }));
     EXPECT_EQ(app.lastSnackMessage(), "Импорт из «выписка.csv»: добавлено 3, пропущено 1");
     EXPECT_EQ(app.location(), "/transactions");
-    const QList<Operation> stored = seed.run([](AppDatabase& db) { return TransactionsRepository(db).listLive(); });
+    const QList<Operation> stored =
+        seed.run([](AppDatabase& db) { return TransactionsRepository(db).listLive(); });
     ASSERT_EQ(stored.size(), 4);
     EXPECT_EQ(stored[0].description, "Аванс");
     EXPECT_EQ(stored[0].amountMinor, 500000);
@@ -133,7 +136,8 @@ TEST_F(ImportScreenTest, PreviewTickAndImportByKeyboardThenTheSameFileAddsNothin
     openImport(path);
     account = app.get<QComboBox>("import-account");
     app.key(Qt::Key_Down);
-    ASSERT_TRUE(app.waitFor([&] { return summary().contains("Уже есть в списке: 3"); })) << summary().toStdString();
+    ASSERT_TRUE(app.waitFor([&] { return summary().contains("Уже есть в списке: 3"); }))
+        << summary().toStdString();
     EXPECT_TRUE(summary().startsWith("Будут добавлены: 0.")) << summary().toStdString();
     EXPECT_FALSE(app.get<QPushButton>("import-run")->isEnabled());
 }
@@ -152,7 +156,8 @@ TEST_F(ImportScreenTest, BadFilesAreNamedWithTheCauseAndWriteNothing) {
         {huge.fileName(), "Файл «huge.csv» не импортирован: файл больше 64 МБ, выписки такими не бывают. "
                           "Ничего не добавлено."},
         {writeFile(dir, "notes.txt", "купить хлеба\n"),
-         "Файл «notes.txt» не импортирован: это не выписка: нет строки заголовка с колонками. Ничего не добавлено."},
+         "Файл «notes.txt» не импортирован: это не выписка: нет строки заголовка с колонками. Ничего не "
+         "добавлено."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -166,7 +171,8 @@ TEST_F(ImportScreenTest, BadFilesAreNamedWithTheCauseAndWriteNothing) {
     }
     openImport(dir.filePath("missing.csv"));
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("import-failure"); }));
-    EXPECT_TRUE(app.text("import-failure").startsWith("Файл «missing.csv» не импортирован: файл не открывается: "));
+    EXPECT_TRUE(
+        app.text("import-failure").startsWith("Файл «missing.csv» не импортирован: файл не открывается: "));
     EXPECT_EQ(seed.run([](AppDatabase& db) { return TransactionsRepository(db).listLive(); }).size(), 1);
 }
 
@@ -182,13 +188,15 @@ TEST_F(ImportScreenTest, TheColumnsChosenAreRememberedForTheSameHeader) {
     amount->setFocus();
     app.key(Qt::Key_Down);
     app.key(Qt::Key_Down); // "Сколько"
-    ASSERT_TRUE(app.waitFor([&] { return summary().startsWith("Будут добавлены: 1."); })) << summary().toStdString();
+    ASSERT_TRUE(app.waitFor([&] { return summary().startsWith("Будут добавлены: 1."); }))
+        << summary().toStdString();
     app.key(Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(app.waitFor([&] { return app.lastSnackMessage().startsWith("Импорт"); }));
 
     // Another file with the same header opens with those columns.
     openImport(writeFile(dir, "b.csv", "Когда;Сколько;Что\n06.03.2024;-20,00;Сыр\n"));
-    ASSERT_TRUE(app.waitFor([&] { return summary().startsWith("Будут добавлены: 1."); })) << summary().toStdString();
+    ASSERT_TRUE(app.waitFor([&] { return summary().startsWith("Будут добавлены: 1."); }))
+        << summary().toStdString();
     EXPECT_EQ(app.get<QComboBox>("import-column-day")->currentText(), "Когда");
     EXPECT_EQ(app.get<QComboBox>("import-column-amount")->currentText(), "Сколько");
 }
@@ -202,9 +210,10 @@ TEST_F(ImportScreenTest, Screenshot) {
     const QByteArray shot = qgetenv("VOVAVEV_SHOT");
     if (shot.isEmpty())
         GTEST_SKIP();
-    openImport(writeFile(dir, "выписка.csv",
-                         "Дата;Сумма;Описание;Категория\r\n01.03.2024;-350,00;Кофейня;\r\n02.03.2024;-1 120,00;"
-                         "Кофейня;\r\n03.03.2024;85 000,00;Аванс за март;Зарплата\r\n04.03.2024;много;Плохая;\r\n"));
+    openImport(
+        writeFile(dir, "выписка.csv",
+                  "Дата;Сумма;Описание;Категория\r\n01.03.2024;-350,00;Кофейня;\r\n02.03.2024;-1 120,00;"
+                  "Кофейня;\r\n03.03.2024;85 000,00;Аванс за март;Зарплата\r\n04.03.2024;много;Плохая;\r\n"));
     app.key(Qt::Key_Down);
     app.settle();
     app.screenshot().save(QString::fromLocal8Bit(shot));

@@ -226,9 +226,9 @@ TEST_F(PlanScreenTest, PaymentDoneFromThePlanIsAnOperationAndUndoTakesItBack) {
 
     app.click("plan-payment-do-" + id);
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("payment-complete-amount"); }));
-    for (const auto& [typed, message] : {std::pair{"", "Укажите сумму больше нуля"},
-                                         std::pair{"0", "Укажите сумму больше нуля"},
-                                         std::pair{"100000000000000", "Слишком большая сумма"}}) {
+    for (const auto& [typed, message] :
+         {std::pair{"", "Укажите сумму больше нуля"}, std::pair{"0", "Укажите сумму больше нуля"},
+          std::pair{"100000000000000", "Слишком большая сумма"}}) {
         app.get<QLineEdit>("payment-complete-amount")->clear();
         app.type("payment-complete-amount", typed);
         app.click("payment-complete-save");

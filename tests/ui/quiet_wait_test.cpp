@@ -28,7 +28,12 @@ TEST(QuietWait, WaitsForDatabaseTasksTheirContinuationsAndZeroTimers) {
     const std::vector<Case> cases = {
         {"a slow task and its continuation",
          [&] {
-             worker.run([] { QThread::msleep(150); return 1; }).then(&context, [&](int) { steps << "read"; });
+             worker
+                 .run([] {
+                     QThread::msleep(150);
+                     return 1;
+                 })
+                 .then(&context, [&](int) { steps << "read"; });
          },
          {"read"}},
         {"a continuation that starts the next task",

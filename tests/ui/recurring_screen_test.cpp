@@ -227,7 +227,8 @@ TEST_F(RecurringScreenTest, ArchivedAccountStaysWhileChosenAndIsRefusedOnceArchi
                [&](AccountsRepository& accounts) { accounts.setArchived(card.id, true); });
     refreshLists(app);
     app.go("/more/recurring/" + id);
-    ASSERT_TRUE(app.waitFor([&] { return app.isShown("rule-account-" + card.id) && shows("rule-title", "Связь"); }));
+    ASSERT_TRUE(
+        app.waitFor([&] { return app.isShown("rule-account-" + card.id) && shows("rule-title", "Связь"); }));
     QComboBox* accounts = app.get<QComboBox>("rule-account-" + card.id);
     EXPECT_EQ(accounts->count(), 2) << "the archived card while it is chosen, and the cash";
     EXPECT_EQ(app.text("rule-title"), "Связь");

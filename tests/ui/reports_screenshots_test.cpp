@@ -21,16 +21,17 @@ void seedMonths(LedgerSeed& seed) {
     const Account card = seed.account("Зарплатная карта", "card", "RUB", 4520050, "Сбербанк");
     const Account deposit = seed.account("Накопительный вклад", "deposit", "RUB", 30000000, "ВТБ");
     const Account dollars = seed.account("Долларовый счёт", "card", "USD", 125000, "Тинькофф");
-    const QList<Category> spending = {seed.category("Продукты"), seed.category("Кафе и рестораны"),
+    const QList<Category> spending = {seed.category("Продукты"),  seed.category("Кафе и рестораны"),
                                       seed.category("Транспорт"), seed.category("Связь"),
-                                      seed.category("Здоровье"), seed.category("Одежда"),
+                                      seed.category("Здоровье"),  seed.category("Одежда"),
                                       seed.category("Подарки")};
     const Category salary = seed.category("Зарплата", "income");
     const Category interest = seed.category("Проценты", "income");
     const Category savings = seed.category("Накопления");
     for (int month = 1; month <= 3; ++month) {
         for (int day = 1; day <= (month == 3 ? 9 : 28); ++day) {
-            const QString iso = QString("2024-%1-%2").arg(month, 2, 10, QChar('0')).arg(day, 2, 10, QChar('0'));
+            const QString iso =
+                QString("2024-%1-%2").arg(month, 2, 10, QChar('0')).arg(day, 2, 10, QChar('0'));
             const Category& category = spending[(day + month) % spending.size()];
             seed.expense(day % 2 ? cash : card.id, 25000 + day * 1730 + month * 990, iso, category.id,
                          day % 3 ? "" : "Пятёрочка", 9 * 60 + day * 7);

@@ -146,8 +146,9 @@ TEST(Screenshots, AtTheMinimumWidth) {
         AppFixture app(options);
         test::saveScreenshot(app.screenshot(), "access-minimum-" + suffix);
         app.useThisDevice();
-        for (const char* path : {"/", "/plan", "/plan/new", "/transactions", "/transactions/new", "/analytics",
-                                 "/more/accounts/new", "/more/reconciliation", "/more/settings"}) {
+        for (const char* path :
+             {"/", "/plan", "/plan/new", "/transactions", "/transactions/new", "/analytics",
+              "/more/accounts/new", "/more/reconciliation", "/more/settings"}) {
             app.go(path);
             test::saveScreenshot(app.screenshot(),
                                  "minimum" + QString(path).replace('/', '-') + "-" + suffix);

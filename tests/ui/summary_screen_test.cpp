@@ -40,7 +40,8 @@ protected:
         QStringList keys;
         for (QWidget* widget : app.currentPage()->findChildren<QWidget*>()) {
             const QString key = widget->objectName();
-            if ((key.startsWith("summary-account-") || key.startsWith("summary-line-")) && widget->isVisible())
+            if ((key.startsWith("summary-account-") || key.startsWith("summary-line-")) &&
+                widget->isVisible())
                 keys << key;
         }
         return keys;
@@ -91,10 +92,10 @@ TEST_F(SummaryScreenTest, TopUpWithdrawalAndTheirTotals) {
     open();
     const QString cash = seed.cashId();
     EXPECT_FALSE(app.isShown("summary-empty"));
-    EXPECT_EQ(shownKeys(), (QStringList{"summary-account-" + cash, "summary-line-" + withdrawal.id + "-" + cash,
-                                        "summary-account-" + card.id, "summary-line-" + topUp.id + "-" + card.id,
-                                        "summary-account-" + deposit.id,
-                                        "summary-line-" + topUp.id + "-" + deposit.id}));
+    EXPECT_EQ(shownKeys(),
+              (QStringList{"summary-account-" + cash, "summary-line-" + withdrawal.id + "-" + cash,
+                           "summary-account-" + card.id, "summary-line-" + topUp.id + "-" + card.id,
+                           "summary-account-" + deposit.id, "summary-line-" + topUp.id + "-" + deposit.id}));
     EXPECT_EQ(app.text("summary-time-" + topUp.id + "-" + card.id), "10:00");
     EXPECT_TRUE(showsBelow("summary-time-" + topUp.id + "-" + card.id, "Пополнение"));
     EXPECT_TRUE(showsBelow("summary-time-" + withdrawal.id + "-" + cash, "Снятие"));
@@ -140,7 +141,8 @@ TEST_F(SummaryScreenTest, DaysAndPeriodWithItsErrorAndPages) {
     }));
     const QStringList second = shownKeys();
     ASSERT_FALSE(second.isEmpty());
-    EXPECT_EQ(second.first(), "summary-account-" + cash) << "the second page starts with its account's header";
+    EXPECT_EQ(second.first(), "summary-account-" + cash)
+        << "the second page starts with its account's header";
     EXPECT_EQ(second.size(), 11);
 
     // Switching the period off and on keeps the typed days.

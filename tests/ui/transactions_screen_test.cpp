@@ -411,7 +411,8 @@ TEST(OperationListFilter, RouteTakeOverNeedsBothRealDays) {
     EXPECT_FALSE(applyRouteFilter(filter, QUrlQuery("from=2024-01-01&type=income")));
     EXPECT_FALSE(applyRouteFilter(filter, QUrlQuery("from=2024-01-01&to=2024-02-30")));
     EXPECT_EQ(filter, before);
-    EXPECT_EQ(routeFilterKey(QUrlQuery("to=2024-01-31&from=2024-01-01")), "2024-01-01|2024-01-31|null|null|null");
+    EXPECT_EQ(routeFilterKey(QUrlQuery("to=2024-01-31&from=2024-01-01")),
+              "2024-01-01|2024-01-31|null|null|null");
 
     // A type or currency the program does not know is dropped, a known currency kept.
     ASSERT_TRUE(applyRouteFilter(filter, QUrlQuery("from=2024-01-01&to=2024-01-31&type=bogus&currency=XYZ")));
@@ -507,7 +508,8 @@ TEST(TransactionsScreen, CsvExportWritesEverySelectedOperationOfAllPages) {
     choose(app, "operation-category", "Еда");
     files->answer = dir.filePath("еда.csv");
     app.key(Qt::Key_E, Qt::ControlModifier);
-    ASSERT_TRUE(app.waitFor([&] { return snackText(app).startsWith("Файл"); })) << snackText(app).toStdString();
+    ASSERT_TRUE(app.waitFor([&] { return snackText(app).startsWith("Файл"); }))
+        << snackText(app).toStdString();
     EXPECT_EQ(snackText(app), "Файл «еда.csv» сохранён: 121 строка");
     EXPECT_EQ(files->suggested, QStringList{"операции-2024-03-09.csv"});
     QFile file(*files->answer);
@@ -528,7 +530,8 @@ TEST(TransactionsScreen, CsvExportWritesEverySelectedOperationOfAllPages) {
     EXPECT_TRUE(app.get<QPushButton>("operations-export")->isEnabled());
     files->answer = dir.filePath("все.csv");
     app.click("operations-export");
-    ASSERT_TRUE(app.waitFor([&] { return snackText(app).contains("все.csv"); })) << snackText(app).toStdString();
+    ASSERT_TRUE(app.waitFor([&] { return snackText(app).contains("все.csv"); }))
+        << snackText(app).toStdString();
     EXPECT_EQ(snackText(app), "Файл «все.csv» сохранён: 122 строки");
 
     // A folder that does not exist: the message names the file, and no file appears.

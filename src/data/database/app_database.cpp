@@ -326,8 +326,8 @@ std::unique_ptr<AppDatabase> openAppDatabase(std::shared_ptr<const Clock> clock)
 }
 
 std::unique_ptr<AppDatabase> openAccountDatabase(std::shared_ptr<const Clock> clock) {
-    auto database =
-        std::make_unique<AppDatabase>(appSupportDir() + QStringLiteral("/vovavev-account.sqlite"), std::move(clock));
+    auto database = std::make_unique<AppDatabase>(appSupportDir() + QStringLiteral("/vovavev-account.sqlite"),
+                                                  std::move(clock));
     database->setKeepsDeletions(true);
     return database;
 }

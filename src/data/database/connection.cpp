@@ -14,8 +14,8 @@ std::unique_ptr<SQLite::Database> openSqliteFile(const QString& path) {
     // Another object may hold the same file (the sync exchange opens the account file on its own):
     // wait for its lock a while rather than failing at once.
     constexpr int busyTimeoutMs = 5000;
-    auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                                                 busyTimeoutMs);
+    auto db = std::make_unique<SQLite::Database>(path.toStdString(),
+                                                 SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busyTimeoutMs);
     // SQLite makes the file as the umask allows, and its journal files take the file's mode.
     for (const char* suffix : {"", "-wal", "-shm"})
         restrictToOwner(path + QLatin1String(suffix));

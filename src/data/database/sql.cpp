@@ -167,7 +167,8 @@ std::optional<qint64> parseStampMs(const char* utf8, int size) {
     if (const auto parts = parseCanonicalParts(utf8, size)) {
         constexpr qint64 msPerDay = 24 * 60 * 60 * 1000;
         constexpr qint64 julianDayOf1970 = 2440588;
-        return (parts->first.toJulianDay() - julianDayOf1970) * msPerDay + parts->second.msecsSinceStartOfDay();
+        return (parts->first.toJulianDay() - julianDayOf1970) * msPerDay +
+               parts->second.msecsSinceStartOfDay();
     }
     const QDateTime moment = parseStamp(utf8, size);
     return moment.isValid() ? std::optional<qint64>(moment.toMSecsSinceEpoch()) : std::nullopt;

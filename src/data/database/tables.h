@@ -106,7 +106,7 @@ inline constexpr std::nullptr_t none = nullptr;
 #define VOVAVEV_SETTINGS_COLUMNS(X)                                                                          \
     X(userId, text, notNull, schema::none, "PRIMARY KEY", schema::none)                                      \
     X(theme, text, notNull, schema::none, schema::none, schema::none)                                        \
-    X(showKopecks, flag, notNull, "1", schema::none, schema::none)                                          \
+    X(showKopecks, flag, notNull, "1", schema::none, schema::none)                                           \
     X(updatedAt, stamp, nullable, schema::none, schema::none, schema::none)
 
 #define VOVAVEV_ACTUAL_BALANCES_COLUMNS(X)                                                                   \

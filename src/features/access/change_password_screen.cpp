@@ -13,8 +13,8 @@ namespace vovavev {
 
 ChangePasswordScreen::ChangePasswordScreen(const ScreenArgs& args)
     : AccessPage(args, QStringLiteral("Сменить пароль"), QStringLiteral("change-password-screen")) {
-    auto* intro = makeText(QStringLiteral("Вы вошли с паролем из письма. Задайте свой пароль."),
-                           TextStyle::bodyLarge);
+    auto* intro =
+        makeText(QStringLiteral("Вы вошли с паролем из письма. Задайте свой пароль."), TextStyle::bodyLarge);
     intro->setWordWrap(true);
     column()->addWidget(intro);
     column()->addSpacing(16);

@@ -41,7 +41,8 @@ void CodeScreen::showPending() {
 void CodeScreen::confirm() {
     if (busy())
         return;
-    static const QRegularExpression sixDigits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{6}")));
+    static const QRegularExpression sixDigits(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{6}")));
     if (!sixDigits.match(m_code->text()).hasMatch()) {
         showError(QStringLiteral("Код неверный или устарел"));
         return;

@@ -14,8 +14,8 @@ RegisterScreen::RegisterScreen(const ScreenArgs& args)
     : AccessPage(args, QStringLiteral("Регистрация"), QStringLiteral("register-screen")) {
     m_email = addEmailField();
     m_login = addLoginField();
-    m_login->setHelperText(
-        QStringLiteral("Английские буквы и цифры, от 6 до 12 символов. Регистр не важен. Спецсимволы нельзя."));
+    m_login->setHelperText(QStringLiteral(
+        "Английские буквы и цифры, от 6 до 12 символов. Регистр не важен. Спецсимволы нельзя."));
     addError();
     column()->addWidget(new ServerAddressLine(m_providers));
     addSubmit(QStringLiteral("Получить код"), QStringLiteral("access-request-code"), m_login->edit(),

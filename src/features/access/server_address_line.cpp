@@ -50,13 +50,14 @@ void ServerAddressLine::showAddress() {
 }
 
 void ServerAddressLine::askForAddress() {
-    auto* dialog = new ConfirmDialog({QStringLiteral("access-server-dialog"), QStringLiteral("access-server-cancel"),
-                                      QStringLiteral("access-server-save")},
-                                     {QStringLiteral("Адрес сервера"),
-                                      QStringLiteral("Сервер, на котором живёт аккаунт: https://… или "
-                                                     "http://127.0.0.1:порт на этом компьютере."),
-                                      QStringLiteral("Сохранить")},
-                                     this);
+    auto* dialog =
+        new ConfirmDialog({QStringLiteral("access-server-dialog"), QStringLiteral("access-server-cancel"),
+                           QStringLiteral("access-server-save")},
+                          {QStringLiteral("Адрес сервера"),
+                           QStringLiteral("Сервер, на котором живёт аккаунт: https://… или "
+                                          "http://127.0.0.1:порт на этом компьютере."),
+                           QStringLiteral("Сохранить")},
+                          this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto* field = new TextField(QStringLiteral("Адрес"), QStringLiteral("access-server-url"), dialog);
     field->setText(m_providers.apiClientProvider.read().baseUrl().toString());

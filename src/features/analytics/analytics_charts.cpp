@@ -5,8 +5,8 @@
 
 #include <QChart>
 #include <QChartView>
-#include <QGraphicsLayout>
 #include <QCursor>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QPainter>
@@ -220,7 +220,8 @@ namespace {
 // The ring keeps the gaps between its sections in the colour of the card behind it.
 class MonthPie final : public QChartView {
 public:
-    MonthPie(QChart* chart, QPieSeries* series, QWidget* parent) : QChartView(chart, parent), m_series(series) {
+    MonthPie(QChart* chart, QPieSeries* series, QWidget* parent)
+        : QChartView(chart, parent), m_series(series) {
         setRenderHint(QPainter::Antialiasing);
         setFrameShape(QFrame::NoFrame);
         setBackgroundBrush(Qt::NoBrush);
@@ -261,7 +262,8 @@ QWidget* makeMonthPie(const QList<CategoryAmount>& amounts, const QString& curre
         slice->setBorderWidth(2);
         slice->setLabelVisible(false);
         slice->setProperty("tooltip", amount.name + QStringLiteral("\n") +
-                                          formatMoneySum(amount.amountMinor, currency) + QStringLiteral(" · ") +
+                                          formatMoneySum(amount.amountMinor, currency) +
+                                          QStringLiteral(" · ") +
                                           formatCategoryShare(categoryShare(amount.amountMinor, total)));
     }
     // Section radius 52 and hole radius 36 inside a 180-pixel square.

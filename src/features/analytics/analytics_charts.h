@@ -60,6 +60,7 @@ QColor monthPieColor(qsizetype index);
 
 // A ring of the month's categories with a sum above 0 (Qt Charts, a pie with a hole), 180 high; resting
 // the pointer on a section shows its name, sum and share.
-QWidget* makeMonthPie(const QList<CategoryAmount>& amounts, const QString& currency, QWidget* parent = nullptr);
+QWidget* makeMonthPie(const QList<CategoryAmount>& amounts, const QString& currency,
+                      QWidget* parent = nullptr);
 
 } // namespace vovavev

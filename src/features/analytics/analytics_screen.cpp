@@ -108,7 +108,8 @@ AnalyticsScreen::AnalyticsScreen(const ScreenArgs& args)
     m_modes = new SegmentedSwitch;
     m_modes->setObjectName(QStringLiteral("analytics-mode"));
     m_modes->addSegment(QStringLiteral("analytics-mode-days"), QStringLiteral("Дни"), QStringLiteral("days"));
-    m_modes->addSegment(QStringLiteral("analytics-mode-weeks"), QStringLiteral("Недели"), QStringLiteral("weeks"));
+    m_modes->addSegment(QStringLiteral("analytics-mode-weeks"), QStringLiteral("Недели"),
+                        QStringLiteral("weeks"));
     m_modes->addSegment(QStringLiteral("analytics-mode-months"), QStringLiteral("Месяцы"),
                         QStringLiteral("months"));
     m_modes->setValue(QStringLiteral("days"));
@@ -202,13 +203,16 @@ void AnalyticsScreen::refresh() {
     }
 
     const bool custom = m_custom && m_customFrom && m_customTo;
-    const AnalyticsChoice choice{m_mode,           custom ? *m_customFrom : defaults.from,
+    const AnalyticsChoice choice{m_mode,
+                                 custom ? *m_customFrom : defaults.from,
                                  custom ? *m_customTo : defaults.to,
-                                 m_wantedCurrency, m_selectedMonth,
+                                 m_wantedCurrency,
+                                 m_selectedMonth,
                                  m_today};
     const AnalyticsLedger& ledger = *state.data;
     const bool sameLedger = m_ledger && m_ledger->entries.isSharedWith(ledger.entries) &&
-                            m_ledger->deposits.isSharedWith(ledger.deposits) && m_ledger->snapshot == ledger.snapshot;
+                            m_ledger->deposits.isSharedWith(ledger.deposits) &&
+                            m_ledger->snapshot == ledger.snapshot;
     if (sameLedger && choice == m_choice) {
         if (m_viewShown == m_viewAsked) {
             render();
@@ -349,8 +353,8 @@ void AnalyticsScreen::render() {
                                         m_view.monthExpenses, monthExpensePage, month.from, month.to,
                                         expenseType, true));
         column->addWidget(categoryBlock(QStringLiteral("Доходы"), QStringLiteral("analytics-month-income"),
-                                        m_view.monthIncomes, monthIncomePage, month.from, month.to, incomeType,
-                                        true));
+                                        m_view.monthIncomes, monthIncomePage, month.from, month.to,
+                                        incomeType, true));
     }
     column->addWidget(bucketCards());
 
@@ -368,15 +372,16 @@ QWidget* AnalyticsScreen::periodCard() const {
     const AnalyticsReport& report = m_view.report;
     auto* card = new Card(nullptr, 16);
     card->body()->setSpacing(8);
-    card->body()->addWidget(makeText(analyticsRangeText(m_choice->from, m_choice->to), TextStyle::titleMedium));
+    card->body()->addWidget(
+        makeText(analyticsRangeText(m_choice->from, m_choice->to), TextStyle::titleMedium));
     card->body()->addLayout(sumRow(QStringLiteral("Доходы"), QStringLiteral("analytics-period-income"),
                                    formatMoneySum(report.incomeMinor(), report.currency)));
     card->body()->addLayout(sumRow(QStringLiteral("Расходы"), QStringLiteral("analytics-period-expense"),
                                    formatMoneySum(report.expenseMinor(), report.currency)));
-    card->body()->addLayout(sumRow(QStringLiteral("Итог"), QStringLiteral("analytics-period-total"),
-                                   formatMoneySum(sumMinus(report.incomeMinor(), report.expenseMinor()),
-                                                  report.currency),
-                                   TextStyle::titleSmall));
+    card->body()->addLayout(
+        sumRow(QStringLiteral("Итог"), QStringLiteral("analytics-period-total"),
+               formatMoneySum(sumMinus(report.incomeMinor(), report.expenseMinor()), report.currency),
+               TextStyle::titleSmall));
     return card;
 }
 
@@ -426,9 +431,10 @@ QWidget* AnalyticsScreen::categoryBlock(const QString& title, const QString& pre
         QLabel* name = passive(makeText(amount.name, TextStyle::bodyLarge));
         name->setWordWrap(true);
         row->addWidget(name, 1);
-        QLabel* figure = passive(makeText(formatMoneySum(amount.amountMinor, currency) + QStringLiteral(" · ") +
-                                              formatCategoryShare(categoryShare(amount.amountMinor, total)),
-                                          TextStyle::bodyLarge));
+        QLabel* figure =
+            passive(makeText(formatMoneySum(amount.amountMinor, currency) + QStringLiteral(" · ") +
+                                 formatCategoryShare(categoryShare(amount.amountMinor, total)),
+                             TextStyle::bodyLarge));
         figure->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         figure->setWordWrap(false);
         row->addWidget(figure);
@@ -464,7 +470,8 @@ QWidget* AnalyticsScreen::depositBlock() const {
     if (!deposits.balances.isEmpty())
         card->body()->addWidget(new Divider);
     for (const DepositBalanceLine& line : deposits.balances)
-        card->body()->addLayout(sumRow(line.name, QStringLiteral("analytics-deposit-balance-") + line.accountId,
+        card->body()->addLayout(sumRow(line.name,
+                                       QStringLiteral("analytics-deposit-balance-") + line.accountId,
                                        formatAccountMoney(line.balanceMinor, currency)));
     return card;
 }
@@ -485,9 +492,9 @@ QWidget* AnalyticsScreen::monthHeader() {
     };
     row->addWidget(arrow(QStringLiteral("chevron_left"), QStringLiteral("Предыдущий месяц"),
                          QStringLiteral("analytics-month-prev"), -1));
-    QLabel* title = makeText(QStringLiteral("Итог месяца ") +
-                                 analyticsBucketLabel(AnalyticsMode::months, buckets[index]),
-                             TextStyle::titleMedium);
+    QLabel* title =
+        makeText(QStringLiteral("Итог месяца ") + analyticsBucketLabel(AnalyticsMode::months, buckets[index]),
+                 TextStyle::titleMedium);
     title->setObjectName(QStringLiteral("analytics-month-title"));
     title->setAlignment(Qt::AlignCenter);
     row->addWidget(title, 1);

@@ -33,7 +33,6 @@ public:
     int computations() const { return m_computations; }
 
 protected:
-
 private:
     enum Page { bucketPage, periodExpensePage, periodIncomePage, monthExpensePage, monthIncomePage };
 

@@ -39,7 +39,6 @@ PaymentAmountDialog::PaymentAmountDialog(std::optional<qint64> amountMinor, cons
     connect(m_save, &QPushButton::clicked, this, &PaymentAmountDialog::submit);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 16, 16);
     column->setSpacing(16);

@@ -9,10 +9,10 @@
 #include "shared/widgets/form_keys.h"
 #include "shared/widgets/menu_box.h"
 #include "shared/widgets/money_field.h"
+#include "shared/widgets/note_field.h"
 #include "shared/widgets/refused_reference.h"
 #include "shared/widgets/segmented_switch.h"
 #include "shared/widgets/text.h"
-#include "shared/widgets/note_field.h"
 #include "shared/widgets/text_field.h"
 
 #include <QLabel>

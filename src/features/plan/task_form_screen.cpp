@@ -6,8 +6,8 @@
 #include "features/plan/schedule_editor.h"
 #include "shared/widgets/async_state_view.h"
 #include "shared/widgets/form_keys.h"
-#include "shared/widgets/text.h"
 #include "shared/widgets/note_field.h"
+#include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
 
 #include <QLineEdit>

@@ -77,8 +77,9 @@ void DevicesSection::showDevices() {
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         // A device that never gave its name still needs a line a person can tell apart.
-        QLabel* title = makeText(device.name.trimmed().isEmpty() ? QStringLiteral("Без названия") : device.name,
-                                 TextStyle::titleMedium, row);
+        QLabel* title =
+            makeText(device.name.trimmed().isEmpty() ? QStringLiteral("Без названия") : device.name,
+                     TextStyle::titleMedium, row);
         title->setWordWrap(true);
         QString platform = devicePlatformInWords(device.platform);
         if (device.current)
@@ -123,19 +124,18 @@ void DevicesSection::remove(const QString& deviceId, QPushButton* button) {
         });
 }
 
-EraseSection::EraseSection(Providers& providers, QWidget* parent)
-    : QWidget(parent), m_providers(providers) {
+EraseSection::EraseSection(Providers& providers, QWidget* parent) : QWidget(parent), m_providers(providers) {
     setObjectName(QStringLiteral("settings-erase"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeText(QStringLiteral("Стереть данные"), TextStyle::titleMedium, this));
     column->addSpacing(4);
-    QLabel* explanation =
-        makeText(QStringLiteral("Открытая база вернётся к первому запуску, только если введено слово СТЕРЕТЬ. "
-                                "Перед этим текущие данные сохраняются в папку копий. "
-                                "Аккаунт на сервере это не удаляет."),
-                 TextStyle::bodyMedium, this);
+    QLabel* explanation = makeText(
+        QStringLiteral("Открытая база вернётся к первому запуску, только если введено слово СТЕРЕТЬ. "
+                       "Перед этим текущие данные сохраняются в папку копий. "
+                       "Аккаунт на сервере это не удаляет."),
+        TextStyle::bodyMedium, this);
     explanation->setWordWrap(true);
     setMuted(explanation);
     column->addWidget(explanation);
@@ -170,8 +170,9 @@ void EraseSection::erase() {
     whenFinished(
         m_providers.onDatabase(m_providers.backupRepositoryProvider,
                                [folder, now](BackupRepository& backup) {
-                                   writeSafetyCopy(folder, now,
-                                                   [&backup](QIODevice& out) { return backup.writeOpen(out); });
+                                   writeSafetyCopy(folder, now, [&backup](QIODevice& out) {
+                                       return backup.writeOpen(out);
+                                   });
                                }),
         this, [this] { eraseKept(); },
         [this](std::exception_ptr error) {

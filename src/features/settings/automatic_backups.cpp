@@ -84,7 +84,8 @@ void AutomaticBackups::run(AutomaticBackupMoment moment) {
 
 AutomaticBackups* automaticBackupsOf(const QWidget* widget) {
     const QWidget* window = widget ? widget->window() : nullptr;
-    return window ? window->findChild<AutomaticBackups*>(QStringLiteral("automatic-backups"), Qt::FindDirectChildrenOnly)
+    return window ? window->findChild<AutomaticBackups*>(QStringLiteral("automatic-backups"),
+                                                         Qt::FindDirectChildrenOnly)
                   : nullptr;
 }
 

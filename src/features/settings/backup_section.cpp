@@ -167,8 +167,9 @@ void BackupSection::showLastAutomatic() {
                                   "ежедневных и 4 еженедельные. ");
     if (last) {
         const QDateTime local = last->toLocalTime();
-        text += QStringLiteral("Последняя: %1.").arg(formatOperationStamp(
-                    local.date().toString(Qt::ISODate), local.time().hour() * 60 + local.time().minute()));
+        text += QStringLiteral("Последняя: %1.")
+                    .arg(formatOperationStamp(local.date().toString(Qt::ISODate),
+                                              local.time().hour() * 60 + local.time().minute()));
     } else {
         text += QStringLiteral("Копий ещё нет.");
     }
@@ -312,8 +313,9 @@ void BackupSection::applyDocument(std::shared_ptr<const BackupDocument> document
                                [document, mode, folder, now](BackupRepository& backup) {
                                    // Nothing is replaced unless the current data is safe in a file first.
                                    if (mode == BackupMode::replace)
-                                       writeSafetyCopy(folder, now,
-                                                       [&backup](QIODevice& out) { return backup.writeOpen(out); });
+                                       writeSafetyCopy(folder, now, [&backup](QIODevice& out) {
+                                           return backup.writeOpen(out);
+                                       });
                                    backup.apply(*document, mode);
                                }),
         this,

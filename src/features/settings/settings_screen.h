@@ -11,8 +11,8 @@ class QPushButton;
 namespace vovavev {
 
 // The settings page: the way back to the sign-in page (on this device only), the theme, the banks and
-// opening balances, the account (its last exchange, its devices, signing out, deleting it), the backup and erasing
-// the open database.
+// opening balances, the account (its last exchange, its devices, signing out, deleting it), the backup and
+// erasing the open database.
 class SettingsScreen final : public ScreenPage {
     Q_OBJECT
 public:

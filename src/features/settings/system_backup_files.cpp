@@ -108,20 +108,23 @@ QFuture<std::optional<QString>> askPath(QWidget* parent, QFileDialog::AcceptMode
         promise->finish();
     };
     askForFile(
-        parent, mode, kind, title, suggestedName,
-        [answer](const QString& path) { answer(path); }, [answer] { answer(std::nullopt); });
+        parent, mode, kind, title, suggestedName, [answer](const QString& path) { answer(path); },
+        [answer] { answer(std::nullopt); });
     return future;
 }
 
 } // namespace
 
-QFuture<std::optional<QString>> SystemBackupFiles::chooseSavePath(QWidget* parent, const QString& suggestedName) {
-    return askPath(parent, QFileDialog::AcceptSave, backupKind, QStringLiteral("Сохранить копию"), suggestedName);
+QFuture<std::optional<QString>> SystemBackupFiles::chooseSavePath(QWidget* parent,
+                                                                  const QString& suggestedName) {
+    return askPath(parent, QFileDialog::AcceptSave, backupKind, QStringLiteral("Сохранить копию"),
+                   suggestedName);
 }
 
 QFuture<std::optional<QString>> SystemExportFiles::chooseSavePath(QWidget* parent, const QString& title,
                                                                   const QString& suggestedName) {
-    return askPath(parent, QFileDialog::AcceptSave, QStringLiteral("export:") + QFileInfo(suggestedName).suffix(), title, suggestedName);
+    return askPath(parent, QFileDialog::AcceptSave,
+                   QStringLiteral("export:") + QFileInfo(suggestedName).suffix(), title, suggestedName);
 }
 
 QFuture<std::optional<QString>> SystemExportFiles::chooseOpenPath(QWidget* parent, const QString& title) {

@@ -319,8 +319,8 @@ void SummaryScreen::showPage() {
                 texts->addWidget(description);
             }
             row->addLayout(texts, 1);
-            QLabel* amount = passive(makeText(formatAccountMoney(line.amountMinor, account.currencyCode),
-                                              TextStyle::bodyLarge));
+            QLabel* amount = passive(
+                makeText(formatAccountMoney(line.amountMinor, account.currencyCode), TextStyle::bodyLarge));
             amount->setAlignment(Qt::AlignRight | Qt::AlignTop);
             row->addWidget(amount, 0, Qt::AlignTop);
             const QString id = line.operationId;
@@ -359,8 +359,9 @@ QWidget* SummaryScreen::totalsPanel() const {
         return label;
     };
     cell(row, 0, {}, TextStyle::labelLarge, QStringLiteral("summary-totals-columns"));
-    for (const auto& [c, title] : {std::pair{1, QStringLiteral("Доходы")}, std::pair{2, QStringLiteral("Расходы")},
-                                   std::pair{3, QStringLiteral("Итог")}})
+    for (const auto& [c, title] :
+         {std::pair{1, QStringLiteral("Доходы")}, std::pair{2, QStringLiteral("Расходы")},
+          std::pair{3, QStringLiteral("Итог")}})
         setMuted(cell(row, c, title, TextStyle::labelLarge));
     ++row;
     for (const SummaryCurrencyTotal& total : m_sheet->currencies) {
@@ -378,8 +379,8 @@ QWidget* SummaryScreen::totalsPanel() const {
         cell(row, 0, QStringLiteral("Всего"), TextStyle::titleSmall, key);
         cell(row, 1, formatMoneySum(total.incomeMinor, code), TextStyle::titleSmall, key + "-income");
         cell(row, 2, formatMoneySum(total.expenseMinor, code), TextStyle::titleSmall, key + "-expense");
-        cell(row, 3, formatMoneySum(sumMinus(total.incomeMinor, total.expenseMinor), code), TextStyle::titleSmall,
-             key + "-total");
+        cell(row, 3, formatMoneySum(sumMinus(total.incomeMinor, total.expenseMinor), code),
+             TextStyle::titleSmall, key + "-total");
         ++row;
     }
     card->body()->addLayout(grid);

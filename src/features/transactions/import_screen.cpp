@@ -83,13 +83,19 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : int(m_states.size());
     }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(columns); }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(columns);
+    }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return {};
-        static const QStringList titles = {QString(),          QStringLiteral("Дата"),      QStringLiteral("Тип"),
-                                           QStringLiteral("Сумма"), QStringLiteral("Описание"), QStringLiteral("Категория"),
+        static const QStringList titles = {QString(),
+                                           QStringLiteral("Дата"),
+                                           QStringLiteral("Тип"),
+                                           QStringLiteral("Сумма"),
+                                           QStringLiteral("Описание"),
+                                           QStringLiteral("Категория"),
                                            QStringLiteral("Примечание")};
         return titles.value(section);
     }
@@ -175,7 +181,8 @@ ImportScreen::ImportScreen(const ScreenArgs& args)
     m_run->setEnabled(false);
     connect(m_run, &QPushButton::clicked, this, &ImportScreen::runImport);
     addAction(m_run);
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, &ImportScreen::runImport);
@@ -188,7 +195,9 @@ void ImportScreen::readFile() {
     // Reading and parsing a large file takes a while: away from the window's thread.
     const QString path = m_path;
     whenFinished(
-        QtConcurrent::run([path] { return std::make_shared<const StatementReading>(readStatement(readStatementFile(path))); }),
+        QtConcurrent::run([path] {
+            return std::make_shared<const StatementReading>(readStatement(readStatementFile(path)));
+        }),
         this, [this](const std::shared_ptr<const StatementReading>& reading) { fileRead(reading); },
         [this](const std::exception_ptr& error) {
             try {
@@ -211,7 +220,8 @@ void ImportScreen::fail(const QString& cause) {
 
 void ImportScreen::fileRead(std::shared_ptr<const StatementReading> reading) {
     m_reading = std::move(reading);
-    const qsizetype count = m_reading->format == StatementFormat::csv ? m_reading->table.rows.size() : m_reading->rows.size();
+    const qsizetype count =
+        m_reading->format == StatementFormat::csv ? m_reading->table.rows.size() : m_reading->rows.size();
     m_fileLine->setText(QStringLiteral("%1 · %2 · строк: %3")
                             .arg(QFileInfo(m_path).fileName(), formatName(m_reading->format))
                             .arg(count));
@@ -252,8 +262,10 @@ void ImportScreen::buildForm() {
     m_account->menu()->setAccessibleName(QStringLiteral("Счёт"));
     connect(m_account->menu(), &QComboBox::currentIndexChanged, this, &ImportScreen::accountChosen);
     menus->addWidget(m_account);
-    m_expenseCategory = new LabelledMenu(QStringLiteral("Категория расходов"), QStringLiteral("import-expense-category"));
-    m_incomeCategory = new LabelledMenu(QStringLiteral("Категория доходов"), QStringLiteral("import-income-category"));
+    m_expenseCategory =
+        new LabelledMenu(QStringLiteral("Категория расходов"), QStringLiteral("import-expense-category"));
+    m_incomeCategory =
+        new LabelledMenu(QStringLiteral("Категория доходов"), QStringLiteral("import-income-category"));
     for (LabelledMenu* menu : {m_account, m_expenseCategory, m_incomeCategory}) {
         menu->setFixedWidth(menuWidth);
         menu->label()->setWordWrap(false);
@@ -281,7 +293,8 @@ void ImportScreen::buildForm() {
         QList<std::pair<QString, QString>> entries{{QStringLiteral("—"), noColumn}};
         for (qsizetype i = 0; i < m_reading->table.header.size(); ++i) {
             const QString name = m_reading->table.header[i];
-            entries.append({name.isEmpty() ? QStringLiteral("Колонка %1").arg(i + 1) : name, QString::number(i)});
+            entries.append(
+                {name.isEmpty() ? QStringLiteral("Колонка %1").arg(i + 1) : name, QString::number(i)});
         }
         for (const auto& [label, key] : columns) {
             auto* menu = new LabelledMenu(QString::fromUtf8(label), QString::fromLatin1(key.first));
@@ -367,7 +380,8 @@ void ImportScreen::fillMenus() {
             if (!category.archived && category.kind == kind)
                 entries.append({category.name, category.id});
         const QString current = menu->menu()->currentData().toString();
-        fillMenu(menu->menu(), entries, current.isEmpty() && !entries.isEmpty() ? entries.front().second : current);
+        fillMenu(menu->menu(), entries,
+                 current.isEmpty() && !entries.isEmpty() ? entries.front().second : current);
     }
     restate();
 }
@@ -389,7 +403,8 @@ void ImportScreen::remap() {
     const int generation = ++m_generation;
     const CsvMapping mapping = m_mapping;
     whenFinished(
-        QtConcurrent::run([reading = m_reading, mapping] { return mapCsvRows(reading->table, mapping); }), this,
+        QtConcurrent::run([reading = m_reading, mapping] { return mapCsvRows(reading->table, mapping); }),
+        this,
         [this, generation](const QList<ImportRow>& rows) {
             if (generation != m_generation)
                 return;
@@ -431,10 +446,9 @@ void ImportScreen::accountChosen() {
     }
     const int generation = ++m_generation;
     whenFinished(
-        m_providers.onDatabase(m_providers.transactionsRepositoryProvider,
-                               [id = account->id](TransactionsRepository& operations) {
-                                   return operations.importContext(id);
-                               }),
+        m_providers.onDatabase(
+            m_providers.transactionsRepositoryProvider,
+            [id = account->id](TransactionsRepository& operations) { return operations.importContext(id); }),
         this,
         [this, generation](const ImportContext& context) {
             if (generation != m_generation)
@@ -477,8 +491,10 @@ void ImportScreen::restate() {
     m_shown = m_rows;
     QList<ImportRow>& rows = m_shown;
     for (ImportRow& row : rows)
-        if (account && !row.currencyCode.isEmpty() && row.problem.isEmpty() && row.currencyCode != account->currencyCode)
-            row.problem = QStringLiteral("валюта %1, а счёт в %2").arg(row.currencyCode, account->currencyCode);
+        if (account && !row.currencyCode.isEmpty() && row.problem.isEmpty() &&
+            row.currencyCode != account->currencyCode)
+            row.problem =
+                QStringLiteral("валюта %1, а счёт в %2").arg(row.currencyCode, account->currencyCode);
     QList<ImportRowState> states = importRowStates(rows, m_context.keys);
     QHash<QString, QString> names;
     for (const Category& category : m_categories)
@@ -489,7 +505,8 @@ void ImportScreen::restate() {
         const auto id = row.problem.isEmpty() ? categoryFor(row) : std::nullopt;
         categories.append(id ? names.value(*id) : QString());
     }
-    m_model->show(&m_shown, std::move(states), std::move(categories), account ? account->currencyCode : QString());
+    m_model->show(&m_shown, std::move(states), std::move(categories),
+                  account ? account->currencyCode : QString());
     showSummary();
 }
 
@@ -544,24 +561,24 @@ void ImportScreen::runImport() {
     m_form->setEnabled(false);
     showProgress(0, chosen.size());
     const QPointer<ImportScreen> screen(this);
-    const QFuture<qsizetype> stored =
-        m_providers.onDatabase(m_providers.transactionsRepositoryProvider,
-                               [chosen, screen](TransactionsRepository& operations) {
-                                   return operations.importOperations(chosen, [screen](qsizetype done, qsizetype total) {
-                                       QMetaObject::invokeMethod(
-                                           screen.data(),
-                                           [screen, done, total] {
-                                               if (screen)
-                                                   screen->showProgress(done, total);
-                                           },
-                                           Qt::QueuedConnection);
-                                   });
-                               });
+    const QFuture<qsizetype> stored = m_providers.onDatabase(
+        m_providers.transactionsRepositoryProvider, [chosen, screen](TransactionsRepository& operations) {
+            return operations.importOperations(chosen, [screen](qsizetype done, qsizetype total) {
+                QMetaObject::invokeMethod(
+                    screen.data(),
+                    [screen, done, total] {
+                        if (screen)
+                            screen->showProgress(done, total);
+                    },
+                    Qt::QueuedConnection);
+            });
+        });
     // The lists read again even when the user left this page before the write ended.
     Providers* providers = &m_providers;
     whenFinished(
         stored, &m_providers.transactionListProvider,
-        [providers](qsizetype) { providers->invalidate(WriteGroup::operations); }, [](const std::exception_ptr&) {});
+        [providers](qsizetype) { providers->invalidate(WriteGroup::operations); },
+        [](const std::exception_ptr&) {});
     whenFinished(
         stored, this,
         [this, skipped](qsizetype added) {

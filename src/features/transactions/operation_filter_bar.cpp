@@ -39,8 +39,8 @@ std::optional<QString> choiceOf(const QComboBox* menu) {
 
 OperationFilterBar::OperationFilterBar(QWidget* parent)
     : QWidget(parent), m_today(makeButton(QStringLiteral("Сегодня"), ButtonStyle::text, this)),
-      m_currency(makeButton(QString(), ButtonStyle::text, this)),
-      m_search(new QLineEdit(this)), m_type(new MenuBox(QStringLiteral("operation-type"), this)),
+      m_currency(makeButton(QString(), ButtonStyle::text, this)), m_search(new QLineEdit(this)),
+      m_type(new MenuBox(QStringLiteral("operation-type"), this)),
       m_account(new MenuBox(QStringLiteral("operation-account"), this)),
       m_category(new MenuBox(QStringLiteral("operation-category"), this)),
       m_period(new MenuBox(QStringLiteral("operation-period"), this)), m_menus(new QWidget(this)),

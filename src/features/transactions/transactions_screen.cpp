@@ -20,12 +20,12 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace vovavev {
 
@@ -245,8 +245,8 @@ void TransactionsScreen::exportCsv() {
     m_exporting = true;
     m_export->setEnabled(false);
     whenFinished(
-        m_providers.exportFilesProvider.read().chooseSavePath(
-            window(), QStringLiteral("Экспорт CSV"), QStringLiteral("операции-%1.csv").arg(today)),
+        m_providers.exportFilesProvider.read().chooseSavePath(window(), QStringLiteral("Экспорт CSV"),
+                                                              QStringLiteral("операции-%1.csv").arg(today)),
         this,
         [this, selection](const std::optional<QString>& path) {
             if (path)
@@ -266,7 +266,8 @@ void TransactionsScreen::importStatement() {
         return;
     m_choosingImport = true;
     whenFinished(
-        m_providers.exportFilesProvider.read().chooseOpenPath(window(), QStringLiteral("Импорт выписки")), this,
+        m_providers.exportFilesProvider.read().chooseOpenPath(window(), QStringLiteral("Импорт выписки")),
+        this,
         [this](const std::optional<QString>& path) {
             m_choosingImport = false;
             if (!path)
@@ -291,26 +292,26 @@ void TransactionsScreen::writeCsv(const QString& path, const OperationSelection&
         m_providers
             .onDatabase(m_providers.ledgerStoreProvider,
                         [](LedgerStore& ledger) { return ledger.snapshot(); })
-            .then(QtFuture::Launch::Async,
-                  [path, selection, screen = QPointer<TransactionsScreen>(this)](
-                      std::shared_ptr<const LedgerSnapshot> ledger) {
-                      const std::vector<qint32> rows = selectRows(*ledger, selection);
-                      return writeOperationsCsv(*ledger, rows, path, [screen](qsizetype done, qsizetype total) {
-                          QMetaObject::invokeMethod(
-                              screen.data(),
-                              [screen, done, total] {
-                                  if (screen)
-                                      screen->showExportProgress(done, total);
-                              },
-                              Qt::QueuedConnection);
-                      });
-                  });
+            .then(QtFuture::Launch::Async, [path, selection, screen = QPointer<TransactionsScreen>(this)](
+                                               std::shared_ptr<const LedgerSnapshot> ledger) {
+                const std::vector<qint32> rows = selectRows(*ledger, selection);
+                return writeOperationsCsv(*ledger, rows, path, [screen](qsizetype done, qsizetype total) {
+                    QMetaObject::invokeMethod(
+                        screen.data(),
+                        [screen, done, total] {
+                            if (screen)
+                                screen->showExportProgress(done, total);
+                        },
+                        Qt::QueuedConnection);
+                });
+            });
     whenFinished(
         written, this,
         [this, path](const CsvExportResult& result) {
             endExport();
-            showSnackBar(this, result.failure ? *result.failure
-                                              : AppStrings::csvExported(QFileInfo(path).fileName(), result.rows));
+            showSnackBar(this, result.failure
+                                   ? *result.failure
+                                   : AppStrings::csvExported(QFileInfo(path).fileName(), result.rows));
         },
         [this, path](const std::exception_ptr&) {
             endExport();

@@ -15,7 +15,8 @@ QString encoded(const QString& value) {
 QString operationsFilterLocation(const QString& from, const QString& to, const std::optional<QString>& type,
                                  const std::optional<QString>& categoryId,
                                  const std::optional<QString>& currencyCode) {
-    QString location = QStringLiteral("/transactions?from=") + encoded(from) + QStringLiteral("&to=") + encoded(to);
+    QString location =
+        QStringLiteral("/transactions?from=") + encoded(from) + QStringLiteral("&to=") + encoded(to);
     if (type)
         location += QStringLiteral("&type=") + encoded(*type);
     if (categoryId)

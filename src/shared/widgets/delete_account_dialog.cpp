@@ -12,7 +12,8 @@
 
 namespace vovavev {
 
-void askDeleteAccount(QWidget* parent, Providers& providers, std::function<void(std::optional<QString>)> done) {
+void askDeleteAccount(QWidget* parent, Providers& providers,
+                      std::function<void(std::optional<QString>)> done) {
     auto* dialog = new ConfirmDialog(
         {QStringLiteral("access-delete-dialog"), QStringLiteral("access-delete-cancel"),
          QStringLiteral("access-delete-forever")},
@@ -21,7 +22,8 @@ void askDeleteAccount(QWidget* parent, Providers& providers, std::function<void(
                         "восстановления. Файл копии на диске останется."),
          QStringLiteral("Удалить навсегда")},
         parent);
-    auto* password = new TextField(QStringLiteral("Текущий пароль"), QStringLiteral("access-delete-password"), dialog);
+    auto* password =
+        new TextField(QStringLiteral("Текущий пароль"), QStringLiteral("access-delete-password"), dialog);
     hidePassword(password->edit());
     // Under the text, over the buttons.
     if (auto* column = qobject_cast<QVBoxLayout*>(dialog->layout()))

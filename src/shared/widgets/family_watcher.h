@@ -51,8 +51,8 @@ private:
 // onChange() calls back once right away. The screen may read the current state with read() at any time.
 // When the parent is a widget, nothing is read while a page or section around it is hidden: a section
 // stays built once visited, and a list nobody is looking at must not be worked out (nor again after
-// every write). The callback comes when the widget is shown, with the member of that moment. A widget that hid
-// itself is still called back. Showing the widget again also looks at the clock.
+// every write). The callback comes when the widget is shown, with the member of that moment. A widget that
+// hid itself is still called back. Showing the widget again also looks at the clock.
 template <typename Key, typename T> class FamilyWatcher final : public QObject {
 public:
     using KeyOf = std::function<Key(const QString& today)>;
@@ -119,8 +119,8 @@ private:
         if (!owner || !owner->isWidgetType())
             return false;
         const auto* widget = static_cast<const QWidget*>(owner);
-        const bool hidSelf =
-            widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->testAttribute(Qt::WA_WState_Hidden);
+        const bool hidSelf = widget->testAttribute(Qt::WA_WState_ExplicitShowHide) &&
+                             widget->testAttribute(Qt::WA_WState_Hidden);
         return !widget->isVisible() && !hidSelf;
     }
 

@@ -21,8 +21,8 @@ bool kept(QChar c) {
 } // namespace
 
 NoteField::NoteField(const QString& label, const QString& key, int limit, QWidget* parent)
-    : QWidget(parent), m_label(makeText(label, TextStyle::titleSmall, this)), m_edit(new QPlainTextEdit(this)),
-      m_limit(limit) {
+    : QWidget(parent), m_label(makeText(label, TextStyle::titleSmall, this)),
+      m_edit(new QPlainTextEdit(this)), m_limit(limit) {
     m_edit->setObjectName(key);
     m_edit->setTabChangesFocus(true);
     m_edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);

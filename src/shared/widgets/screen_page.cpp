@@ -31,7 +31,8 @@ bool isTabStop(const QWidget* widget, const QWidget* page) {
     if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible() || !widget->isEnabled() ||
         widget->focusProxy())
         return false;
-    for (const QWidget* parent = widget->parentWidget(); parent && parent != page; parent = parent->parentWidget())
+    for (const QWidget* parent = widget->parentWidget(); parent && parent != page;
+         parent = parent->parentWidget())
         if (qobject_cast<const QComboBox*>(parent) || qobject_cast<const QAbstractSpinBox*>(parent) ||
             qobject_cast<const QCalendarWidget*>(parent) || parent->focusProxy() == widget)
             return false;

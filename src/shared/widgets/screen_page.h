@@ -46,7 +46,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-
     QWidget* m_bar;
     QHBoxLayout* m_barRow;
     QToolButton* m_back;

@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QStyle>
-
 #include <array>
 
 namespace vovavev {

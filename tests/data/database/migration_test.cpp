@@ -70,7 +70,8 @@ void buildOldFile(const QString& path, const OldFile& old) {
         db.exec("CREATE INDEX idx_budgets_user ON budgets (userId)");
     }
     create(RecurringApplications::definition(), RecurringApplications::definition().createSql());
-    db.exec(v >= 10 ? Settings::definition().createSql() : createWithout(Settings::definition(), {"updatedAt"}));
+    db.exec(v >= 10 ? Settings::definition().createSql()
+                    : createWithout(Settings::definition(), {"updatedAt"}));
     create(ActualBalances::definition(), createWithout(ActualBalances::definition(), {}));
     if (v >= 7) {
         create(Tasks::definition(), Tasks::definition().createSql());
@@ -183,7 +184,7 @@ int userVersion(const QString& path) {
 
 TEST(Migration, EveryOlderVersionUpgradesToTheCurrentSchema) {
     const std::vector<OldFile> files = {{1, true}, {2, true}, {3, false}, {4, true}, {4, false},
-                                        {5, true}, {6},       {7},        {8},        {9}};
+                                        {5, true}, {6},       {7},        {8},       {9}};
     for (const auto& old : files) {
         SCOPED_TRACE("version " + std::to_string(old.version) + (old.budgetRows ? " with budgets" : ""));
         TempDatabase temp;

@@ -394,8 +394,9 @@ TEST(Stamps, ReadOffsetsAsLocalTimeAndEverythingElseAsUtc) {
     EXPECT_FALSE(parseStamp(QStringLiteral("вчера")).isValid());
     // The millisecond reading skips QDateTime for the usual form; before 1970, on leap days and on
     // impossible dates it must agree with the full one.
-    for (const char* text : {"1969-12-31T23:59:59.999Z", "1900-03-01T00:00:00.000Z", "2024-02-29T23:59:59.999Z",
-                             "2023-02-29T10:00:00.000Z", "2024-05-01T24:00:00.000Z", "вчера", ""}) {
+    for (const char* text :
+         {"1969-12-31T23:59:59.999Z", "1900-03-01T00:00:00.000Z", "2024-02-29T23:59:59.999Z",
+          "2023-02-29T10:00:00.000Z", "2024-05-01T24:00:00.000Z", "вчера", ""}) {
         const QDateTime read = parseStamp(text, int(std::strlen(text)));
         EXPECT_EQ(parseStampMs(text, int(std::strlen(text))),
                   read.isValid() ? std::optional(read.toMSecsSinceEpoch()) : std::nullopt)

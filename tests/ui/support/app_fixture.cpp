@@ -200,7 +200,8 @@ protected:
     bool eventFilter(QObject* receiver, QEvent* event) override {
         ++count;
         last = event->type();
-        lastReceiver = QString::fromLatin1(receiver->metaObject()->className()) + ' ' + receiver->objectName();
+        lastReceiver =
+            QString::fromLatin1(receiver->metaObject()->className()) + ' ' + receiver->objectName();
         return false;
     }
 };
@@ -228,10 +229,11 @@ void waitForQuiet(int timeoutMs) {
         const bool idle = idleBefore && backgroundIdle();
         quietRounds = idle && tally.count == 0 ? quietRounds + 1 : 0;
         if (quietRounds == 0 && deadline.hasExpired()) {
-            ADD_FAILURE() << "the program is not quiet after " << timeoutMs << " ms: "
-                          << (databaseWorkersIdle() ? "" : "a database task is unfinished; ")
-                          << (QThreadPool::globalInstance()->activeThreadCount() == 0 ? ""
-                                                                                       : "a background task runs; ")
+            ADD_FAILURE() << "the program is not quiet after " << timeoutMs
+                          << " ms: " << (databaseWorkersIdle() ? "" : "a database task is unfinished; ")
+                          << (QThreadPool::globalInstance()->activeThreadCount() == 0
+                                  ? ""
+                                  : "a background task runs; ")
                           << (tally.count == 0 ? std::string()
                                                : "events keep coming, the last one of type " +
                                                      std::to_string(int(tally.last)) + " to " +

@@ -35,7 +35,8 @@ public:
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
             }
         });
-        qputenv("VOVAVEV_SERVER_URL", QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()).toUtf8());
+        qputenv("VOVAVEV_SERVER_URL",
+                QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()).toUtf8());
     }
     ~ScriptedAccountServer() {
         if (m_previous.isEmpty())
@@ -94,8 +95,9 @@ inline const QByteArray emptyAccountState = emptyAccountStateWith(R"({"theme":"s
 
 // Signed in to an account on the scripted server, on the home section.
 inline void signIn(AppFixture& app, ScriptedAccountServer& server) {
-    server.answer("/v1/login",
-                  {200, QByteArray(R"({"accessToken":"token-1","userId":"user-1","mustChangePassword":false})")});
+    server.answer(
+        "/v1/login",
+        {200, QByteArray(R"({"accessToken":"token-1","userId":"user-1","mustChangePassword":false})")});
     server.answer("/v1/sync", {200, emptyAccountState});
     app.type("access-login-name", "anna01");
     app.type("access-password", "secret12");
