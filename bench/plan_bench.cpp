@@ -66,11 +66,13 @@ private:
                     task.schedule = QStringLiteral("once");
                 }
                 ids.append(task.id.value());
-                tasks.append({task.id.value(), task.title.value(), QString(), task.schedule.value(),
-                              task.startOn.value(), std::nullopt,
-                              parseWeekdays(task.weekdays.present() ? task.weekdays.value() : std::nullopt),
-                              task.dayOfMonth.present() ? std::optional<int>(int(*task.dayOfMonth.value()))
-                                                        : std::nullopt});
+                tasks.append({task.id.value(),
+                              task.title.value(),
+                              QString(),
+                              {task.schedule.value(), task.startOn.value(), std::nullopt,
+                               parseWeekdays(task.weekdays.present() ? task.weekdays.value() : std::nullopt),
+                               task.dayOfMonth.present() ? std::optional<int>(int(*task.dayOfMonth.value()))
+                                                         : std::nullopt}});
                 db.insert(db.tasks(), std::move(task));
             }
             // Fifty marks a task on distinct days: mostly done, some with comments, a few moves.

@@ -174,6 +174,16 @@ bool moneyTextTooLarge(const QString& text) {
     return overflow || (value && amountTooLarge(*value));
 }
 
+std::optional<QString> positiveAmountRefusal(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (moneyTextTooLarge(trimmed))
+        return kAmountTooLargeMessage;
+    const std::optional<qint64> amount = parseMoney(trimmed);
+    if (!amount || *amount < 1)
+        return QStringLiteral("Укажите сумму больше нуля");
+    return std::nullopt;
+}
+
 qint64 addMinor(qint64 a, qint64 b) {
     qint64 sum = 0;
     if (qAddOverflow(a, b, &sum))

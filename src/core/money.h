@@ -44,6 +44,9 @@ inline constexpr bool amountTooLarge(qint64 amountMinor) {
 // 64 bits (what a field then says is "Слишком большая сумма", not that the amount is missing).
 bool moneyTextTooLarge(const QString& text);
 inline const QString kAmountTooLargeMessage = QStringLiteral("Слишком большая сумма");
+// Why a typed amount that must be above zero is refused: kAmountTooLargeMessage, or "Укажите сумму больше
+// нуля" for an empty text, one that is not money, or 0; none when it will do.
+std::optional<QString> positiveAmountRefusal(const QString& text);
 
 // A checked sum of amounts: held at the ends of the 64-bit range instead of wrapping round to the
 // other sign, so that no total is ever shown as a wrapped number.

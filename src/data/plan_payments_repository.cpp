@@ -5,6 +5,7 @@
 #include "data/plan_schedule_columns.h"
 #include "data/transactions_repository.h"
 #include "domain/operation.h"
+#include "domain/reference_refusal.h"
 
 #include <stdexcept>
 
@@ -24,10 +25,8 @@ bool isDay(const QString& text) {
 }
 
 PlanPayment paymentOf(const PlanPaymentRow& row) {
-    const PlanSchedule when = scheduleOfRow(row);
-    return {row.id,         row.title,       row.comment,        row.type,     row.accountId,
-            row.categoryId, row.amountMinor, when.schedule,      when.startOn, when.endOn,
-            when.weekdays,  when.dayOfMonth, when.lastDayOfMonth};
+    return {row.id,        row.title,      row.comment,     row.type,
+            row.accountId, row.categoryId, row.amountMinor, scheduleOfRow(row)};
 }
 
 // The change record of every payment field but the account and category checks, in the order the
@@ -148,12 +147,13 @@ QString PlanPaymentsRepository::write(const std::optional<QString>& id, const Pl
     // The account and category are read in the same transaction as the write, so a change made meanwhile
     // (archived, deleted) is refused rather than stored.
     return m_database.transaction([&] {
+        using Reference = ReferenceRefusedException::Reference;
         const std::optional<Account> account = liveAccount(m_database, values.accountId);
         if (!account || !paymentAccountAllowed(account->archived, account->type))
-            refuse(QStringLiteral("accountId"));
+            throw ReferenceRefusedException(Reference::account);
         const std::optional<Category> category = liveCategory(m_database, values.categoryId);
         if (!category || category->archived || category->kind != values.type)
-            refuse(QStringLiteral("categoryId"));
+            throw ReferenceRefusedException(Reference::category);
 
         const QDateTime now = m_database.nowUtc();
         fields.updatedAt = now;

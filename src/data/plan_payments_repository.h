@@ -45,7 +45,8 @@ public:
     std::optional<PlanPayment> find(const QString& id);
 
     // The account must be live, not archived and no deposit; the category live, not archived and of
-    // the payment's type.
+    // the payment's type. Both are read in the write's transaction; a refusal of either throws
+    // ReferenceRefusedException (an argument error named "accountId" or "categoryId").
     QString insert(const PlanPaymentValues& values);
     void update(const QString& id, const PlanPaymentValues& values);
 

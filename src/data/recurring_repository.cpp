@@ -4,6 +4,7 @@
 #include "data/database/app_database.h"
 #include "data/ledger_records.h"
 #include "domain/operation.h"
+#include "domain/reference_refusal.h"
 
 #include <QHash>
 #include <QSet>
@@ -195,7 +196,7 @@ std::optional<RecurringRuleDetails> RecurringRepository::find(const QString& id)
                                 rule->lastDayOfMonth, schedule.weekday,  rule->startOn};
 }
 
-void RecurringRepository::checkValues(const RecurringRuleValues& values) {
+void RecurringRepository::checkValues(const RecurringRuleValues& values, const RecurringRuleRow* stored) {
     const qsizetype titleLength = values.title.trimmed().size();
     if (titleLength < 1 || titleLength > 80 || values.description.trimmed().size() > 200 ||
         values.amountMinor <= 0 || amountTooLarge(values.amountMinor))
@@ -204,11 +205,16 @@ void RecurringRepository::checkValues(const RecurringRuleValues& values) {
         refuseRule();
     if (!scheduleIsValid(values.schedule()))
         refuseRule();
-    if (!liveAccount(m_database, values.accountId))
-        refuseRule();
+    // Read in the write's transaction, so an account or category archived or deleted since the form
+    // read it is refused. An archived one stays allowed where the stored rule already names it.
+    using Reference = ReferenceRefusedException::Reference;
+    const std::optional<Account> account = liveAccount(m_database, values.accountId);
+    if (!account || (account->archived && !(stored && stored->accountId == values.accountId)))
+        throw ReferenceRefusedException(Reference::account);
     const std::optional<Category> category = liveCategory(m_database, values.categoryId);
-    if (!category || category->kind != values.type)
-        refuseRule();
+    if (!category || category->kind != values.type ||
+        (category->archived && !(stored && stored->categoryId == values.categoryId)))
+        throw ReferenceRefusedException(Reference::category);
 }
 
 void RecurringRepository::create(const RecurringRuleValues& values, const QString& today) {
@@ -217,7 +223,7 @@ void RecurringRepository::create(const RecurringRuleValues& values, const QStrin
     // The rule and its first catch-up stand or fall together, so a failure never leaves a saved rule
     // behind an error message (which would invite a second, duplicate rule).
     m_database.transaction([&] {
-        checkValues(values);
+        checkValues(values, nullptr);
         const QDateTime now = m_database.nowUtc();
         const RecurrenceSchedule schedule = values.schedule();
         m_database.insert(m_database.recurringRules(), {.id = m_database.newId(),
@@ -245,8 +251,11 @@ void RecurringRepository::update(const QString& id, const RecurringRuleValues& v
     const std::lock_guard lock(m_queue);
     m_database.ensureLocalContour();
     m_database.transaction([&] {
-        checkValues(values);
         const RecurringRules& r = m_database.recurringRules();
+        const auto stored = m_database.select(r).where(liveForLocalUser(r) && r.id == id).one();
+        if (!stored)
+            refuseRule();
+        checkValues(values, &*stored);
         // Active state and next day stay; the catch-up below moves the next day when it should.
         const int changed = m_database.update(r)
                                 .set({.title = values.title.trimmed(),

@@ -10,6 +10,7 @@
 namespace vovavev {
 
 class AppDatabase;
+struct RecurringRuleRow;
 
 // What the rule form saves.
 struct RecurringRuleValues {
@@ -43,8 +44,9 @@ public:
     QList<RecurringRuleView> listLive();
     std::optional<RecurringRuleDetails> find(const QString& id);
 
-    // Throw std::invalid_argument("rule") for invalid values (or, for update, a rule that is not live);
-    // then catch up to `today`.
+    // Throw std::invalid_argument("rule") for invalid values (or, for update, a rule that is not live),
+    // and ReferenceRefusedException for an account or category that is deleted, archived (unless the
+    // stored rule names it already) or, for the category, of the other type; then catch up to `today`.
     void create(const RecurringRuleValues& values, const QString& today);
     void update(const QString& id, const RecurringRuleValues& values, const QString& today);
 
@@ -55,7 +57,8 @@ public:
 
 private:
     int catchUp(const QString& today);
-    void checkValues(const RecurringRuleValues& values);
+    // `stored`: the rule being changed, none for a new one.
+    void checkValues(const RecurringRuleValues& values, const RecurringRuleRow* stored);
 
     AppDatabase& m_database;
     std::mutex m_queue;

@@ -21,9 +21,7 @@ bool isDay(const QString& text) {
 }
 
 PlanTask taskOf(const TaskRow& row) {
-    const PlanSchedule when = scheduleOfRow(row);
-    return {row.id,     row.title,     row.details,     when.schedule,      when.startOn,
-            when.endOn, when.weekdays, when.dayOfMonth, when.lastDayOfMonth};
+    return {row.id, row.title, row.details, scheduleOfRow(row)};
 }
 
 // The change record of every task field, checked; throws the argument error of the first bad field.
@@ -149,11 +147,11 @@ void TasksRepository::postpone(const QString& taskId, const QString& from, const
         if (!task)
             return;
         const QDateTime now = m_database.nowUtc();
-        if (task->schedule == plan_schedule::once) {
+        if (task->when.schedule == plan_schedule::once) {
             // The day itself moves; an end before the new day would make the row invalid.
             const Tasks& t = m_database.tasks();
             TasksCompanion moved{.startOn = to, .updatedAt = now};
-            if (task->endOn && *task->endOn < to)
+            if (task->when.endOn && *task->when.endOn < to)
                 moved.endOn = std::optional<QString>();
             m_database.update(t).set(moved).where(liveForLocalUser(t) && t.id == taskId).run();
             return;

@@ -24,7 +24,7 @@ std::vector<Scheduled> scheduled(const QList<PlanPayment>& payments) {
     std::vector<Scheduled> result;
     result.reserve(std::size_t(payments.size()));
     for (const PlanPayment& payment : payments)
-        result.push_back({&payment, ScheduleTest(payment.planSchedule())});
+        result.push_back({&payment, ScheduleTest(payment.when)});
     std::stable_sort(result.begin(), result.end(), [](const Scheduled& a, const Scheduled& b) {
         if (a.payment->title != b.payment->title)
             return a.payment->title < b.payment->title;

@@ -20,16 +20,8 @@ struct PlanPayment {
     QString accountId;
     QString categoryId;
     std::optional<qint64> amountMinor{}; // none: asked for when the payment is done
-    QString schedule;
-    QString startOn;
-    std::optional<QString> endOn{};
-    QSet<int> weekdays{};
-    std::optional<int> dayOfMonth{};
-    bool lastDayOfMonth = false;
+    PlanSchedule when{};
 
-    PlanSchedule planSchedule() const {
-        return {schedule, startOn, endOn, weekdays, dayOfMonth, lastDayOfMonth};
-    }
     bool operator==(const PlanPayment&) const = default;
 };
 

@@ -19,7 +19,7 @@ struct DatedMark {
 };
 
 bool shownOn(qint64 target, const PlanTask& task, std::vector<DatedMark>& marks) {
-    const ScheduleTest schedule(task.planSchedule());
+    const ScheduleTest schedule(task.when);
     if (!schedule.start())
         return false;
     std::stable_sort(marks.begin(), marks.end(),

@@ -33,16 +33,8 @@ struct PlanTask {
     QString id;
     QString title;
     QString details;
-    QString schedule;
-    QString startOn;
-    std::optional<QString> endOn{};
-    QSet<int> weekdays{};
-    std::optional<int> dayOfMonth{};
-    bool lastDayOfMonth = false;
+    PlanSchedule when{};
 
-    PlanSchedule planSchedule() const {
-        return {schedule, startOn, endOn, weekdays, dayOfMonth, lastDayOfMonth};
-    }
     bool operator==(const PlanTask&) const = default;
 };
 

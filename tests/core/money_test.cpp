@@ -172,6 +172,23 @@ TEST(MoneyTextTooLarge, AboveTheCapOrBeyondSixtyFourBits) {
         EXPECT_EQ(moneyTextTooLarge(QString::fromUtf8(text)), expected) << text;
 }
 
+TEST(PositiveAmountRefusal, SaysTooLargeBeforeMissing) {
+    const QString missing = QStringLiteral("Укажите сумму больше нуля");
+    const std::pair<const char*, std::optional<QString>> cases[] = {
+        {"0,01", std::nullopt},
+        {" 2 500 ", std::nullopt},
+        {"10 000 000 000 000", std::nullopt},
+        {"", missing},
+        {"0", missing},
+        {"-5", missing},
+        {"12a", missing},
+        {"10000000000000,01", kAmountTooLargeMessage},
+        {"12345678901234567890", kAmountTooLargeMessage},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(positiveAmountRefusal(QString::fromUtf8(text)), expected) << text;
+}
+
 TEST(AddMinor, HoldsAtTheEndsOfTheRange) {
     const qint64 max = std::numeric_limits<qint64>::max();
     const qint64 min = std::numeric_limits<qint64>::min();

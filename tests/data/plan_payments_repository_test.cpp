@@ -61,7 +61,7 @@ TEST_F(PlanPaymentsRepositoryTest, InsertFindAndLines) {
     EXPECT_EQ(found->title, QStringLiteral("Аренда"));
     EXPECT_EQ(found->comment, QStringLiteral("за квартиру"));
     EXPECT_EQ(found->amountMinor, std::nullopt);
-    EXPECT_EQ(found->dayOfMonth, 5);
+    EXPECT_EQ(found->when.dayOfMonth, 5);
 
     const std::optional<PlanPaymentLine> line = lineOn(day);
     ASSERT_TRUE(line);

@@ -90,28 +90,36 @@ TEST_F(RecurringRepositoryTest, InvalidRulesAreRefusedAndNothingIsWritten) {
     const QString gone = addAccount(QStringLiteral("Ушедший")).id;
     db.update(db.accounts()).set({.deletedAt = db.nowUtc()}).where(db.accounts().id == gone).run();
 
-    std::vector<std::pair<const char*, RecurringRuleValues>> cases;
-    auto add = [&](const char* what, auto change) {
+    struct Case {
+        const char* what;
+        RecurringRuleValues values;
+        const char* field;
+    };
+    std::vector<Case> cases;
+    // An account or category out of use is named by its field; every other refusal is the rule's.
+    auto add = [&](const char* what, auto change, const char* field = "rule") {
         RecurringRuleValues values = monthly(5, QStringLiteral("2024-01-01"));
         change(values);
-        cases.emplace_back(what, values);
+        cases.push_back({what, values, field});
     };
     add("title of 81 characters", [](auto& v) { v.title = QString(81, QLatin1Char('x')); });
     add("blank title", [](auto& v) { v.title = QStringLiteral("   "); });
     add("description of 201 characters", [](auto& v) { v.description = QString(201, QLatin1Char('x')); });
     add("zero amount", [](auto& v) { v.amountMinor = 0; });
     add("transfer", [](auto& v) { v.type = QStringLiteral("transfer"); });
-    add("category of the other kind", [&](auto& v) { v.categoryId = income; });
-    add("deleted account", [&](auto& v) { v.accountId = gone; });
+    add(
+        "category of the other kind", [&](auto& v) { v.categoryId = income; }, "categoryId");
+    add(
+        "deleted account", [&](auto& v) { v.accountId = gone; }, "accountId");
     add("day 29", [](auto& v) { v.dayOfMonth = 29; });
     add("no such start day", [](auto& v) { v.startOn = QStringLiteral("2024-02-30"); });
-    for (const auto& [what, values] : cases) {
-        SCOPED_TRACE(what);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         try {
-            rules.create(values, QStringLiteral("2024-05-01"));
+            rules.create(c.values, QStringLiteral("2024-05-01"));
             ADD_FAILURE() << "created";
         } catch (const std::invalid_argument& error) {
-            EXPECT_STREQ(error.what(), "rule");
+            EXPECT_STREQ(error.what(), c.field);
         }
         EXPECT_EQ(rowCount(db.recurringRules()), 0);
         EXPECT_EQ(rowCount(db.transactions()), 0);

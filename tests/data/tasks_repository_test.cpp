@@ -62,8 +62,8 @@ TEST_F(TasksRepositoryTest, InsertStoresTrimmedValuesInTheirStoredForm) {
 
     const std::optional<PlanTask> found = tasks.find(row.id);
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->weekdays, (QSet<int>{1, 3, 5}));
-    EXPECT_EQ(found->schedule, QStringLiteral("weekly"));
+    EXPECT_EQ(found->when.weekdays, (QSet<int>{1, 3, 5}));
+    EXPECT_EQ(found->when.schedule, QStringLiteral("weekly"));
 
     // Weekdays of another schedule are not stored; an empty end is no end.
     tasks.update(row.id, {.dayOfMonth = 28,
@@ -209,12 +209,12 @@ TEST_F(TasksRepositoryTest, PostponeOnceTaskMovesItsDay) {
     tasks.postpone(id, QStringLiteral("2024-03-05"), QStringLiteral("2024-03-06"));
     EXPECT_EQ(titlesOn("2024-03-05"), QStringList());
     EXPECT_EQ(titlesOn("2024-03-06"), QStringList{"Позвонить"});
-    EXPECT_EQ(tasks.find(id)->endOn, QStringLiteral("2024-03-06"));
+    EXPECT_EQ(tasks.find(id)->when.endOn, QStringLiteral("2024-03-06"));
 
     // Past its end: the end is cleared rather than left before the start.
     tasks.postpone(id, QStringLiteral("2024-03-06"), QStringLiteral("2024-03-20"));
-    EXPECT_EQ(tasks.find(id)->startOn, QStringLiteral("2024-03-20"));
-    EXPECT_EQ(tasks.find(id)->endOn, std::nullopt);
+    EXPECT_EQ(tasks.find(id)->when.startOn, QStringLiteral("2024-03-20"));
+    EXPECT_EQ(tasks.find(id)->when.endOn, std::nullopt);
     EXPECT_EQ(rowCount(db.taskMarks()), 0);
 }
 

@@ -15,20 +15,20 @@ PlanPayment payment(const QString& id, const QString& title, const QString& sche
     p.type = QStringLiteral("expense");
     p.accountId = QStringLiteral("card");
     p.categoryId = QStringLiteral("rent");
-    p.schedule = schedule;
-    p.startOn = startOn;
+    p.when.schedule = schedule;
+    p.when.startOn = startOn;
     return p;
 }
 
 PlanPayment monthlyOn(const QString& id, int day) {
     PlanPayment p = payment(id, id, plan_schedule::monthly, QStringLiteral("2023-01-01"));
-    p.dayOfMonth = day;
+    p.when.dayOfMonth = day;
     return p;
 }
 
 PlanPayment monthlyLast(const QString& id) {
     PlanPayment p = payment(id, id, plan_schedule::monthly, QStringLiteral("2023-01-01"));
-    p.lastDayOfMonth = true;
+    p.when.lastDayOfMonth = true;
     return p;
 }
 
@@ -79,8 +79,8 @@ TEST(PaymentsForMonth, DayByDayAndMonthEnds) {
               (QStringList{"on28@2024-05-28", "last@2024-05-31"}));
 
     PlanPayment weekly = payment("w", "w", plan_schedule::weekly, "2024-03-01");
-    weekly.weekdays = {1}; // Mondays of March 2024: 4, 11, 18, 25
-    weekly.endOn = QStringLiteral("2024-03-18");
+    weekly.when.weekdays = {1}; // Mondays of March 2024: 4, 11, 18, 25
+    weekly.when.endOn = QStringLiteral("2024-03-18");
     EXPECT_EQ(
         daysOf(paymentsForMonth(accounts, {{"w", "2024-03-11", QStringLiteral("x")}}, "2024-03", {weekly})),
         (QStringList{"w@2024-03-04", "w@2024-03-11", "w@2024-03-18"}));

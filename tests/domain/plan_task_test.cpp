@@ -25,7 +25,7 @@ PlanSchedule monthlyLast(const QString& startOn) {
 
 PlanTask taskOf(const PlanSchedule& s, const QString& id = QStringLiteral("t1"),
                 const QString& title = QStringLiteral("Задача")) {
-    return {id, title, QString(), s.schedule, s.startOn, s.endOn, s.weekdays, s.dayOfMonth, s.lastDayOfMonth};
+    return {id, title, QString(), s};
 }
 
 TaskDayMark done(const QString& day, const QString& taskId = QStringLiteral("t1")) {

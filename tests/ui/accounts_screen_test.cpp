@@ -101,66 +101,6 @@ TEST(AccountTexts, DetailsLineAndTerm) {
     EXPECT_EQ(rateFieldText(10000), "100,00");
 }
 
-TEST(AccountTexts, WhenTheFormCanBeSaved) {
-    const AccountDraft card{.name = "Карта", .type = "card", .openingText = "0", .newBankText = "Сбер"};
-    struct Case {
-        const char* what;
-        AccountDraft draft;
-        bool canSave;
-    };
-    auto with = [](AccountDraft draft, auto change) {
-        change(draft);
-        return draft;
-    };
-    const std::vector<Case> cases = {
-        {"a card with a new bank", card, true},
-        {"a card with a chosen bank",
-         with(card,
-              [](auto& d) {
-                  d.newBankText = "";
-                  d.chosenBankId = "b1";
-              }),
-         true},
-        {"a card without a bank", with(card, [](auto& d) { d.newBankText = "  "; }), false},
-        {"cash needs no bank",
-         with(card,
-              [](auto& d) {
-                  d.type = "cash";
-                  d.newBankText = "";
-              }),
-         true},
-        {"a blank name", with(card, [](auto& d) { d.name = "   "; }), false},
-        {"41 characters", with(card, [](auto& d) { d.name = QString(41, 'a'); }), false},
-        {"opening that is no amount", with(card, [](auto& d) { d.openingText = "−"; }), false},
-        {"an empty opening", with(card, [](auto& d) { d.openingText = ""; }), false},
-        {"a deposit without a rate", with(card, [](auto& d) { d.type = "deposit"; }), true},
-        {"a deposit with rate 100,01",
-         with(card,
-              [](auto& d) {
-                  d.type = "deposit";
-                  d.rateText = "100,01";
-              }),
-         false},
-        {"inverted days",
-         with(card,
-              [](auto& d) {
-                  d.type = "deposit";
-                  d.openedOn = "2024-05-02";
-                  d.maturityOn = "2024-05-01";
-              }),
-         false},
-        {"inverted days on a card do not matter",
-         with(card,
-              [](auto& d) {
-                  d.openedOn = "2024-05-02";
-                  d.maturityOn = "2024-05-01";
-              }),
-         true},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(accountDraftCanSave(c.draft), c.canSave) << c.what;
-}
-
 TEST_F(AccountsScreenTest, CreatesACardWithANewBankAndListsItWithItsBalance) {
     openList("/more/accounts");
     EXPECT_EQ(app.pageTitle(), "Счета");

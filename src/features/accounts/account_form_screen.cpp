@@ -3,6 +3,7 @@
 #include "core/input_format.h"
 #include "core/money.h"
 #include "data/database_provider.h"
+#include "features/accounts/account_texts.h"
 #include "shared/widgets/async_state_view.h"
 #include "shared/widgets/calendar_day_field.h"
 #include "shared/widgets/color_dots.h"
@@ -25,20 +26,6 @@
 #include <QVBoxLayout>
 
 namespace vovavev {
-
-namespace {
-
-// Why the rate field refused what was typed.
-QString rateRefusal(const QString& text) {
-    QString digits = text;
-    digits.remove(QLatin1Char(' ')).remove(QLatin1Char('%')).replace(QLatin1Char('.'), QLatin1Char(','));
-    const QStringList pieces = digits.split(QLatin1Char(','));
-    if (pieces.size() == 2 && pieces.at(1).size() > 2)
-        return QStringLiteral("Не больше двух знаков после запятой");
-    return QStringLiteral("Ставка — число от 0 до 100 %");
-}
-
-} // namespace
 
 namespace {
 
@@ -75,15 +62,18 @@ void AccountFormScreen::buildForm() {
 
     m_name = new TextField(QStringLiteral("Название"), QStringLiteral("account-name"), m_form);
     attachSentenceCapitalization(m_name->edit());
-    connect(m_name->edit(), &QLineEdit::textEdited, this, [this] {
-        m_nameTouched = true;
-        checkName();
+    // textEdited comes before textChanged, so each shows the errors once the model has both.
+    connect(m_name->edit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_model.draft.name = text;
+        showErrors();
+        refreshSave();
     });
-    connect(m_name->edit(), &QLineEdit::editingFinished, this, [this] {
-        m_nameTouched = true;
-        checkName();
-    });
-    connect(m_name->edit(), &QLineEdit::textChanged, this, &AccountFormScreen::refreshSave);
+    const auto touchName = [this] {
+        m_model.touchName();
+        showErrors();
+    };
+    connect(m_name->edit(), &QLineEdit::textEdited, this, touchName);
+    connect(m_name->edit(), &QLineEdit::editingFinished, this, touchName);
     column->addWidget(m_name);
     column->addWidget(makeLengthCounter(m_name->edit(), 40, m_form));
 
@@ -92,6 +82,7 @@ void AccountFormScreen::buildForm() {
     for (const QString& key : accountTypes())
         m_type->addItem(accountTypeName(key), key);
     connect(m_type, &QComboBox::currentIndexChanged, this, [this] {
+        m_model.draft.type = m_type->currentData().toString();
         showType();
         showBanks();
         refreshSave();
@@ -106,7 +97,8 @@ void AccountFormScreen::buildForm() {
     auto* bankPick = new LabelledMenu(QStringLiteral("Банк"), QStringLiteral("bank-pick-"), m_bankBlock);
     m_bankPick = bankPick->menu();
     connect(m_bankPick, &QComboBox::activated, this, [this](int index) {
-        chooseBank(m_bankPick->itemData(index).toString());
+        m_model.chooseBank(m_bankPick->itemData(index).toString());
+        showBanks();
         refreshSave();
     });
     m_banksState = new AsyncStateView(bankPick, m_bankBlock);
@@ -117,8 +109,9 @@ void AccountFormScreen::buildForm() {
     m_newBank = new TextField(QStringLiteral("Банк"), QStringLiteral("account-bank-name"), m_bankBlock);
     m_newBank->edit()->setMaxLength(40);
     attachSentenceCapitalization(m_newBank->edit());
-    connect(m_newBank->edit(), &QLineEdit::textChanged, this, [this] {
-        checkNewBank();
+    connect(m_newBank->edit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_model.setNewBankText(text);
+        showErrors();
         showBanks();
         refreshSave();
     });
@@ -147,10 +140,13 @@ void AccountFormScreen::buildForm() {
     m_opening = new MoneyField(QStringLiteral("Начальный остаток"), QStringLiteral("account-opening"),
                                QStringLiteral("RUB"), m_form);
     m_opening->setHelperText(QStringLiteral("Сколько уже было на счёте до первой операции в приложении"));
-    connect(m_currency, &QComboBox::currentIndexChanged, this,
-            [this] { m_opening->setCurrency(currencyCode()); });
-    connect(m_opening->edit(), &QLineEdit::textChanged, this, [this] {
-        m_opening->setErrorText(moneyTextTooLarge(m_opening->text()) ? kAmountTooLargeMessage : QString());
+    connect(m_currency, &QComboBox::currentIndexChanged, this, [this] {
+        m_model.currencyCode = m_currency->currentData().toString();
+        m_opening->setCurrency(m_model.currencyCode);
+    });
+    connect(m_opening->edit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_model.draft.openingText = text;
+        showErrors();
         refreshSave();
     });
     column->addWidget(m_opening);
@@ -161,6 +157,7 @@ void AccountFormScreen::buildForm() {
     colorColumn->setSpacing(6);
     colorColumn->addWidget(makeText(QStringLiteral("Цвет"), TextStyle::titleSmall, colorBlock));
     m_colors = new ColorDots(QStringLiteral("account-color-"), colorBlock);
+    connect(m_colors, &ColorDots::colorChosen, this, [this](const QString& key) { m_model.color = key; });
     colorColumn->addWidget(m_colors);
     column->addWidget(colorBlock);
 
@@ -175,7 +172,10 @@ void AccountFormScreen::buildForm() {
                            return tidied;
                        }));
     attachSuffix(m_rate->edit(), QStringLiteral("%"));
-    connect(m_rate->edit(), &QLineEdit::textChanged, this, &AccountFormScreen::refreshSave);
+    connect(m_rate->edit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_model.draft.rateText = text;
+        refreshSave();
+    });
     depositColumn->addWidget(m_rate);
     auto* days = new QHBoxLayout;
     days->setSpacing(16);
@@ -188,7 +188,9 @@ void AccountFormScreen::buildForm() {
         field->setClearable(true);
         field->setClock(&m_providers.clock());
         connect(field, &CalendarDayField::dayChanged, this, [this] {
-            checkDays();
+            m_model.draft.openedOn = m_opened->value();
+            m_model.draft.maturityOn = m_maturity->value();
+            showErrors();
             refreshSave();
         });
         days->addWidget(field, 1, Qt::AlignTop);
@@ -213,12 +215,7 @@ void AccountFormScreen::buildForm() {
 
 void AccountFormScreen::load() {
     if (!m_accountId) {
-        Account fresh;
-        fresh.type = m_depositRoute ? QString(account_type::deposit) : QString(account_type::cash);
-        fresh.currencyCode = QStringLiteral("RUB");
-        fresh.currencySign = QStringLiteral("₽");
-        fresh.color = m_depositRoute ? QStringLiteral("teal") : QStringLiteral("green");
-        fill(fresh);
+        fill(AccountFormModel::fresh(m_depositRoute));
         setFirstFocus(m_name->edit());
         return;
     }
@@ -244,95 +241,61 @@ void AccountFormScreen::load() {
 }
 
 void AccountFormScreen::fill(const Account& account) {
-    m_name->setText(account.name);
-    m_type->setCurrentIndex(std::max(0, int(accountTypes().indexOf(account.type))));
-    m_currency->setCurrentIndex(std::max(0, m_currency->findData(currencyByCode(account.currencyCode).code)));
-    m_opening->setAmount(account.openingMinor);
-    m_colors->setColor(accountColorKeys().contains(account.color) ? account.color : QStringLiteral("green"));
-    m_rate->setText(account.annualRateBps ? rateFieldText(*account.annualRateBps) : QString());
-    m_opened->setValue(account.openedOn);
-    m_maturity->setValue(account.maturityOn);
-    m_chosenBankId = account.bankId;
+    m_model.fill(account);
+    // Each widget passes its change back to the model, which is what the copy is for.
+    const AccountFormModel filled = m_model;
+    m_name->setText(filled.draft.name);
+    m_type->setCurrentIndex(std::max(0, m_type->findData(filled.draft.type)));
+    m_currency->setCurrentIndex(std::max(0, m_currency->findData(filled.currencyCode)));
+    m_opening->setText(filled.draft.openingText);
+    m_colors->setColor(filled.color);
+    m_rate->setText(filled.draft.rateText);
+    m_opened->setValue(filled.draft.openedOn);
+    m_maturity->setValue(filled.draft.maturityOn);
     m_loaded = true;
     m_state->showContent();
     showType();
     showBanks();
-    checkDays();
+    showErrors();
     refreshSave();
 }
 
-AccountDraft AccountFormScreen::draft() const {
-    return {.name = m_name->text(),
-            .type = m_type->currentData().toString(),
-            .openingText = m_opening->text(),
-            .chosenBankId = m_chosenBankId,
-            .newBankText = m_newBank->text(),
-            .rateText = m_rate->text(),
-            .openedOn = m_opened->value(),
-            .maturityOn = m_maturity->value()};
-}
-
-QString AccountFormScreen::currencyCode() const {
-    return m_currency->currentData().toString();
-}
-
 void AccountFormScreen::showType() {
-    const QString type = m_type->currentData().toString();
-    m_bankBlock->setVisible(type != account_type::cash);
-    m_depositBlock->setVisible(type == account_type::deposit);
+    m_bankBlock->setVisible(m_model.showsBank());
+    m_depositBlock->setVisible(m_model.showsDeposit());
 }
 
 void AccountFormScreen::showBanks() {
     const auto& state = m_providers.bankListProvider.read();
     if (state.hasData())
-        m_banks = *state.data;
+        m_model.setBanks(*state.data);
+    const QList<BankName>& banks = m_model.banks();
     // The menu only when there are banks to choose from; in its place the progress or the failure.
-    m_banksState->setVisible(!m_banksState->show(state) || !m_banks.isEmpty());
-    // Two fields both labelled "Банк" read as one repeated; beside the menu the field is for a new bank.
-    m_newBank->setLabel(m_banks.isEmpty() ? QStringLiteral("Банк") : QStringLiteral("Новый банк"));
+    m_banksState->setVisible(!m_banksState->show(state) || !banks.isEmpty());
+    m_newBank->setLabel(m_model.newBankLabel());
 
     const QSignalBlocker blocker(m_bankPick);
     m_bankPick->clear();
-    int chosen = -1;
-    for (const BankName& bank : m_banks) {
-        if (m_chosenBankId && bank.id == *m_chosenBankId)
-            chosen = m_bankPick->count();
+    for (const BankName& bank : banks)
         m_bankPick->addItem(bank.name, bank.id);
-    }
+    const int chosen = m_model.chosenBankIndex();
     m_bankPick->setCurrentIndex(chosen);
-    const bool deposit = m_type->currentData().toString() == account_type::deposit;
-    m_bankPick->setPlaceholderText(
-        chosen < 0 && m_newBank->text().isEmpty()
-            ? (deposit ? QStringLiteral("Укажите банк депозита") : QStringLiteral("Укажите название банка"))
-            : QString());
-    m_bankPick->setObjectName(QStringLiteral("bank-pick-") + (chosen < 0 ? QString() : *m_chosenBankId));
+    m_bankPick->setPlaceholderText(m_model.bankPlaceholder());
+    m_bankPick->setObjectName(QStringLiteral("bank-pick-") + (chosen < 0 ? QString() : banks.at(chosen).id));
 }
 
-void AccountFormScreen::chooseBank(const std::optional<QString>& bankId) {
-    m_chosenBankId = bankId;
-    showBanks();
-}
-
-std::optional<BankName> AccountFormScreen::bankNamed(const QString& name) const {
-    for (const BankName& bank : m_banks)
-        if (bankNamesMatch(name, bank.name))
-            return bank;
-    return std::nullopt;
-}
-
-void AccountFormScreen::checkNewBank() {
-    m_newBank->setErrorText(bankNamed(m_newBank->text()) ? QStringLiteral("Такой банк уже есть") : QString());
+void AccountFormScreen::showErrors() {
+    m_name->setErrorText(m_model.nameError().value_or(QString()));
+    m_newBank->setErrorText(m_model.newBankError.value_or(QString()));
+    m_opening->setErrorText(m_model.openingError().value_or(QString()));
+    m_maturity->setErrorText(m_model.maturityError());
 }
 
 void AccountFormScreen::addBank() {
-    const QString name = m_newBank->text().trimmed();
-    if (name.isEmpty()) {
-        m_newBank->setErrorText(QStringLiteral("Укажите название банка"));
-        return;
-    }
-    if (const std::optional<BankName> existing = bankNamed(name)) {
-        chooseBank(existing->id);
-        m_newBank->setErrorText(QStringLiteral("Такой банк уже есть"));
+    const std::optional<QString> name = m_model.bankToAdd();
+    showErrors();
+    if (!name) {
+        showBanks();
         refreshSave();
         return;
     }
@@ -342,13 +305,11 @@ void AccountFormScreen::addBank() {
     refreshSave();
     writeOnDatabase(
         this, m_providers, m_providers.accountsRepositoryProvider,
-        [name](AccountsRepository& accounts) { return accounts.addBank(name); },
+        [name = *name](AccountsRepository& accounts) { return accounts.addBank(name); },
         {WriteGroup::banks, QStringLiteral("Не удалось добавить банк")},
         [this](const BankName& bank) {
             m_busy = false;
-            m_chosenBankId = bank.id;
-            if (!bankNamed(bank.name))
-                m_banks.append(bank);
+            m_model.bankAdded(bank);
             m_newBank->edit()->clear();
             showBanks();
             refreshSave();
@@ -359,56 +320,18 @@ void AccountFormScreen::addBank() {
         });
 }
 
-void AccountFormScreen::checkName() {
-    m_name->setErrorText(
-        m_nameTouched && m_name->text().trimmed().isEmpty() ? QStringLiteral("Укажите название") : QString());
-}
-
-void AccountFormScreen::checkDays() {
-    m_maturity->setErrorText(depositDaysInverted(m_opened->value(), m_maturity->value())
-                                 ? std::optional(QStringLiteral("Дата окончания раньше даты открытия"))
-                                 : std::nullopt);
-}
-
 void AccountFormScreen::refreshSave() {
-    m_save->setEnabled(m_loaded && !m_busy && accountDraftCanSave(draft()));
+    m_save->setEnabled(m_loaded && !m_busy && m_model.canSave());
 }
 
 void AccountFormScreen::save() {
-    const AccountDraft form = draft();
-    if (!m_loaded || m_busy || !accountDraftCanSave(form))
+    if (!m_loaded || m_busy)
         return;
-    const bool deposit = form.type == account_type::deposit;
-    AccountValues values{.annualRateBps = deposit ? parseRateBps(form.rateText) : std::nullopt,
-                         .bankName = {},
-                         .color = m_colors->color(),
-                         .currencyCode = currencyCode(),
-                         .maturityOn = deposit ? form.maturityOn : std::nullopt,
-                         .name = form.name,
-                         .openedOn = deposit ? form.openedOn : std::nullopt,
-                         .openingMinor = parseMoney(form.openingText).value_or(0),
-                         .type = form.type};
-
-    // The bank: the chosen one while the field is empty, else the bank the field names, made if new.
-    bool newBank = false;
-    if (form.type != account_type::cash) {
-        const QString typed = form.newBankText.trimmed();
-        if (typed.isEmpty()) {
-            for (const BankName& bank : m_banks)
-                if (m_chosenBankId && bank.id == *m_chosenBankId)
-                    values.bankName = bank.name;
-        } else if (const std::optional<BankName> existing = bankNamed(typed)) {
-            chooseBank(existing->id);
-            values.bankName = existing->name;
-        } else {
-            values.bankName = typed;
-            newBank = true;
-        }
-        if (values.bankName.isEmpty()) {
-            m_newBank->setErrorText(QStringLiteral("Укажите название банка"));
-            return;
-        }
-    }
+    const std::optional<AccountSave> toSave = m_model.toSave();
+    showBanks();
+    showErrors();
+    if (!toSave)
+        return;
 
     enum class Outcome { saved, missing };
     struct Result {
@@ -420,19 +343,19 @@ void AccountFormScreen::save() {
     const std::optional<QString> accountId = m_accountId;
     writeOnDatabase(
         this, m_providers, m_providers.accountsRepositoryProvider,
-        [values, newBank, accountId](AccountsRepository& accounts) {
+        [save = *toSave, accountId](AccountsRepository& accounts) {
             Result result;
-            if (newBank)
-                result.bank = accounts.addBank(values.bankName);
+            if (save.newBank)
+                result.bank = accounts.addBank(save.values.bankName);
             if (accountId) {
                 const std::optional<Account> account = accounts.find(*accountId);
                 if (!account) {
                     result.outcome = Outcome::missing;
                     return result;
                 }
-                accounts.update(*account, values);
+                accounts.update(*account, save.values);
             } else {
-                accounts.create(values);
+                accounts.create(save.values);
             }
             return result;
         },
@@ -440,7 +363,7 @@ void AccountFormScreen::save() {
         [this](const Result& result) {
             m_busy = false;
             if (result.bank) {
-                m_chosenBankId = result.bank->id;
+                m_model.chooseBank(result.bank->id);
                 m_providers.invalidate(WriteGroup::banks);
             }
             if (result.outcome == Outcome::missing) {

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "domain/account.h"
-#include "features/accounts/account_texts.h"
+#include "features/accounts/account_form_model.h"
 #include "shared/navigation/app_router.h"
 #include "shared/widgets/screen_page.h"
 
@@ -28,25 +27,17 @@ public:
     // Without an id in the route the form makes a new account; the deposits route starts it as a deposit.
     explicit AccountFormScreen(const ScreenArgs& args);
 
-    AccountDraft draft() const;
-    std::optional<QString> chosenBankId() const { return m_chosenBankId; }
-
 private:
     void buildForm();
     void load();
     void fill(const Account& account);
     void showType();
     void showBanks();
-    void chooseBank(const std::optional<QString>& bankId);
-    void checkNewBank();
+    void showErrors();
     void addBank();
-    void checkName();
-    void checkDays();
     void refreshSave();
     void save();
     void leave();
-    std::optional<BankName> bankNamed(const QString& name) const;
-    QString currencyCode() const;
 
     Providers& m_providers;
     AppRouter& m_router;
@@ -54,9 +45,7 @@ private:
     bool m_depositRoute;
     bool m_loaded = false;
     bool m_busy = false;
-    bool m_nameTouched = false;
-    std::optional<QString> m_chosenBankId;
-    QList<BankName> m_banks;
+    AccountFormModel m_model;
 
     AsyncStateView* m_state = nullptr;
     QWidget* m_form = nullptr;

@@ -54,30 +54,4 @@ QString rateFieldText(qint64 basisPoints) {
     return QStringLiteral("%1,%2").arg(basisPoints / 100).arg(basisPoints % 100, 2, 10, QLatin1Char('0'));
 }
 
-bool depositDaysInverted(const std::optional<QString>& openedOn, const std::optional<QString>& maturityOn) {
-    return openedOn && maturityOn && *maturityOn < *openedOn;
-}
-
-bool accountDraftCanSave(const AccountDraft& draft) {
-    const QString name = draft.name.trimmed();
-    if (name.isEmpty() || name.size() > 40)
-        return false;
-    if (!parseMoney(draft.openingText) || moneyTextTooLarge(draft.openingText))
-        return false;
-    if (draft.type != account_type::cash) {
-        const QString newBank = draft.newBankText.trimmed();
-        if (!draft.chosenBankId && newBank.isEmpty())
-            return false;
-        if (newBank.size() > 40)
-            return false;
-    }
-    if (draft.type == account_type::deposit) {
-        if (!rateFieldIsAcceptable(draft.rateText))
-            return false;
-        if (depositDaysInverted(draft.openedOn, draft.maturityOn))
-            return false;
-    }
-    return true;
-}
-
 } // namespace vovavev

@@ -22,22 +22,4 @@ QString accountDetailsLine(const Account& account, bool depositsList);
 // The rate as the form's field shows it: whole per cent, a comma and two digits ("12,50").
 QString rateFieldText(qint64 basisPoints);
 
-// What the account form holds while the user types.
-struct AccountDraft {
-    QString name{};
-    QString type{};
-    QString openingText{};
-    std::optional<QString> chosenBankId{};
-    QString newBankText{};
-    QString rateText{};
-    std::optional<QString> openedOn{};
-    std::optional<QString> maturityOn{};
-};
-
-// Both days set and the end before the opening.
-bool depositDaysInverted(const std::optional<QString>& openedOn, const std::optional<QString>& maturityOn);
-
-// Whether the form may be saved.
-bool accountDraftCanSave(const AccountDraft& draft);
-
 } // namespace vovavev

@@ -1,5 +1,6 @@
 #include "features/plan/payment_amount_dialog.h"
 
+#include "core/money.h"
 #include "features/plan/plan_form.h"
 #include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/money_field.h"
@@ -52,9 +53,12 @@ void PaymentAmountDialog::submit() {
     // Enter in the field also reaches the default button: the amount is handed on once.
     if (m_amount)
         return;
-    m_amount = checkedPaymentAmount(m_field);
-    if (m_amount)
-        accept();
+    if (const std::optional<QString> refusal = positiveAmountRefusal(m_field->text())) {
+        m_field->setErrorText(*refusal);
+        return;
+    }
+    m_amount = m_field->amount();
+    accept();
 }
 
 } // namespace vovavev

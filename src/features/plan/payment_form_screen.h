@@ -1,8 +1,6 @@
 #pragma once
 
-#include "domain/account.h"
-#include "domain/category.h"
-#include "domain/plan_payment.h"
+#include "features/plan/payment_form_model.h"
 #include "shared/navigation/app_router.h"
 #include "shared/widgets/family_watcher.h"
 #include "shared/widgets/screen_page.h"
@@ -35,10 +33,11 @@ private:
     void load();
     void dataChanged();
     void showChoices();
-    std::optional<std::optional<qint64>> checkedAmount();
+    void showErrors();
     void save();
+    void saveFailed(const std::exception_ptr& error);
     void setSaving(bool saving);
-    void setMessage(const QString& message);
+    QString today() const;
 
     Providers& m_providers;
     AppRouter& m_router;
@@ -49,11 +48,7 @@ private:
     bool m_saving = false;
     bool m_focused = false;
 
-    QString m_type;
-    std::optional<QString> m_pickedAccount;
-    std::optional<QString> m_pickedCategory;
-    QList<AccountBalance> m_accounts; // those a payment may use
-    QList<Category> m_categories;     // of the type
+    PaymentFormModel m_model;
 
     AsyncStateView* m_state;
     TextField* m_title;

@@ -3,6 +3,7 @@
 #include "core/calendar_date.h"
 #include "core/clock.h"
 #include "core/money.h"
+#include "features/plan/plan_form_model.h"
 #include "features/plan/plan_screen.h"
 #include "shared/navigation/app_router.h"
 #include "shared/widgets/money_field.h"
@@ -15,7 +16,6 @@ namespace vovavev {
 
 namespace {
 
-constexpr int titleLimit = 80;
 constexpr int noteLimit = 200;
 
 } // namespace
@@ -37,26 +37,12 @@ void leavePlanForm(QWidget* form, AppRouter& router) {
 
 TextField* makePlanTitleField(const QString& key, QWidget* parent) {
     auto* field = new TextField(QStringLiteral("Название"), key, parent);
-    field->edit()->setMaxLength(titleLimit);
-    QObject::connect(field->edit(), &QLineEdit::textChanged, field, [field] {
-        if (!field->text().trimmed().isEmpty())
-            field->setErrorText({});
-    });
+    field->edit()->setMaxLength(kPlanTitleLimit);
     return field;
 }
 
 NoteField* makePlanNoteField(const QString& label, const QString& key, QWidget* parent) {
     return new NoteField(label, key, noteLimit, parent);
-}
-
-std::optional<QString> checkedPlanTitle(TextField* field, const QString& missing) {
-    const QString title = field->text().trimmed();
-    // Longer titles cannot be typed; the check stands for a pasted or loaded one.
-    if (title.isEmpty() || title.size() > titleLimit) {
-        field->setErrorText(missing);
-        return std::nullopt;
-    }
-    return title;
 }
 
 void showPaymentCurrency(MoneyField* field, const QString& currencyCode) {
@@ -65,19 +51,6 @@ void showPaymentCurrency(MoneyField* field, const QString& currencyCode) {
     const AppCurrency& currency = currencyByCode(currencyCode);
     if (currencySignIsShared(currency.sign))
         setSuffix(field->edit(), currency.sign + u' ' + currency.code);
-}
-
-std::optional<qint64> checkedPaymentAmount(MoneyField* field) {
-    if (moneyTextTooLarge(field->text().trimmed())) {
-        field->setErrorText(kAmountTooLargeMessage);
-        return std::nullopt;
-    }
-    const std::optional<qint64> amount = field->amount();
-    if (!amount || *amount < 1) {
-        field->setErrorText(QStringLiteral("Укажите сумму больше нуля"));
-        return std::nullopt;
-    }
-    return amount;
 }
 
 } // namespace vovavev

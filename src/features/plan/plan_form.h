@@ -70,19 +70,13 @@ void savePlanItem(QWidget* form, AppRouter& router, Providers& providers,
         {WriteGroup::plan, failure}, [form, &router] { leavePlanForm(form, router); }, std::move(failed));
 }
 
-// "Название": at most 80 characters; `missing` shows under it after a save with an empty title, and goes
-// as soon as the trimmed title is not empty.
+// "Название": at most 80 characters (PlanTitle checks it and says what is missing).
 TextField* makePlanTitleField(const QString& key, QWidget* parent);
 // The task's "Пояснение" or the payment's "Комментарий": at most 200 characters.
 NoteField* makePlanNoteField(const QString& label, const QString& key, QWidget* parent);
-// The trimmed title, or none (with `missing` shown under the field) when there is none.
-std::optional<QString> checkedPlanTitle(TextField* field, const QString& missing);
 
 // Shows the currency in a payment's amount field: its sign, with its code when several currencies share
 // the sign.
 void showPaymentCurrency(MoneyField* field, const QString& currencyCode);
-// The amount typed into a payment's amount field, or none with the reason shown under the field:
-// "Слишком большая сумма", or "Укажите сумму больше нуля" for an empty text, one that is not money, or 0.
-std::optional<qint64> checkedPaymentAmount(MoneyField* field);
 
 } // namespace vovavev

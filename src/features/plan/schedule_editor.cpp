@@ -9,7 +9,6 @@
 #include "shared/widgets/text.h"
 
 #include <QCheckBox>
-#include <QDate>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -24,8 +23,11 @@ const QStringList weekdayNames{QStringLiteral("Понедельник"), QString
 
 } // namespace
 
-ScheduleEditor::ScheduleEditor(const QString& prefix, const Clock& clock, QWidget* parent)
-    : QWidget(parent), m_prefix(prefix), m_clock(clock) {
+ScheduleEditor::ScheduleEditor(const QString& prefix, const Clock& clock, PlanScheduleModel& model,
+                               QWidget* parent)
+    : QWidget(parent), m_clock(clock), m_model(model) {
+    using When = PlanScheduleModel::When;
+    using Repeat = PlanScheduleModel::Repeat;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
@@ -33,35 +35,31 @@ ScheduleEditor::ScheduleEditor(const QString& prefix, const Clock& clock, QWidge
     column->addWidget(makeText(QStringLiteral("Когда"), TextStyle::titleMedium, this));
     m_whenChips = new ChoiceChips(this);
     m_whenChips->setObjectName(prefix + QStringLiteral("-when"));
-    m_whenChips->addChip(prefix + QStringLiteral("-when-today"), QStringLiteral("Сегодня"), int(When::today));
+    m_whenChips->addChip(prefix + QStringLiteral("-when-today"), QStringLiteral("Сегодня"),
+                         static_cast<int>(When::today));
     m_whenChips->addChip(prefix + QStringLiteral("-when-tomorrow"), QStringLiteral("Завтра"),
-                         int(When::tomorrow));
-    m_whenChips->addChip(prefix + QStringLiteral("-when-date"), QStringLiteral("Дата"), int(When::date));
+                         static_cast<int>(When::tomorrow));
+    m_whenChips->addChip(prefix + QStringLiteral("-when-date"), QStringLiteral("Дата"),
+                         static_cast<int>(When::date));
     connect(m_whenChips, &ChoiceChips::selectionChanged, this, [this](const QVariant& value) {
-        m_when = When(value.toInt());
-        if (m_when == When::date && m_date.isEmpty())
-            m_date = today();
-        showState();
-        emit changed();
+        m_model.chooseWhen(static_cast<When>(value.toInt()), today());
+        changedByUser();
     });
     column->addWidget(m_whenChips);
     m_dateField = new CalendarDayField(QStringLiteral("Дата"), prefix + QStringLiteral("-date"), this);
     m_dateField->setClock(&m_clock);
     connect(m_dateField, &CalendarDayField::dayChanged, this, [this](const std::optional<QString>& day) {
         if (day)
-            m_date = *day;
-        showState();
-        emit changed();
+            m_model.setDate(*day);
+        changedByUser();
     });
     column->addWidget(m_dateField);
 
     m_repeatSwitch = new QCheckBox(QStringLiteral("Повторять"), this);
     m_repeatSwitch->setObjectName(prefix + QStringLiteral("-repeat"));
     connect(m_repeatSwitch, &QCheckBox::clicked, this, [this](bool on) {
-        m_repeat = on ? Repeat::daily : Repeat::off;
-        setWeekdayError(false);
-        showState();
-        emit changed();
+        m_model.setRepeating(on);
+        changedByUser();
     });
     column->addWidget(m_repeatSwitch, 0, Qt::AlignLeft);
 
@@ -69,16 +67,14 @@ ScheduleEditor::ScheduleEditor(const QString& prefix, const Clock& clock, QWidge
     m_frequency = new ChoiceChips(this);
     m_frequency->setObjectName(prefix + QStringLiteral("-frequency"));
     m_frequency->addChip(prefix + QStringLiteral("-frequency-daily"), QStringLiteral("Каждый день"),
-                         int(Repeat::daily));
+                         static_cast<int>(Repeat::daily));
     m_frequency->addChip(prefix + QStringLiteral("-frequency-weekly"), QStringLiteral("По дням недели"),
-                         int(Repeat::weekly));
+                         static_cast<int>(Repeat::weekly));
     m_frequency->addChip(prefix + QStringLiteral("-frequency-monthly"), QStringLiteral("Каждый месяц"),
-                         int(Repeat::monthly));
+                         static_cast<int>(Repeat::monthly));
     connect(m_frequency, &ChoiceChips::selectionChanged, this, [this](const QVariant& value) {
-        m_repeat = Repeat(value.toInt());
-        setWeekdayError(false);
-        showState();
-        emit changed();
+        m_model.chooseRepeat(static_cast<Repeat>(value.toInt()));
+        changedByUser();
     });
     column->addWidget(m_frequency);
 
@@ -89,13 +85,8 @@ ScheduleEditor::ScheduleEditor(const QString& prefix, const Clock& clock, QWidge
         chip->setObjectName(prefix + QStringLiteral("-weekday-") + QString::number(weekday));
         m_weekdayRow->layout()->addWidget(chip);
         connect(chip, &QAbstractButton::clicked, this, [this, weekday](bool on) {
-            if (on)
-                m_weekdays.insert(weekday);
-            else
-                m_weekdays.remove(weekday);
-            setWeekdayError(false);
-            showState();
-            emit changed();
+            m_model.setWeekday(weekday, on);
+            changedByUser();
         });
         m_weekdayChips.append(chip);
     }
@@ -111,8 +102,8 @@ ScheduleEditor::ScheduleEditor(const QString& prefix, const Clock& clock, QWidge
         m_monthDayMenu->menu()->addItem(QString::number(day), day);
     m_monthDayMenu->menu()->addItem(QStringLiteral("Последний день месяца"), 0);
     connect(m_monthDayMenu->menu(), &QComboBox::activated, this, [this](int index) {
-        m_monthDay = m_monthDayMenu->menu()->itemData(index).toInt();
-        emit changed();
+        m_model.chooseMonthDay(m_monthDayMenu->menu()->itemData(index).toInt());
+        changedByUser();
     });
     column->addWidget(m_monthDayMenu);
 
@@ -121,105 +112,21 @@ ScheduleEditor::ScheduleEditor(const QString& prefix, const Clock& clock, QWidge
     m_endField->setClearable(true);
     m_endField->setClock(&m_clock);
     connect(m_endField, &CalendarDayField::dayChanged, this, [this](const std::optional<QString>& day) {
-        m_end = day;
-        setEndError(false);
-        emit changed();
+        m_model.setEnd(day);
+        changedByUser();
     });
     column->addWidget(m_endField);
 
-    start(today());
+    refresh();
 }
 
 QString ScheduleEditor::today() const {
     return todayIso(m_clock.now());
 }
 
-void ScheduleEditor::setWhenFromDay(const QString& day) {
-    const QString now = today();
-    m_date = day;
-    m_when = day == now ? When::today : day == shiftCalendarDay(now, 1) ? When::tomorrow : When::date;
-}
-
-void ScheduleEditor::start(const QString& day) {
-    setWhenFromDay(day);
-    const QDate date = dateFromIso(day).value_or(QDate::currentDate());
-    m_monthDay = date.day() <= 28 ? date.day() : 0;
-    m_weekdays = {date.dayOfWeek()};
-    showState();
-}
-
-void ScheduleEditor::load(const PlanSchedule& schedule) {
-    setWhenFromDay(schedule.startOn);
-    m_end = schedule.endOn;
-    m_repeat = schedule.schedule == plan_schedule::daily     ? Repeat::daily
-               : schedule.schedule == plan_schedule::weekly  ? Repeat::weekly
-               : schedule.schedule == plan_schedule::monthly ? Repeat::monthly
-                                                             : Repeat::off;
-    if (m_repeat == Repeat::weekly)
-        m_weekdays = schedule.weekdays;
-    if (m_repeat == Repeat::monthly)
-        m_monthDay = schedule.lastDayOfMonth ? 0 : schedule.dayOfMonth.value_or(1);
-    showState();
-}
-
-QString ScheduleEditor::startDay() const {
-    switch (m_when) {
-    case When::today:
-        return today();
-    case When::tomorrow:
-        return shiftCalendarDay(today(), 1);
-    case When::date:
-        break;
-    }
-    return m_date;
-}
-
-PlanSchedule ScheduleEditor::schedule() const {
-    PlanSchedule result;
-    result.startOn = startDay();
-    result.endOn = m_end;
-    switch (m_repeat) {
-    case Repeat::off:
-        result.schedule = plan_schedule::once;
-        break;
-    case Repeat::daily:
-        result.schedule = plan_schedule::daily;
-        break;
-    case Repeat::weekly:
-        result.schedule = plan_schedule::weekly;
-        result.weekdays = m_weekdays;
-        break;
-    case Repeat::monthly:
-        result.schedule = plan_schedule::monthly;
-        if (m_monthDay == 0)
-            result.lastDayOfMonth = true;
-        else
-            result.dayOfMonth = m_monthDay;
-        break;
-    }
-    return result;
-}
-
-bool ScheduleEditor::check() {
-    // The same rules the repositories apply; the start and the shape are the editor's own choices.
-    const std::optional<QString> refusal = planScheduleRefusal(schedule());
-    setWeekdayError(refusal == QLatin1String("weekdays"));
-    setEndError(refusal == QLatin1String("endOn"));
-    return !refusal;
-}
-
-void ScheduleEditor::clearErrors() {
-    setWeekdayError(false);
-    setEndError(false);
-}
-
-void ScheduleEditor::setWeekdayError(bool shown) {
-    m_weekdayError->setVisible(shown && m_repeat == Repeat::weekly);
-}
-
-void ScheduleEditor::setEndError(bool shown) {
-    m_endField->setErrorText(shown ? std::optional(QStringLiteral("Дата окончания раньше даты начала"))
-                                   : std::nullopt);
+void ScheduleEditor::changedByUser() {
+    refresh();
+    emit changed();
 }
 
 void ScheduleEditor::setSaving(bool saving) {
@@ -230,21 +137,23 @@ void ScheduleEditor::setSaving(bool saving) {
         widget->setEnabled(!saving);
 }
 
-void ScheduleEditor::showState() {
-    m_whenChips->setSelection(int(m_when));
-    m_dateField->setVisible(m_when == When::date);
-    m_dateField->setValue(m_date);
-    m_repeatSwitch->setChecked(m_repeat != Repeat::off);
-    m_frequency->setVisible(m_repeat != Repeat::off);
-    m_frequency->setSelection(m_repeat == Repeat::off ? QVariant() : QVariant(int(m_repeat)));
-    m_weekdayRow->setVisible(m_repeat == Repeat::weekly);
-    if (m_repeat != Repeat::weekly)
-        m_weekdayError->hide();
+void ScheduleEditor::refresh() {
+    using Repeat = PlanScheduleModel::Repeat;
+    const bool repeating = m_model.repeat != Repeat::off;
+    m_whenChips->setSelection(static_cast<int>(m_model.when));
+    m_dateField->setVisible(m_model.when == PlanScheduleModel::When::date);
+    m_dateField->setValue(m_model.date);
+    m_repeatSwitch->setChecked(repeating);
+    m_frequency->setVisible(repeating);
+    m_frequency->setSelection(repeating ? QVariant(static_cast<int>(m_model.repeat)) : QVariant());
+    m_weekdayRow->setVisible(m_model.repeat == Repeat::weekly);
+    m_weekdayError->setVisible(m_model.weekdayError().has_value());
     for (int weekday = 1; weekday <= 7; ++weekday)
-        m_weekdayChips[weekday - 1]->setChecked(m_weekdays.contains(weekday));
-    m_monthDayMenu->setVisible(m_repeat == Repeat::monthly);
-    m_monthDayMenu->menu()->setCurrentIndex(m_monthDayMenu->menu()->findData(m_monthDay));
-    m_endField->setValue(m_end);
+        m_weekdayChips[weekday - 1]->setChecked(m_model.weekdays.contains(weekday));
+    m_monthDayMenu->setVisible(m_model.repeat == Repeat::monthly);
+    m_monthDayMenu->menu()->setCurrentIndex(m_monthDayMenu->menu()->findData(m_model.monthDay));
+    m_endField->setValue(m_model.end);
+    m_endField->setErrorText(m_model.endError());
 }
 
 } // namespace vovavev

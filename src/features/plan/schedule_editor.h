@@ -1,10 +1,8 @@
 #pragma once
 
-#include "domain/plan_task.h"
+#include "features/plan/plan_form_model.h"
 
-#include <QSet>
 #include <QWidget>
-#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -24,50 +22,25 @@ class LabelledMenu;
 class ScheduleEditor final : public QWidget {
     Q_OBJECT
 public:
-    enum class When { today, tomorrow, date };
-    enum class Repeat { off, daily, weekly, monthly };
+    // Shows and changes `model`, which must outlive the editor.
+    ScheduleEditor(const QString& prefix, const Clock& clock, PlanScheduleModel& model,
+                   QWidget* parent = nullptr);
 
-    ScheduleEditor(const QString& prefix, const Clock& clock, QWidget* parent = nullptr);
-
-    // A new item on `day`: when from the day, the month day and weekday of that day.
-    void start(const QString& day);
-    // An item as stored.
-    void load(const PlanSchedule& schedule);
-
-    // The start day as of now ("today" is the day of the save).
-    QString startDay() const;
-    // The schedule to store, starting on startDay().
-    PlanSchedule schedule() const;
-
-    // Whether the schedule may be stored; when not, shows why (no weekday chosen, or the end before the
-    // start) beside the control to mend.
-    bool check();
-    // Hides both messages.
-    void clearErrors();
+    // Shows the model again, its errors included.
+    void refresh();
     // While saving the choices do nothing.
     void setSaving(bool saving);
-
-    When when() const { return m_when; }
-    Repeat repeat() const { return m_repeat; }
 
 signals:
     void changed();
 
 private:
-    void setWhenFromDay(const QString& day);
-    void setWeekdayError(bool shown);
-    void setEndError(bool shown);
-    void showState();
+    // After a choice: shows the model and tells the form.
+    void changedByUser();
     QString today() const;
 
-    QString m_prefix;
     const Clock& m_clock;
-    When m_when = When::today;
-    QString m_date;
-    Repeat m_repeat = Repeat::off;
-    QSet<int> m_weekdays;
-    int m_monthDay = 1; // 0: the last day of the month
-    std::optional<QString> m_end;
+    PlanScheduleModel& m_model;
 
     ChoiceChips* m_whenChips;
     CalendarDayField* m_dateField;

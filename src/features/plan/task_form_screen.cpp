@@ -1,5 +1,6 @@
 #include "features/plan/task_form_screen.h"
 
+#include "core/calendar_date.h"
 #include "data/database_provider.h"
 #include "features/plan/plan_form.h"
 #include "features/plan/schedule_editor.h"
@@ -10,6 +11,7 @@
 #include "shared/widgets/text_field.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -32,10 +34,16 @@ TaskFormScreen::TaskFormScreen(const ScreenArgs& args)
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(18);
+    m_model.start(planFormDay(args.route, m_providers.clock()), today());
     m_title = makePlanTitleField(QStringLiteral("task-title"), form);
+    connect(m_title->edit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_model.title.set(text);
+        showErrors();
+    });
     m_details = makePlanNoteField(QStringLiteral("Пояснение"), QStringLiteral("task-details"), form);
-    m_schedule = new ScheduleEditor(QStringLiteral("task"), m_providers.clock(), form);
-    m_schedule->start(planFormDay(args.route, m_providers.clock()));
+    connect(m_details->edit(), &QPlainTextEdit::textChanged, this,
+            [this] { m_model.details = m_details->text(); });
+    m_schedule = new ScheduleEditor(QStringLiteral("task"), m_providers.clock(), m_model.schedule, form);
     m_save = makeButton(QStringLiteral("Сохранить"), ButtonStyle::filled, form);
     m_save->setObjectName(QStringLiteral("task-save"));
     m_save->setToolTip(QStringLiteral("Ctrl+Enter"));
@@ -65,9 +73,10 @@ void TaskFormScreen::load() {
         this, m_router, m_providers, m_providers.tasksRepositoryProvider, *m_taskId,
         QStringLiteral("Задача уже удалена"),
         [this](const PlanTask& task) {
-            m_title->setText(task.title);
-            m_details->setText(task.details);
-            m_schedule->load(task.planSchedule());
+            m_model.fill(task, today());
+            m_title->setText(m_model.title.text);
+            m_details->setText(m_model.details);
+            m_schedule->refresh();
             m_loaded = true;
             m_state->showContent();
             setFirstFocus(m_title->edit());
@@ -78,30 +87,31 @@ void TaskFormScreen::load() {
 void TaskFormScreen::save() {
     if (!m_loaded || m_saving)
         return;
-    const std::optional<QString> title = checkedPlanTitle(m_title, QStringLiteral("Укажите название задачи"));
-    if (!title || !m_schedule->check())
+    const std::optional<TaskValues> values = m_model.values(today());
+    showErrors();
+    if (!values)
         return;
-    const PlanSchedule schedule = m_schedule->schedule();
-    const TaskValues values{.dayOfMonth = schedule.dayOfMonth,
-                            .details = m_details->text(),
-                            .endOn = schedule.endOn,
-                            .lastDayOfMonth = schedule.lastDayOfMonth,
-                            .schedule = schedule.schedule,
-                            .startOn = schedule.startOn,
-                            .title = *title,
-                            .weekdays = schedule.weekdays};
     setSaving(true);
-    savePlanItem(this, m_router, m_providers, m_providers.tasksRepositoryProvider, m_taskId, values,
-                 QStringLiteral("Не удалось сохранить задачу «%1»").arg(*title),
+    savePlanItem(this, m_router, m_providers, m_providers.tasksRepositoryProvider, m_taskId, *values,
+                 QStringLiteral("Не удалось сохранить задачу «%1»").arg(values->title),
                  [this](const std::exception_ptr&) { setSaving(false); });
 }
 
 void TaskFormScreen::setSaving(bool saving) {
     m_saving = saving;
-    m_title->setErrorText({});
-    m_schedule->clearErrors();
+    m_model.clearErrors();
+    showErrors();
     m_schedule->setSaving(saving);
     m_save->setEnabled(!saving);
+}
+
+void TaskFormScreen::showErrors() {
+    m_title->setErrorText(m_model.title.error.value_or(QString()));
+    m_schedule->refresh();
+}
+
+QString TaskFormScreen::today() const {
+    return todayIso(m_providers.clock().now());
 }
 
 } // namespace vovavev

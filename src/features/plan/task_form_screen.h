@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/plan/task_form_model.h"
 #include "shared/navigation/app_router.h"
 #include "shared/widgets/screen_page.h"
 
@@ -25,10 +26,13 @@ private:
     void load();
     void save();
     void setSaving(bool saving);
+    void showErrors();
+    QString today() const;
 
     Providers& m_providers;
     AppRouter& m_router;
     std::optional<QString> m_taskId;
+    TaskFormModel m_model;
     bool m_loaded = false;
     bool m_saving = false;
 

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "domain/account.h"
-#include "domain/category.h"
-#include "domain/recurring.h"
+#include "features/recurring/recurring_form_model.h"
 #include "shared/navigation/app_router.h"
 #include "shared/widgets/screen_page.h"
 #include "state/async_value.h"
@@ -38,34 +36,18 @@ private:
     void loadRule();
     void dataChanged();
     void rebuild();
-    QList<Account> offeredAccounts() const;
-    QList<Category> offeredCategories() const;
-    std::optional<Account> shownAccount() const;
-    std::optional<Category> shownCategory() const;
     void focusTitle();
-    std::optional<QString> amountError() const;
     void save();
+    void saveFailed(const std::exception_ptr& error);
     void leave();
 
     Providers& m_providers;
     AppRouter& m_router;
     std::optional<QString> m_ruleId;
-    QString m_today;
-
-    QString m_type;
-    QString m_frequency;
-    int m_monthDay = 0;
-    int m_weekday = 1;
-    QString m_startIso;
-    std::optional<QString> m_accountId;
-    std::optional<QString> m_categoryId;
-    QString m_error;
+    RecurringFormModel m_model;
     bool m_saving = false;
-    bool m_amountTouched = false;
     bool m_loaded = false;
     bool m_focusPending = true;
-    QList<Account> m_accounts;
-    QList<Category> m_categories;
 
     FamilyWatcher<QString, QList<AccountBalance>>* m_accountList;
     AsyncStateView* m_state;

@@ -418,12 +418,7 @@ std::optional<QString> OperationFormModel::refusal() const {
 std::optional<QString> OperationFormModel::amountError() const {
     if (!amountTouched)
         return std::nullopt;
-    if (moneyTextTooLarge(amountText))
-        return kAmountTooLargeMessage;
-    const auto amount = parseMoney(amountText);
-    if (!amount || *amount < 1)
-        return QStringLiteral("Укажите сумму больше нуля");
-    return std::nullopt;
+    return positiveAmountRefusal(amountText);
 }
 
 std::optional<QString> OperationFormModel::mainError() const {
