@@ -73,8 +73,8 @@ QList<ReconciliationLine> reconciliationLines(const QList<Account>& accounts, co
 // None without a fact.
 std::optional<ReconciliationGap> reconciliationGap(std::optional<qint64> actualMinor, qint64 computedMinor);
 
-// "факт не внесён", "Нет расхождения", "Недостача 200,00 ₽" or "Избыток 100,00
-// ₽".
+// The status line of an account: "факт не внесён", "Нет расхождения",
+// "Недостача 200,00 ₽" or "Избыток 100,00 ₽".
 QString reconciliationStatus(std::optional<qint64> actualMinor, qint64 computedMinor,
                              const QString& currencyCode);
 

@@ -65,8 +65,7 @@ RecurringFormScreen::RecurringFormScreen(const ScreenArgs& args)
     addSaveShortcut(this, [this] { save(); });
 
     m_accountList = new FamilyWatcher<QString, QList<AccountBalance>>(
-        m_providers.clock(), m_providers.accountListProvider, [](const QString& day) { return day; },
-        this);
+        m_providers.clock(), m_providers.accountListProvider, [](const QString& day) { return day; }, this);
     connect(&m_providers.categoryListProvider, &ProviderBase::changed, this,
             &RecurringFormScreen::dataChanged);
     m_loaded = !m_ruleId;
