@@ -454,7 +454,7 @@ void runClients(benchmark::State& state, int perClient, int expected,
 void BM_SmallSyncs(benchmark::State& state) {
     const auto& accounts = Bench::instance(Setup(state.range(1))).small();
     runClients(state, 50, 200, [&](int c, int n) {
-        return Request{"/v1/sync", smallSync(n), accounts[c].token};
+        return Request{"/v1/sync", smallSync(n), accounts[std::size_t(c)].token};
     });
 }
 BENCHMARK(BM_SmallSyncs)
@@ -466,7 +466,9 @@ BENCHMARK(BM_SmallSyncs)
 
 void BM_DeviceLists(benchmark::State& state) {
     const auto& accounts = Bench::instance().small();
-    runClients(state, 100, 200, [&](int c, int) { return Request{"/v1/devices", "{}", accounts[c].token}; });
+    runClients(state, 100, 200, [&](int c, int) {
+        return Request{"/v1/devices", "{}", accounts[std::size_t(c)].token};
+    });
 }
 BENCHMARK(BM_DeviceLists)
     ->ArgsProduct({{1, 8, 32}, {kSqlite}})
@@ -480,7 +482,7 @@ void BM_SignIns(benchmark::State& state) {
     const auto& accounts = Bench::instance(Setup(state.range(1))).small();
     runClients(state, 3, 200, [&](int c, int n) {
         return Request{"/v1/login",
-                       Json{{"login", accounts[c].login},
+                       Json{{"login", accounts[std::size_t(c)].login},
                             {"password", kSignInPassword},
                             {"deviceId", "bench-" + std::to_string(n)},
                             {"platform", "windows"},
@@ -499,7 +501,7 @@ BENCHMARK(BM_SignIns)
 void BM_TwentyClientsSmallSyncs(benchmark::State& state) {
     const auto& accounts = Bench::instance().small();
     runClients(state, 50, 200, [&](int c, int n) {
-        return Request{"/v1/sync", smallSync(n), accounts[c].token};
+        return Request{"/v1/sync", smallSync(n), accounts[std::size_t(c)].token};
     });
 }
 BENCHMARK(BM_TwentyClientsSmallSyncs)

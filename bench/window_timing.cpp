@@ -232,7 +232,7 @@ long long runFloor(const std::string& path) {
         FloorRow row;
         const SQLite::Column id = select.getColumn(0);
         row.idStart = unsigned(idPool.size());
-        row.idLength = (unsigned short)id.getBytes();
+        row.idLength = static_cast<unsigned short>(id.getBytes());
         idPool.append(id.getText(""), size_t(id.getBytes()));
         const char type = select.getColumn(1).getText("")[0];
         row.type = type == 'e' ? 'e' : type == 'i' ? 'i' : type == 't' ? 't' : 'o';
@@ -286,7 +286,7 @@ long long runFloor(const std::string& path) {
             move(row.account, -row.amount);
         }
     }
-    return (long long)rows.size();
+    return static_cast<long long>(rows.size());
 }
 
 // ---- the window ----

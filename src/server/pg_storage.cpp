@@ -775,7 +775,7 @@ PgStorage::Copied PgStorage::copyFrom(const std::filesystem::path& sqliteFile) {
                 texts.reserve(table.kinds.size());
                 for (int i = 0; i < int(table.kinds.size()); ++i) {
                     const auto column = select.getColumn(i);
-                    switch (table.kinds[i]) {
+                    switch (table.kinds[std::size_t(i)]) {
                     case 't':
                         texts.push_back(column.getString());
                         p.text(texts.back());

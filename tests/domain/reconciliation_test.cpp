@@ -22,16 +22,16 @@ TEST(ReconciliationPeriodBalance, SingleDaysAndSpans) {
     auto deletedFact = balanceFact("A", "2024-03-04", 7);
     deletedFact.deletedAt = stamp("2024-03-09T00:00:00.000Z");
 
-    const QList<LedgerEntry> week{entry("income", "A", 1000, "2024-03-01"),
-                                  entry("expense", "A", 100, "2024-03-04"),
-                                  entry("expense", "A", 200, "2024-03-05"),
+    const QList<LedgerEntry> week{ledgerEntry("income", "A", 1000, "2024-03-01"),
+                                  ledgerEntry("expense", "A", 100, "2024-03-04"),
+                                  ledgerEntry("expense", "A", 200, "2024-03-05"),
                                   transfer,
                                   topUp,
                                   voided,
-                                  entry("expense", "A", 5, "2024-03-09")};
-    const BalanceFact monday = fact("A", "2024-03-04", 1000);
-    const BalanceFact earlier = fact("A", "2024-03-02", 2000);
-    const BalanceFact wednesday = fact("A", "2024-03-06", 1);
+                                  ledgerEntry("expense", "A", 5, "2024-03-09")};
+    const BalanceFact monday = balanceFact("A", "2024-03-04", 1000);
+    const BalanceFact earlier = balanceFact("A", "2024-03-02", 2000);
+    const BalanceFact wednesday = balanceFact("A", "2024-03-06", 1);
 
     const struct {
         const char* name;
@@ -59,7 +59,7 @@ TEST(ReconciliationPeriodBalance, SingleDaysAndSpans) {
          "2024-03-08",
          10 + 900 - 200 + 70},
         {"later fact of the first day wins",
-         {monday, fact("A", "2024-03-04", 50)},
+         {monday, balanceFact("A", "2024-03-04", 50)},
          "2024-03-04",
          "2024-03-05",
          50 - 200},
@@ -85,10 +85,10 @@ TEST(ReconciliationLines, AgreeWithBalanceOnForEverySpan) {
     QList<LedgerEntry> entries;
     for (int i = 0; i < 400; ++i) {
         const int kind = random.bounded(4);
-        LedgerEntry e = entry(kind == 0   ? "transfer"
-                              : kind == 1 ? "expense"
-                                          : "income",
-                              pick(), random.bounded(1000), day());
+        LedgerEntry e = ledgerEntry(kind == 0   ? "transfer"
+                                    : kind == 1 ? "expense"
+                                                : "income",
+                                    pick(), random.bounded(1000), day());
         if (kind == 0)
             e.toAccountId = pick();
         if (kind != 0 && random.bounded(4) == 0)

@@ -1,6 +1,7 @@
 #include "core/calendar_date.h"
 #include "features/settings/opening_balances_editor.h"
 #include "shared/widgets/banks_editor.h"
+#include "support/account_builders.h"
 #include "support/qt_printers.h"
 #include "ui/support/app_fixture.h"
 #include "ui/support/ledger_data.h"

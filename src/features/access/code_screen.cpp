@@ -39,8 +39,6 @@ void CodeScreen::showPending() {
 }
 
 void CodeScreen::confirm() {
-    if (busy())
-        return;
     static const QRegularExpression sixDigits(
         QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{6}")));
     if (!sixDigits.match(m_code->text()).hasMatch()) {

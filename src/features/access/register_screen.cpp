@@ -14,13 +14,8 @@ RegisterScreen::RegisterScreen(const ScreenArgs& args)
     m_login = addLoginField();
     m_login->setHelperText(QStringLiteral(
         "Английские буквы и цифры, от 6 до 12 символов. Регистр не важен. Спецсимволы нельзя."));
-    addError();
-    column()->addWidget(new ServerAddressLine(m_providers));
-    addSubmit(QStringLiteral("Получить код"), QStringLiteral("access-request-code"), m_login->edit(),
-              [this] { requestCode(); });
-    addLink(QStringLiteral("Вход"), QStringLiteral("access-sign-in"),
-            [this] { m_router.go(QStringLiteral("/access")); });
-    finish(m_email->edit());
+    addStepEnd(QStringLiteral("Получить код"), QStringLiteral("access-request-code"), m_login->edit(),
+               new ServerAddressLine(m_providers));
 }
 
 void RegisterScreen::submit(const QString& email) {
