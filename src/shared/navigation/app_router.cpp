@@ -1,5 +1,6 @@
 #include "shared/navigation/app_router.h"
 
+#include "data/account_sync_hook.h"
 #include "data/database_provider.h"
 #include "shared/navigation/app_shell.h"
 #include "shared/navigation/destinations.h"
@@ -279,11 +280,10 @@ void AppRouter::ensureShell() {
         return;
     m_shell = new AppShell(*this);
     m_rootStack->insertWidget(0, m_shell);
-    // While the sections are shown, every change of the window's state exchanges the open account with
-    // the server (the controller does nothing outside account mode). The shell is the connection's
-    // context, so the hook goes with it.
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_shell,
-            [this](Qt::ApplicationState) { m_providers.accountSyncProvider.sync(); });
+    // While the sections are shown, the window's state changes exchange the open account with the server
+    // (the controller does nothing outside account mode). The shell owns the hook, so it goes with it.
+    auto* hook = new AccountSyncHook([this] { m_providers.accountSyncProvider.sync(); }, m_shell);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, hook, &AccountSyncHook::lifecycleChanged);
 }
 
 void AppRouter::ensureSection(int index) {
