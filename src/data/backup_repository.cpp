@@ -5,6 +5,7 @@
 #include "data/database/app_database.h"
 #include "data/storage_failure.h"
 #include "domain/backup_record.h"
+#include "domain/record_rules.h"
 
 #include <QBuffer>
 #include <new>
@@ -300,6 +301,9 @@ void put(AppDatabase& database, const BackupList& list, const BackupRecords& rec
             (accounts && aliases.contains(id->get_ref<const std::string&>())) ||
             (places && !places->take(record)))
             continue;
+        // The user is told the list, record and key, rather than a raw CHECK failure of the database.
+        if (const auto fault = recordFault(list, record))
+            throw BackupRecordException(list.name, id->get<std::string>(), fault->key);
         insert.reset();
         insert.bindText(1, std::string_view(owner.constData(), size_t(owner.size())), false);
         bindRecord(insert, list, record, aliases);

@@ -1,6 +1,7 @@
 #include "data/backup_fixture.h"
 #include "data/backup_repository.h"
 #include "data/database/app_database.h"
+#include "domain/backup_record.h"
 #include "support/temp_database.h"
 
 #include <QBuffer>
@@ -289,12 +290,12 @@ TEST_F(BackupRepositoryTest, AnyRefusalLeavesTheDatabaseAsItWas) {
         // The last table loaded, so everything before it was written in the transaction.
         {"a mark whose day breaks a check",
          brokenRecord(&BackupDocument::planPaymentMarks, "paymark-1", "day", "завтра"),
-         BackupFailure::rejected},
+         BackupFailure::foreign},
         {"an operation on an unknown account",
          brokenRecord(&BackupDocument::transactions, "op-3", "accountId", "acc-nowhere"),
          BackupFailure::rejected},
         {"an expense without a category",
-         brokenRecord(&BackupDocument::transactions, "op-1", "categoryId", nullptr), BackupFailure::rejected},
+         brokenRecord(&BackupDocument::transactions, "op-1", "categoryId", nullptr), BackupFailure::foreign},
         {"an id that is a number", brokenRecord(&BackupDocument::taskMarks, "mark-1", "id", 7),
          BackupFailure::foreign},
         {"an empty id", brokenRecord(&BackupDocument::planPayments, "pay-1", "id", ""),
@@ -340,6 +341,47 @@ TEST_F(BackupRepositoryTest, AnyRefusalLeavesTheDatabaseAsItWas) {
                   failure)
             << name << " (merge)";
         EXPECT_EQ(tableDump(fresh.db()), seedOnly) << name << " (merge)";
+    }
+}
+
+// A record that breaks a rule of its table names its list, record and key, as a reading fault does.
+TEST_F(BackupRepositoryTest, ARecordBreakingATableRuleIsNamedByListRecordAndKey) {
+    BackupDocument document = fromSource.snapshot();
+    for (Json& record : document.banks)
+        if (record["id"] == "bank-1")
+            record["name"] = std::string(41, 'x');
+    for (Json& record : document.transactions)
+        if (record["id"] == "op-1")
+            record["happenedMinute"] = 1440;
+    for (const BackupMode mode : {BackupMode::replace, BackupMode::merge}) {
+        TempDatabase fresh;
+        fresh->ensureLocalContour();
+        const std::string before = tableDump(fresh.db());
+        try {
+            BackupRepository(fresh.db()).apply(document, mode);
+            ADD_FAILURE() << "applied";
+        } catch (const BackupRecordException& error) {
+            EXPECT_EQ(error.failure(), BackupFailure::foreign);
+            EXPECT_EQ(error.list(), "banks");
+            EXPECT_EQ(error.id(), "bank-1");
+            EXPECT_EQ(error.key(), "name");
+        }
+        EXPECT_EQ(tableDump(fresh.db()), before);
+
+        // The first list loaded is right again: the operation is named next.
+        for (Json& record : document.banks)
+            if (record["id"] == "bank-1")
+                record["name"] = std::string(40, 'x');
+        try {
+            BackupRepository(fresh.db()).apply(document, mode);
+            ADD_FAILURE() << "applied";
+        } catch (const BackupRecordException& error) {
+            EXPECT_EQ(error.cause(), "transactions[op-1].happenedMinute");
+        }
+        EXPECT_EQ(tableDump(fresh.db()), before);
+        for (Json& record : document.banks)
+            if (record["id"] == "bank-1")
+                record["name"] = std::string(41, 'x');
     }
 }
 
