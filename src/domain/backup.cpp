@@ -362,66 +362,74 @@ std::optional<qint64> backupWholeNumber(const nlohmann::ordered_json& value) {
     return std::nullopt;
 }
 
-std::optional<BackupInstant> parseBackupInstantText(std::string_view text) {
+std::optional<BackupInstantParts> parseBackupInstantParts(std::string_view text) {
+    constexpr size_t longestText = 64;
+    if (text.size() > longestText)
+        return std::nullopt;
     Cursor c(text);
     int year = 0, month = 0, day = 0;
-    if (!c.digits(4, year))
+    if (!c.digits(4, year) || !c.take('-') || !c.digits(2, month) || !c.take('-') || !c.digits(2, day))
         return std::nullopt;
-    const bool extended = c.take('-');
-    if (!c.digits(2, month) || (extended && !c.take('-')) || !c.digits(2, day))
-        return std::nullopt;
-    if (!QDate::isValid(year, month, day) || year < 1)
+    if (year < 1 || !QDate::isValid(year, month, day))
         return std::nullopt;
 
     int hour = 0, minute = 0, second = 0, micros = 0;
-    bool hasZone = false;
-    qint64 offsetSeconds = 0;
+    BackupInstantParts parts;
     if (!c.atEnd()) {
-        if (!c.take('T') && !c.take(' '))
+        if (!c.take('T') && !c.take('t') && !c.take(' '))
             return std::nullopt;
-        if (!c.digits(2, hour))
+        if (!c.digits(2, hour) || !c.take(':') || !c.digits(2, minute))
             return std::nullopt;
-        if (c.take(':') || c.peekDigit()) {
-            if (!c.digits(2, minute))
+        if (c.take(':')) {
+            if (!c.digits(2, second))
                 return std::nullopt;
-            if (c.take(':') || c.peekDigit()) {
-                if (!c.digits(2, second))
-                    return std::nullopt;
-                if ((c.take('.') || c.take(',')) && !c.fraction(micros))
-                    return std::nullopt;
-            }
+            if ((c.take('.') || c.take(',')) && !c.fraction(micros))
+                return std::nullopt;
         }
         if (hour > 23 || minute > 59 || second > 59)
             return std::nullopt;
-        c.take(' ');
+        // The program stores a moment of another zone with a space before its offset.
+        const bool spaced = c.take(' ');
         if (c.take('Z') || c.take('z')) {
-            hasZone = true;
+            parts.zone = BackupInstantParts::Zone::utc;
         } else if (c.peek('+') || c.peek('-')) {
             const bool negative = c.peek('-');
             c.take(negative ? '-' : '+');
             int offsetHours = 0, offsetMinutes = 0;
             if (!c.digits(2, offsetHours))
                 return std::nullopt;
-            if (c.take(':') || c.peekDigit())
-                if (!c.digits(2, offsetMinutes))
-                    return std::nullopt;
+            if ((c.take(':') || c.peekDigit()) && !c.digits(2, offsetMinutes))
+                return std::nullopt;
             if (offsetHours > 23 || offsetMinutes > 59)
                 return std::nullopt;
-            hasZone = true;
-            offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * (negative ? -1 : 1);
+            parts.zone = BackupInstantParts::Zone::offset;
+            parts.offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * (negative ? -1 : 1);
+        } else if (spaced) {
+            return std::nullopt;
         }
         if (!c.atEnd())
             return std::nullopt;
     }
+    parts.wall = (daysFromCivil(year, month, day) * secondsPerDay + hour * 3600 + minute * 60 + second) *
+                     microsPerSecond +
+                 micros;
+    return parts;
+}
 
+std::optional<BackupInstant> parseBackupInstantText(std::string_view text) {
+    const auto parts = parseBackupInstantParts(text);
+    if (!parts)
+        return std::nullopt;
     qint64 instant;
-    if (hasZone) {
-        const qint64 seconds = daysFromCivil(year, month, day) * secondsPerDay + hour * 3600 + minute * 60 +
-                               second - offsetSeconds;
-        instant = seconds * microsPerSecond + micros;
+    if (parts->zone != BackupInstantParts::Zone::none) {
+        instant = parts->wall - parts->offsetSeconds * microsPerSecond;
     } else {
-        const QDate date(year, month, day);
-        const QTime time(hour, minute, second);
+        const qint64 days = floorDiv(parts->wall, secondsPerDay * microsPerSecond);
+        const qint64 inDay = parts->wall - days * secondsPerDay * microsPerSecond;
+        int y, m, d;
+        civilFromDays(days, y, m, d);
+        const QDate date(y, m, d);
+        const QTime time = QTime::fromMSecsSinceStartOfDay(int(inDay / microsPerSecond * 1000));
         const QDateTime local(date, time, Qt::LocalTime);
         qint64 seconds;
         if (local.isValid()) {
@@ -431,10 +439,9 @@ std::optional<BackupInstant> parseBackupInstantText(std::string_view text) {
             // moment: it is read with the offset in force before the change, as a clock not yet put
             // forward would show it. Otherwise the same file would open in one time zone and not in another.
             const int offsetBefore = QDateTime(date.addDays(-1), time, Qt::LocalTime).offsetFromUtc();
-            seconds = daysFromCivil(year, month, day) * secondsPerDay + hour * 3600 + minute * 60 + second -
-                      offsetBefore;
+            seconds = days * secondsPerDay + inDay / microsPerSecond - offsetBefore;
         }
-        instant = seconds * microsPerSecond + micros;
+        instant = seconds * microsPerSecond + inDay % microsPerSecond;
     }
     if (instant < firstInstant || instant > lastInstant)
         return std::nullopt;

@@ -124,8 +124,24 @@ std::optional<qint64> backupWholeNumber(const nlohmann::ordered_json& value);
 // An instant as whole microseconds since 1970-01-01 UTC, within the years 0001 to 9999.
 using BackupInstant = qint64;
 
-// An ISO 8601 text: a date, or a date and a time with an optional fraction and an optional zone ("Z" or
-// an offset); without a zone the moment is local time. None when it is anything else.
+// The one grammar of instants in the whole system (files, server bodies, stored stamps), at most 64
+// characters:
+//   date            YYYY-MM-DD, years 0001 to 9999, a real day of the calendar
+//   date time zone? the date, 'T', 't' or ' ', then hh:mm, hh:mm:ss or hh:mm:ss.fraction (',' also
+//                   separates; digits past the microsecond are dropped), hours 00-23
+//   zone            an optional space, then 'Z', 'z', or +hh, +hhmm, +hh:mm (or '-')
+// The parts as written; none when the text is anything else.
+struct BackupInstantParts {
+    enum class Zone { none, utc, offset };
+    BackupInstant wall = 0; // the written date and time read as if they were UTC
+    Zone zone = Zone::none;
+    int offsetSeconds = 0; // east of UTC, for an offset
+    bool operator==(const BackupInstantParts&) const = default;
+};
+std::optional<BackupInstantParts> parseBackupInstantParts(std::string_view text);
+
+// Such a text as an instant: without a zone the moment is local time. None when it is anything else or
+// falls outside the years 0001 to 9999 once its zone is applied.
 std::optional<BackupInstant> parseBackupInstantText(std::string_view text);
 // The instant rule: such a text (non-empty) or a whole number of milliseconds since 1970 UTC.
 std::optional<BackupInstant> parseBackupInstant(const nlohmann::ordered_json& value);

@@ -252,6 +252,8 @@ TEST_F(RecordRulesDatabase, TheCheckerRefusesExactlyWhatTheTablesRefuse) {
         {"transactions", {{"description", d200}}, ""},
         {"transactions", {{"description", d201}}, "description"},
         {"transactions", {{"description", "  " + d200}}, "description"},
+        {"transactions", {{"voidedAt", "2024-05-07T10Z"}}, "voidedAt"},
+        {"transactions", {{"voidedAt", "2024-05-07t10:00Z"}}, ""},
         {"transactions", transfer, ""},
         {"transactions", transferWith({{"depositId", "acc-q"}}), ""},
         {"transactions", transferWith({{"happenedMinute", 600}}), "happenedMinute"},

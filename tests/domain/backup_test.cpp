@@ -28,13 +28,18 @@ TEST(BackupInstant, ReadsTheIso8601FormsInTheirZone) {
         {"2024-05-01T10:20:30Z", utcMicros(2024, 5, 1, 10, 20, 30)},
         {"2024-05-01T10:20Z", utcMicros(2024, 5, 1, 10, 20)},
         {"2024-05-01 10:20:30z", utcMicros(2024, 5, 1, 10, 20, 30)},
-        {"20240501T102030Z", utcMicros(2024, 5, 1, 10, 20, 30)},
+        {"2024-05-01t10:20:30Z", utcMicros(2024, 5, 1, 10, 20, 30)},
+        {"2024-05-01T10:20:30 Z", utcMicros(2024, 5, 1, 10, 20, 30)},
+        {"2024-05-01T13:20+03", utcMicros(2024, 5, 1, 10, 20)},
         {"2024-05-01T13:20:30+03:00", utcMicros(2024, 5, 1, 10, 20, 30)},
         {"2024-05-01T13:20:30.481 +03:00", utcMicros(2024, 5, 1, 10, 20, 30, 481000)},
         {"2024-05-01T05:20:30-0500", utcMicros(2024, 5, 1, 10, 20, 30)},
         {"2024-05-01T12:20:30+02", utcMicros(2024, 5, 1, 10, 20, 30)},
         {"2024-01-01T01:00:00+02:00", utcMicros(2023, 12, 31, 23)},
         {"0001-01-01T00:00:00Z", utcMicros(1, 1, 1)},
+        {"0001-01-01T00:30:00-00:30", utcMicros(1, 1, 1, 1)},
+        {"9999-12-31T23:59:59.999999Z", utcMicros(9999, 12, 31, 23, 59, 59, 999999)},
+        {"2024-02-29T00:00:00Z", utcMicros(2024, 2, 29)},
         {"1969-12-31T23:59:59.999Z", utcMicros(1969, 12, 31, 23, 59, 59, 999000)},
     };
     for (const auto& c : cases)
@@ -68,28 +73,43 @@ TEST(BackupInstant, AWallTimeInASkippedHourStillNamesAMoment) {
 }
 
 TEST(BackupInstant, RefusesWhatIsNotAnInstant) {
-    for (const char* text : {"",
-                             "2024",
-                             "2024-05",
-                             "2024-13-01",
-                             "2024-02-30",
-                             "2024-05-01T24:00:00Z",
-                             "2024-05-01T10:60Z",
-                             "2024-05-01T10:20:61Z",
-                             "2024-05-01T10:20:30.Z",
-                             "2024-05-01T10:20:30ZZ",
-                             "2024-05-01T10:20:30+3",
-                             "2024-05-01T10:20:30+24:00",
-                             "2024-05-01X10:20",
-                             " 2024-05-01",
-                             "2024-05-01 ",
-                             "2024-05-01T",
-                             "0000-01-01T00:00:00Z",
-                             "-2024-05-01",
-                             "+2024-05-01",
-                             "tomorrow",
-                             "2024-05-01T10:20:30Z\n"})
+    for (const char* text :
+         {"", "2024", "2024-05", "2024-13-01", "2024-02-30", "2024-05-01T24:00:00Z", "2024-05-01T10:60Z",
+          "2024-05-01T10:20:61Z", "2024-05-01T10:20:30.Z", "2024-05-01T10:20:30ZZ", "2024-05-01T10:20:30+3",
+          "2024-05-01T10:20:30+24:00", "2024-05-01X10:20", " 2024-05-01", "2024-05-01 ", "2024-05-01T",
+          "0000-01-01T00:00:00Z", "-2024-05-01", "+2024-05-01", "tomorrow", "2024-05-01T10:20:30Z\n",
+          // Hours need their minutes; the basic form without dashes and colons is not taken.
+          "2024-05-07T10Z", "2024-05-07T10", "2024-05-07T10+03:00", "20240501T102030Z", "20240501",
+          "2024-05-01T1020Z", "2024-05-01T10:20.5Z", "2024-05-07T24:00Z", "2023-02-29", "2024-04-31T00:00Z",
+          "2024-05-01Z", "2024-05-01T10:20:30 ", "2024-05-01T10:20:30+03:", "2024-05-01T10:20:30+03:0",
+          "2024-05-01T10:20:30+0360",
+          // Outside the years 0001 to 9999, as written or once the offset is applied.
+          "10000-01-01", "0001-01-01T00:30:00+01:00", "9999-12-31T23:59:59-01:00"})
         EXPECT_EQ(parseBackupInstantText(text), std::nullopt) << text;
+
+    // At most 64 characters, however many digits the fraction has.
+    const std::string longest = "2024-05-01T10:20:30." + std::string(43, '1') + "Z";
+    ASSERT_EQ(longest.size(), 64u);
+    EXPECT_EQ(parseBackupInstantText(longest), utcMicros(2024, 5, 1, 10, 20, 30, 111111));
+    EXPECT_EQ(parseBackupInstantText("2024-05-01T10:20:30." + std::string(44, '1') + "Z"), std::nullopt);
+}
+
+TEST(BackupInstant, ThePartsKeepTheZoneAsWritten) {
+    using Zone = BackupInstantParts::Zone;
+    const qint64 wall = utcMicros(2024, 5, 1, 13, 20, 30, 481000);
+    const struct {
+        const char* text;
+        BackupInstantParts parts;
+    } cases[] = {
+        {"2024-05-01T13:20:30.481", {wall, Zone::none, 0}},
+        {"2024-05-01T13:20:30.481Z", {wall, Zone::utc, 0}},
+        {"2024-05-01T13:20:30.481 +03:00", {wall, Zone::offset, 3 * 3600}},
+        {"2024-05-01T13:20:30.481+00:00", {wall, Zone::offset, 0}},
+        {"2024-05-01T13:20:30.481-0530", {wall, Zone::offset, -(5 * 3600 + 30 * 60)}},
+        {"2024-05-01", {utcMicros(2024, 5, 1), Zone::none, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseBackupInstantParts(c.text), c.parts) << c.text;
 }
 
 TEST(BackupInstant, TakesWholeMillisecondsAndRefusesOtherValues) {
@@ -97,8 +117,11 @@ TEST(BackupInstant, TakesWholeMillisecondsAndRefusesOtherValues) {
     EXPECT_EQ(parseBackupInstant(Json(1714558830481.0)), utcMicros(2024, 5, 1, 10, 20, 30, 481000));
     EXPECT_EQ(parseBackupInstant(Json(-1)), -1000);
     EXPECT_EQ(parseBackupInstant(Json("2024-05-01")), parseBackupInstantText("2024-05-01"));
-    for (const Json& value : {Json(), Json(""), Json(1.5), Json(true), Json::array(), Json::object(),
-                              Json(1e300), Json(253402300800000LL)})
+    EXPECT_EQ(parseBackupInstant(Json(253402300799999LL)), utcMicros(9999, 12, 31, 23, 59, 59, 999000));
+    EXPECT_EQ(parseBackupInstant(Json(-62135596800000LL)), utcMicros(1, 1, 1));
+    for (const Json& value :
+         {Json(), Json(""), Json(1.5), Json(true), Json::array(), Json::object(), Json(1e300),
+          Json(253402300800000LL), Json(-62135596800001LL), Json("1714558830481")})
         EXPECT_EQ(parseBackupInstant(value), std::nullopt) << value.dump();
 }
 

@@ -191,6 +191,11 @@ TEST(Instants, ReadLikeTheBackupRecordsWriteThem) {
         {"2024-13-01T00:00:00Z", std::nullopt},
         {"2024-05-07T24:00:00Z", std::nullopt},
         {"2024-05-07T10:00:00Zjunk", std::nullopt},
+        // Where the server and the program once disagreed.
+        {"2024-05-07T10Z", std::nullopt},
+        {"20240507T000000Z", std::nullopt},
+        {"2024-05-07t00:00Z", day},
+        {253402300800000, std::nullopt}, // 10000-01-01
         {"2024-05-07T", std::nullopt},
         {"", std::nullopt},
         {"вчера", std::nullopt},
@@ -202,6 +207,7 @@ TEST(Instants, ReadLikeTheBackupRecordsWriteThem) {
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(parseInstant(value), expected) << value.dump();
     EXPECT_EQ(formatInstant(day + 1'234), "2024-05-07T00:00:00.001Z");
+    EXPECT_EQ(formatInstant(day - 1), "2024-05-06T23:59:59.999Z");
 }
 
 TEST(Outbox, EachLetterIsOneFileReadableOnlyByItsOwner) {

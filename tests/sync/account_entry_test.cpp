@@ -122,7 +122,7 @@ TEST_F(AccountEntryTest, AnAnswerTheDatabaseRefusesChangesNothing) {
         {"an operation of an account that is not there",
          stateWith(
              "transactions",
-             R"([{"id":"t1","type":"income","accountId":"nowhere","amountMinor":5,)"
+             R"([{"id":"t1","type":"income","accountId":"nowhere","categoryId":"nowhere","amountMinor":5,)"
              R"("happenedOn":"2024-05-01","createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:00:00Z"}])"),
          "backup: rejected"},
         {"no JSON at all", "<html>", "api: Не удалось синхронизировать"},

@@ -1,6 +1,7 @@
 #include "data/database/sql.h"
 
-#include <QRegularExpression>
+#include "domain/backup.h"
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <cstdio>
@@ -102,36 +103,20 @@ QString formatStamp(const QDateTime& moment) {
 
 namespace {
 
-bool digits(const char* p, int count, int& value) {
-    value = 0;
-    for (int i = 0; i < count; ++i) {
-        if (p[i] < '0' || p[i] > '9')
-            return false;
-        value = value * 10 + (p[i] - '0');
-    }
-    return true;
+qint64 floorMillis(qint64 micros) {
+    return micros / 1000 - (micros % 1000 < 0 ? 1 : 0);
 }
 
-// The form every stamp of the program has: 2024-05-01T10:20:30.481Z.
-std::optional<std::pair<QDate, QTime>> parseCanonicalParts(const char* p, int size) {
-    if (size != 24 || p[4] != '-' || p[7] != '-' || p[10] != 'T' || p[13] != ':' || p[16] != ':' ||
-        p[19] != '.' || p[23] != 'Z')
+// A stored stamp by the program's one grammar of instants, as milliseconds since 1970 UTC and whether it
+// was written with an offset. The program writes UTC with "Z" and other moments with their offset; a stamp
+// without a zone is taken as UTC, as stored stamps always were.
+std::optional<std::pair<qint64, bool>> readStamp(const char* utf8, int size) {
+    const auto parts = parseBackupInstantParts(std::string_view(utf8, size_t(size < 0 ? 0 : size)));
+    if (!parts)
         return std::nullopt;
-    int y, mo, d, h, mi, s, ms;
-    if (!digits(p, 4, y) || !digits(p + 5, 2, mo) || !digits(p + 8, 2, d) || !digits(p + 11, 2, h) ||
-        !digits(p + 14, 2, mi) || !digits(p + 17, 2, s) || !digits(p + 20, 3, ms))
-        return std::nullopt;
-    const QDate date(y, mo, d);
-    const QTime time(h, mi, s, ms);
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    return std::pair(date, time);
-}
-
-std::optional<QDateTime> parseCanonicalStamp(const char* p, int size) {
-    if (const auto parts = parseCanonicalParts(p, size))
-        return QDateTime(parts->first, parts->second, Qt::UTC);
-    return std::nullopt;
+    const bool offset = parts->zone == BackupInstantParts::Zone::offset;
+    const qint64 micros = parts->wall - (offset ? qint64(parts->offsetSeconds) * 1000000 : 0);
+    return std::pair(floorMillis(micros), offset);
 }
 
 } // namespace
@@ -142,36 +127,17 @@ QDateTime parseStamp(QStringView text) {
 }
 
 QDateTime parseStamp(const char* utf8, int size) {
-    if (auto canonical = parseCanonicalStamp(utf8, size))
-        return *canonical;
-
-    QString text = QString::fromUtf8(utf8, size).trimmed();
-    static const QRegularExpression offsetAtEnd(QStringLiteral(
-        R"(\A(\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}(?::\d{2}(?:[.,]\d+)?)?)\s?([+-]\d{2}(?::?\d{2})?)\z)"));
-    const auto match = offsetAtEnd.match(text);
-    if (match.hasMatch()) {
-        QString local = match.captured(1);
-        local[10] = QLatin1Char('T');
-        const QDateTime moment = QDateTime::fromString(local + match.captured(2), Qt::ISODateWithMs);
-        return moment.isValid() ? moment.toLocalTime() : QDateTime();
-    }
-    if (!text.endsWith(QLatin1Char('Z')))
-        text += QLatin1Char('Z');
-    if (text.size() > 10 && text[10] == QLatin1Char(' '))
-        text[10] = QLatin1Char('T');
-    const QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
-    return moment.isValid() ? moment.toUTC() : QDateTime();
+    const auto stamp = readStamp(utf8, size);
+    if (!stamp)
+        return QDateTime();
+    // A moment written with an offset is shown in the local zone, as it was before it was stored.
+    return QDateTime::fromMSecsSinceEpoch(stamp->first, stamp->second ? Qt::LocalTime : Qt::UTC);
 }
 
 std::optional<qint64> parseStampMs(const char* utf8, int size) {
-    if (const auto parts = parseCanonicalParts(utf8, size)) {
-        constexpr qint64 msPerDay = 24 * 60 * 60 * 1000;
-        constexpr qint64 julianDayOf1970 = 2440588;
-        return (parts->first.toJulianDay() - julianDayOf1970) * msPerDay +
-               parts->second.msecsSinceStartOfDay();
-    }
-    const QDateTime moment = parseStamp(utf8, size);
-    return moment.isValid() ? std::optional<qint64>(moment.toMSecsSinceEpoch()) : std::nullopt;
+    if (const auto stamp = readStamp(utf8, size))
+        return stamp->first;
+    return std::nullopt;
 }
 
 SqlValue toSqlValue(const QDateTime& moment) {

@@ -91,11 +91,11 @@ struct LiveIndexInfo {
 // UTC as 2024-05-01T10:20:30.481Z; any other moment as its local text and offset, 2024-05-01T13:20:30.481
 // +03:00.
 QString formatStamp(const QDateTime& moment);
-// A text ending in an offset becomes local time; anything else is read as UTC. Invalid when unreadable.
+// Read by the one grammar of instants (parseBackupInstantParts): a text ending in an offset becomes local
+// time; anything else, a text without a zone too, is read as UTC. Invalid when unreadable.
 QDateTime parseStamp(QStringView text);
 QDateTime parseStamp(const char* utf8, int size);
-// parseStamp() as UTC milliseconds since 1970, without making a QDateTime for the usual form; none when
-// unreadable.
+// parseStamp() as UTC milliseconds since 1970, without making a QDateTime; none when unreadable.
 std::optional<qint64> parseStampMs(const char* utf8, int size);
 
 // ---- bound values ----

@@ -391,7 +391,9 @@ TEST(Stamps, ReadOffsetsAsLocalTimeAndEverythingElseAsUtc) {
         EXPECT_EQ(read.timeSpec(), c.local ? Qt::LocalTime : Qt::UTC) << c.text;
         EXPECT_EQ(parseStampMs(c.text, int(std::strlen(c.text))), c.expected.toMSecsSinceEpoch()) << c.text;
     }
-    EXPECT_FALSE(parseStamp(QStringLiteral("вчера")).isValid());
+    // The grammar is the program's one: an hour needs its minutes, and no basic form.
+    for (const char* text : {"вчера", "2024-05-07T10Z", "20240501T102030Z", " 2024-05-01T10:20:30.481Z"})
+        EXPECT_FALSE(parseStamp(QString::fromUtf8(text)).isValid()) << text;
     // The millisecond reading skips QDateTime for the usual form; before 1970, on leap days and on
     // impossible dates it must agree with the full one.
     for (const char* text :
