@@ -485,12 +485,13 @@ std::vector<std::string> recordLivePlaces(const BackupList& list, const BackupRe
     const auto values = readValues(list, record);
     if (!values || !values->isNull("deletedAt"))
         return {};
+    // Ids are any text, so no separator is safe: every value goes with its length.
     std::string place;
-    // The separator is a control character that no id or day holds.
-    for (size_t i = 0; i < rules->place.size(); ++i) {
-        if (i > 0)
-            place += '\x1f';
-        place += values->textOrEmpty(rules->place[i]);
+    for (std::string_view key : rules->place) {
+        const std::string_view value = values->textOrEmpty(key);
+        place += std::to_string(value.size());
+        place += ':';
+        place += value;
     }
     return {place};
 }

@@ -23,8 +23,9 @@ struct RecordFault {
 
 // The rules of one record by itself: the reading rules of its keys (readBackupRecord), then what the
 // table's checks hold (lengths of trimmed names and titles, enumerations, amounts above zero, minutes of
-// a day, calendar days, rates, the shapes of operations and of schedules, an end not before its start).
-// None when the database would store it as far as the record alone decides.
+// a day, calendar days, rates, the shapes of operations and of schedules, an end not before its start,
+// and a reference the table cannot be without left empty). None when the database would store it as far
+// as the record alone decides; whether the rows it refers to exist is the caller's (recordReferences).
 std::optional<RecordFault> recordFault(const BackupList& list, const BackupRecord& record);
 
 // A reference of a record to a row of another list (a foreign key of the table): only references that
@@ -38,8 +39,10 @@ struct RecordReference {
 std::vector<RecordReference> recordReferences(const BackupList& list, const BackupRecord& record);
 
 // The places a live record takes alone (a unique index over the live rows of its table): one text per
-// such index of the list, empty for a deleted record or a list without one. Two live records of one list
-// with an equal place cannot both be stored.
+// such index of the list, empty for a deleted record, a list without one or a record the reading rules
+// refuse. Two live records of one list with an equal place cannot both be stored. A place is the index's
+// values as stored (the owner of a limit is always the local user, so a limit's place is its currency),
+// each written as its length in bytes, ':' and its bytes: no id, whatever it holds, makes two places equal.
 std::vector<std::string> recordLivePlaces(const BackupList& list, const BackupRecord& record);
 
 } // namespace vovavev
