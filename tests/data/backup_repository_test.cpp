@@ -329,7 +329,8 @@ TEST_F(BackupRepositoryTest, AnyRefusalLeavesTheDatabaseAsItWas) {
          brokenRecord(&BackupDocument::actualBalances, "fact-1", "actualMinor", Json::parse("-1e19")),
          BackupFailure::foreign},
     };
-    for (const auto& [name, document, failure] : cases) {
+    for (const auto& [name, broken, failure] : cases) {
+        const BackupDocument& document = broken; // clang 14 lets no lambda capture a structured binding
         EXPECT_EQ(failureOf([&] { intoTarget.apply(document, BackupMode::replace); }), failure) << name;
         EXPECT_EQ(tableDump(target.db()), before) << name;
 
