@@ -1,5 +1,6 @@
 // What only a shared store has to show: several processes on one PostgreSQL database, writes that meet
 // on the same row or the same limit, and the copy of a SQLite server's data.
+#include "free_port.h"
 #include "pg_cluster.h"
 #include "running_server.h"
 #include "server/pg_storage.h"
@@ -213,7 +214,7 @@ TEST_F(SharedDatabase, ALimitCheckedAndCountedInOneWriteIsNeverOvershotByConcurr
 }
 
 int runServer(const std::vector<std::string>& arguments, const std::filesystem::path& output) {
-    std::string command = std::string("'") + VOVAVEV_SERVER_EXE + "'";
+    std::string command = std::string("timeout 60 '") + VOVAVEV_SERVER_EXE + "'";
     for (const auto& argument : arguments)
         command += " '" + argument + "'";
     command += " > '" + output.string() + "' 2>&1";
@@ -267,6 +268,28 @@ TEST(Postgres, ASqliteServersDataMovesIntoAnEmptyDatabaseOnceAndWholly) {
     // Nothing to copy is a clear failure, not an empty success.
     EXPECT_EQ(runServer({"--data", (folder.path() / "none").string(), "--migrate-to", url}, output), 1);
     EXPECT_NE(readFile(output).find("there is no"), std::string::npos) << readFile(output);
+}
+
+TEST(Postgres, ProcessesWithTheirOwnDataFoldersOnOneDatabaseMustShareOneKeyAndAreToldSo) {
+    SKIP_WITHOUT_POSTGRES();
+    const std::string url = PgCluster::shared().newDatabase();
+    TempFolder folder;
+    const auto first = folder.path() / "first";
+    const auto second = folder.path() / "second";
+    const auto output = folder.path() / "output.txt";
+    RunningServer one(first, {"--store", url});
+    ASSERT_NE(one.post("/v1/devices", Json::object()).status, 0);
+
+    // A second folder makes its own key: the process refuses to start rather than refuse codes later.
+    const std::string listen = "--listen=127.0.0.1:" + std::to_string(freeLoopbackPort());
+    EXPECT_EQ(runServer({"--data", second.string(), "--store", url, listen}, output), 1);
+    EXPECT_NE(readFile(output).find("Copy vovavev-server.key"), std::string::npos) << readFile(output);
+
+    std::filesystem::copy_file(first / "vovavev-server.key", second / "vovavev-server.key",
+                               std::filesystem::copy_options::overwrite_existing);
+    RunningServer two(second, {"--store", url});
+    const std::string initial = registerAcross(one, two, first, "anna2024");
+    EXPECT_FALSE(initial.empty());
 }
 
 TEST(Postgres, AnUnreachableDatabaseOrAnUnreadableUrlStopsTheServerWithAMessageThatKeepsThePasswordOut) {

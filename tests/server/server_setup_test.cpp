@@ -68,6 +68,13 @@ TEST(ServerOptions, TheStoreIsSqliteByDefaultOrAPostgresUrlThatNoMessageRepeats)
     EXPECT_EQ(parse({"--data", "d", "--store", "postgres://h/db"}, {{"VOVAVEV_SERVER_STORE", url}}).store,
               "postgres://h/db");
     EXPECT_EQ(parse({"--data", "d", "--migrate-to", url}).migrateTo, url);
+    // The maintenance steps are flags without a value.
+    const auto renewing = parse({"--new-epochs", "--data", "d", "--store", url});
+    EXPECT_TRUE(renewing.newEpochs);
+    EXPECT_EQ(renewing.store, url);
+    EXPECT_FALSE(renewing.replaceKey);
+    EXPECT_TRUE(parse({"--data", "d", "--replace-key"}).replaceKey);
+    EXPECT_THROW(parse({"--data", "d", "--new-epochs", "--migrate-to", url}), OptionsError);
     for (const auto& arguments :
          std::vector<std::vector<std::string>>{{"--data", "d", "--store", "mysql://u:s3cret@h/db"},
                                                {"--data", "d", "--migrate-to", "host=h password=s3cret"},
