@@ -238,6 +238,14 @@ struct PgStorage::Connection {
             PQfinish(pg);
             throw std::runtime_error("cannot connect to PostgreSQL: " + withoutSecret(reason, password));
         }
+        // A plan made once for any values may pick an index over the account alone (when the table was
+        // small as the plan was made) for a lookup of one row; planning each statement costs far less.
+        try {
+            exec("SET plan_cache_mode = force_custom_plan");
+        } catch (...) {
+            PQfinish(pg);
+            throw;
+        }
     }
     ~Connection() { PQfinish(pg); }
 
@@ -353,7 +361,10 @@ SessionRecord readSession(const PGresult* r, int row) {
 
 class PgTransaction final : public StorageTransaction {
 public:
-    explicit PgTransaction(PgStorage::Connection& c) : m_c(c) {}
+    PgTransaction(PgStorage::Connection& c, bool writing) : m_c(c), m_writing(writing) {}
+
+    // What the transaction keeps to itself until it ends.
+    void finish() { flushHead(); }
 
     std::optional<AccountRecord> accountById(const std::string& id) override {
         return oneAccount("SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE id = $1", id);
@@ -535,16 +546,14 @@ public:
     }
 
     AccountHead accountHead(const std::string& accountId) override {
-        Params p;
-        p.text(accountId);
-        auto r = m_c.run("SELECT epoch, last_seq FROM account_heads WHERE account_id = $1", p);
-        if (PQntuples(r.get()) > 0)
-            return {text(r.get(), 0, 0), number(r.get(), 0, 1)};
-        AccountHead head{newUuid(), 0};
-        Params insert;
-        insert.text(accountId).text(head.epoch);
-        m_c.run("INSERT INTO account_heads (account_id, epoch, last_seq) VALUES ($1, $2, 0)", insert);
-        return head;
+        if (!m_writing) {
+            Params p;
+            p.text(accountId);
+            const auto r = m_c.run("SELECT epoch, last_seq FROM account_heads WHERE account_id = $1", p);
+            return PQntuples(r.get()) > 0 ? AccountHead{text(r.get(), 0, 0), number(r.get(), 0, 1)}
+                                          : AccountHead{};
+        }
+        return lockedHead(accountId);
     }
     MergeOutcome mergeRow(const std::string& accountId, const RowWrite& row, std::int64_t seenSeq) override {
         Params key;
@@ -558,16 +567,13 @@ public:
             if (row.updatedAtMicros <= number(stored.get(), 0, 0))
                 return MergeOutcome::notNewer;
         }
-        // The head row orders every writer of the account: a second one waits for it or is run again.
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            Params p;
-            p.text(accountId).text(row.kind).text(row.id).text(row.createdAt).text(row.updatedAt);
-            p.number(row.updatedAtMicros).optional(row.deletedAt).text(row.body).optional(row.place);
-            if (std::string_view(PQcmdTuples(m_c.run(kMergeRow, p).get())) != "0")
-                return MergeOutcome::stored;
-            accountHead(accountId);
-        }
-        throw std::runtime_error("PostgreSQL: the account has no sequence head");
+        const std::int64_t seq = ++lockedHead(accountId).lastSeq;
+        m_headChanged = true;
+        Params p;
+        p.text(accountId).text(row.kind).text(row.id).text(row.createdAt).text(row.updatedAt);
+        p.number(row.updatedAtMicros).optional(row.deletedAt).text(row.body).number(seq).optional(row.place);
+        m_c.run(kMergeRow, p);
+        return MergeOutcome::stored;
     }
     bool rowExists(const std::string& accountId, std::string_view kind, const std::string& id) override {
         Params p;
@@ -624,6 +630,8 @@ public:
         return seqRow(r.get(), 0);
     }
     std::size_t renewEpochs() override {
+        flushHead();
+        m_head.reset();
         Params none;
         const auto r = m_c.run("SELECT account_id FROM account_heads", none);
         std::vector<std::pair<std::string, std::string>> epochs;
@@ -684,13 +692,9 @@ public:
     }
 
 private:
-    // The row with the account's next seq, in one statement; nothing when the account has no head yet.
     static constexpr const char* kMergeRow =
-        "WITH head AS (UPDATE account_heads SET last_seq = last_seq + 1 WHERE account_id = $1 "
-        "RETURNING last_seq) "
         "INSERT INTO rows (account_id, kind, id, created_at, updated_at, updated_at_micros, deleted_at, "
-        "body, seq, place) "
-        "SELECT $1, $2, $3, $4, $5, $6::bigint, $7, $8, head.last_seq, $9 FROM head "
+        "body, seq, place) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) "
         "ON CONFLICT (account_id, kind, id) DO UPDATE SET created_at = excluded.created_at, "
         "updated_at = excluded.updated_at, updated_at_micros = excluded.updated_at_micros, "
         "deleted_at = excluded.deleted_at, body = excluded.body, seq = excluded.seq, place = excluded.place";
@@ -716,7 +720,47 @@ private:
         return readSession(r.get(), 0);
     }
 
+    // The account's head, locked until the transaction ends: a second writer of the account waits for it
+    // and is then run again, so seqs are given in the order the writes commit in. The seqs this
+    // transaction gives are counted here and written once (a row updated many times in one transaction
+    // makes each update slower than the last).
+    AccountHead& lockedHead(const std::string& accountId) {
+        if (m_head && m_head->first == accountId)
+            return m_head->second;
+        flushHead();
+        m_head.reset();
+        Params p;
+        p.text(accountId);
+        const char* const select =
+            "SELECT epoch, last_seq FROM account_heads WHERE account_id = $1 FOR UPDATE";
+        auto r = m_c.run(select, p);
+        if (PQntuples(r.get()) == 0) {
+            const std::string epoch = newUuid();
+            Params insert;
+            insert.text(accountId).text(epoch);
+            m_c.run("INSERT INTO account_heads (account_id, epoch, last_seq) VALUES ($1, $2, 0) "
+                    "ON CONFLICT (account_id) DO NOTHING",
+                    insert);
+            r = m_c.run(select, p);
+            if (PQntuples(r.get()) == 0)
+                throw std::runtime_error("PostgreSQL: the account's sequence head was not made");
+        }
+        m_head.emplace(accountId, AccountHead{text(r.get(), 0, 0), number(r.get(), 0, 1)});
+        return m_head->second;
+    }
+    void flushHead() {
+        if (!m_head || !m_headChanged)
+            return;
+        Params p;
+        p.text(m_head->first).number(m_head->second.lastSeq);
+        m_c.run("UPDATE account_heads SET last_seq = $2 WHERE account_id = $1", p);
+        m_headChanged = false;
+    }
+
     PgStorage::Connection& m_c;
+    bool m_writing;
+    std::optional<std::pair<std::string, AccountHead>> m_head;
+    bool m_headChanged = false;
 };
 
 // The first schema kept rows without seqs: each account's rows are numbered in the order that puts rows
@@ -856,8 +900,9 @@ void PgStorage::run(bool write, const std::function<void(StorageTransaction&)>& 
         try {
             connection->exec(write ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
                                    : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-            PgTransaction transaction(*connection);
+            PgTransaction transaction(*connection, write);
             work(transaction);
+            transaction.finish();
             connection->exec("COMMIT");
             giveBack(std::move(connection));
             return;

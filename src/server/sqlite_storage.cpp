@@ -256,7 +256,7 @@ void numberStoredRows(SQLite::Database& db) {
 
 class SqliteTransaction final : public StorageTransaction {
 public:
-    explicit SqliteTransaction(SqliteStorage::Connection& c) : m_c(c) {}
+    SqliteTransaction(SqliteStorage::Connection& c, bool writing) : m_c(c), m_writing(writing) {}
 
     std::optional<AccountRecord> accountById(const std::string& id) override {
         return oneAccount("SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE id = ?", id);
@@ -465,6 +465,8 @@ public:
         s.bind(1, accountId);
         if (s.executeStep())
             return {s.getColumn(0).getString(), s.getColumn(1).getInt64()};
+        if (!m_writing)
+            return {};
         AccountHead head{newUuid(), 0};
         auto& insert =
             m_c.statement("INSERT INTO account_heads (accountId, epoch, lastSeq) VALUES (?, ?, 0)");
@@ -647,6 +649,7 @@ private:
     }
 
     SqliteStorage::Connection& m_c;
+    bool m_writing;
 };
 
 } // namespace
@@ -699,7 +702,7 @@ void SqliteStorage::run(bool write, const std::function<void(StorageTransaction&
     auto connection = borrow();
     connection->db.exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
     try {
-        SqliteTransaction transaction(*connection);
+        SqliteTransaction transaction(*connection, write);
         work(transaction);
         connection->resetAll();
         connection->db.exec("COMMIT");

@@ -159,7 +159,8 @@ public:
     // Sessions not removed, in the order they were made.
     virtual std::vector<SessionRecord> liveSessions(const std::string& accountId) = 0;
 
-    // The account's epoch and last seq; an account without them gets a new epoch and seq 0 here.
+    // The account's epoch and last seq. In a write an account without them gets a new epoch and seq 0; a
+    // read answers an empty epoch and seq 0 for it.
     virtual AccountHead accountHead(const std::string& accountId) = 0;
     // Stores the row with the account's next seq unless the stored version of that kind and id has the
     // same or a later updatedAt, or is a deletion whose seq is above seenSeq (the last seq the sending
