@@ -333,13 +333,15 @@ TEST_F(SyncChanges, RowsThatBreakARuleAreRefusedWithTheirReasonsAndTheRestIsStor
     }
     changes.push_back(change("transactions", spend));
     const Json answer = first.exchange(changes);
+    // Refusals come in the order the changes are merged in: found here by their ids.
     ASSERT_EQ(answer["refused"].size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const Json& refusal = answer["refused"][i];
         const Json& sentChange = changes[i + 2];
-        EXPECT_EQ(refusal["kind"], cases[i].kind);
-        EXPECT_EQ(refusal["id"], sentChange["id"]);
-        const std::string error = refusal["error"];
+        const auto refusal = std::find_if(answer["refused"].begin(), answer["refused"].end(),
+                                          [&](const Json& r) { return r["id"] == sentChange["id"]; });
+        ASSERT_NE(refusal, answer["refused"].end()) << sentChange["id"];
+        EXPECT_EQ((*refusal)["kind"], cases[i].kind);
+        const std::string error = (*refusal)["error"];
         for (const std::string& part : {cases[i].kind, sentChange["id"].get<std::string>(), cases[i].key})
             EXPECT_NE(error.find("«" + part + "»"), std::string::npos) << error;
     }
@@ -360,7 +362,7 @@ TEST_F(SyncChanges, AReferenceMustFindItsRowStoredOrEarlierInTheRequestWhateverT
     EXPECT_NE(answer["refused"][0]["error"].get<std::string>().find("«a-missing»"), std::string::npos);
     // A row stored by an earlier request counts too.
     EXPECT_TRUE(first.exchange({change("transactions", expense("t3", "a1", "c1"))})["refused"].empty());
-    EXPECT_EQ(named(second.exchange()), (std::vector<std::string>{"categories/c1", "accounts/a1",
+    EXPECT_EQ(named(second.exchange()), (std::vector<std::string>{"accounts/a1", "categories/c1",
                                                                   "transactions/t1", "transactions/t3"}));
 }
 

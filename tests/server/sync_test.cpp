@@ -32,6 +32,23 @@ Json shaped(const std::string& kind, Json body) {
     return body;
 }
 
+// The account and category a transaction of these tests refers to, as the program writes them.
+Json cardAccount() {
+    return {{"id", "a1"},
+            {"name", "Карта"},
+            {"type", "card"},
+            {"openingMinor", 0},
+            {"color", "blue"},
+            {"sortOrder", 0},
+            {"currencyCode", "RUB"},
+            {"createdAt", "2024-05-07T10:00:00.000Z"},
+            {"updatedAt", "2024-05-07T10:00:00.000Z"}};
+}
+
+Json foodCategory() {
+    return record("c1", "2024-05-07T10:00:00.000Z", "Еда");
+}
+
 Json change(const std::string& kind, const Json& raw) {
     const Json body = shaped(kind, raw);
     const auto member = [&](const char* key) { return body.is_object() ? body.value(key, Json()) : Json(); };
@@ -122,6 +139,7 @@ TEST_F(Sync, RecordsComeBackAsTheyWereSentAndAccountsStayApart) {
     const Json body = {{"id", "t1"},
                        {"type", "expense"},
                        {"accountId", "a1"},
+                       {"categoryId", "c1"},
                        {"amountMinor", 123456789012345},
                        {"happenedOn", "2024-05-07"},
                        {"happenedMinute", 615},
@@ -131,7 +149,10 @@ TEST_F(Sync, RecordsComeBackAsTheyWereSentAndAccountsStayApart) {
                        {"createdAt", 1715076000000},
                        {"updatedAt", "2024-05-07T10:00:00.123456Z"},
                        {"deletedAt", nullptr}};
-    const Json state = sync(server, token, Json::array({change("transactions", body)}));
+    const Json state =
+        sync(server, token,
+             Json::array({change("accounts", cardAccount()), change("categories", foodCategory()),
+                          change("transactions", body)}));
     EXPECT_EQ(find(state, "transactions", "t1").dump(), body.dump());
 
     const std::string stranger = server.readyAccount("boris2024", "boris@example.com");
@@ -187,8 +208,10 @@ TEST_F(Sync, ARowThatBreaksTheRecordRulesIsRefusedAloneNamingItsListIdAndKey) {
     const Json transaction = {{"id", "t1"},
                               {"type", "expense"},
                               {"accountId", "a1"},
+                              {"categoryId", "c1"},
                               {"amountMinor", 100},
                               {"happenedOn", "2024-05-07"},
+                              {"happenedMinute", 600},
                               {"createdAt", "2024-05-07T10:00:00.000Z"},
                               {"updatedAt", "2024-05-07T10:00:00.000Z"}};
     struct Case {
@@ -224,23 +247,15 @@ TEST_F(Sync, ARowThatBreaksTheRecordRulesIsRefusedAloneNamingItsListIdAndKey) {
          {{"id", "k1"}, {"title", 5}, {"createdAt", "2024-05-07"}, {"updatedAt", "2024-05-07"}},
          "title"},
     };
-    const Json account = {{"id", "a1"},
-                          {"name", "Карта"},
-                          {"type", "card"},
-                          {"openingMinor", 0},
-                          {"color", "blue"},
-                          {"sortOrder", 0},
-                          {"currencyCode", "RUB"},
-                          {"createdAt", "2024-05-07T10:00:00.000Z"},
-                          {"updatedAt", "2024-05-07T10:00:00.000Z"}};
     int round = 0;
     for (const Case& bad : cases) {
         // Each round sends a newer version of the good rows, which is stored beside the refusal.
         Json good = transaction;
         good["description"] = "версия " + std::to_string(++round);
         good["updatedAt"] = formatInstant((server.now() - 60'000 + round) * 1000);
-        const Json changes = Json::array(
-            {change("accounts", account), change("transactions", good), change(bad.kind, bad.body)});
+        const Json changes =
+            Json::array({change("accounts", cardAccount()), change("categories", foodCategory()),
+                         change("transactions", good), change(bad.kind, bad.body)});
         const Json state = sync(server, token, changes);
         const std::string id = bad.body["id"];
         ASSERT_EQ(state["refused"].size(), 1u) << bad.body.dump();
