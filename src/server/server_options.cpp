@@ -31,9 +31,9 @@ const char* const kUsage =
                       first used with is lost (registration codes not yet confirmed stop working)
 
 Every server process on one database needs the same DIR/vovavev-server.key: copy it from
-the data folder of the first one. Without --smtp-url every letter is written to DIR/outbox. Away from 127.0.0.1 the server
-only listens with --tls-cert and --tls-key. Give a PostgreSQL password in ~/.pgpass or
-PGPASSWORD rather than in the URL.
+the data folder of the first one. Without --smtp-url every letter is written to DIR/outbox.
+Away from 127.0.0.1 the server only listens with --tls-cert and --tls-key. Give a
+PostgreSQL password in ~/.pgpass or PGPASSWORD rather than in the URL.
 )";
 
 namespace {
