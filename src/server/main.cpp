@@ -62,6 +62,22 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (options.newEpochs) {
+        try {
+            initSecrets();
+            makePrivateFolder(options.dataDir);
+            const auto storage = openStorage(options.store, options.dataDir, 1);
+            std::size_t renewed = 0;
+            storage->write([&](StorageTransaction& tx) { renewed = tx.renewEpochs(); });
+            std::cout << "gave " << renewed << " accounts a new epoch in "
+                      << storageDescription(*storage, options.dataDir)
+                      << ": their devices take the whole state at their next exchange\n";
+            return 0;
+        } catch (const std::exception& error) {
+            std::cerr << "vovavev-server: giving the accounts new epochs failed: " << error.what() << "\n";
+            return 1;
+        }
+    }
     if (const auto problem = listenProblem(options)) {
         std::cerr << "vovavev-server: " << *problem << "\n";
         return 2;
@@ -79,7 +95,9 @@ int main(int argc, char** argv) {
             logLine("letters go through " + options.smtp.url);
         }
         ApiOptions apiOptions;
-        apiOptions.codeKey = serverKey(options.dataDir / "vovavev-server.key");
+        const auto keyFile = options.dataDir / "vovavev-server.key";
+        apiOptions.codeKey = serverKey(keyFile);
+        checkServerKey(*storage, apiOptions.codeKey, keyFile, options.replaceKey);
         Api api(*storage, *mailer, apiOptions);
         HttpOptions httpOptions;
         httpOptions.tlsCert = options.tlsCert;

@@ -11,6 +11,7 @@ const char* const kUsage =
                       [--smtp-url URL --smtp-from ADDRESS [--smtp-user NAME]] [--threads N]
                       [--store postgresql://...]
        vovavev-server --data DIR --migrate-to postgresql://...
+       vovavev-server --data DIR [--store postgresql://...] --new-epochs
 
   --listen HOST:PORT  address to listen on (default 127.0.0.1:8080)      VOVAVEV_SERVER_LISTEN
   --data DIR          folder for the database and the mail outbox        VOVAVEV_SERVER_DATA
@@ -24,10 +25,15 @@ const char* const kUsage =
   --store URL         keep the data in PostgreSQL instead of DIR         VOVAVEV_SERVER_STORE
                       (postgresql://user@host/db; several servers may share one database)
   --migrate-to URL    copy the SQLite data of DIR into an empty PostgreSQL database and exit
+  --new-epochs        give every account a new epoch and exit: run it after restoring the
+                      database from a copy, so that every device takes the whole state again
+  --replace-key       make DIR/vovavev-server.key the key of the database when the key it was
+                      first used with is lost (registration codes not yet confirmed stop working)
 
-Without --smtp-url every letter is written to DIR/outbox. Away from 127.0.0.1 the server
-only listens with --tls-cert and --tls-key. Give a PostgreSQL password in ~/.pgpass or
-PGPASSWORD rather than in the URL.
+Every server process on one database needs the same DIR/vovavev-server.key: copy it from
+the data folder of the first one. Without --smtp-url every letter is written to DIR/outbox.
+Away from 127.0.0.1 the server only listens with --tls-cert and --tls-key. Give a
+PostgreSQL password in ~/.pgpass or PGPASSWORD rather than in the URL.
 )";
 
 namespace {
@@ -100,6 +106,14 @@ ServerOptions parseServerOptions(const std::vector<std::string>& arguments,
             options.help = true;
             return options;
         }
+        if (flag == "--new-epochs") {
+            options.newEpochs = true;
+            continue;
+        }
+        if (flag == "--replace-key") {
+            options.replaceKey = true;
+            continue;
+        }
         std::optional<std::string> inlineValue;
         if (const auto equals = flag.find('='); flag.rfind("--", 0) == 0 && equals != std::string::npos) {
             inlineValue = flag.substr(equals + 1);
@@ -138,6 +152,8 @@ ServerOptions parseServerOptions(const std::vector<std::string>& arguments,
         options.store = postgresUrl(values["--store"], "--store");
     if (values.count("--migrate-to"))
         options.migrateTo = postgresUrl(values["--migrate-to"], "--migrate-to");
+    if (options.newEpochs && !options.migrateTo.empty())
+        throw OptionsError("--new-epochs and --migrate-to are separate steps: run them one after another");
     if (!options.smtp.url.empty() && options.smtp.from.empty())
         throw OptionsError("--smtp-url needs --smtp-from, the sender address of the letters");
     if (!options.smtp.url.empty() && options.smtp.url.rfind("smtp://", 0) != 0 &&

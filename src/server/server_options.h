@@ -24,6 +24,10 @@ struct ServerOptions {
     std::string store;
     // A postgresql:// URL to copy dataDir's SQLite data into, instead of serving.
     std::string migrateTo;
+    // Give every account a new epoch and exit, instead of serving (after the database was restored).
+    bool newEpochs = false;
+    // Make this process's key the one the store checks every process against (the first one is lost).
+    bool replaceKey = false;
     bool help = false;
 
     bool tls() const { return !tlsCert.empty(); }

@@ -1,5 +1,6 @@
 // What only a shared store has to show: several processes on one PostgreSQL database, writes that meet
 // on the same row or the same limit, and the copy of a SQLite server's data.
+#include "free_port.h"
 #include "pg_cluster.h"
 #include "running_server.h"
 #include "server/pg_storage.h"
@@ -149,10 +150,11 @@ protected:
     std::unique_ptr<PgStorage> second;
 };
 
-TEST_F(SharedDatabase, TheNewestEditOfARowWinsWhateverOrderConcurrentWritesCommitIn) {
+TEST_F(SharedDatabase, TheNewestEditOfARowWinsWhateverOrderConcurrentWritesCommitInAndEachVersionHasItsSeq) {
     constexpr int kThreads = 8;
     constexpr int kWrites = 40;
     std::atomic<Micros> newest{0};
+    std::atomic<int> versions{0};
     onManyThreads(kThreads, [&](int t, Storage& storage) {
         std::mt19937 random(static_cast<unsigned>(t));
         for (int i = 0; i < kWrites; ++i) {
@@ -160,13 +162,27 @@ TEST_F(SharedDatabase, TheNewestEditOfARowWinsWhateverOrderConcurrentWritesCommi
             for (Micros seen = newest.load(); stamp > seen && !newest.compare_exchange_weak(seen, stamp);) {
             }
             const std::string body = "{\"id\":\"b1\",\"v\":" + std::to_string(stamp) + "}";
+            int stored = 0;
             storage.write([&](StorageTransaction& tx) {
                 // Two rows in one request: both are kept or neither.
-                tx.mergeRow("u1", {"banks", "b1", "c", "u", stamp, std::nullopt, body});
-                tx.mergeRow("u1", {"accounts", "a1", "c", "u", stamp, std::nullopt, body});
+                stored = 0;
+                for (const char* kind : {"banks", "accounts"})
+                    stored += tx.mergeRow("u1", {kind, "b1", "c", "u", stamp, std::nullopt, body}, 0) ==
+                              MergeOutcome::stored;
             });
+            versions += stored;
         }
     });
+    // Every stored version took the next number, whichever process stored it.
+    AccountHead head;
+    RowPage page;
+    first->read([&](StorageTransaction& tx) {
+        head = tx.accountHead("u1");
+        page = tx.rowsAfter("u1", 0, head.lastSeq, 10, 1 << 20);
+    });
+    EXPECT_EQ(head.lastSeq, versions.load());
+    ASSERT_EQ(page.rows.size(), 2u);
+    EXPECT_EQ(page.rows.back().seq, head.lastSeq);
     for (const char* kind : {"banks", "accounts"}) {
         std::string stored;
         first->read([&](StorageTransaction& tx) {
@@ -198,7 +214,7 @@ TEST_F(SharedDatabase, ALimitCheckedAndCountedInOneWriteIsNeverOvershotByConcurr
 }
 
 int runServer(const std::vector<std::string>& arguments, const std::filesystem::path& output) {
-    std::string command = std::string("'") + VOVAVEV_SERVER_EXE + "'";
+    std::string command = std::string("timeout 60 '") + VOVAVEV_SERVER_EXE + "'";
     for (const auto& argument : arguments)
         command += " '" + argument + "'";
     command += " > '" + output.string() + "' 2>&1";
@@ -252,6 +268,28 @@ TEST(Postgres, ASqliteServersDataMovesIntoAnEmptyDatabaseOnceAndWholly) {
     // Nothing to copy is a clear failure, not an empty success.
     EXPECT_EQ(runServer({"--data", (folder.path() / "none").string(), "--migrate-to", url}, output), 1);
     EXPECT_NE(readFile(output).find("there is no"), std::string::npos) << readFile(output);
+}
+
+TEST(Postgres, ProcessesWithTheirOwnDataFoldersOnOneDatabaseMustShareOneKeyAndAreToldSo) {
+    SKIP_WITHOUT_POSTGRES();
+    const std::string url = PgCluster::shared().newDatabase();
+    TempFolder folder;
+    const auto first = folder.path() / "first";
+    const auto second = folder.path() / "second";
+    const auto output = folder.path() / "output.txt";
+    RunningServer one(first, {"--store", url});
+    ASSERT_NE(one.post("/v1/devices", Json::object()).status, 0);
+
+    // A second folder makes its own key: the process refuses to start rather than refuse codes later.
+    const std::string listen = "--listen=127.0.0.1:" + std::to_string(freeLoopbackPort());
+    EXPECT_EQ(runServer({"--data", second.string(), "--store", url, listen}, output), 1);
+    EXPECT_NE(readFile(output).find("Copy vovavev-server.key"), std::string::npos) << readFile(output);
+
+    std::filesystem::copy_file(first / "vovavev-server.key", second / "vovavev-server.key",
+                               std::filesystem::copy_options::overwrite_existing);
+    RunningServer two(second, {"--store", url});
+    const std::string initial = registerAcross(one, two, first, "anna2024");
+    EXPECT_FALSE(initial.empty());
 }
 
 TEST(Postgres, AnUnreachableDatabaseOrAnUnreadableUrlStopsTheServerWithAMessageThatKeepsThePasswordOut) {

@@ -68,6 +68,13 @@ TEST(ServerOptions, TheStoreIsSqliteByDefaultOrAPostgresUrlThatNoMessageRepeats)
     EXPECT_EQ(parse({"--data", "d", "--store", "postgres://h/db"}, {{"VOVAVEV_SERVER_STORE", url}}).store,
               "postgres://h/db");
     EXPECT_EQ(parse({"--data", "d", "--migrate-to", url}).migrateTo, url);
+    // The maintenance steps are flags without a value.
+    const auto renewing = parse({"--new-epochs", "--data", "d", "--store", url});
+    EXPECT_TRUE(renewing.newEpochs);
+    EXPECT_EQ(renewing.store, url);
+    EXPECT_FALSE(renewing.replaceKey);
+    EXPECT_TRUE(parse({"--data", "d", "--replace-key"}).replaceKey);
+    EXPECT_THROW(parse({"--data", "d", "--new-epochs", "--migrate-to", url}), OptionsError);
     for (const auto& arguments :
          std::vector<std::vector<std::string>>{{"--data", "d", "--store", "mysql://u:s3cret@h/db"},
                                                {"--data", "d", "--migrate-to", "host=h password=s3cret"},
@@ -254,7 +261,7 @@ TEST(Storage, AWriteThatFailsHalfwayLeavesNothing) {
     RowWrite row{"banks", "b1",         "2024-05-07T10:00:00Z", "2024-05-07T10:00:00Z",
                  1,       std::nullopt, R"({"id":"b1"})"};
     EXPECT_THROW(storage.write([&](StorageTransaction& tx) {
-        tx.mergeRow("u1", row);
+        tx.mergeRow("u1", row, 0);
         throw std::runtime_error("the process dies here");
     }),
                  std::runtime_error);
@@ -282,7 +289,11 @@ TEST(Storage, ManyRowsInOneWriteMergeInTheirOrderAndStayOneWrite) {
     rows.push_back(row(7, 11, "newer"));
     rows.push_back(row(9, 10, "equal"));
     rows.push_back(row(1100, 12, "newer"));
-    store->write([&](StorageTransaction& tx) { tx.mergeRows("u1", rows); });
+    const auto mergeAll = [&](StorageTransaction& tx) {
+        for (const auto& one : rows)
+            tx.mergeRow("u1", one, 0);
+    };
+    store->write(mergeAll);
     std::map<std::string, int> marks;
     std::size_t count = 0;
     store->read([&](StorageTransaction& tx) {
@@ -299,7 +310,7 @@ TEST(Storage, ManyRowsInOneWriteMergeInTheirOrderAndStayOneWrite) {
     for (auto& changed : rows)
         changed.updatedAtMicros = 20;
     EXPECT_THROW(store->write([&](StorageTransaction& tx) {
-        tx.mergeRows("u1", rows);
+        mergeAll(tx);
         throw std::runtime_error("the process dies here");
     }),
                  std::runtime_error);

@@ -594,8 +594,9 @@ TEST(AccountSync, AnAnswerWithoutTheListsChangesNothing) {
     EXPECT_EQ(device.accountFileRows(), before);
 }
 
-// The server refuses a row that the program could not read, naming it; and a row of an older server that
-// the program cannot read never locks the user out: the data stays and the status line names the row.
+// The server refuses a row that the program could not read, alone and naming it; and a row of an older
+// server that the program cannot read never locks the user out: the data stays and the status line names
+// the row.
 TEST_F(AccountFlow, AMalformedRowIsRefusedByTheServerAndNeverLocksTheDeviceOut) {
     Device device(server.port(), "device-a");
     signUp(device, "anna01", "anna@example.ru");
@@ -613,9 +614,11 @@ TEST_F(AccountFlow, AMalformedRowIsRefusedByTheServerAndNeverLocksTheDeviceOut) 
                          {"deletedAt", nullptr},          {"body", bad}};
     const server::test::Reply refused = server.post("/v1/sync", {{"changes", Json::array({change})}},
                                                     device.access().accessToken().toStdString());
-    EXPECT_EQ(refused.status, 400);
+    ASSERT_EQ(refused.status, 200) << refused.error();
+    ASSERT_EQ(refused.body["refused"].size(), 1u);
+    const std::string error = refused.body["refused"][0]["error"];
     for (const char* named : {"«transactions»", "«bad-row»", "«amountMinor»"})
-        EXPECT_NE(refused.error().find(named), std::string::npos) << refused.error();
+        EXPECT_NE(error.find(named), std::string::npos) << error;
     device.sync();
     EXPECT_EQ(device.syncStatus().failure, std::nullopt);
     EXPECT_EQ(device.operations().size(), 1);
