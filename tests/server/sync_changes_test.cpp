@@ -280,15 +280,7 @@ TEST_F(SyncChanges, ARequestThatIsNoExchangeIsRefusedWholeAndChangesNothing) {
     EXPECT_EQ(server.postRaw("/v1/sync/changes", huge, first.token).status, 413);
 }
 
-// The rules the program's database holds; the stub of the rule checker knows only the reading rules.
-bool tableRulesInForce() {
-    return vovavev::recordFault(*vovavev::findBackupList("banks"), bank("b1", 1, std::string(41, 'x')))
-        .has_value();
-}
-
 TEST_F(SyncChanges, RowsThatBreakARuleAreRefusedWithTheirReasonsAndTheRestIsStored) {
-    if (!tableRulesInForce())
-        GTEST_SKIP() << "needs the rules of the database's tables";
     struct Case {
         std::string kind;
         Json body;
@@ -350,8 +342,6 @@ TEST_F(SyncChanges, RowsThatBreakARuleAreRefusedWithTheirReasonsAndTheRestIsStor
 }
 
 TEST_F(SyncChanges, AReferenceMustFindItsRowStoredOrEarlierInTheRequestWhateverTheOrderSent) {
-    if (!tableRulesInForce())
-        GTEST_SKIP() << "needs the rules of the database's tables";
     // Sent before the rows it refers to: merged after them.
     const Json answer =
         first.exchange({change("transactions", expense("t1", "a1", "c1")),
@@ -367,8 +357,6 @@ TEST_F(SyncChanges, AReferenceMustFindItsRowStoredOrEarlierInTheRequestWhateverT
 }
 
 TEST_F(SyncChanges, ASecondLiveLimitForOneCurrencyIsRefusedUntilTheFirstIsDeleted) {
-    if (!tableRulesInForce())
-        GTEST_SKIP() << "needs the rules of the database's tables";
     EXPECT_TRUE(first
                     .exchange({change("budgets", budget("l1", "RUB")),
                                change("budgets", budget("l2", "USD"))})["refused"]
