@@ -55,6 +55,18 @@ std::string clientKey(const std::string& address) {
     return std::string(text) + "/64";
 }
 
+// 127.0.0.1 and ::1, where a reverse proxy on the same machine connects from.
+bool isLocalProxy(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET)
+        return reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+    if (address.ss_family != AF_INET6)
+        return false;
+    const in6_addr& v6 = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
+    static const std::array<std::uint8_t, 16> mapped = {0, 0, 0,    0,    0,   0, 0, 0,
+                                                        0, 0, 0xff, 0xff, 127, 0, 0, 1};
+    return IN6_IS_ADDR_LOOPBACK(&v6) || std::memcmp(v6.s6_addr, mapped.data(), mapped.size()) == 0;
+}
+
 std::string clientKey(const sockaddr_storage& address) {
     char text[INET6_ADDRSTRLEN] = {};
     if (address.ss_family == AF_INET)
@@ -162,7 +174,8 @@ struct GateOptions {
 };
 
 // Accepts the connections and keeps each without a thread until its request head has come; then hands
-// it to a thread, at most busyPerClient at once for one client (its further ones wait their turn). A
+// it to a thread, at most busyPerClient at once for one client (its further ones wait their turn), but
+// any number for 127.0.0.1 and ::1, where a reverse proxy on the same machine connects from. A
 // client may hold waitingPerClient connections that have not sent a whole head; a new one beyond that
 // closes the oldest of them, so that its real requests still get in. Every connection waits at most
 // headTimeout for its head, and when the process runs out of descriptors the oldest such is closed.
@@ -248,6 +261,7 @@ private:
         bool whole = false; // its head has come; it waits for a thread of its client's share
     };
     struct Client {
+        bool localProxy = false; // no share of its own: it speaks for every client behind it
         std::size_t busy = 0;
         std::size_t waiting = 0;
         std::set<std::uint64_t> incomplete; // in the order they came
@@ -301,6 +315,7 @@ private:
             }
             m_waiting.emplace(id, Waiting{socket, client, Clock::now() + m_options.headTimeout});
             Client& entry = m_clients[client];
+            entry.localProxy = isLocalProxy(address);
             ++entry.waiting;
             entry.incomplete.insert(id);
         }
@@ -337,7 +352,7 @@ private:
         waiting.whole = true;
         Client& client = m_clients[waiting.client];
         client.incomplete.erase(id);
-        if (client.busy < m_options.busyPerClient)
+        if (client.localProxy || client.busy < m_options.busyPerClient)
             hand(id);
         else
             client.whole.push_back(id);

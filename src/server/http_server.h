@@ -19,9 +19,10 @@ struct HttpOptions {
     std::string tlsKey;
     // Connections served at once, each on a thread of its own; further ones wait for a free thread. One
     // client (an address, or an IPv6 /64) is served on at most an eighth of them (at least 4, at most 32)
-    // at once; its further requests wait their turn. A connection takes a thread only once its request
-    // head has come whole (for TLS, its first byte): until then it waits without one, at most
-    // readTimeoutSeconds, and a client may have 64 such; a new one beyond that closes its oldest.
+    // at once, its further requests waiting their turn; 127.0.0.1 and ::1 (a reverse proxy on this
+    // machine) have no such share. A connection takes a thread only once its request head has come
+    // whole (for TLS, its first byte): until then it waits without one, at most readTimeoutSeconds, and
+    // a client may have 64 such; a new one beyond that closes its oldest.
     int threads = 256;
     // The largest sync body; every other call takes a few kilobytes (Api::bodyLimit).
     std::size_t maxBodyBytes = 64u * 1024 * 1024;

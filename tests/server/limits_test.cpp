@@ -261,7 +261,7 @@ TEST(Limits, OneClientsSlowBodiesTakeOnlyItsShareOfTheThreads) {
     options.threads = 8;
     ServerHarness server(options);
     // As many slow bodies as threads, all from one other address: it is served on four of them, and its
-    // other connections wait their turn.
+    // other connections wait their turn. (127.0.0.1, where a local proxy connects from, has no share.)
     std::vector<int> slow;
     for (int i = 0; i < 8; ++i) {
         const int s = connectTo(server.port(), "127.0.0.2");
@@ -270,11 +270,18 @@ TEST(Limits, OneClientsSlowBodiesTakeOnlyItsShareOfTheThreads) {
         ::send(s, part.data(), part.size(), 0);
         slow.push_back(s);
     }
+    // A whole request from the same address waits for its turn, which comes when a slow one ends.
+    const int waiting = connectTo(server.port(), "127.0.0.2");
+    const std::string request =
+        "POST /v1/devices HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+    ASSERT_EQ(::send(waiting, request.data(), request.size(), 0), ssize_t(request.size()));
     const auto answer = requestSoon(server.port());
     for (const int s : slow)
         ::close(s);
     ASSERT_TRUE(answer) << httplib::to_string(answer.error());
     EXPECT_EQ(answer->status, 401);
+    EXPECT_NE(readToEnd(waiting).find(" 401 "), std::string::npos);
+    ::close(waiting);
 }
 
 TEST(Limits, ABurstOfConnectionsIsAnsweredWhole) {
