@@ -76,9 +76,8 @@ std::string clientKey(const sockaddr_storage& address) {
     return clientKey(std::string(text));
 }
 
-// Gives each connection a thread of its own, made when no thread is free, up to a bound: a slow or idle
-// client then holds only its own thread, and others are served meanwhile. Threads stay for later
-// connections.
+// Runs each connection the gate hands on on a thread of its own, made when no thread is free, up to a
+// bound; further ones wait for a free thread. Threads stay for later connections.
 class ConnectionThreads final : public httplib::TaskQueue {
 public:
     explicit ConnectionThreads(std::size_t limit) : m_limit(std::max<std::size_t>(limit, 1)) {}
