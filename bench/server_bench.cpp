@@ -2,6 +2,8 @@
 // production settings), so that its CPU time and resident memory are its own:
 // - one account holding 100 000 rows: the answer alone and the whole exchange as the program makes it,
 //   against a plain read of the same rows written as JSON; resident memory over ten such exchanges;
+// - the server's peak memory per request for the largest bodies it takes (honest, and 63 MB of empty
+//   arrays), and the same bodies read in this process by the streaming reader and by a whole parse;
 // - 8 and 32 clients at once making small syncs, sign-ins and device lists: requests per second,
 //   p50 and p99, and the server's CPU per request against the same work called in a plain loop;
 // - small syncs, sign-ins and the 100 000-row exchange again on PostgreSQL (a throw-away cluster on a
@@ -11,6 +13,7 @@
 #include "server/api.h"
 #include "server/mailer.h"
 #include "server/open_storage.h"
+#include "server/request_stream.h"
 #include "server/secrets.h"
 #include "server/server_log.h"
 #include "server/sqlite_storage.h"
@@ -26,6 +29,7 @@
 #include <fstream>
 #include <httplib.h>
 #include <libpq-fe.h>
+#include <malloc.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
@@ -310,6 +314,118 @@ void BM_MemoryOverTenFullExchanges100k(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MemoryOverTenFullExchanges100k)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The largest bodies the server takes, one request at a time (and three of the first at once): the
+// highest resident memory of the server process during the request, above what it held before, against
+// the size of the body. The goal: under 3 times the body, and under 300 MB for 64 MB of honest changes.
+enum PeakBody { kEmptyArrays = 0, kHonestSync = 1, kLargestChanges = 2, kThreeEmptyArraysAtOnce = 3 };
+const char* const kPeakBodyNames[] = {
+    "63 MB of empty arrays to /v1/sync", "honest 100 000 changes to /v1/sync",
+    "16 MB of changes to /v1/sync/changes", "three times 63 MB of empty arrays at once"};
+
+std::string emptyArraysBody() {
+    std::string body = R"({"changes":[[])";
+    body.reserve(63u * 1000 * 1000 + 16);
+    while (body.size() < 63u * 1000 * 1000)
+        body += ",[]";
+    return body + "]}";
+}
+
+// 1000 changes (the most one request may carry), each with a long description, up to 16 MB in all.
+std::string largestChangesBody() {
+    Json changes = Json::array();
+    const std::string description(15000, 'a');
+    for (int i = 0; i < 1000; ++i) {
+        Json body = transactionRecord(i);
+        body["description"] = description;
+        changes.push_back(changeOf(body));
+    }
+    return Json{{"epoch", nullptr}, {"cursor", nullptr}, {"changes", std::move(changes)}}.dump();
+}
+
+void BM_PeakMemoryPerRequest(benchmark::State& state) {
+    auto& bench = Bench::instance();
+    const auto which = PeakBody(state.range(0));
+    static const std::string emptyArrays = emptyArraysBody();
+    static const std::string largest = largestChangesBody();
+    const std::string& body = which == kHonestSync       ? bench.fullExchange()
+                              : which == kLargestChanges ? largest
+                                                         : emptyArrays;
+    const std::string path = which == kLargestChanges ? "/v1/sync/changes" : "/v1/sync";
+    const std::string& token = which == kHonestSync ? bench.big().token : bench.small().front().token;
+    const int requests = which == kThreeEmptyArraysAtOnce ? 3 : 1;
+    const std::string clearRefs = "/proc/" + std::to_string(bench.pid()) + "/clear_refs";
+    for (auto _ : state) {
+        std::ofstream(clearRefs) << "5"; // the peak starts again from the present size
+        const double before = double(statusKb(bench.pid(), "VmRSS")) / 1024;
+        std::vector<int> statuses(std::size_t(requests), 0);
+        std::vector<std::thread> clients;
+        for (int r = 0; r < requests; ++r)
+            clients.emplace_back([&, r] {
+                httplib::Client client("127.0.0.1", bench.port());
+                client.set_read_timeout(600, 0);
+                client.set_write_timeout(600, 0);
+                const auto answer =
+                    client.Post(path, {{"Authorization", "Bearer " + token}}, body, "application/json");
+                statuses[std::size_t(r)] = answer ? answer->status : -1;
+            });
+        for (auto& client : clients)
+            client.join();
+        const double peak = double(statusKb(bench.pid(), "VmHWM")) / 1024 - before;
+        state.counters["peak_above_start_MB"] = peak;
+        state.counters["body_MB"] = double(body.size()) / 1048576;
+        state.counters["peak_per_body"] = peak / (double(body.size() * std::size_t(requests)) / 1048576);
+        state.counters["status"] = statuses.front();
+        if (which == kLargestChanges && statuses.front() == 404)
+            state.SkipWithError("this server has no /v1/sync/changes yet");
+    }
+    state.SetLabel(kPeakBodyNames[which]);
+}
+BENCHMARK(BM_PeakMemoryPerRequest)
+    ->DenseRange(kEmptyArrays, kThreeEmptyArraysAtOnce)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The same bodies read in this process, by the streaming reader and by a whole parse as before: the
+// highest resident memory of this process above what it held, against the size of the body.
+void BM_ReadSyncBodyPeak(benchmark::State& state) {
+    const bool streaming = state.range(1) == 1;
+    static const std::string emptyArrays = emptyArraysBody();
+    const std::string& body = state.range(0) == kEmptyArrays ? emptyArrays : Bench::instance().fullExchange();
+    for (auto _ : state) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const double before = double(statusKb(::getpid(), "VmRSS")) / 1024;
+        std::size_t changes = 0;
+        bool refused = false;
+        if (streaming) {
+            Json rest;
+            try {
+                readSyncBody(body, {1'000'000, 64}, rest, [&](Json&& change, std::size_t) {
+                    benchmark::DoNotOptimize(change.size());
+                    ++changes;
+                });
+            } catch (const RequestShapeError&) {
+                refused = true;
+            }
+        } else {
+            const Json whole = Json::parse(body);
+            changes = whole["changes"].size();
+        }
+        const double peak = double(statusKb(::getpid(), "VmHWM")) / 1024 - before;
+        state.counters["peak_above_start_MB"] = peak;
+        state.counters["body_MB"] = double(body.size()) / 1048576;
+        state.counters["changes"] = double(changes);
+        state.counters["refused"] = refused;
+        malloc_trim(0);
+    }
+    state.SetLabel(
+        std::string(state.range(0) == kEmptyArrays ? "63 MB of empty arrays" : "honest 100 000 changes") +
+        (streaming ? ", streaming" : ", whole parse"));
+}
+BENCHMARK(BM_ReadSyncBodyPeak)
+    ->ArgsProduct({{kEmptyArrays, kHonestSync}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // The floor: the same rows read with one plain statement and written as one JSON text, either spliced
 // in as stored or parsed and written again by the JSON library.

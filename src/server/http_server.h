@@ -2,6 +2,7 @@
 
 #include "server/api.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,10 +12,17 @@ class Server;
 
 namespace vovavev::server {
 
+class ConnectionGate;
+
 struct HttpOptions {
     std::string tlsCert; // both empty for plain HTTP
     std::string tlsKey;
-    // Connections served at once, each on a thread of its own; further ones wait for a free thread.
+    // Connections served at once, each on a thread of its own; further ones wait for a free thread. One
+    // client (an address, or an IPv6 /64) is served on at most an eighth of them (at least 4, at most 32)
+    // at once, its further requests waiting their turn; 127.0.0.1 and ::1 (a reverse proxy on this
+    // machine) have no such share. A connection takes a thread only once its request head has come
+    // whole (for TLS, its first byte): until then it waits without one, at most readTimeoutSeconds, and
+    // a client may have 64 such; a new one beyond that closes its oldest.
     int threads = 256;
     // The largest sync body; every other call takes a few kilobytes (Api::bodyLimit).
     std::size_t maxBodyBytes = 64u * 1024 * 1024;
@@ -45,6 +53,8 @@ private:
     Api& m_api;
     HttpOptions m_options;
     std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<ConnectionGate> m_gate;
+    std::function<void()> m_closeListener;
     int m_listenSocket = -1;
 };
 

@@ -24,15 +24,30 @@ namespace {
 constexpr Millis kMinute = 60'000;
 const std::string kRight = ServerHarness::kPassword;
 
-// A plain socket to the server, for requests that no HTTP client would send.
-int connectTo(int port) {
+// A plain socket to the server, for requests that no HTTP client would send; from another loopback
+// address when `source` is given, as another client.
+int connectTo(int port, const char* source = nullptr) {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (source) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &local.sin_addr);
+        EXPECT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(std::uint16_t(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EXPECT_EQ(::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     return s;
+}
+
+// A request from 127.0.0.1 that must be answered within five seconds, half the server's read timeout.
+httplib::Result requestSoon(int port) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(5, 0);
+    client.set_read_timeout(5, 0);
+    return client.Post("/v1/devices", "{}", "application/json");
 }
 
 // Everything the server sends until it closes the connection (or 10 s pass).
@@ -198,10 +213,11 @@ TEST(Limits, LettersAreLimitedPerClientAndInTotalEachHour) {
 
 TEST(Limits, AHundredSlowClientsDoNotHoldUpARequest) {
     ServerHarness server;
-    // Half stop inside their headers, half inside their bodies; none sends another byte.
+    // Half stop inside their headers, from the same address as the request; half inside their bodies,
+    // from another. None sends another byte.
     std::vector<int> slow;
     for (int i = 0; i < 100; ++i) {
-        const int s = connectTo(server.port());
+        const int s = connectTo(server.port(), i % 2 ? nullptr : "127.0.0.2");
         const std::string part =
             i % 2 ? "POST /v1/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Le"
                   : "POST /v1/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n"
@@ -209,17 +225,63 @@ TEST(Limits, AHundredSlowClientsDoNotHoldUpARequest) {
         ::send(s, part.data(), part.size(), 0);
         slow.push_back(s);
     }
-    httplib::Client client("127.0.0.1", server.port());
-    client.set_connection_timeout(5, 0);
-    client.set_read_timeout(5, 0);
     const auto start = std::chrono::steady_clock::now();
-    const auto answer = client.Post("/v1/devices", "{}", "application/json");
+    const auto answer = requestSoon(server.port());
     const auto waited = std::chrono::steady_clock::now() - start;
     for (const int s : slow)
         ::close(s);
     ASSERT_TRUE(answer) << httplib::to_string(answer.error());
     EXPECT_EQ(answer->status, 401);
     EXPECT_LT(waited, std::chrono::seconds(1));
+}
+
+TEST(Limits, IdleConnectionsBeyondTheThreadsDoNotDelayARequestFromTheSameAddress) {
+    HarnessOptions options;
+    options.threads = 4;
+    ServerHarness server(options);
+    std::vector<int> idle;
+    for (int i = 0; i < 300; ++i)
+        idle.push_back(connectTo(server.port()));
+    const auto answer = requestSoon(server.port());
+    ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+    EXPECT_EQ(answer->status, 401);
+    // The address keeps its newest silent connections; the oldest were closed to make room.
+    char byte = 0;
+    timeval timeout{5, 0};
+    ::setsockopt(idle.front(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    EXPECT_LE(::recv(idle.front(), &byte, 1, 0), 0);
+    EXPECT_EQ(::recv(idle.back(), &byte, 1, MSG_DONTWAIT), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    for (const int s : idle)
+        ::close(s);
+}
+
+TEST(Limits, OneClientsSlowBodiesTakeOnlyItsShareOfTheThreads) {
+    HarnessOptions options;
+    options.threads = 8;
+    ServerHarness server(options);
+    // As many slow bodies as threads, all from one other address: it is served on four of them, and its
+    // other connections wait their turn. (127.0.0.1, where a local proxy connects from, has no share.)
+    std::vector<int> slow;
+    for (int i = 0; i < 8; ++i) {
+        const int s = connectTo(server.port(), "127.0.0.2");
+        const std::string part = "POST /v1/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n"
+                                 "\r\n{\"login\": ";
+        ::send(s, part.data(), part.size(), 0);
+        slow.push_back(s);
+    }
+    // A whole request from the same address waits for its turn, which comes when a slow one ends.
+    const int waiting = connectTo(server.port(), "127.0.0.2");
+    const std::string request =
+        "POST /v1/devices HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+    ASSERT_EQ(::send(waiting, request.data(), request.size(), 0), ssize_t(request.size()));
+    const auto answer = requestSoon(server.port());
+    for (const int s : slow)
+        ::close(s);
+    ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+    EXPECT_EQ(answer->status, 401);
+    EXPECT_NE(readToEnd(waiting).find(" 401 "), std::string::npos);
+    ::close(waiting);
 }
 
 TEST(Limits, ABurstOfConnectionsIsAnsweredWhole) {

@@ -77,6 +77,7 @@ ServerHarness::ServerHarness(HarnessOptions options) {
     httpOptions.tlsCert = options.tlsCert;
     httpOptions.tlsKey = options.tlsKey;
     httpOptions.maxBodyBytes = options.maxBodyBytes;
+    httpOptions.threads = options.threads;
     m_http = std::make_unique<HttpServer>(*m_api, httpOptions);
     m_port = m_http->bind("127.0.0.1", 0);
     m_thread = std::thread([this] { m_http->serve(); });

@@ -69,6 +69,7 @@ struct HarnessOptions {
     std::string tlsKey;
     Mailer* mailer = nullptr; // the recording mailer when none
     PasswordCost passwordCost = PasswordCost::minimal();
+    int threads = 256;
 };
 
 class ServerHarness {
