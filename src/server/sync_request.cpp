@@ -107,6 +107,14 @@ private:
     int m_depth = 0;
 };
 
+// The first key of the record whose text holds U+0000, if any.
+std::optional<std::string> keyWithZeroCharacter(const Json& body) {
+    for (const auto& [key, value] : body.items())
+        if (value.is_string() && value.get_ref<const std::string&>().find('\0') != std::string::npos)
+            return key;
+    return std::nullopt;
+}
+
 SettingsChange readSettings(const Json& settings, Micros now) {
     const std::string prefix = "Неверные настройки синхронизации: ";
     if (!settings.is_object())
@@ -138,8 +146,7 @@ SyncChange readSyncChange(Json&& change, std::size_t index, Micros now) {
     if (kind == change.end() || !kind->is_string() || !isSyncKind(kind->get_ref<const std::string&>()))
         refuse(index, "неизвестный вид записи");
     const auto id = change.find("id");
-    if (id == change.end() || !id->is_string() || id->get_ref<const std::string&>().empty() ||
-        id->get_ref<const std::string&>().size() > kMaxIdLength)
+    if (id == change.end() || !id->is_string() || id->get_ref<const std::string&>().empty())
         refuse(index, "нет идентификатора");
     const auto found = change.find("body");
     if (found == change.end() || !found->is_object())
@@ -168,6 +175,19 @@ SyncChange readSyncChange(Json&& change, std::size_t index, Micros now) {
 
     // The rules the program's database holds: a row it could not store would lock every device out.
     const BackupList& list = *findBackupList(row.kind);
+    // Refused one by one rather than with the whole request: the device goes on with its other rows.
+    if (row.id.size() > kMaxIdLength || row.id.find('\0') != std::string::npos) {
+        result.fault = "список «" + row.kind + "», id «" + row.id + "», поле «id»: длиннее " +
+                       std::to_string(kMaxIdLength) + " байт или с нулевым символом";
+        return result;
+    }
+    // PostgreSQL cannot hold a zero character in a text, and the ids and places of a row are kept as
+    // texts; so no store keeps one, whatever the device's own file allows.
+    if (const auto key = keyWithZeroCharacter(body)) {
+        result.fault =
+            "список «" + row.kind + "», id «" + row.id + "», поле «" + *key + "»: текст с нулевым символом";
+        return result;
+    }
     if (const auto fault = recordFault(list, body)) {
         result.fault =
             "список «" + row.kind + "», id «" + row.id + "», поле «" + fault->key + "»: " + fault->reason;

@@ -297,6 +297,10 @@ TEST_F(SyncChanges, RowsThatBreakARuleAreRefusedWithTheirReasonsAndTheRestIsStor
     noTarget.update({{"type", "transfer"}, {"categoryId", nullptr}, {"happenedMinute", nullptr}});
     Json longText = spend;
     longText["description"] = std::string(201, 'x');
+    // Texts no store can hold: a zero character (PostgreSQL refuses it), an id past its bound.
+    Json zeroCharacter = spend;
+    zeroCharacter["description"] = std::string("кофе\0", 9) + "сахар";
+    const Json longId = bank(std::string(300, 'b'), 1, "Банк");
     Json bitcoin = account("a2");
     bitcoin["type"] = "bitcoin";
     const Json backwards = withStamps({{"id", "k1"},
@@ -315,6 +319,8 @@ TEST_F(SyncChanges, RowsThatBreakARuleAreRefusedWithTheirReasonsAndTheRestIsStor
         {"transactions", noTarget, "toAccountId"},
         {"tasks", backwards, "endOn"},
         {"transactions", longText, "description"},
+        {"transactions", zeroCharacter, "description"},
+        {"banks", longId, "id"},
     };
     std::vector<Json> changes = {change("accounts", account("a1")), change("categories", category("c1"))};
     for (const Case& bad : cases) {
