@@ -421,7 +421,7 @@ TEST(AccountSync, ARefusedAnswerKeepsTheDeviceSignedInAndIsShownAsTheLastFailure
     std::string syncAnswer = emptyAccountAnswer(R"({"theme":"light","showKopecks":true})");
     ScriptedServer server([&](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(mutex);
-        if (!answerLogin(request, response))
+        if (!answerLogin(request, response) && !answerAsOldServer(request, response))
             response.set_content(syncAnswer, "application/json");
     });
     Device device(server.port(), "device-a");
@@ -452,7 +452,7 @@ TEST(AccountSync, AServerThatIgnoresTheSettingsStillGetsItsWay) {
     std::vector<Json> syncRequests;
     ScriptedServer server([&](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(mutex);
-        if (answerLogin(request, response))
+        if (answerLogin(request, response) || answerAsOldServer(request, response))
             return;
         syncRequests.push_back(Json::parse(request.body));
         response.set_content(emptyAccountAnswer(R"({"theme":"light","showKopecks":true})"),
@@ -566,7 +566,7 @@ TEST(AccountSync, AnAnswerWithoutTheListsChangesNothing) {
     std::string syncAnswer = state.dump();
     ScriptedServer server([&](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(mutex);
-        if (!answerLogin(request, response))
+        if (!answerLogin(request, response) && !answerAsOldServer(request, response))
             response.set_content(syncAnswer, "application/json");
     });
     Device device(server.port(), "device-a");
@@ -635,7 +635,7 @@ TEST(AccountSync, ARowOfAnOlderServerThatCannotBeReadKeepsTheDataAndNamesTheRow)
     std::string syncAnswer = good;
     ScriptedServer server([&](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(mutex);
-        if (!answerLogin(request, response))
+        if (!answerLogin(request, response) && !answerAsOldServer(request, response))
             response.set_content(syncAnswer, "application/json");
     });
     Device device(server.port(), "device-a");
@@ -722,7 +722,7 @@ TEST_F(AccountFlow, SigningOutSendsTheOfflineChangesFirst) {
 
 TEST(AccountSync, ASignOutWhoseExchangeFailsSaysWhyAndKeepsTheAccount) {
     ScriptedServer server([&](const httplib::Request& request, httplib::Response& response) {
-        if (answerLogin(request, response))
+        if (answerLogin(request, response) || answerAsOldServer(request, response))
             return;
         if (request.path == "/v1/sync" && request.body.find("Карта") != std::string::npos) {
             response.status = 503;

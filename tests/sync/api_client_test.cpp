@@ -98,12 +98,19 @@ TEST(ApiClient, AnswersAndRefusalsByStatusAndBody) {
     }
 }
 
-TEST(ApiClient, DecodesTheAnswerByTheCharacterSetItNames) {
-    ScriptedServer server([](const httplib::Request&, httplib::Response& response) {
-        answer(response, 200, "{\"message\":\"caf\xE9\"}", "application/json; charset=ISO-8859-1");
-    });
-    ApiClient client(clientOptions(server.url()));
-    EXPECT_EQ(resultOf(client.forgotPassword("a@b.ru")), QString::fromUtf8("café"));
+// JSON text is UTF-8 whatever the content type claims: a label of another character set must not garble
+// Cyrillic names.
+TEST(ApiClient, ReadsEveryAnswerAsUtf8WhateverItsLabelSays) {
+    for (const char* type :
+         {"application/json; charset=ISO-8859-1", "application/json; charset=\"windows-1251\"",
+          "application/json; charset=no-such-set", "application/json", "text/plain"}) {
+        SCOPED_TRACE(type);
+        ScriptedServer server([type](const httplib::Request&, httplib::Response& response) {
+            answer(response, 200, "{\"message\":\"Письмо отправлено, café\"}", type);
+        });
+        ApiClient client(clientOptions(server.url()));
+        EXPECT_EQ(resultOf(client.forgotPassword("a@b.ru")), QString::fromUtf8("Письмо отправлено, café"));
+    }
     EXPECT_EQ(ApiClient::readForgotMessage({{"message", std::string(1000, 'y')}}).size(), 301);
 }
 
