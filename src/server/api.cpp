@@ -3,6 +3,7 @@
 #include "core/input_format.h"
 #include "core/json_nesting.h"
 #include "core/record_kinds.h"
+#include "server/request_stream.h"
 #include "server/server_log.h"
 #include "server/sync_request.h"
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <semaphore>
+#include <set>
 #include <thread>
 
 namespace vovavev::server {
@@ -33,6 +35,13 @@ constexpr int kMailRequestsPerClient = 10;
 constexpr int kLettersInTotal = 100;
 // Every call but the sync carries a few short texts.
 constexpr std::size_t kSmallBodyBytes = 16 * 1024;
+// The exchange of changes moves at most this much each way, whatever the size of the account.
+constexpr std::size_t kChangesBodyBytes = 16u * 1024 * 1024;
+constexpr std::size_t kMaxChanges = 1000;
+constexpr std::size_t kMaxPageRows = 2000;
+constexpr std::size_t kPageBytes = 4u * 1024 * 1024;
+// The full-state call is bounded by its body alone; this only keeps the count a sane number.
+constexpr std::size_t kMaxOldSyncChanges = 1'000'000;
 constexpr Millis kTemporaryPasswordLifetime = 60 * kMinute;
 constexpr Millis kRecoveryInterval = kMinute;
 constexpr std::size_t kMinPasswordLength = 8;
@@ -191,9 +200,12 @@ public:
     std::string devices();
     std::string removeDevice(const Json& body);
     std::string deleteAccount(const Json& body);
-    std::string sync(const Json& body);
+    std::string sync(std::string&& body);
+    std::string syncChanges(std::string&& body);
 
 private:
+    SyncRequest readSync(std::string&& body, std::size_t maxChanges);
+
     template <typename T> T read(const std::function<T(StorageTransaction&)>& work) {
         T result{};
         m_storage.read([&](StorageTransaction& tx) { result = work(tx); });
@@ -508,34 +520,120 @@ std::string Handler::deleteAccount(const Json& body) {
     return reply(Json::object());
 }
 
-std::string Handler::sync(const Json& body) {
+// Every change of a request, refused with its reason or merged, in the order that puts rows referred to
+// before the rows that refer to them. `lost` gets the changes whose merge kept the stored version.
+void mergeChanges(StorageTransaction& tx, const std::string& accountId,
+                  const std::vector<SyncChange>& changes, std::int64_t seenSeq, Json& refused,
+                  std::vector<const RowWrite*>& lost) {
+    std::vector<std::size_t> order(changes.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return referenceRank(changes[a].row.kind) < referenceRank(changes[b].row.kind);
+    });
+    for (const std::size_t index : order) {
+        const SyncChange& change = changes[index];
+        const RowWrite& row = change.row;
+        std::optional<std::string> fault = change.fault;
+        const std::string where = "список «" + row.kind + "», id «" + row.id + "»";
+        for (const auto& reference : change.references) {
+            if (fault)
+                break;
+            if (!tx.rowExists(accountId, reference.kind, reference.id))
+                fault = where + ", поле «" + reference.key + "»: нет записи «" + reference.id +
+                        "» в списке «" + reference.kind + "»";
+        }
+        if (!fault && row.place)
+            if (const auto holder = tx.liveRowHolding(accountId, row.kind, *row.place, row.id))
+                fault = where + ": уже есть действующая запись «" + *holder + "» с теми же значениями";
+        if (fault) {
+            refused.push_back(Json{{"kind", row.kind}, {"id", row.id}, {"error", *fault}});
+            continue;
+        }
+        if (tx.mergeRow(accountId, row, seenSeq) != MergeOutcome::stored)
+            lost.push_back(&row);
+    }
+}
+
+SettingsRecord mergeSettings(StorageTransaction& tx, const std::string& accountId,
+                             const std::optional<SettingsChange>& change) {
+    SettingsRecord settings = tx.settings(accountId);
+    if (change && (!settings.updatedAt || change->updatedAtMicros > settings.updatedAtMicros)) {
+        settings.theme = change->theme;
+        settings.showKopecks = change->showKopecks;
+        settings.updatedAt = change->updatedAt;
+        settings.updatedAtMicros = change->updatedAtMicros;
+        tx.putSettings(accountId, settings);
+    }
+    return settings;
+}
+
+std::string settingsText(const SettingsRecord& settings) {
+    Json json{{"theme", settings.theme}, {"showKopecks", settings.showKopecks}, {"updatedAt", nullptr}};
+    if (settings.updatedAt)
+        json["updatedAt"] = *settings.updatedAt;
+    return json.dump();
+}
+
+// The optional members of an exchange of changes, each checked before anything is stored.
+struct ChangesPosition {
+    std::optional<std::string> epoch;
+    std::optional<std::int64_t> cursor;
+    std::size_t limit = kMaxPageRows;
+};
+
+ChangesPosition readPosition(const Json& rest) {
+    ChangesPosition position;
+    if (const auto epoch = rest.find("epoch"); epoch != rest.end() && !epoch->is_null()) {
+        if (!epoch->is_string() || epoch->get_ref<const std::string&>().size() > kMaxShortText)
+            fail(400, "Неверный запрос: «epoch» должно быть строкой");
+        position.epoch = epoch->get<std::string>();
+    }
+    if (const auto cursor = rest.find("cursor"); cursor != rest.end() && !cursor->is_null()) {
+        if (!cursor->is_number_integer() ||
+            (cursor->is_number_unsigned() && cursor->get<std::uint64_t>() > std::uint64_t(INT64_MAX)) ||
+            cursor->get<std::int64_t>() < 0)
+            fail(400, "Неверный запрос: «cursor» должно быть целым числом не меньше 0");
+        position.cursor = cursor->get<std::int64_t>();
+    }
+    if (const auto limit = rest.find("limit"); limit != rest.end() && !limit->is_null()) {
+        const bool positive = limit->is_number_unsigned()
+                                  ? limit->get<std::uint64_t>() > 0
+                                  : limit->is_number_integer() && limit->get<std::int64_t>() > 0;
+        if (!positive)
+            fail(400, "Неверный запрос: «limit» должно быть целым числом больше 0");
+        position.limit = std::size_t(std::min<std::uint64_t>(limit->get<std::uint64_t>(), kMaxPageRows));
+    }
+    return position;
+}
+
+SyncRequest Handler::readSync(std::string&& body, std::size_t maxChanges) {
     SyncRequest request;
     try {
-        request = readSyncRequest(body, m_now * 1000);
+        request = readSyncRequest(body, maxChanges, m_now * 1000);
     } catch (const SyncRequestError& error) {
         fail(400, error.what());
+    } catch (const RequestShapeError& error) {
+        fail(400, error.what());
     }
+    std::string().swap(body);
+    return request;
+}
+
+std::string Handler::sync(std::string&& body) {
+    const SyncRequest request = readSync(std::move(body), kMaxOldSyncChanges);
     std::string answer;
     write([&](StorageTransaction& tx) {
         const auto session = authenticate(tx, m_authorization, false);
-        tx.mergeRows(session.accountId, request.rows);
-        SettingsRecord settings = tx.settings(session.accountId);
-        if (request.settings &&
-            (!settings.updatedAt || request.settings->updatedAtMicros > settings.updatedAtMicros)) {
-            settings.theme = request.settings->theme;
-            settings.showKopecks = request.settings->showKopecks;
-            settings.updatedAt = request.settings->updatedAt;
-            settings.updatedAtMicros = request.settings->updatedAtMicros;
-            tx.putSettings(session.accountId, settings);
-        }
-        Json settingsJson{
-            {"theme", settings.theme}, {"showKopecks", settings.showKopecks}, {"updatedAt", nullptr}};
-        if (settings.updatedAt)
-            settingsJson["updatedAt"] = *settings.updatedAt;
+        Json refused = Json::array();
+        std::vector<const RowWrite*> lost;
+        // This call has no cursor: a live edit of any deleted row loses.
+        mergeChanges(tx, session.accountId, request.changes, 0, refused, lost);
+        const SettingsRecord settings = mergeSettings(tx, session.accountId, request.settings);
         // The stored bodies are compact JSON already; they go into the answer as they are.
         // The server's clock, so a device can tell its user when its own runs far off.
         answer =
-            "{\"serverTime\":\"" + formatInstant(m_now * 1000) + "\",\"settings\":" + settingsJson.dump();
+            "{\"serverTime\":\"" + formatInstant(m_now * 1000) + "\",\"settings\":" + settingsText(settings);
         for (const auto kind : kRecordKinds) {
             answer += ",\"";
             answer += kind;
@@ -549,7 +647,54 @@ std::string Handler::sync(const Json& body) {
             });
             answer += ']';
         }
-        answer += '}';
+        answer += ",\"refused\":" + refused.dump() + '}';
+    });
+    return answer;
+}
+
+std::string Handler::syncChanges(std::string&& body) {
+    const SyncRequest request = readSync(std::move(body), kMaxChanges);
+    const ChangesPosition position = readPosition(request.rest);
+    std::string answer;
+    write([&](StorageTransaction& tx) {
+        const auto session = authenticate(tx, m_authorization, false);
+        const std::string& account = session.accountId;
+        const AccountHead before = tx.accountHead(account);
+        // A cursor counts only within its epoch; one beyond the head is from another state of the account.
+        const bool full =
+            !position.cursor || position.epoch != before.epoch || *position.cursor > before.lastSeq;
+        const std::int64_t seen = full ? 0 : *position.cursor;
+        Json refused = Json::array();
+        std::vector<const RowWrite*> lost;
+        mergeChanges(tx, account, request.changes, seen, refused, lost);
+        const SettingsRecord settings = mergeSettings(tx, account, request.settings);
+
+        // Rows stored by this request have seqs above the head it started from: the device has them.
+        RowPage page = tx.rowsAfter(account, seen, before.lastSeq, position.limit, kPageBytes);
+        const std::int64_t cursor = page.more ? page.rows.back().seq : tx.accountHead(account).lastSeq;
+        std::set<std::int64_t> sent;
+        for (const auto& row : page.rows)
+            sent.insert(row.seq);
+        for (const RowWrite* row : lost)
+            if (auto current = tx.currentRow(account, row->kind, row->id);
+                current && sent.insert(current->seq).second)
+                page.rows.push_back(std::move(*current));
+        std::sort(page.rows.begin(), page.rows.end(),
+                  [](const SeqRow& a, const SeqRow& b) { return a.seq < b.seq; });
+
+        answer = "{\"serverTime\":\"" + formatInstant(m_now * 1000) +
+                 "\",\"epoch\":" + Json(before.epoch).dump() + ",\"full\":" + (full ? "true" : "false") +
+                 ",\"settings\":" + settingsText(settings) + ",\"refused\":" + refused.dump() + ",\"rows\":[";
+        for (std::size_t i = 0; i < page.rows.size(); ++i) {
+            const SeqRow& row = page.rows[i];
+            if (i > 0)
+                answer += ',';
+            answer += "{\"kind\":\"" + row.kind + "\",\"seq\":" + std::to_string(row.seq) + ",\"body\":";
+            answer += row.body;
+            answer += '}';
+        }
+        answer +=
+            "],\"cursor\":" + std::to_string(cursor) + ",\"more\":" + (page.more ? "true" : "false") + '}';
     });
     return answer;
 }
@@ -560,10 +705,12 @@ Millis systemMillis() {
         .count();
 }
 
-// The ten endpoints: the path list and the dispatch are this one table.
+// The eleven endpoints: the path list and the dispatch are this one table.
+// The sync calls take the raw body, which they read one change at a time.
 struct Endpoint {
     std::string_view path;
     std::string (*call)(Handler& handler, const Json& body);
+    std::string (*sync)(Handler& handler, std::string&& body) = nullptr;
 };
 
 const Endpoint kEndpoints[] = {
@@ -576,8 +723,14 @@ const Endpoint kEndpoints[] = {
     {"/v1/devices", [](Handler& h, const Json&) { return h.devices(); }},
     {"/v1/devices/remove", [](Handler& h, const Json& body) { return h.removeDevice(body); }},
     {"/v1/account/delete", [](Handler& h, const Json& body) { return h.deleteAccount(body); }},
-    {"/v1/sync", [](Handler& h, const Json& body) { return h.sync(body); }},
+    {"/v1/sync", nullptr, [](Handler& h, std::string&& body) { return h.sync(std::move(body)); }},
+    {"/v1/sync/changes", nullptr,
+     [](Handler& h, std::string&& body) { return h.syncChanges(std::move(body)); }},
 };
+
+bool isSyncPath(std::string_view path) {
+    return path == "/v1/sync" || path == "/v1/sync/changes";
+}
 
 const Endpoint* findEndpoint(std::string_view path) {
     const auto found = std::find_if(std::begin(kEndpoints), std::end(kEndpoints),
@@ -599,13 +752,15 @@ Api::Api(Storage& storage, Mailer& mailer, ApiOptions options)
 Api::~Api() = default;
 
 std::size_t Api::bodyLimit(std::string_view path, std::size_t largest) {
-    return path == "/v1/sync" ? largest : std::min(largest, kSmallBodyBytes);
+    if (path == "/v1/sync")
+        return largest;
+    return std::min(largest, path == "/v1/sync/changes" ? kChangesBodyBytes : kSmallBodyBytes);
 }
 
 std::optional<ApiReply> Api::refusalBeforeBody(std::string_view path, const std::string& authorization) {
     if (!knownPath(path))
         return error(404, kUnknownPath);
-    if (path != "/v1/sync")
+    if (!isSyncPath(path))
         return std::nullopt;
     try {
         m_storage.read([&](StorageTransaction& tx) { authenticate(tx, authorization, false); });
@@ -639,9 +794,11 @@ ApiReply Api::handle(std::string_view path, std::string body, const std::string&
         const Endpoint* endpoint = findEndpoint(path);
         if (!endpoint)
             fail(404, kUnknownPath);
+        Handler handler(m_storage, m_mailer, m_options, *m_shared, authorization, client);
+        if (endpoint->sync)
+            return {200, endpoint->sync(handler, std::move(body))};
         const Json request = parseBody(body);
         std::string().swap(body);
-        Handler handler(m_storage, m_mailer, m_options, *m_shared, authorization, client);
         return {200, endpoint->call(handler, request)};
     } catch (const ApiError& refusal) {
         return error(refusal.status, refusal.message);

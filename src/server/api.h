@@ -26,7 +26,7 @@ struct ApiReply {
     std::string body; // a JSON object
 };
 
-// The ten endpoints, apart from HTTP: a path under /v1/, the request body and the authorization header
+// The eleven endpoints, apart from HTTP: a path under /v1/, the request body and the authorization header
 // in, a status and a JSON object out. Every refusal is a status of 400 or more with {"error": "..."}
 // in Russian. Each writing request runs in one storage transaction.
 class Api {
@@ -43,13 +43,14 @@ public:
     // The answer a request gets before its body is read, or none: an unknown path, and a sync whose
     // token does not open a session, are refused without reading (or parsing) what they send.
     std::optional<ApiReply> refusalBeforeBody(std::string_view path, const std::string& authorization);
-    // The largest body a path takes: `largest` for the sync, a few kilobytes for every other call.
+    // The largest body a path takes: `largest` for the full-state sync, at most 16 MB for
+    // the exchange of changes, a few kilobytes for every other call.
     static std::size_t bodyLimit(std::string_view path, std::size_t largest);
 
     static bool knownPath(std::string_view path);
-    // The ten paths.
+    // The eleven paths.
     static std::vector<std::string_view> paths();
-    // The refusals of a path that is not one of the ten (404) and of a method other than POST (405).
+    // The refusals of a path that is not one of the eleven (404) and of a method other than POST (405).
     static constexpr const char* kUnknownPath = "Нет такого адреса";
     static constexpr const char* kWrongMethod = "Метод не поддерживается, нужен POST";
     static ApiReply error(int status, const std::string& message);

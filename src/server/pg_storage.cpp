@@ -1,6 +1,10 @@
 #include "server/pg_storage.h"
 
+#include "server/secrets.h"
+#include "server/sync_request.h"
+
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <libpq-fe.h>
@@ -13,7 +17,7 @@ namespace vovavev::server {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 // Serialization failures come from requests touching the same rows at once; each retry waits a little
 // longer (with jitter) so that the same two do not collide again.
 constexpr int kMaxAttempts = 50;
@@ -78,7 +82,17 @@ CREATE TABLE IF NOT EXISTS rows (
   updated_at_micros bigint NOT NULL,
   deleted_at text,
   body text NOT NULL,
+  seq bigint NOT NULL DEFAULT 0,
+  place text,
   PRIMARY KEY (account_id, kind, id)
+);
+CREATE TABLE IF NOT EXISTS account_heads (
+  account_id text PRIMARY KEY REFERENCES accounts (id) ON DELETE CASCADE,
+  epoch text NOT NULL,
+  last_seq bigint NOT NULL
+);
+CREATE TABLE IF NOT EXISTS server_key (
+  digest text NOT NULL
 );
 CREATE TABLE IF NOT EXISTS settings (
   account_id text PRIMARY KEY REFERENCES accounts (id) ON DELETE CASCADE,
@@ -87,6 +101,17 @@ CREATE TABLE IF NOT EXISTS settings (
   updated_at text,
   updated_at_micros bigint NOT NULL DEFAULT 0
 );
+)sql";
+
+// The first schema kept rows without seqs; its tables get the new columns, and the indexes come once
+// every row has its seq.
+const char* const kRowColumns = R"sql(
+ALTER TABLE rows ADD COLUMN IF NOT EXISTS seq bigint NOT NULL DEFAULT 0;
+ALTER TABLE rows ADD COLUMN IF NOT EXISTS place text;
+)sql";
+const char* const kRowIndexes = R"sql(
+CREATE UNIQUE INDEX IF NOT EXISTS rows_seq ON rows (account_id, seq);
+CREATE INDEX IF NOT EXISTS rows_place ON rows (account_id, kind, place) WHERE place IS NOT NULL;
 )sql";
 
 class PgError : public std::runtime_error {
@@ -509,14 +534,104 @@ public:
         return found;
     }
 
-    bool mergeRow(const std::string& accountId, const RowWrite& row) override {
+    AccountHead accountHead(const std::string& accountId) override {
         Params p;
-        bindRow(p, accountId, row);
-        return std::string_view(PQcmdTuples(m_c.run(kMergeRow, p).get())) != "0";
+        p.text(accountId);
+        auto r = m_c.run("SELECT epoch, last_seq FROM account_heads WHERE account_id = $1", p);
+        if (PQntuples(r.get()) > 0)
+            return {text(r.get(), 0, 0), number(r.get(), 0, 1)};
+        AccountHead head{newUuid(), 0};
+        Params insert;
+        insert.text(accountId).text(head.epoch);
+        m_c.run("INSERT INTO account_heads (account_id, epoch, last_seq) VALUES ($1, $2, 0)", insert);
+        return head;
     }
-    void mergeRows(const std::string& accountId, const std::vector<RowWrite>& rows) override {
-        m_c.runEach(kMergeRow, rows.size(),
-                    [&](std::size_t i, Params& p) { bindRow(p, accountId, rows[i]); });
+    MergeOutcome mergeRow(const std::string& accountId, const RowWrite& row, std::int64_t seenSeq) override {
+        Params key;
+        key.text(accountId).text(row.kind).text(row.id);
+        const auto stored = m_c.run("SELECT updated_at_micros, seq, deleted_at IS NOT NULL FROM rows "
+                                    "WHERE account_id = $1 AND kind = $2 AND id = $3",
+                                    key);
+        if (PQntuples(stored.get()) > 0) {
+            if (flag(stored.get(), 0, 2) && !row.deletedAt && number(stored.get(), 0, 1) > seenSeq)
+                return MergeOutcome::deletionWins;
+            if (row.updatedAtMicros <= number(stored.get(), 0, 0))
+                return MergeOutcome::notNewer;
+        }
+        // The head row orders every writer of the account: a second one waits for it or is run again.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            Params p;
+            p.text(accountId).text(row.kind).text(row.id).text(row.createdAt).text(row.updatedAt);
+            p.number(row.updatedAtMicros).optional(row.deletedAt).text(row.body).optional(row.place);
+            if (std::string_view(PQcmdTuples(m_c.run(kMergeRow, p).get())) != "0")
+                return MergeOutcome::stored;
+            accountHead(accountId);
+        }
+        throw std::runtime_error("PostgreSQL: the account has no sequence head");
+    }
+    bool rowExists(const std::string& accountId, std::string_view kind, const std::string& id) override {
+        Params p;
+        const std::string kindText(kind);
+        p.text(accountId).text(kindText).text(id);
+        return PQntuples(
+                   m_c.run("SELECT 1 FROM rows WHERE account_id = $1 AND kind = $2 AND id = $3", p).get()) >
+               0;
+    }
+    std::optional<std::string> liveRowHolding(const std::string& accountId, std::string_view kind,
+                                              const std::string& place,
+                                              const std::string& exceptId) override {
+        Params p;
+        const std::string kindText(kind);
+        p.text(accountId).text(kindText).text(place).text(exceptId);
+        const auto r = m_c.run(
+            "SELECT id FROM rows WHERE account_id = $1 AND kind = $2 AND place = $3 AND id <> $4 LIMIT 1", p);
+        if (PQntuples(r.get()) == 0)
+            return std::nullopt;
+        return text(r.get(), 0, 0);
+    }
+    RowPage rowsAfter(const std::string& accountId, std::int64_t afterSeq, std::int64_t upToSeq,
+                      std::size_t maxCount, std::size_t maxBytes) override {
+        // One row more than asked tells whether any remain; rows past the byte bound come without body.
+        Params p;
+        p.text(accountId).number(afterSeq).number(upToSeq);
+        p.number(std::int64_t(std::min<std::size_t>(maxCount, 1'000'000) + 1));
+        p.number(std::int64_t(std::min<std::size_t>(maxBytes, std::size_t(INT64_MAX))));
+        const auto r = m_c.run(
+            "SELECT seq, kind, id, CASE WHEN before < $5 THEN body END, before < $5 FROM ("
+            "SELECT seq, kind, id, body, coalesce(sum(octet_length(body)) OVER (ORDER BY seq ROWS BETWEEN "
+            "UNBOUNDED PRECEDING AND 1 PRECEDING), 0) AS before FROM rows "
+            "WHERE account_id = $1 AND seq > $2 AND seq <= $3 ORDER BY seq LIMIT $4) page ORDER BY seq",
+            p);
+        RowPage page;
+        for (int i = 0; i < PQntuples(r.get()); ++i) {
+            if (page.rows.size() >= maxCount || !flag(r.get(), i, 4)) {
+                page.more = true;
+                break;
+            }
+            page.rows.push_back(seqRow(r.get(), i));
+        }
+        return page;
+    }
+    std::optional<SeqRow> currentRow(const std::string& accountId, std::string_view kind,
+                                     const std::string& id) override {
+        Params p;
+        const std::string kindText(kind);
+        p.text(accountId).text(kindText).text(id);
+        const auto r = m_c.run(
+            "SELECT seq, kind, id, body FROM rows WHERE account_id = $1 AND kind = $2 AND id = $3", p);
+        if (PQntuples(r.get()) == 0)
+            return std::nullopt;
+        return seqRow(r.get(), 0);
+    }
+    std::size_t renewEpochs() override {
+        Params none;
+        const auto r = m_c.run("SELECT account_id FROM account_heads", none);
+        std::vector<std::pair<std::string, std::string>> epochs;
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            epochs.emplace_back(text(r.get(), i, 0), newUuid());
+        m_c.runEach("UPDATE account_heads SET epoch = $2 WHERE account_id = $1", epochs.size(),
+                    [&](std::size_t i, Params& p) { p.text(epochs[i].first).text(epochs[i].second); });
+        return epochs.size();
     }
     void forEachRow(const std::string& accountId, std::string_view kind,
                     const std::function<void(std::string_view body)>& visit) override {
@@ -553,19 +668,35 @@ public:
                 p);
     }
 
+    std::optional<std::string> keyDigest() override {
+        Params none;
+        const auto r = m_c.run("SELECT digest FROM server_key", none);
+        if (PQntuples(r.get()) == 0)
+            return std::nullopt;
+        return text(r.get(), 0, 0);
+    }
+    void putKeyDigest(const std::string& digest) override {
+        Params none;
+        m_c.run("DELETE FROM server_key", none);
+        Params p;
+        p.text(digest);
+        m_c.run("INSERT INTO server_key (digest) VALUES ($1)", p);
+    }
+
 private:
+    // The row with the account's next seq, in one statement; nothing when the account has no head yet.
     static constexpr const char* kMergeRow =
+        "WITH head AS (UPDATE account_heads SET last_seq = last_seq + 1 WHERE account_id = $1 "
+        "RETURNING last_seq) "
         "INSERT INTO rows (account_id, kind, id, created_at, updated_at, updated_at_micros, deleted_at, "
-        "body) "
-        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
+        "body, seq, place) "
+        "SELECT $1, $2, $3, $4, $5, $6::bigint, $7, $8, head.last_seq, $9 FROM head "
         "ON CONFLICT (account_id, kind, id) DO UPDATE SET created_at = excluded.created_at, "
         "updated_at = excluded.updated_at, updated_at_micros = excluded.updated_at_micros, "
-        "deleted_at = excluded.deleted_at, body = excluded.body "
-        "WHERE excluded.updated_at_micros > rows.updated_at_micros";
+        "deleted_at = excluded.deleted_at, body = excluded.body, seq = excluded.seq, place = excluded.place";
 
-    static void bindRow(Params& p, const std::string& accountId, const RowWrite& row) {
-        p.text(accountId).text(row.kind).text(row.id).text(row.createdAt).text(row.updatedAt);
-        p.number(row.updatedAtMicros).optional(row.deletedAt).text(row.body);
+    static SeqRow seqRow(const PGresult* r, int row) {
+        return {number(r, row, 0), text(r, row, 1), text(r, row, 2), text(r, row, 3)};
     }
 
     std::optional<AccountRecord> oneAccount(const char* sql, const std::string& key) {
@@ -587,6 +718,48 @@ private:
 
     PgStorage::Connection& m_c;
 };
+
+// The first schema kept rows without seqs: each account's rows are numbered in the order that puts rows
+// referred to before those that refer to them, and get their live places and a new epoch.
+void numberStoredRows(PgStorage::Connection& c) {
+    Params none;
+    const auto accounts = c.run("SELECT DISTINCT account_id FROM rows", none);
+    for (int a = 0; a < PQntuples(accounts.get()); ++a) {
+        const std::string account = text(accounts.get(), a, 0);
+        struct Stored {
+            std::string kind;
+            std::string id;
+            std::optional<std::string> place;
+        };
+        std::vector<Stored> rows;
+        {
+            Params p;
+            p.text(account);
+            const auto r =
+                c.run("SELECT kind, id, deleted_at IS NULL, body FROM rows WHERE account_id = $1", p);
+            for (int i = 0; i < PQntuples(r.get()); ++i) {
+                Stored row{text(r.get(), i, 0), text(r.get(), i, 1), std::nullopt};
+                if (flag(r.get(), i, 2))
+                    row.place = storedRowPlace(row.kind, text(r.get(), i, 3));
+                rows.push_back(std::move(row));
+            }
+        }
+        std::sort(rows.begin(), rows.end(), [](const Stored& x, const Stored& y) {
+            return std::pair(referenceRank(x.kind), x.id) < std::pair(referenceRank(y.kind), y.id);
+        });
+        c.runEach("UPDATE rows SET seq = $4, place = $5 WHERE account_id = $1 AND kind = $2 AND id = $3",
+                  rows.size(), [&](std::size_t i, Params& p) {
+                      p.text(account).text(rows[i].kind).text(rows[i].id);
+                      p.number(std::int64_t(i) + 1).optional(rows[i].place);
+                  });
+        const std::string epoch = newUuid();
+        Params head;
+        head.text(account).text(epoch).number(std::int64_t(rows.size()));
+        c.run("INSERT INTO account_heads (account_id, epoch, last_seq) VALUES ($1, $2, $3) "
+              "ON CONFLICT (account_id) DO UPDATE SET epoch = excluded.epoch, last_seq = excluded.last_seq",
+              head);
+    }
+}
 
 bool retryable(const PgError& error) {
     // serialization_failure and deadlock_detected: the transaction may succeed when run again.
@@ -612,6 +785,11 @@ PgStorage::PgStorage(std::string url, std::size_t poolSize)
             throw std::runtime_error("the PostgreSQL database was made by a newer server (schema " +
                                      std::to_string(version) + ")");
         connection->exec(kSchema);
+        if (version < 2) {
+            connection->exec(kRowColumns);
+            numberStoredRows(*connection);
+        }
+        connection->exec(kRowIndexes);
         Params next;
         next.number(kSchemaVersion);
         connection->exec("DELETE FROM schema_version");
@@ -718,7 +896,8 @@ PgStorage::Copied PgStorage::copyFrom(const std::filesystem::path& sqliteFile) {
         if (PQntuples(connection->exec("SELECT 1 FROM accounts LIMIT 1").get()) > 0)
             throw std::runtime_error("the PostgreSQL database already holds accounts; copy only into an "
                                      "empty one");
-        connection->exec("DELETE FROM codes; DELETE FROM sign_in_failures; DELETE FROM mail_requests");
+        connection->exec("DELETE FROM codes; DELETE FROM sign_in_failures; DELETE FROM mail_requests; "
+                         "DELETE FROM server_key");
         // Each source table with its columns in the order of the insert's parameters; every value goes
         // over as a parameter.
         struct Table {
@@ -754,12 +933,18 @@ PgStorage::Copied PgStorage::copyFrom(const std::filesystem::path& sqliteFile) {
              "INSERT INTO sessions (" SESSION_COLUMNS ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
              {'t', 't', 't', 't', 't', 't', 'b', 'n', 'm'},
              &copied.sessions},
-            {"SELECT accountId, kind, id, createdAt, updatedAt, updatedAtMicros, deletedAt, body FROM rows",
+            {"SELECT accountId, kind, id, createdAt, updatedAt, updatedAtMicros, deletedAt, body, seq, place "
+             "FROM rows",
              "INSERT INTO rows (account_id, kind, id, created_at, updated_at, updated_at_micros, deleted_at, "
-             "body) "
-             "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
-             {'t', 't', 't', 't', 't', 'n', 'o', 't'},
+             "body, seq, place) "
+             "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
+             {'t', 't', 't', 't', 't', 'n', 'o', 't', 'n', 'o'},
              &copied.rows},
+            {"SELECT accountId, epoch, lastSeq FROM account_heads",
+             "INSERT INTO account_heads (account_id, epoch, last_seq) VALUES ($1, $2, $3)",
+             {'t', 't', 'n'},
+             nullptr},
+            {"SELECT digest FROM server_key", "INSERT INTO server_key (digest) VALUES ($1)", {'t'}, nullptr},
             {"SELECT accountId, theme, showKopecks, updatedAt, updatedAtMicros FROM settings",
              "INSERT INTO settings (account_id, theme, show_kopecks, updated_at, updated_at_micros) VALUES "
              "($1, "

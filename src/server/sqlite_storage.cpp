@@ -1,6 +1,10 @@
 #include "server/sqlite_storage.h"
 
+#include "server/secrets.h"
+#include "server/sync_request.h"
+
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -12,7 +16,7 @@ namespace vovavev::server {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 constexpr std::size_t kMaxIdleConnections = 16;
 
 const char* const kSchema = R"sql(
@@ -72,8 +76,18 @@ CREATE TABLE IF NOT EXISTS rows (
   updatedAtMicros INTEGER NOT NULL,
   deletedAt TEXT,
   body TEXT NOT NULL,
+  seq INTEGER NOT NULL DEFAULT 0,
+  place TEXT,
   PRIMARY KEY (accountId, kind, id)
 ) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS account_heads (
+  accountId TEXT PRIMARY KEY NOT NULL REFERENCES accounts (id) ON DELETE CASCADE,
+  epoch TEXT NOT NULL,
+  lastSeq INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS server_key (
+  digest TEXT NOT NULL
+);
 CREATE TABLE IF NOT EXISTS settings (
   accountId TEXT PRIMARY KEY NOT NULL REFERENCES accounts (id) ON DELETE CASCADE,
   theme TEXT NOT NULL,
@@ -81,6 +95,12 @@ CREATE TABLE IF NOT EXISTS settings (
   updatedAt TEXT,
   updatedAtMicros INTEGER NOT NULL DEFAULT 0
 );
+)sql";
+
+// Made once the rows of a first-schema file have their seqs.
+const char* const kRowIndexes = R"sql(
+CREATE UNIQUE INDEX IF NOT EXISTS rows_seq ON rows (accountId, seq);
+CREATE INDEX IF NOT EXISTS rows_place ON rows (accountId, kind, place) WHERE place IS NOT NULL;
 )sql";
 
 // The file holds every account's rows and password hashes: it is made readable by the owner only, and
@@ -167,6 +187,65 @@ SessionRecord readSession(SQLite::Statement& s) {
     if (!s.getColumn(8).isNull())
         r.removedAt = s.getColumn(8).getInt64();
     return r;
+}
+
+bool hasColumn(SQLite::Database& db, const char* table, const char* column) {
+    SQLite::Statement s(db, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
+    s.bind(1, table);
+    s.bind(2, column);
+    return s.executeStep();
+}
+
+// The first schema kept rows without seqs: each account's rows are numbered in the order that puts rows
+// referred to before those that refer to them, and get their live places and a new epoch.
+void numberStoredRows(SQLite::Database& db) {
+    std::vector<std::string> accounts;
+    {
+        SQLite::Statement s(db, "SELECT DISTINCT accountId FROM rows");
+        while (s.executeStep())
+            accounts.push_back(s.getColumn(0).getString());
+    }
+    SQLite::Statement update(
+        db, "UPDATE rows SET seq = ?, place = ? WHERE accountId = ? AND kind = ? AND id = ?");
+    SQLite::Statement head(
+        db, "INSERT OR REPLACE INTO account_heads (accountId, epoch, lastSeq) VALUES (?, ?, ?)");
+    for (const auto& account : accounts) {
+        struct Stored {
+            std::string kind;
+            std::string id;
+            std::optional<std::string> place;
+        };
+        std::vector<Stored> rows;
+        SQLite::Statement s(db, "SELECT kind, id, deletedAt IS NULL, body FROM rows WHERE accountId = ?");
+        s.bind(1, account);
+        while (s.executeStep()) {
+            Stored row{s.getColumn(0).getString(), s.getColumn(1).getString(), std::nullopt};
+            if (s.getColumn(2).getInt() != 0)
+                row.place = storedRowPlace(row.kind, s.getColumn(3).getString());
+            rows.push_back(std::move(row));
+        }
+        std::sort(rows.begin(), rows.end(), [](const Stored& a, const Stored& b) {
+            return std::pair(referenceRank(a.kind), a.id) < std::pair(referenceRank(b.kind), b.id);
+        });
+        std::int64_t seq = 0;
+        for (const auto& row : rows) {
+            update.reset();
+            update.bind(1, ++seq);
+            if (row.place)
+                update.bind(2, *row.place);
+            else
+                update.bind(2);
+            update.bind(3, account);
+            update.bind(4, row.kind);
+            update.bind(5, row.id);
+            update.exec();
+        }
+        head.reset();
+        head.bind(1, account);
+        head.bind(2, newUuid());
+        head.bind(3, seq);
+        head.exec();
+    }
 }
 
 #define ACCOUNT_COLUMNS                                                                                      \
@@ -381,14 +460,45 @@ public:
         return found;
     }
 
-    bool mergeRow(const std::string& accountId, const RowWrite& row) override {
+    AccountHead accountHead(const std::string& accountId) override {
+        auto& s = m_c.statement("SELECT epoch, lastSeq FROM account_heads WHERE accountId = ?");
+        s.bind(1, accountId);
+        if (s.executeStep())
+            return {s.getColumn(0).getString(), s.getColumn(1).getInt64()};
+        AccountHead head{newUuid(), 0};
+        auto& insert =
+            m_c.statement("INSERT INTO account_heads (accountId, epoch, lastSeq) VALUES (?, ?, 0)");
+        insert.bind(1, accountId);
+        insert.bind(2, head.epoch);
+        insert.exec();
+        return head;
+    }
+    MergeOutcome mergeRow(const std::string& accountId, const RowWrite& row, std::int64_t seenSeq) override {
+        auto& stored = m_c.statement("SELECT updatedAtMicros, seq, deletedAt IS NOT NULL FROM rows "
+                                     "WHERE accountId = ? AND kind = ? AND id = ?");
+        stored.bind(1, accountId);
+        stored.bindNoCopy(2, row.kind);
+        stored.bindNoCopy(3, row.id);
+        if (stored.executeStep()) {
+            if (stored.getColumn(2).getInt() != 0 && !row.deletedAt &&
+                stored.getColumn(1).getInt64() > seenSeq)
+                return MergeOutcome::deletionWins;
+            if (row.updatedAtMicros <= stored.getColumn(0).getInt64())
+                return MergeOutcome::notNewer;
+        }
+        stored.reset();
+        const std::int64_t seq = accountHead(accountId).lastSeq + 1;
+        auto& head = m_c.statement("UPDATE account_heads SET lastSeq = ? WHERE accountId = ?");
+        head.bind(1, seq);
+        head.bind(2, accountId);
+        head.exec();
         auto& s = m_c.statement(
-            "INSERT INTO rows (accountId, kind, id, createdAt, updatedAt, updatedAtMicros, deletedAt, body) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+            "INSERT INTO rows (accountId, kind, id, createdAt, updatedAt, updatedAtMicros, deletedAt, body, "
+            "seq, place) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
             "ON CONFLICT (accountId, kind, id) DO UPDATE SET createdAt = excluded.createdAt, "
             "updatedAt = excluded.updatedAt, updatedAtMicros = excluded.updatedAtMicros, "
-            "deletedAt = excluded.deletedAt, body = excluded.body "
-            "WHERE excluded.updatedAtMicros > rows.updatedAtMicros");
+            "deletedAt = excluded.deletedAt, body = excluded.body, seq = excluded.seq, place = "
+            "excluded.place");
         s.bind(1, accountId);
         s.bindNoCopy(2, row.kind);
         s.bindNoCopy(3, row.id);
@@ -397,7 +507,74 @@ public:
         s.bind(6, row.updatedAtMicros);
         bindOptional(s, 7, row.deletedAt);
         s.bindNoCopy(8, row.body);
-        return s.exec() > 0;
+        s.bind(9, seq);
+        bindOptional(s, 10, row.place);
+        s.exec();
+        return MergeOutcome::stored;
+    }
+    bool rowExists(const std::string& accountId, std::string_view kind, const std::string& id) override {
+        auto& s = m_c.statement("SELECT 1 FROM rows WHERE accountId = ? AND kind = ? AND id = ?");
+        s.bind(1, accountId);
+        s.bind(2, std::string(kind));
+        s.bind(3, id);
+        return s.executeStep();
+    }
+    std::optional<std::string> liveRowHolding(const std::string& accountId, std::string_view kind,
+                                              const std::string& place,
+                                              const std::string& exceptId) override {
+        auto& s = m_c.statement(
+            "SELECT id FROM rows WHERE accountId = ? AND kind = ? AND place = ? AND id <> ? LIMIT 1");
+        s.bind(1, accountId);
+        s.bind(2, std::string(kind));
+        s.bind(3, place);
+        s.bind(4, exceptId);
+        if (!s.executeStep())
+            return std::nullopt;
+        return s.getColumn(0).getString();
+    }
+    RowPage rowsAfter(const std::string& accountId, std::int64_t afterSeq, std::int64_t upToSeq,
+                      std::size_t maxCount, std::size_t maxBytes) override {
+        auto& s = m_c.statement(
+            "SELECT seq, kind, id, body FROM rows WHERE accountId = ? AND seq > ? AND seq <= ? ORDER BY seq");
+        s.bind(1, accountId);
+        s.bind(2, afterSeq);
+        s.bind(3, upToSeq);
+        RowPage page;
+        std::size_t bytes = 0;
+        while (s.executeStep()) {
+            if (page.rows.size() >= maxCount || bytes >= maxBytes) {
+                page.more = true;
+                break;
+            }
+            page.rows.push_back(seqRow(s));
+            bytes += page.rows.back().body.size();
+        }
+        return page;
+    }
+    std::optional<SeqRow> currentRow(const std::string& accountId, std::string_view kind,
+                                     const std::string& id) override {
+        auto& s =
+            m_c.statement("SELECT seq, kind, id, body FROM rows WHERE accountId = ? AND kind = ? AND id = ?");
+        s.bind(1, accountId);
+        s.bind(2, std::string(kind));
+        s.bind(3, id);
+        if (!s.executeStep())
+            return std::nullopt;
+        return seqRow(s);
+    }
+    std::size_t renewEpochs() override {
+        std::vector<std::string> accounts;
+        auto& s = m_c.statement("SELECT accountId FROM account_heads");
+        while (s.executeStep())
+            accounts.push_back(s.getColumn(0).getString());
+        auto& update = m_c.statement("UPDATE account_heads SET epoch = ? WHERE accountId = ?");
+        for (const auto& account : accounts) {
+            update.reset();
+            update.bind(1, newUuid());
+            update.bind(2, account);
+            update.exec();
+        }
+        return accounts.size();
     }
     void forEachRow(const std::string& accountId, std::string_view kind,
                     const std::function<void(std::string_view body)>& visit) override {
@@ -435,7 +612,25 @@ public:
         s.exec();
     }
 
+    std::optional<std::string> keyDigest() override {
+        auto& s = m_c.statement("SELECT digest FROM server_key");
+        if (!s.executeStep())
+            return std::nullopt;
+        return s.getColumn(0).getString();
+    }
+    void putKeyDigest(const std::string& digest) override {
+        m_c.statement("DELETE FROM server_key").exec();
+        auto& s = m_c.statement("INSERT INTO server_key (digest) VALUES (?)");
+        s.bind(1, digest);
+        s.exec();
+    }
+
 private:
+    static SeqRow seqRow(SQLite::Statement& s) {
+        return {s.getColumn(0).getInt64(), s.getColumn(1).getString(), s.getColumn(2).getString(),
+                s.getColumn(3).getString()};
+    }
+
     std::optional<AccountRecord> oneAccount(const char* sql, const std::string& key) {
         auto& s = m_c.statement(sql);
         s.bind(1, key);
@@ -465,6 +660,12 @@ SqliteStorage::SqliteStorage(std::filesystem::path file) : m_file(std::move(file
         throw std::runtime_error("the data folder was made by a newer server (schema " +
                                  std::to_string(version) + ")");
     connection->db.exec(kSchema);
+    if (!hasColumn(connection->db, "rows", "seq")) {
+        connection->db.exec("ALTER TABLE rows ADD COLUMN seq INTEGER NOT NULL DEFAULT 0");
+        connection->db.exec("ALTER TABLE rows ADD COLUMN place TEXT");
+        numberStoredRows(connection->db);
+    }
+    connection->db.exec(kRowIndexes);
     connection->db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
     transaction.commit();
     giveBack(std::move(connection));

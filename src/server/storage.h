@@ -58,7 +58,8 @@ struct SettingsRecord {
     Micros updatedAtMicros = 0;
 };
 
-// One record of a sync change as it is stored: its kind and id, its stamps and its body as compact JSON.
+// One record of a sync change as it is stored: its kind and id, its stamps and its body as compact JSON,
+// and the place it takes alone among the live rows of its kind (none when deleted or its kind has none).
 struct RowWrite {
     std::string kind;
     std::string id;
@@ -67,6 +68,35 @@ struct RowWrite {
     Micros updatedAtMicros = 0;
     std::optional<std::string> deletedAt;
     std::string body;
+    std::optional<std::string> place{};
+};
+
+// How a row sent by a device fared against the stored version of the same kind and id.
+enum class MergeOutcome {
+    stored,       // it is the current version now, with the next seq of its account
+    notNewer,     // the stored version is as new or newer
+    deletionWins, // the stored version is a deletion with a seq the device had not reached
+};
+
+// The state of an account's exchange: the epoch its devices' cursors belong to and the last seq given.
+struct AccountHead {
+    std::string epoch;
+    std::int64_t lastSeq = 0;
+    bool operator==(const AccountHead&) const = default;
+};
+
+// The current version of a row with the seq it was last given.
+struct SeqRow {
+    std::int64_t seq = 0;
+    std::string kind;
+    std::string id;
+    std::string body;
+    bool operator==(const SeqRow&) const = default;
+};
+
+struct RowPage {
+    std::vector<SeqRow> rows;
+    bool more = false; // rows remain after the last one (within the bounds asked)
 };
 
 // A client is the address a request came from (for IPv6 its /64 network).
@@ -129,19 +159,37 @@ public:
     // Sessions not removed, in the order they were made.
     virtual std::vector<SessionRecord> liveSessions(const std::string& accountId) = 0;
 
-    // Stores the row unless the account already holds one of that kind and id whose updatedAt is the same
-    // or later. True when it was stored.
-    virtual bool mergeRow(const std::string& accountId, const RowWrite& row) = 0;
-    // Merges each row as mergeRow does, in order; a store may send them to its database together.
-    virtual void mergeRows(const std::string& accountId, const std::vector<RowWrite>& rows) {
-        for (const auto& row : rows)
-            mergeRow(accountId, row);
-    }
+    // The account's epoch and last seq; an account without them gets a new epoch and seq 0 here.
+    virtual AccountHead accountHead(const std::string& accountId) = 0;
+    // Stores the row with the account's next seq unless the stored version of that kind and id has the
+    // same or a later updatedAt, or is a deletion whose seq is above seenSeq (the last seq the sending
+    // device applied) while the row is live.
+    virtual MergeOutcome mergeRow(const std::string& accountId, const RowWrite& row,
+                                  std::int64_t seenSeq) = 0;
+    // Whether the account holds a row of that kind and id, live or deleted.
+    virtual bool rowExists(const std::string& accountId, std::string_view kind, const std::string& id) = 0;
+    // The id of a live row of that kind, other than exceptId, that holds the place; none when it is free.
+    virtual std::optional<std::string> liveRowHolding(const std::string& accountId, std::string_view kind,
+                                                      const std::string& place,
+                                                      const std::string& exceptId) = 0;
+    // The current rows with afterSeq < seq <= upToSeq in seq order: at most maxCount of them, ending with
+    // the row whose body takes their total to maxBytes or past it (so one row always fits).
+    virtual RowPage rowsAfter(const std::string& accountId, std::int64_t afterSeq, std::int64_t upToSeq,
+                              std::size_t maxCount, std::size_t maxBytes) = 0;
+    virtual std::optional<SeqRow> currentRow(const std::string& accountId, std::string_view kind,
+                                             const std::string& id) = 0;
+    // Gives every account that has an epoch a new one (its devices then take the whole state again);
+    // answers how many.
+    virtual std::size_t renewEpochs() = 0;
     // The stored bodies of one kind, ordered by id.
     virtual void forEachRow(const std::string& accountId, std::string_view kind,
                             const std::function<void(std::string_view body)>& visit) = 0;
     virtual SettingsRecord settings(const std::string& accountId) = 0;
     virtual void putSettings(const std::string& accountId, const SettingsRecord& settings) = 0;
+
+    // The digest of the key the store was first used with (never the key), or none before the first.
+    virtual std::optional<std::string> keyDigest() = 0;
+    virtual void putKeyDigest(const std::string& digest) = 0;
 };
 
 // What every store guarantees, whether one process uses it or several share it:

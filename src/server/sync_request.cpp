@@ -1,7 +1,10 @@
 #include "server/sync_request.h"
 
 #include "core/record_kinds.h"
-#include "domain/backup_record.h"
+#include "domain/record_rules.h"
+#include "server/request_stream.h"
+
+#include <array>
 
 namespace vovavev::server {
 
@@ -10,6 +13,22 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::size_t kMaxIdLength = 256;
+constexpr int kMaxDepth = 64;
+
+constexpr std::array<std::string_view, 12> kReferenceOrder = {
+    "banks",
+    "accounts",
+    "categories",
+    "budgets",
+    "recurringRules",
+    "transactions",
+    "recurringApplications",
+    "actualBalances",
+    "tasks",
+    "taskMarks",
+    "planPayments",
+    "planPaymentMarks",
+};
 // A device's clock may run a little ahead; a stamp further ahead would win over every later edit.
 constexpr Micros kFutureTolerance = 2 * 60 * Micros(1'000'000);
 
@@ -53,6 +72,41 @@ bool clamp(Micros& micros, std::string& text, Micros now) {
     return true;
 }
 
+// Each table has at most one unique index over its live rows, so a row takes at most one place.
+std::optional<std::string> livePlace(const BackupList& list, const Json& body) {
+    for (auto& place : recordLivePlaces(list, body))
+        if (!place.empty())
+            return std::move(place);
+    return std::nullopt;
+}
+
+// Whether the top-level object has a "changes" member at all; read without keeping anything.
+class ChangesMember final : public nlohmann::json_sax<Json> {
+public:
+    bool found = false;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return ++m_depth, true; }
+    bool end_object() override { return --m_depth, true; }
+    bool start_array(std::size_t) override { return ++m_depth, true; }
+    bool end_array() override { return --m_depth, true; }
+    bool key(string_t& name) override {
+        found = found || (m_depth == 1 && name == "changes");
+        return !found;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    int m_depth = 0;
+};
+
 SettingsChange readSettings(const Json& settings, Micros now) {
     const std::string prefix = "Неверные настройки синхронизации: ";
     if (!settings.is_object())
@@ -79,61 +133,87 @@ SettingsChange readSettings(const Json& settings, Micros now) {
 
 } // namespace
 
-SyncRequest readSyncRequest(const Json& request, Micros now) {
-    SyncRequest result;
-    const auto changes = request.find("changes");
-    if (changes == request.end() || !changes->is_array())
-        throw SyncRequestError("Неверные данные синхронизации: «changes» должно быть массивом");
-    result.rows.reserve(changes->size());
-    for (std::size_t index = 0; index < changes->size(); ++index) {
-        const Json& change = (*changes)[index];
-        if (!change.is_object())
-            refuse(index, "ожидается объект");
-        const auto kind = change.find("kind");
-        if (kind == change.end() || !kind->is_string() || !isSyncKind(kind->get_ref<const std::string&>()))
-            refuse(index, "неизвестный вид записи");
-        const auto id = change.find("id");
-        if (id == change.end() || !id->is_string() || id->get_ref<const std::string&>().empty() ||
-            id->get_ref<const std::string&>().size() > kMaxIdLength)
-            refuse(index, "нет идентификатора");
-        const auto body = change.find("body");
-        if (body == change.end() || !body->is_object())
-            refuse(index, "тело записи должно быть объектом");
-        const auto bodyId = body->find("id");
-        if (bodyId == body->end() || *bodyId != *id)
-            refuse(index, "идентификатор в теле записи не совпадает");
-        for (const char* key : {"createdAt", "updatedAt"})
-            if (const auto stamp = change.find(key); stamp != change.end() && !parseInstant(*stamp))
-                refuse(index, std::string("неверная отметка времени «") + key + "»");
-        if (const auto stamp = change.find("deletedAt");
-            stamp != change.end() && !stamp->is_null() && !parseInstant(*stamp))
-            refuse(index, "неверная отметка времени «deletedAt»");
+SyncChange readSyncChange(Json&& change, std::size_t index, Micros now) {
+    const auto kind = change.find("kind");
+    if (kind == change.end() || !kind->is_string() || !isSyncKind(kind->get_ref<const std::string&>()))
+        refuse(index, "неизвестный вид записи");
+    const auto id = change.find("id");
+    if (id == change.end() || !id->is_string() || id->get_ref<const std::string&>().empty() ||
+        id->get_ref<const std::string&>().size() > kMaxIdLength)
+        refuse(index, "нет идентификатора");
+    const auto found = change.find("body");
+    if (found == change.end() || !found->is_object())
+        refuse(index, "тело записи должно быть объектом");
+    const auto bodyId = found->find("id");
+    if (bodyId == found->end() || *bodyId != *id)
+        refuse(index, "идентификатор в теле записи не совпадает");
+    for (const char* key : {"createdAt", "updatedAt"})
+        if (const auto stamp = change.find(key); stamp != change.end() && !parseInstant(*stamp))
+            refuse(index, std::string("неверная отметка времени «") + key + "»");
+    if (const auto stamp = change.find("deletedAt");
+        stamp != change.end() && !stamp->is_null() && !parseInstant(*stamp))
+        refuse(index, "неверная отметка времени «deletedAt»");
 
-        RowWrite row;
-        row.kind = kind->get<std::string>();
-        row.id = id->get<std::string>();
-        // The rules the program reads a backup with: a row it could not read would lock every device out.
-        try {
-            readBackupRecord(*findBackupList(row.kind), *body);
-        } catch (const BackupRecordException& fault) {
-            refuse(index,
-                   "список «" + row.kind + "», id «" + row.id + "»: неверное поле «" + fault.key() + "»");
-        }
-        requiredStamp(*body, "createdAt", index, row.createdAt);
-        row.updatedAtMicros = requiredStamp(*body, "updatedAt", index, row.updatedAt);
-        row.deletedAt = optionalStamp(*body, "deletedAt", index);
-        if (clamp(row.updatedAtMicros, row.updatedAt, now)) {
-            Json stored = *body;
-            stored["updatedAt"] = row.updatedAt;
-            row.body = stored.dump();
-        } else {
-            row.body = body->dump();
-        }
-        result.rows.push_back(std::move(row));
+    SyncChange result;
+    RowWrite& row = result.row;
+    row.kind = kind->get<std::string>();
+    row.id = id->get<std::string>();
+    Json body = std::move(*found);
+    requiredStamp(body, "createdAt", index, row.createdAt);
+    row.updatedAtMicros = requiredStamp(body, "updatedAt", index, row.updatedAt);
+    row.deletedAt = optionalStamp(body, "deletedAt", index);
+    if (clamp(row.updatedAtMicros, row.updatedAt, now))
+        body["updatedAt"] = row.updatedAt;
+    row.body = body.dump();
+
+    // The rules the program's database holds: a row it could not store would lock every device out.
+    const BackupList& list = *findBackupList(row.kind);
+    if (const auto fault = recordFault(list, body)) {
+        result.fault =
+            "список «" + row.kind + "», id «" + row.id + "», поле «" + fault->key + "»: " + fault->reason;
+        return result;
     }
-    if (const auto settings = request.find("settings"); settings != request.end() && !settings->is_null())
+    for (const auto& reference : recordReferences(list, body))
+        result.references.push_back({std::string(reference.key), std::string(reference.list), reference.id});
+    row.place = livePlace(list, body);
+    return result;
+}
+
+SyncRequest readSyncRequest(std::string_view body, std::size_t maxChanges, Micros now) {
+    SyncRequest result;
+    readSyncBody(body, SyncBodyLimits{maxChanges, kMaxDepth}, result.rest,
+                 [&](Json&& change, std::size_t index) {
+                     result.changes.push_back(readSyncChange(std::move(change), index, now));
+                 });
+    if (result.changes.empty()) {
+        ChangesMember member;
+        Json::sax_parse(body, &member);
+        if (!member.found)
+            throw SyncRequestError("Неверные данные синхронизации: «changes» должно быть массивом");
+    }
+    if (const auto settings = result.rest.find("settings");
+        settings != result.rest.end() && !settings->is_null())
         result.settings = readSettings(*settings, now);
     return result;
+}
+
+std::size_t referenceRank(std::string_view kind) {
+    const auto found = std::find(kReferenceOrder.begin(), kReferenceOrder.end(), kind);
+    return std::size_t(found - kReferenceOrder.begin());
+}
+
+std::optional<std::string> storedRowPlace(std::string_view kind, std::string_view body) {
+    const BackupList* list = findBackupList(kind);
+    if (!list)
+        return std::nullopt;
+    const Json parsed = Json::parse(body, nullptr, false);
+    if (!parsed.is_object())
+        return std::nullopt;
+    try {
+        return livePlace(*list, parsed);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace vovavev::server

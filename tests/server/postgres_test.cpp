@@ -149,10 +149,11 @@ protected:
     std::unique_ptr<PgStorage> second;
 };
 
-TEST_F(SharedDatabase, TheNewestEditOfARowWinsWhateverOrderConcurrentWritesCommitIn) {
+TEST_F(SharedDatabase, TheNewestEditOfARowWinsWhateverOrderConcurrentWritesCommitInAndEachVersionHasItsSeq) {
     constexpr int kThreads = 8;
     constexpr int kWrites = 40;
     std::atomic<Micros> newest{0};
+    std::atomic<int> versions{0};
     onManyThreads(kThreads, [&](int t, Storage& storage) {
         std::mt19937 random(static_cast<unsigned>(t));
         for (int i = 0; i < kWrites; ++i) {
@@ -160,13 +161,27 @@ TEST_F(SharedDatabase, TheNewestEditOfARowWinsWhateverOrderConcurrentWritesCommi
             for (Micros seen = newest.load(); stamp > seen && !newest.compare_exchange_weak(seen, stamp);) {
             }
             const std::string body = "{\"id\":\"b1\",\"v\":" + std::to_string(stamp) + "}";
+            int stored = 0;
             storage.write([&](StorageTransaction& tx) {
                 // Two rows in one request: both are kept or neither.
-                tx.mergeRow("u1", {"banks", "b1", "c", "u", stamp, std::nullopt, body});
-                tx.mergeRow("u1", {"accounts", "a1", "c", "u", stamp, std::nullopt, body});
+                stored = 0;
+                for (const char* kind : {"banks", "accounts"})
+                    stored += tx.mergeRow("u1", {kind, "b1", "c", "u", stamp, std::nullopt, body}, 0) ==
+                              MergeOutcome::stored;
             });
+            versions += stored;
         }
     });
+    // Every stored version took the next number, whichever process stored it.
+    AccountHead head;
+    RowPage page;
+    first->read([&](StorageTransaction& tx) {
+        head = tx.accountHead("u1");
+        page = tx.rowsAfter("u1", 0, head.lastSeq, 10, 1 << 20);
+    });
+    EXPECT_EQ(head.lastSeq, versions.load());
+    ASSERT_EQ(page.rows.size(), 2u);
+    EXPECT_EQ(page.rows.back().seq, head.lastSeq);
     for (const char* kind : {"banks", "accounts"}) {
         std::string stored;
         first->read([&](StorageTransaction& tx) {

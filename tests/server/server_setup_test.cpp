@@ -248,7 +248,7 @@ TEST(Storage, AWriteThatFailsHalfwayLeavesNothing) {
     RowWrite row{"banks", "b1",         "2024-05-07T10:00:00Z", "2024-05-07T10:00:00Z",
                  1,       std::nullopt, R"({"id":"b1"})"};
     EXPECT_THROW(storage.write([&](StorageTransaction& tx) {
-        tx.mergeRow("u1", row);
+        tx.mergeRow("u1", row, 0);
         throw std::runtime_error("the process dies here");
     }),
                  std::runtime_error);
@@ -276,7 +276,11 @@ TEST(Storage, ManyRowsInOneWriteMergeInTheirOrderAndStayOneWrite) {
     rows.push_back(row(7, 11, "newer"));
     rows.push_back(row(9, 10, "equal"));
     rows.push_back(row(1100, 12, "newer"));
-    store->write([&](StorageTransaction& tx) { tx.mergeRows("u1", rows); });
+    const auto mergeAll = [&](StorageTransaction& tx) {
+        for (const auto& one : rows)
+            tx.mergeRow("u1", one, 0);
+    };
+    store->write(mergeAll);
     std::map<std::string, int> marks;
     std::size_t count = 0;
     store->read([&](StorageTransaction& tx) {
@@ -293,7 +297,7 @@ TEST(Storage, ManyRowsInOneWriteMergeInTheirOrderAndStayOneWrite) {
     for (auto& changed : rows)
         changed.updatedAtMicros = 20;
     EXPECT_THROW(store->write([&](StorageTransaction& tx) {
-        tx.mergeRows("u1", rows);
+        mergeAll(tx);
         throw std::runtime_error("the process dies here");
     }),
                  std::runtime_error);

@@ -69,13 +69,14 @@ protected:
 
 TEST_F(Sync, AnEmptyAccountAnswersDefaultSettingsAndTwelveEmptyLists) {
     const Json state = sync(server, token, Json::array());
-    ASSERT_EQ(state.size(), 14u);
+    ASSERT_EQ(state.size(), 15u);
+    EXPECT_EQ(state["refused"], Json::array());
     EXPECT_EQ(state.begin().key(), "serverTime");
     EXPECT_EQ(state["serverTime"], formatInstant(server.now() * 1000));
     EXPECT_EQ(state["settings"]["theme"], "system");
     EXPECT_EQ(state["settings"]["showKopecks"], true);
     std::size_t index = 0;
-    for (auto it = std::next(state.begin(), 2); it != state.end(); ++it, ++index) {
+    for (auto it = std::next(state.begin(), 2); it != std::prev(state.end()); ++it, ++index) {
         EXPECT_EQ(it.key(), vovavev::kRecordKinds[index]);
         EXPECT_TRUE(it.value().is_array() && it.value().empty()) << it.key();
     }
@@ -181,8 +182,8 @@ TEST_F(Sync, ARequestWithOneBadChangeIsRefusedWholeAndChangesNothing) {
 }
 
 // Every row must read as a record of its list does in a backup: one the program cannot read would lock
-// every device of the account out.
-TEST_F(Sync, ARowThatBreaksTheRecordRulesIsRefusedNamingItsListAndId) {
+// every device of the account out. It is refused alone; a program that speaks only this call goes on.
+TEST_F(Sync, ARowThatBreaksTheRecordRulesIsRefusedAloneNamingItsListIdAndKey) {
     const Json transaction = {{"id", "t1"},
                               {"type", "expense"},
                               {"accountId", "a1"},
@@ -223,18 +224,38 @@ TEST_F(Sync, ARowThatBreaksTheRecordRulesIsRefusedNamingItsListAndId) {
          {{"id", "k1"}, {"title", 5}, {"createdAt", "2024-05-07"}, {"updatedAt", "2024-05-07"}},
          "title"},
     };
+    const Json account = {{"id", "a1"},
+                          {"name", "Карта"},
+                          {"type", "card"},
+                          {"openingMinor", 0},
+                          {"color", "blue"},
+                          {"sortOrder", 0},
+                          {"currencyCode", "RUB"},
+                          {"createdAt", "2024-05-07T10:00:00.000Z"},
+                          {"updatedAt", "2024-05-07T10:00:00.000Z"}};
+    int round = 0;
     for (const Case& bad : cases) {
-        const Json changes = Json::array({change("transactions", transaction), change(bad.kind, bad.body)});
-        const Reply refused = server.post("/v1/sync", {{"changes", changes}}, token);
-        EXPECT_EQ(refused.status, 400) << bad.body.dump();
+        // Each round sends a newer version of the good rows, which is stored beside the refusal.
+        Json good = transaction;
+        good["description"] = "версия " + std::to_string(++round);
+        good["updatedAt"] = formatInstant((server.now() - 60'000 + round) * 1000);
+        const Json changes = Json::array(
+            {change("accounts", account), change("transactions", good), change(bad.kind, bad.body)});
+        const Json state = sync(server, token, changes);
         const std::string id = bad.body["id"];
+        ASSERT_EQ(state["refused"].size(), 1u) << bad.body.dump();
+        const Json& refusal = state["refused"][0];
+        EXPECT_EQ(refusal["kind"], bad.kind);
+        EXPECT_EQ(refusal["id"], id);
         for (const std::string& named : {bad.kind, id, bad.key})
-            EXPECT_NE(refused.error().find("«" + named + "»"), std::string::npos) << refused.error();
+            EXPECT_NE(refusal["error"].get<std::string>().find("«" + named + "»"), std::string::npos)
+                << refusal["error"];
+        EXPECT_EQ(find(state, "transactions", "t1")["description"], good["description"]);
+        EXPECT_EQ(find(state, "accounts", "a1")["name"], "Карта");
+        if (bad.kind != "transactions" && bad.kind != "accounts") {
+            EXPECT_TRUE(find(state, bad.kind, id).is_null());
+        }
     }
-    EXPECT_TRUE(sync(server, token, Json::array())["transactions"].empty());
-    EXPECT_EQ(find(sync(server, token, Json::array({change("transactions", transaction)})), "transactions",
-                   "t1")["amountMinor"],
-              100);
 }
 
 TEST_F(Sync, AStampFromTheFutureIsStoredAsTheServersNowSoLaterEditsStillWin) {
