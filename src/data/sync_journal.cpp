@@ -109,14 +109,14 @@ SqlValue text(std::string_view utf8) {
 class Page {
 public:
     Page(AppDatabase& database, bool fullPull)
-        : m_database(database), m_sql{database}, m_rows(database), m_fullPull(fullPull) {}
+        : m_database(database), m_rows(database), m_fullPull(fullPull) {}
 
     PageOutcome outcome;
 
     void seen(std::string_view kind, std::string_view id) {
         if (m_fullPull)
-            m_sql.run("INSERT OR IGNORE INTO \"sync_seen\" (\"kind\", \"id\") VALUES (?, ?)",
-                      {text(kind), text(id)});
+            run("INSERT OR IGNORE INTO \"sync_seen\" (\"kind\", \"id\") VALUES (?, ?)",
+                {text(kind), text(id)});
     }
 
     // A server row: it replaces a held version, and goes in unless a newer local change waits.
@@ -125,27 +125,29 @@ public:
         bool wasHeld = false;
         if (fromServer) {
             seen(list.name, id);
-            wasHeld = m_sql.run("DELETE FROM \"sync_held\" WHERE \"kind\" = ? AND \"id\" = ?",
-                                {text(list.name), text(id)}) > 0;
+            wasHeld = run("DELETE FROM \"sync_held\" WHERE \"kind\" = ? AND \"id\" = ?",
+                          {text(list.name), text(id)}) > 0;
         } else {
             wasHeld = true;
         }
         if (waitsInOutbox(list, id)) {
             if (!isDeleted(body) && localIsAsNew(list, id, body))
                 return; // the local change goes to the server, which keeps the newer one
-            m_sql.run("DELETE FROM \"sync_outbox\" WHERE \"kind\" = ? AND \"id\" = ?",
-                      {text(list.name), text(id)});
+            run("DELETE FROM \"sync_outbox\" WHERE \"kind\" = ? AND \"id\" = ?", {text(list.name), text(id)});
         }
         put(list, body, !wasHeld);
     }
 
     // Held rows that waited for the rows put in so far, and those held for another reason.
     void retryHeld() {
+        if (!cached("SELECT 1 FROM \"sync_held\" LIMIT 1").step()) {
+            m_arrived.clear();
+            return;
+        }
         while (!m_arrived.empty()) {
             const auto [kind, id] = m_arrived.front();
             m_arrived.pop_front();
-            Statement waiting(
-                m_database.connection(),
+            Statement& waiting = cached(
                 "SELECT \"kind\", \"body\" FROM \"sync_held\" WHERE \"waitKind\" = ? AND \"waitId\" = ?");
             waiting.bind({text(kind), text(id)});
             std::vector<std::pair<std::string, std::string>> found;
@@ -155,9 +157,8 @@ public:
                 retry(heldKind, body);
         }
         // Bounded: rows held by a rule are rare, and each is tried again after every page.
-        Statement others(
-            m_database.connection(),
-            "SELECT \"kind\", \"body\" FROM \"sync_held\" WHERE \"waitKind\" IS NULL LIMIT 1000");
+        Statement& others =
+            cached("SELECT \"kind\", \"body\" FROM \"sync_held\" WHERE \"waitKind\" IS NULL LIMIT 1000");
         std::vector<std::pair<std::string, std::string>> found;
         while (others.step())
             found.emplace_back(columnText(others.handle(), 0), columnText(others.handle(), 1));
@@ -169,26 +170,40 @@ public:
     }
 
 private:
+    // The statements of one page, prepared once.
+    Statement& cached(const std::string& sql) {
+        std::unique_ptr<Statement>& kept = m_statements[sql];
+        if (!kept)
+            kept = std::make_unique<Statement>(m_database.connection(), sql);
+        kept->reset();
+        return *kept;
+    }
+    int run(const std::string& sql, const std::vector<SqlValue>& values) {
+        Statement& statement = cached(sql);
+        statement.bind(values);
+        const int changed = statement.execute();
+        statement.reset();
+        return changed;
+    }
+
     void retry(const std::string& kind, const std::string& stored) {
         const BackupList* list = findBackupList(kind);
         Json body = Json::parse(stored, nullptr, false);
         if (!list || !body.is_object() || !idOf(body))
             return;
-        m_sql.run("DELETE FROM \"sync_held\" WHERE \"kind\" = ? AND \"id\" = ?",
-                  {text(kind), text(*idOf(body))});
+        run("DELETE FROM \"sync_held\" WHERE \"kind\" = ? AND \"id\" = ?", {text(kind), text(*idOf(body))});
         offer(*list, body, false);
     }
 
     bool waitsInOutbox(const BackupList& list, const std::string& id) {
-        Statement query(m_database.connection(),
-                        "SELECT 1 FROM \"sync_outbox\" WHERE \"kind\" = ? AND \"id\" = ?");
+        Statement& query = cached("SELECT 1 FROM \"sync_outbox\" WHERE \"kind\" = ? AND \"id\" = ?");
         query.bind({text(list.name), text(id)});
         return query.step();
     }
 
     bool localIsAsNew(const BackupList& list, const std::string& id, const Json& body) {
-        Statement query(m_database.connection(),
-                        "SELECT \"updatedAt\" FROM " + quoteIdentifier(list.table) + " WHERE \"id\" = ?");
+        Statement& query =
+            cached("SELECT \"updatedAt\" FROM " + quoteIdentifier(list.table) + " WHERE \"id\" = ?");
         query.bind({text(id)});
         if (!query.step())
             return false;
@@ -205,7 +220,7 @@ private:
         }
         try {
             m_rows.put(list, body);
-        } catch (const BackupException& fault) {
+        } catch (const BackupException&) {
             hold(list, id, body, QStringLiteral("запись не читается"), std::nullopt, newly);
             return;
         } catch (const SQLite::Exception& error) {
@@ -257,8 +272,7 @@ private:
 
     void hold(const BackupList& list, const std::string& id, const Json& body, const QString& reason,
               const std::optional<std::pair<std::string, std::string>>& waitFor, bool newly) {
-        m_sql.run(
-            "INSERT INTO \"sync_held\" (\"kind\", \"id\", \"body\", \"reason\", \"waitKind\", \"waitId\") "
+        run("INSERT INTO \"sync_held\" (\"kind\", \"id\", \"body\", \"reason\", \"waitKind\", \"waitId\") "
             "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (\"kind\", \"id\") DO UPDATE SET \"body\" = "
             "excluded.\"body\", "
             "\"reason\" = excluded.\"reason\", \"waitKind\" = excluded.\"waitKind\", "
@@ -273,7 +287,7 @@ private:
     }
 
     AppDatabase& m_database;
-    Sql m_sql;
+    std::unordered_map<std::string, std::unique_ptr<Statement>> m_statements;
     RecordStore m_rows;
     bool m_fullPull;
     std::deque<std::pair<std::string, std::string>> m_arrived;
