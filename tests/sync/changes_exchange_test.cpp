@@ -174,6 +174,12 @@ TEST_F(ChangesExchange, AfterOneEditOnlyThatRowTravelsAndNothingComesBackToItsSe
     EXPECT_EQ(countIn(second.accountFile(), "SELECT count(*) FROM sync_outbox"), 0);
 }
 
+// One exchange of a large account, given more time than an ordinary call: it runs many rounds.
+void syncAtLength(Device& device) {
+    QFuture<void> done = device.p().accountSyncProvider.sync();
+    ASSERT_TRUE(waitUntil([&] { return done.isFinished(); }, 15 * 60 * 1000));
+}
+
 // Straight to the server: the pages are large, and the proxy passes large answers on slowly.
 TEST_F(AccountFlow, ALargeAccountTravelsInPagesAndEditsStillTravelBothWays) {
     constexpr int operations = 120000;
@@ -192,13 +198,16 @@ TEST_F(AccountFlow, ALargeAccountTravelsInPagesAndEditsStillTravelBothWays) {
     first.on(first.p().backupRepositoryProvider,
              [&](BackupRepository& r) { r.apply(document, BackupMode::merge); });
     ASSERT_EQ(countIn(first.accountFile(), "SELECT count(*) FROM sync_outbox"), operations + 4);
-    first.sync();
+    syncAtLength(first);
     EXPECT_EQ(first.syncStatus().failure, std::nullopt);
     EXPECT_EQ(countIn(first.accountFile(), "SELECT count(*) FROM sync_outbox"), 0);
 
     // The second device's first exchange is a full pull of many pages.
     Device second(server.port(), "device-b");
-    ASSERT_EQ(second.login("anna01", kPassword), std::nullopt);
+    QFuture<AccessController::Outcome> signedIn =
+        second.access().login(second.id(), QStringLiteral("Устройство b"), "anna01", kPassword);
+    ASSERT_TRUE(waitUntil([&] { return signedIn.isFinished(); }, 15 * 60 * 1000));
+    ASSERT_EQ(signedIn.result(), std::nullopt);
     EXPECT_EQ(countIn(second.accountFile(), "SELECT count(*) FROM transactions"), operations + 1);
     EXPECT_EQ(countIn(second.accountFile(), "SELECT count(*) FROM sync_state WHERE fullPull = 0 AND "
                                             "cursor >= " +
