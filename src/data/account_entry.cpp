@@ -6,6 +6,7 @@
 #include "domain/backup_record.h"
 #include "state/when_finished.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPromise>
 
@@ -207,8 +208,142 @@ void AccountEntry::startNext(const QString& file) {
         });
 }
 
-QFuture<void> AccountEntry::runExchange(AppDatabase& database, const QString& token, bool sendLocalRows,
-                                        int attempts) {
+struct AccountEntry::Run {
+    AppDatabase* database = nullptr;
+    QString token;
+    bool sendLocalRows = false;
+    std::shared_ptr<QPromise<void>> promise;
+    int rounds = 0;
+    QElapsedTimer clock;
+
+    void finish() { promise->finish(); }
+    void fail(std::exception_ptr error) {
+        promise->setException(error);
+        promise->finish();
+    }
+};
+
+QFuture<void> AccountEntry::runExchange(AppDatabase& database, const QString& token, bool sendLocalRows) {
+    auto run = std::make_shared<Run>();
+    run->database = &database;
+    run->token = token;
+    run->sendLocalRows = sendLocalRows;
+    run->promise = std::make_shared<QPromise<void>>();
+    run->promise->start();
+    run->clock.start();
+    m_lastLeftOut = {};
+    m_lastChanged = false;
+    QFuture<void> future = run->promise->future();
+    if (sendLocalRows) {
+        runRound(run);
+        return future;
+    }
+    // Only receiving: what this database holds is a state waiting to be replaced by the server's.
+    AppDatabase* raw = &database;
+    whenFinished(
+        raw->run([raw] { SyncJournal(*raw).dropLocalChanges(); }), this, [this, run] { runRound(run); },
+        [run](std::exception_ptr error) { run->fail(error); });
+    return future;
+}
+
+void AccountEntry::runRound(std::shared_ptr<Run> run) {
+    // The request is built and the answer stored on the database worker, off the window's thread.
+    struct Prepared {
+        QByteArray body;
+        std::vector<OutboxEntry> sent;
+        std::optional<QDateTime> settingsStamp;
+    };
+    struct Applied {
+        PageOutcome page;
+        bool more = false;
+        bool unsent = false;
+        std::optional<QDateTime> serverTime;
+    };
+    AppDatabase* raw = run->database;
+    ++run->rounds;
+    const bool send = run->sendLocalRows;
+    auto failed = [run](std::exception_ptr error) { run->fail(error); };
+    whenFinished(
+        raw->run([raw, send] {
+            SyncJournal journal(*raw);
+            const SyncPosition position = journal.position();
+            const Settings& settings = raw->settings();
+            const auto row = raw->select(settings).where(settings.userId == localUserId).one();
+            Prepared prepared;
+            SyncChangesRequest request;
+            if (position.cursor) {
+                request.epoch = position.epoch;
+                request.cursor = position.cursor;
+            }
+            request.limit = pageRows;
+            if (row) {
+                prepared.settingsStamp = row->updatedAt;
+                // Sent only once the theme was chosen on some device: a settings row nobody changed has no
+                // stamp and takes the server's.
+                if (send && row->updatedAt && row->updatedAt->isValid())
+                    request.settings =
+                        SyncSettings{row->theme, row->showKopecks, formatStamp(row->updatedAt->toUTC())};
+            }
+            if (send) {
+                OutboxBatch batch = journal.nextBatch();
+                request.changes = std::move(batch.changes);
+                prepared.sent = std::move(batch.entries);
+            }
+            prepared.body = ApiClient::syncChangesBody(request);
+            return prepared;
+        }),
+        this,
+        [this, run, raw, send, failed](const Prepared& prepared) {
+            whenFinished(
+                m_api.read().syncChangesBytes(run->token, prepared.body), this,
+                [this, run, raw, send, failed, prepared](const QByteArray& answerBytes) {
+                    whenFinished(
+                        raw->run([raw, send, answerBytes, prepared] {
+                            const SyncChangesAnswer answer = ApiClient::readSyncChangesAnswer(answerBytes);
+                            SyncJournal journal(*raw);
+                            Applied applied;
+                            applied.page = journal.apply(answer, prepared.sent, prepared.settingsStamp);
+                            applied.more = answer.more;
+                            applied.unsent = send && journal.hasUnsent();
+                            applied.serverTime = answer.serverTime;
+                            return applied;
+                        }),
+                        this,
+                        [this, run, raw](const Applied& applied) {
+                            if (applied.serverTime)
+                                m_clockSkewSeconds = raw->nowUtc().secsTo(*applied.serverTime);
+                            m_lastLeftOut.add(applied.page.leftOut);
+                            m_lastChanged = m_lastChanged || applied.page.changed;
+                            // Changes that the server neither took nor refused would come back every round.
+                            const bool again = applied.more || (applied.unsent && applied.page.settled);
+                            if (again && run->rounds < maxRounds && run->clock.elapsed() < maxExchangeMs)
+                                runRound(run);
+                            else
+                                run->finish();
+                        },
+                        failed);
+                },
+                [this, run, raw, failed](std::exception_ptr error) {
+                    try {
+                        std::rethrow_exception(error);
+                    } catch (const ApiException& failure) {
+                        // A server of an older version: the full exchange of the whole state.
+                        if (failure.status() == 404 || failure.status() == 405) {
+                            whenFinished(
+                                runFullExchange(*raw, run->token, run->sendLocalRows), this,
+                                [run] { run->finish(); }, failed);
+                            return;
+                        }
+                    } catch (...) {
+                    }
+                    failed(error);
+                });
+        },
+        failed);
+}
+
+QFuture<void> AccountEntry::runFullExchange(AppDatabase& database, const QString& token, bool sendLocalRows,
+                                            int attempts) {
     // The request is built and the answer read and stored on the database worker: for a large account
     // they take seconds, which the window thread must not wait through.
     struct Sent {
@@ -257,8 +392,9 @@ QFuture<void> AccountEntry::runExchange(AppDatabase& database, const QString& to
                                     document.exportedAt = raw->nowUtc();
                                     document.settings = {answer.theme, answer.showKopecks};
                                     // One transaction around the seed rows too, so a refused answer leaves
-                                    // even an emptied database empty.
-                                    raw->transaction([&] {
+                                    // even an emptied database empty. The state is the server's: nothing
+                                    // of it goes back, and no cursor counts any more.
+                                    raw->quietly([&] {
                                         BackupRepository(*raw).apply(document, BackupMode::replace);
                                         // The settings now are the server's, and so is their stamp: the
                                         // device sends them again only after the user chooses anew.
@@ -273,6 +409,7 @@ QFuture<void> AccountEntry::runExchange(AppDatabase& database, const QString& to
                                             .set({.updatedAt = stamp})
                                             .where(settings.userId == localUserId)
                                             .run();
+                                        SyncJournal(*raw).forgetAll();
                                     });
                                     stored.applied = true;
                                     return stored;
@@ -283,9 +420,10 @@ QFuture<void> AccountEntry::runExchange(AppDatabase& database, const QString& to
                             [this, raw, token, sendLocalRows, attempts](const Stored& stored) {
                                 if (stored.serverTime)
                                     m_clockSkewSeconds = raw->nowUtc().secsTo(*stored.serverTime);
+                                m_lastChanged = m_lastChanged || stored.applied;
                                 if (stored.applied || attempts <= 1)
                                     return QtFuture::makeReadyFuture();
-                                return runExchange(*raw, token, sendLocalRows, attempts - 1);
+                                return runFullExchange(*raw, token, sendLocalRows, attempts - 1);
                             })
                       .unwrap();
               })

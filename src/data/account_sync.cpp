@@ -23,9 +23,10 @@ void AccountSyncController::followMode() {
     if (mode != AccessMode::account)
         setState({});
     else if (const std::optional<QString> failure = m_access.openFailure())
-        setState({std::nullopt, failure, m_entry.read().clockSkewSeconds()});
+        setState({std::nullopt, failure, m_entry.read().clockSkewSeconds(), std::nullopt});
     else
-        setState({m_clock->now().toUTC(), std::nullopt, m_entry.read().clockSkewSeconds()});
+        setState({m_clock->now().toUTC(), std::nullopt, m_entry.read().clockSkewSeconds(),
+                  leftOutMessage(m_entry.read().lastLeftOut())});
 }
 
 QFuture<void> AccountSyncController::sync() {
@@ -48,8 +49,10 @@ QFuture<std::optional<QString>> AccountSyncController::exchange() {
         [this, promise, restorePending] {
             if (restorePending)
                 m_restore.read().clear();
-            setState({m_clock->now().toUTC(), std::nullopt, m_entry.read().clockSkewSeconds()});
-            if (m_afterExchange)
+            const AccountEntry& entry = m_entry.read();
+            setState({m_clock->now().toUTC(), std::nullopt, entry.clockSkewSeconds(),
+                      leftOutMessage(entry.lastLeftOut())});
+            if (m_afterExchange && entry.lastExchangeChanged())
                 m_afterExchange();
             promise->addResult(std::nullopt);
             promise->finish();
@@ -66,7 +69,10 @@ QFuture<std::optional<QString>> AccountSyncController::exchange() {
             } catch (...) {
                 // The database itself: the account stays as it was.
             }
-            setState({read().lastSuccess, message, read().clockSkewSeconds});
+            setState({read().lastSuccess, message, read().clockSkewSeconds,
+                      leftOutMessage(m_entry.read().lastLeftOut())});
+            if (m_afterExchange && m_entry.read().lastExchangeChanged())
+                m_afterExchange();
             auto done = [promise, message] {
                 promise->addResult(message);
                 promise->finish();

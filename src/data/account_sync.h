@@ -19,6 +19,8 @@ struct SyncStatus {
     std::optional<QString> failure;
     // How far the server's clock runs ahead of this device's (negative: behind), when the server said.
     std::optional<qint64> clockSkewSeconds;
+    // What the last exchange left out (leftOutMessage), told once: the next exchange replaces it.
+    std::optional<QString> leftOut;
     bool operator==(const SyncStatus&) const = default;
 };
 
@@ -42,7 +44,8 @@ public:
     // nothing to exchange.
     QFuture<std::optional<QString>> syncBeforeSignOut();
 
-    // Called after every exchange that changed the open database.
+    // Called after every exchange that changed the open database (failed ones too: their applied pages
+    // stay).
     void setAfterExchange(std::function<void()> afterExchange) { m_afterExchange = std::move(afterExchange); }
 
 private:

@@ -7,7 +7,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QPromise>
-#include <QStringDecoder>
 #include <QTimer>
 #include <memory>
 
@@ -41,24 +40,6 @@ bool isTrue(const Json& object, const char* key) {
 
 std::string utf8(const QString& text) {
     return text.toStdString();
-}
-
-// The answer's bytes as UTF-8, decoded by the character set its content type names (UTF-8 when none,
-// or one the program does not know).
-QByteArray asUtf8(const QByteArray& body, const QString& contentType) {
-    for (const QString& part : contentType.split(u';')) {
-        const QString parameter = part.trimmed();
-        if (!parameter.startsWith(QLatin1String("charset="), Qt::CaseInsensitive))
-            continue;
-        QString name = parameter.mid(8).trimmed();
-        if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
-            name = name.mid(1, name.size() - 2);
-        QStringDecoder decoder(name.toLatin1().constData());
-        if (!decoder.isValid() || decoder.name() == QLatin1String("UTF-8"))
-            return body;
-        return QString(decoder(body)).toUtf8();
-    }
-    return body;
 }
 
 Json answerObject(const QByteArray& utf8Body) {
@@ -188,20 +169,22 @@ QFuture<QByteArray> ApiClient::postBytes(const QString& path, const QByteArray& 
             return;
         }
         const int code = status.toInt();
-        const QByteArray answer =
-            asUtf8(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString());
+        // JSON text is UTF-8 (RFC 8259 8.1): a charset in the content type is not trusted to say otherwise.
+        const QByteArray answer = reply->readAll();
         if (code >= 400) {
             const Json refusal = answerObject(answer);
             const auto found = refusal.find("error");
             const bool hasText =
                 found != refusal.end() && found->is_string() && !found->get_ref<const std::string&>().empty();
-            fail(*promise,
-                 hasText ? serverMessage(found->get_ref<const std::string&>()) : requestFailedMessage);
+            promise->setException(std::make_exception_ptr(ApiException(
+                hasText ? serverMessage(found->get_ref<const std::string&>()) : requestFailedMessage, code)));
+            promise->finish();
             return;
         }
         if (code >= 300) {
             // Redirects are not followed: the token must not travel to another address.
-            fail(*promise, requestFailedMessage);
+            promise->setException(std::make_exception_ptr(ApiException(requestFailedMessage, code)));
+            promise->finish();
             return;
         }
         promise->addResult(answer);
@@ -306,6 +289,105 @@ QFuture<QByteArray> ApiClient::syncBytes(const QString& token, const QByteArray&
 
 SyncSnapshot ApiClient::readSyncAnswer(const QByteArray& utf8) {
     return readSyncSnapshot(answerObject(utf8));
+}
+
+QByteArray ApiClient::syncChangesBody(const SyncChangesRequest& request) {
+    std::string body = "{\"epoch\":";
+    body += request.epoch ? Json(request.epoch->toStdString()).dump() : std::string("null");
+    body += ",\"cursor\":";
+    body += request.cursor ? std::to_string(*request.cursor) : std::string("null");
+    body += ",\"changes\":" + request.changes.dump();
+    if (request.settings)
+        body += ",\"settings\":" + Json{{"theme", request.settings->theme.toStdString()},
+                                        {"showKopecks", request.settings->showKopecks},
+                                        {"updatedAt", request.settings->updatedAt.toStdString()}}
+                                       .dump();
+    if (request.limit)
+        body += ",\"limit\":" + std::to_string(*request.limit);
+    body += '}';
+    return QByteArray::fromStdString(body);
+}
+
+QFuture<QByteArray> ApiClient::syncChangesBytes(const QString& token, const QByteArray& body) {
+    return postBytes(QStringLiteral("/v1/sync/changes"), body, token);
+}
+
+SyncChangesAnswer ApiClient::readSyncChangesAnswer(const QByteArray& utf8) {
+    // Far above what the server sends in one answer (2000 rows, 1000 refusals), low enough that a broken
+    // answer cannot make the device hold a table in memory.
+    constexpr size_t maxRows = 10000;
+    constexpr size_t maxRefusals = 10000;
+    constexpr size_t maxKeyText = 256;
+    auto broken = [] { return ApiException(syncFailedMessage); };
+    Json answer = answerObject(utf8);
+    auto member = [&](const char* key) -> Json* {
+        const auto found = answer.find(key);
+        return found == answer.end() ? nullptr : &*found;
+    };
+    SyncChangesAnswer read;
+    const Json* epoch = member("epoch");
+    if (!epoch || !epoch->is_string() || epoch->get_ref<const std::string&>().empty() ||
+        epoch->get_ref<const std::string&>().size() > maxKeyText)
+        throw broken();
+    read.epoch = QString::fromStdString(epoch->get<std::string>());
+    const Json* cursor = member("cursor");
+    const std::optional<qint64> cursorValue = cursor ? backupWholeNumber(*cursor) : std::nullopt;
+    if (!cursorValue || *cursorValue < 0)
+        throw broken();
+    read.cursor = *cursorValue;
+    for (auto [key, flag] : {std::pair{"full", &read.full}, std::pair{"more", &read.more}}) {
+        const Json* value = member(key);
+        if (value && !value->is_boolean() && !value->is_null())
+            throw broken();
+        *flag = value && value->is_boolean() && value->get<bool>();
+    }
+    if (const Json* stamp = member("serverTime"); stamp && stamp->is_string())
+        if (const auto instant = parseBackupInstantText(stamp->get_ref<const std::string&>()))
+            read.serverTime = backupInstantToDateTime(*instant);
+    if (const Json* settings = member("settings"); settings && settings->is_object()) {
+        read.hasSettings = true;
+        if (const auto theme = settings->find("theme"); theme != settings->end() && theme->is_string())
+            read.theme = QString::fromStdString(theme->get<std::string>());
+        if (const auto kopecks = settings->find("showKopecks");
+            kopecks != settings->end() && kopecks->is_boolean())
+            read.showKopecks = kopecks->get<bool>();
+        if (const auto stamp = settings->find("updatedAt"); stamp != settings->end() && stamp->is_string())
+            read.settingsUpdatedAt = QString::fromStdString(stamp->get<std::string>());
+    }
+    if (Json* refused = member("refused"); refused && !refused->is_null()) {
+        if (!refused->is_array() || refused->size() > maxRefusals)
+            throw broken();
+        for (const Json& element : *refused) {
+            if (!element.is_object())
+                throw broken();
+            const auto kind = element.find("kind");
+            const auto id = element.find("id");
+            if (kind == element.end() || !kind->is_string() || id == element.end() || !id->is_string())
+                throw broken();
+            read.refused.push_back(
+                {kind->get<std::string>(), id->get<std::string>(), textOf(element, "error")});
+            QString& error = read.refused.back().error;
+            error = serverMessage(error.toStdString());
+        }
+    }
+    Json* rows = member("rows");
+    if (!rows || !rows->is_array() || rows->size() > maxRows)
+        throw broken();
+    read.rows.reserve(rows->size());
+    for (Json& element : *rows) {
+        if (!element.is_object())
+            throw broken();
+        const auto kind = element.find("kind");
+        const auto body = element.find("body");
+        if (kind == element.end() || !kind->is_string() ||
+            kind->get_ref<const std::string&>().size() > maxKeyText || body == element.end() ||
+            !body->is_object())
+            throw broken();
+        const auto seq = element.find("seq");
+        const std::optional<qint64> seqValue = seq == element.end() ? std::nullopt : backupWholeNumber(*seq);
+        read.rows.push_back({kind->get<std::string>(), seqValue.value_or(0), std::move(*body)});
+    }
+    return read;
 }
 
 ClientSession ApiClient::readSession(const Json& answer) {

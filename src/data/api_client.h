@@ -25,16 +25,20 @@ inline const QString deviceRemovedMessage =
     QStringLiteral("Это устройство убрано из аккаунта. Войдите снова");
 inline const QString wrongLoginMessage = QStringLiteral("Неверный логин или пароль");
 
-// Every failure that the server or the network reports; the message is for the user.
+// Every failure that the server or the network reports; the message is for the user. The status is the
+// HTTP status of the answer, 0 when there was none (no connection) or it does not matter.
 class ApiException : public std::exception {
 public:
-    explicit ApiException(QString message) : m_message(std::move(message)), m_text(m_message.toStdString()) {}
+    explicit ApiException(QString message, int status = 0)
+        : m_message(std::move(message)), m_text(m_message.toStdString()), m_status(status) {}
     const QString& message() const { return m_message; }
+    int status() const { return m_status; }
     const char* what() const noexcept override { return m_text.c_str(); }
 
 private:
     QString m_message;
     std::string m_text;
+    int m_status = 0;
 };
 
 struct ClientSession {
@@ -72,6 +76,44 @@ struct SyncSettings {
     QString updatedAt; // the stamp text, 2024-05-01T10:20:30.481Z
 };
 
+// One request of the exchange that follows the changes (POST /v1/sync/changes).
+struct SyncChangesRequest {
+    std::optional<QString> epoch; // none without a cursor
+    std::optional<qint64> cursor; // the last sequence number applied; none for the whole state
+    nlohmann::ordered_json changes = nlohmann::ordered_json::array(); // up to 1000 change records
+    std::optional<SyncSettings> settings;
+    std::optional<int> limit; // the most rows wanted in the answer
+};
+
+// A row of the server's answer: its list, its number in the account's sequence and the record.
+struct SyncChangesRow {
+    std::string kind;
+    qint64 seq = 0;
+    BackupRecord body;
+};
+
+// A change of the request that the server did not store, with its reason for the user.
+struct SyncRefusal {
+    std::string kind;
+    std::string id;
+    QString error;
+};
+
+struct SyncChangesAnswer {
+    std::optional<QDateTime> serverTime; // UTC
+    QString epoch;
+    bool full = false;
+    // The account's settings; none when the answer had none.
+    std::optional<QString> theme;
+    std::optional<bool> showKopecks;
+    std::optional<QString> settingsUpdatedAt;
+    bool hasSettings = false;
+    std::vector<SyncRefusal> refused;
+    std::vector<SyncChangesRow> rows;
+    qint64 cursor = 0;
+    bool more = false;
+};
+
 // The server address: VOVAVEV_SERVER_URL when set, else the stored preference, else the default.
 inline const QString defaultServerUrl = QStringLiteral("http://127.0.0.1:8080");
 QUrl serverUrlFrom(const QString& environment, const QString& preference);
@@ -105,7 +147,8 @@ public:
     // below 400; above, the answer's "error" text, cut to a few hundred characters, is the failure's
     // message.
     QFuture<Json> post(const QString& path, const Json& body, const QString& token = {});
-    // The same with the body's bytes as they are; the answer's bytes, as UTF-8, for a status below 400.
+    // The same with the body's bytes as they are; the answer's bytes for a status below 400. JSON text is
+    // UTF-8 whatever character set the answer's content type names.
     QFuture<QByteArray> postBytes(const QString& path, const QByteArray& body, const QString& token = {});
 
     QFuture<ClientSession> login(const QString& login, const QString& password, const QString& deviceId,
@@ -131,6 +174,13 @@ public:
     static QByteArray syncRequestBody(const Json& changes, const std::optional<SyncSettings>& settings);
     QFuture<QByteArray> syncBytes(const QString& token, const QByteArray& body);
     static SyncSnapshot readSyncAnswer(const QByteArray& utf8);
+
+    // The same pieces for the exchange that follows the changes. The reader bounds the answer (counts,
+    // sizes, numbers) and fails with syncFailedMessage for one that is not of its shape. A row whose kind
+    // this program does not know is kept: the caller leaves it out and says so.
+    static QByteArray syncChangesBody(const SyncChangesRequest& request);
+    QFuture<QByteArray> syncChangesBytes(const QString& token, const QByteArray& body);
+    static SyncChangesAnswer readSyncChangesAnswer(const QByteArray& utf8);
 
     // The readings of the answers, apart from the network.
     static ClientSession readSession(const Json& answer);

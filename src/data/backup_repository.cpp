@@ -3,6 +3,7 @@
 #include "core/money.h"
 #include "data/backup_files.h"
 #include "data/database/app_database.h"
+#include "data/database/sync_tables.h"
 #include "data/storage_failure.h"
 #include "domain/backup_record.h"
 #include "domain/record_rules.h"
@@ -394,6 +395,9 @@ void BackupRepository::apply(const BackupDocument& document, BackupMode mode) {
                 changes.theme = document.settings.theme;
                 changes.showKopecks = document.settings.showKopecks;
                 m_database.update(m_database.settings()).set(changes).run();
+                // The rows put in below go to the server as the user's; the rest of the account's rows come
+                // back with a full pull.
+                forgetSyncCursor(m_database.connection());
             }
             AccountAliases aliases;
             for (std::string_view name : loadOrder) {
@@ -410,6 +414,68 @@ void BackupRepository::apply(const BackupDocument& document, BackupMode mode) {
             throw BackupStorageError(storageErrorText(std::current_exception()));
         throw BackupException(BackupFailure::rejected, error.what());
     }
+}
+
+RecordStore::RecordStore(AppDatabase& database) : m_database(database) {}
+
+RecordStore::~RecordStore() = default;
+
+Statement& RecordStore::statement(Statements& cache, const BackupList& list, bool forPut) {
+    std::unique_ptr<Statement>& kept = cache[&list];
+    if (!kept) {
+        std::string sql;
+        if (forPut) {
+            std::string placeholders = "?";
+            std::string updates;
+            for (const BackupKey& key : list.keys) {
+                placeholders += ", ?";
+                if (std::string_view(key.name) == "id")
+                    continue;
+                if (!updates.empty())
+                    updates += ", ";
+                updates += quoteIdentifier(key.name) + " = excluded." + quoteIdentifier(key.name);
+            }
+            sql = "INSERT INTO " + quoteIdentifier(list.table) + " (\"userId\", " + columnList(list) +
+                  ") VALUES (" + placeholders + ") ON CONFLICT (\"id\") DO UPDATE SET " + updates;
+        } else {
+            sql = "SELECT " + columnList(list) + " FROM " + quoteIdentifier(list.table) +
+                  " WHERE \"id\" = ? AND \"userId\" = ?";
+        }
+        kept = std::make_unique<Statement>(m_database.connection(), sql);
+    }
+    kept->reset();
+    return *kept;
+}
+
+std::optional<BackupRecord> RecordStore::read(const BackupList& list, std::string_view id) {
+    Statement& select = statement(m_reads, list, false);
+    static const QByteArray owner = localUserId.toUtf8();
+    select.bindText(1, id);
+    select.bindText(2, std::string_view(owner.constData(), size_t(owner.size())));
+    if (!select.step())
+        return std::nullopt;
+    Json record = Json::object();
+    int index = 0;
+    for (const BackupKey& key : list.keys) {
+        record.emplace(key.name, recordValue(select.handle(), index, key.rule));
+        ++index;
+    }
+    select.reset();
+    return record;
+}
+
+void RecordStore::put(const BackupList& list, const BackupRecord& record) {
+    Statement& insert = statement(m_puts, list, true);
+    static const QByteArray owner = localUserId.toUtf8();
+    insert.bindText(1, std::string_view(owner.constData(), size_t(owner.size())));
+    bindRecord(insert, list, record, AccountAliases());
+    try {
+        insert.execute();
+    } catch (...) {
+        insert.reset();
+        throw;
+    }
+    insert.reset();
 }
 
 } // namespace vovavev

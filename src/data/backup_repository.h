@@ -6,10 +6,15 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string_view>
 
 namespace vovavev {
 
 class AppDatabase;
+class Statement;
 
 // Applying failed for a reason of the storage rather than of the backup (a full disk, a file another
 // program holds): a rejected failure that says what happened and where.
@@ -57,6 +62,33 @@ private:
 
     AppDatabase& m_database;
     BackupCodec m_codec;
+};
+
+// Single rows of the twelve lists in record form, the way a snapshot reads them, and records put in by id
+// by the reading rules of a backup: the exchange with the account server reads and writes one row at a
+// time instead of whole tables. The statements are prepared once per list and kept. Synchronous, on the
+// database worker.
+class RecordStore {
+public:
+    explicit RecordStore(AppDatabase& database);
+    ~RecordStore();
+    RecordStore(const RecordStore&) = delete;
+    RecordStore& operator=(const RecordStore&) = delete;
+
+    // The row of the local user with that id, or none.
+    std::optional<BackupRecord> read(const BackupList& list, std::string_view id);
+    // Inserts the record as a row of the local user, or overwrites the row with its id. Throws
+    // BackupRecordException for a record that breaks a reading rule and the database's error
+    // (SQLite::Exception) for a row it refuses; a refused row leaves the transaction usable.
+    void put(const BackupList& list, const BackupRecord& record);
+
+private:
+    using Statements = std::map<const BackupList*, std::unique_ptr<Statement>>;
+    Statement& statement(Statements& cache, const BackupList& list, bool forPut);
+
+    AppDatabase& m_database;
+    Statements m_reads;
+    Statements m_puts;
 };
 
 } // namespace vovavev

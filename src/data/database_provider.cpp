@@ -95,6 +95,7 @@ std::shared_ptr<AppDatabase> Providers::openAccountFile() {
     auto database = std::make_shared<AppDatabase>(
         QDir(m_options.dataFolder).filePath(QStringLiteral("vovavev-account.sqlite")), m_clock);
     database->setKeepsDeletions(true);
+    database->setTracksSync(true);
     return database;
 }
 

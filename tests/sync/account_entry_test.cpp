@@ -29,11 +29,14 @@ std::string stateWith(const char* list, const char* rows, const char* settings =
     return state.dump();
 }
 
-// Answers every sync with the current text after the current delay, and counts what it saw.
+// A server of the full exchange only: answers every sync with the current text after the current delay,
+// and counts what it saw.
 class SyncScript {
 public:
     SyncScript()
-        : server([this](const httplib::Request&, httplib::Response& response) {
+        : server([this](const httplib::Request& request, httplib::Response& response) {
+              if (answerAsOldServer(request, response))
+                  return;
               const int now = ++inFlight;
               int seen = maxInFlight.load();
               while (now > seen && !maxInFlight.compare_exchange_weak(seen, now)) {

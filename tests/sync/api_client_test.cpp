@@ -98,12 +98,19 @@ TEST(ApiClient, AnswersAndRefusalsByStatusAndBody) {
     }
 }
 
-TEST(ApiClient, DecodesTheAnswerByTheCharacterSetItNames) {
-    ScriptedServer server([](const httplib::Request&, httplib::Response& response) {
-        answer(response, 200, "{\"message\":\"caf\xE9\"}", "application/json; charset=ISO-8859-1");
-    });
-    ApiClient client(clientOptions(server.url()));
-    EXPECT_EQ(resultOf(client.forgotPassword("a@b.ru")), QString::fromUtf8("café"));
+// JSON text is UTF-8 whatever the content type claims: a label of another character set must not garble
+// Cyrillic names.
+TEST(ApiClient, ReadsEveryAnswerAsUtf8WhateverItsLabelSays) {
+    for (const char* type :
+         {"application/json; charset=ISO-8859-1", "application/json; charset=\"windows-1251\"",
+          "application/json; charset=no-such-set", "application/json", "text/plain"}) {
+        SCOPED_TRACE(type);
+        ScriptedServer server([type](const httplib::Request&, httplib::Response& response) {
+            answer(response, 200, "{\"message\":\"Письмо отправлено, café\"}", type);
+        });
+        ApiClient client(clientOptions(server.url()));
+        EXPECT_EQ(resultOf(client.forgotPassword("a@b.ru")), QString::fromUtf8("Письмо отправлено, café"));
+    }
     EXPECT_EQ(ApiClient::readForgotMessage({{"message", std::string(1000, 'y')}}).size(), 301);
 }
 
@@ -179,6 +186,89 @@ TEST(ApiClient, ReadsTheSyncAnswerAndRefusesOneThatIsNoAccountState) {
         } catch (const ApiException& failure) {
             EXPECT_EQ(failure.message(), syncFailedMessage) << answer.dump();
         }
+    }
+}
+
+TEST(ApiClient, ReadsTheAnswerOfTheChangesAndRefusesOneNotOfItsShape) {
+    const std::string good =
+        R"({"serverTime":"2024-05-01T10:00:00.000Z","epoch":"e1","full":true,)"
+        R"("settings":{"theme":"dark","showKopecks":false,"updatedAt":"2024-05-01T09:00:00.000Z"},)"
+        R"("refused":[{"kind":"banks","id":"b1","error":"Название длинное"}],)"
+        R"("rows":[{"kind":"accounts","seq":7,"body":{"id":"a1","name":"Карта"}},{"kind":"future","seq":8,"body":{}}],)"
+        R"("cursor":8,"more":true})";
+    const SyncChangesAnswer read = ApiClient::readSyncChangesAnswer(QByteArray::fromStdString(good));
+    EXPECT_EQ(read.epoch, "e1");
+    EXPECT_TRUE(read.full);
+    EXPECT_TRUE(read.more);
+    EXPECT_EQ(read.cursor, 8);
+    EXPECT_EQ(read.theme, "dark");
+    EXPECT_EQ(read.showKopecks, false);
+    EXPECT_EQ(read.settingsUpdatedAt, "2024-05-01T09:00:00.000Z");
+    ASSERT_EQ(read.refused.size(), 1u);
+    EXPECT_EQ(read.refused[0].error, "Название длинное");
+    ASSERT_EQ(read.rows.size(), 2u);
+    EXPECT_EQ(read.rows[0].seq, 7);
+    EXPECT_EQ(read.rows[0].body["name"], "Карта");
+    EXPECT_EQ(read.rows[1].kind, "future") << "left for the caller to leave out";
+
+    auto with = [&](const char* key, const Json& value) {
+        Json answer = Json::parse(good);
+        if (value.is_discarded())
+            answer.erase(key);
+        else
+            answer[key] = value;
+        return QByteArray::fromStdString(answer.dump());
+    };
+    const Json missing(Json::value_t::discarded);
+    const std::pair<const char*, QByteArray> broken[] = {
+        {"not JSON", "<html>"},
+        {"the full state of the older call", QByteArray::fromStdString(emptyAccountAnswer())},
+        {"no epoch", with("epoch", missing)},
+        {"an empty epoch", with("epoch", "")},
+        {"a cursor below zero", with("cursor", -1)},
+        {"a cursor with a fraction", with("cursor", 1.5)},
+        {"no rows", with("rows", missing)},
+        {"rows that are no list", with("rows", Json::object())},
+        {"a row that is no object", with("rows", Json::array({1}))},
+        {"a row without a body", with("rows", Json::array({Json{{"kind", "banks"}, {"seq", 1}}}))},
+        {"more than a flag", with("more", "yes")},
+        {"a refusal without an id", with("refused", Json::array({Json{{"kind", "banks"}}}))},
+        {"too many rows",
+         with("rows", Json(std::vector<Json>(10001, Json{{"kind", "banks"}, {"body", Json::object()}})))},
+    };
+    for (const auto& [what, bytes] : broken) {
+        SCOPED_TRACE(what);
+        try {
+            ApiClient::readSyncChangesAnswer(bytes);
+            ADD_FAILURE() << "read";
+        } catch (const ApiException& failure) {
+            EXPECT_EQ(failure.message(), syncFailedMessage);
+        }
+    }
+}
+
+TEST(ApiClient, AFailureCarriesTheStatusOfTheAnswer) {
+    ScriptedServer server(
+        [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
+    ApiClient client(clientOptions(server.url()));
+    QFuture<QByteArray> call = client.syncChangesBytes("tk", "{}");
+    ASSERT_TRUE(settleFuture(call));
+    try {
+        call.waitForFinished();
+        ADD_FAILURE() << "succeeded";
+    } catch (const ApiException& failure) {
+        EXPECT_EQ(failure.status(), 404);
+        EXPECT_EQ(failure.message(), requestFailedMessage);
+    }
+    ApiClient nowhere(clientOptions(QUrl("http://127.0.0.1:1")));
+    QFuture<QByteArray> lost = nowhere.syncChangesBytes("tk", "{}");
+    ASSERT_TRUE(settleFuture(lost));
+    try {
+        lost.waitForFinished();
+        ADD_FAILURE() << "succeeded";
+    } catch (const ApiException& failure) {
+        EXPECT_EQ(failure.status(), 0);
+        EXPECT_EQ(failure.message(), noInternetMessage);
     }
 }
 

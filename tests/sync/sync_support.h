@@ -116,6 +116,15 @@ inline bool answerLogin(const httplib::Request& request, httplib::Response& resp
     return true;
 }
 
+// A server of an older version: the call of the exchange that follows the changes is not there. True when
+// it answered.
+inline bool answerAsOldServer(const httplib::Request& request, httplib::Response& response) {
+    if (request.path != "/v1/sync/changes")
+        return false;
+    response.status = 404;
+    return true;
+}
+
 inline std::string
 emptyAccountAnswer(const std::string& settings = R"({"theme":"system","showKopecks":true})") {
     return R"({"settings":)" + settings +

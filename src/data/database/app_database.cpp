@@ -1,6 +1,7 @@
 #include "data/database/app_database.h"
 
 #include "data/database/connection.h"
+#include "data/database/sync_tables.h"
 #include "data/owner_files.h"
 
 #include <QDir>
@@ -69,9 +70,10 @@ void createFresh(SQLite::Database& db) {
             db.exec(table->ownerIndexSql());
     for (const auto& index : liveIndexes())
         db.exec(index.createSql());
+    createSyncTables(db);
 }
 
-// Steps U2..U11 from an older version. Tables made here get no owner index: only a new file has them.
+// Steps U2..U12 from an older version. Tables made here get no owner index: only a new file has them.
 void upgrade(SQLite::Database& db, int from) {
     if (from < 2)
         addColumn(db, Transactions::definition(), "voidedAt");
@@ -126,12 +128,14 @@ void upgrade(SQLite::Database& db, int from) {
     }
     if (from < 11)
         db.exec(importKeysSql);
+    if (from < 12)
+        createSyncTables(db);
 }
 
 // Brings a freshly opened file to the current schema. The version is read before anything that could
 // write, so a file of a newer program is never touched; an upgrade is one transaction with the version,
 // and the journal becomes WAL only after it, so a failed upgrade leaves the file as it was.
-void prepare(SQLite::Database& db, const QString& path) {
+void prepare(SQLite::Database& db, const QString& path, bool tracksSync) {
     const int version = db.execAndGet("PRAGMA user_version").getInt();
     if (version > AppDatabase::schemaVersion)
         throw StorageFailureException({StorageProblem::newerVersion, path});
@@ -156,6 +160,8 @@ void prepare(SQLite::Database& db, const QString& path) {
     }
     db.exec("PRAGMA journal_mode = WAL");
     db.exec("PRAGMA foreign_keys = ON");
+    if (tracksSync)
+        ensureSyncTriggers(db);
 }
 
 // The folder of the file must be a folder that can be written (the journal lives beside the file). Checked
@@ -199,7 +205,7 @@ SQLite::Database& AppDatabase::connection() {
         checkFolder(m_filePath);
         try {
             auto db = openSqliteFile(m_filePath);
-            prepare(*db, m_filePath);
+            prepare(*db, m_filePath, m_tracksSync);
             m_connection = std::move(db);
         } catch (const SQLite::Exception& error) {
             if (const auto problem = openingProblem(error))
@@ -218,6 +224,7 @@ void AppDatabase::close() {
         m_changeBase += quint64(sqlite3_total_changes64(m_connection->getHandle())) + 1;
     m_connection.reset();
     m_depth = 0;
+    m_quietDepth = 0;
 }
 
 quint64 AppDatabase::changeCount() {
@@ -257,6 +264,10 @@ void AppDatabase::rollback(int depth) noexcept {
     }
 }
 
+void AppDatabase::setQuiet(bool quiet) {
+    setSyncQuiet(connection(), quiet);
+}
+
 void AppDatabase::ensureLocalContour() {
     // Read first: once the seed rows are there (nearly always) no write lock is needed, so another program
     // holding the file for writing does not hold up the lists.
@@ -265,8 +276,9 @@ void AppDatabase::ensureLocalContour() {
         if (select(settings()).where(settings().userId == localUserId).one())
             return;
     }
-    // The transaction holds the connection, so a second caller waits and then finds the settings row.
-    transaction([this] {
+    // The transaction holds the connection, so a second caller waits and then finds the settings row. Seed
+    // rows are every device's own and never travel.
+    quietly([this] {
         if (select(settings()).where(settings().userId == localUserId).one())
             return;
         const QDateTime now = nowUtc();
@@ -303,6 +315,7 @@ void AppDatabase::clearRows() {
         for (const Table* table : order)
             deleteFrom(*table).run();
         connection().exec("DELETE FROM import_keys");
+        clearSyncJournal(connection());
     });
 }
 
@@ -329,6 +342,7 @@ std::unique_ptr<AppDatabase> openAccountDatabase(std::shared_ptr<const Clock> cl
     auto database = std::make_unique<AppDatabase>(appSupportDir() + QStringLiteral("/vovavev-account.sqlite"),
                                                   std::move(clock));
     database->setKeepsDeletions(true);
+    database->setTracksSync(true);
     return database;
 }
 

@@ -19,7 +19,7 @@ namespace vovavev {
 // upgraded on first use, the seed rows, transactions, and the table declarations for the query builder.
 class AppDatabase : public DatabaseWorker {
 public:
-    static constexpr int schemaVersion = 11;
+    static constexpr int schemaVersion = 12;
 
     // Lazily opening: nothing touches the file until the first statement.
     explicit AppDatabase(QString filePath, std::shared_ptr<const Clock> clock = {});
@@ -34,6 +34,10 @@ public:
     // an edit, and a removed row cannot.
     bool keepsDeletions() const { return m_keepsDeletions; }
     void setKeepsDeletions(bool keeps) { m_keepsDeletions = keeps; }
+    // Whether every insert and update of a data row goes to the outbox of the exchange with the account
+    // server (data/database/sync_tables.h): the account database only. Set before the first statement.
+    bool tracksSync() const { return m_tracksSync; }
+    void setTracksSync(bool tracks) { m_tracksSync = tracks; }
 
     // The open connection, opening, creating or upgrading the file on first use. Throws on failure and
     // leaves the file as it was: StorageFailureException when the file is newer, damaged or out of
@@ -60,12 +64,38 @@ public:
         }
     }
 
+    // transaction(fn) with the outbox kept still: rows written by fn (the server's, or seed rows) are not
+    // this user's changes and are never sent back. Nested calls stay quiet.
+    template <typename Fn> std::invoke_result_t<Fn> quietly(Fn fn) {
+        return transaction([&]() -> std::invoke_result_t<Fn> {
+            const bool outermost = m_quietDepth == 0;
+            if (outermost)
+                setQuiet(true);
+            ++m_quietDepth;
+            struct Leave {
+                int& depth;
+                ~Leave() { --depth; }
+            } leave{m_quietDepth};
+            if constexpr (std::is_void_v<std::invoke_result_t<Fn>>) {
+                fn();
+                if (outermost)
+                    setQuiet(false);
+            } else {
+                auto result = fn();
+                if (outermost)
+                    setQuiet(false);
+                return result;
+            }
+        });
+    }
+
     // The seed rows (settings + the cash account "Наличные"), inserted together when the settings row is
     // missing.
     void ensureLocalContour();
     // clearRows() then ensureLocalContour(), as one transaction.
     void resetLocalContour();
-    // Every row of every table, referring rows first, in one transaction. The schema stays.
+    // Every row of every table, referring rows first, in one transaction, and the exchange's journal with
+    // them (no cursor afterwards). The schema stays.
     void clearRows();
     // Waits for queued work and closes the connection; a later statement opens it again.
     void close();
@@ -112,9 +142,12 @@ private:
     int begin();
     void commit(int depth);
     void rollback(int depth) noexcept;
+    void setQuiet(bool quiet);
 
     QString m_filePath;
     bool m_keepsDeletions = false;
+    bool m_tracksSync = false;
+    int m_quietDepth = 0;
     std::shared_ptr<const Clock> m_clock;
     std::mutex m_openMutex;
     std::unique_ptr<SQLite::Database> m_connection;

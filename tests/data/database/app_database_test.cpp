@@ -200,7 +200,8 @@ TEST(AppDatabase, ClearRowsEmptiesEveryTableInReferenceOrder) {
     for (const TableInfo* table : allTables())
         EXPECT_EQ(countRows(db, table->name), 0) << table->name;
     EXPECT_EQ(countRows(db, "import_keys"), 0);
-    EXPECT_EQ(countRows(db, "sqlite_master WHERE type = 'table'"), 14); // the schema stays, import_keys too
+    // The schema stays: import_keys and the four tables of the exchange too.
+    EXPECT_EQ(countRows(db, "sqlite_master WHERE type = 'table'"), 18);
 }
 
 TEST(AppDatabase, TransactionCommitsOrRollsBackAsAWhole) {
