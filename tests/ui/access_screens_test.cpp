@@ -462,6 +462,45 @@ TEST(AccountSettings, AChangeOfTheWindowsStateExchangesAndTheStatusLineFollows) 
     }
 }
 
+// A server row this device cannot store is set aside, the rest is applied, and the status line says which
+// row once; the next exchange that leaves nothing out clears the note.
+TEST(AccountSettings, ARowTheDeviceCannotStoreIsNamedUnderTheStatusLine) {
+    ScriptedAccountServer server;
+    AppFixture app;
+    signIn(app, server);
+    server.answer("/v1/devices", {200, QByteArray(R"({"devices":[]})")});
+    app.go("/more/settings");
+    const QByteArray page =
+        R"({"serverTime":"2024-03-09T09:30:00.000Z","epoch":"e1","full":true,)"
+        R"("settings":{"theme":"system","showKopecks":true,"updatedAt":null},"refused":[],)"
+        R"("rows":[{"kind":"banks","seq":1,"body":{"id":"b-long","name":")" +
+        QByteArray(41, 'x') +
+        R"(","createdAt":"2024-03-01T10:00:00.000Z","updatedAt":"2024-03-01T10:00:00.000Z"}},)"
+        R"({"kind":"banks","seq":2,"body":{"id":"b-ok","name":"Банк",)"
+        R"("createdAt":"2024-03-01T10:00:00.000Z","updatedAt":"2024-03-01T10:00:00.000Z"}}],)"
+        R"("cursor":2,"more":false})";
+    server.answer("/v1/sync/changes", {200, page});
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    ASSERT_TRUE(app.waitFor([&] { return app.text("settings-sync-status").contains("b-long"); }))
+        << app.text("settings-sync-status").toStdString();
+    const QString line = app.text("settings-sync-status");
+    EXPECT_TRUE(line.startsWith("Синхронизировано")) << line.toStdString();
+    EXPECT_TRUE(line.contains("«banks»")) << line.toStdString();
+    auto banks = app.providers().onDatabase(app.providers().accountsRepositoryProvider,
+                                            [](AccountsRepository& r) { return r.listBanks(); });
+    ASSERT_TRUE(app.waitFor([&] { return banks.isFinished(); }));
+    ASSERT_EQ(banks.result().size(), 1);
+    EXPECT_EQ(banks.result().first().name, "Банк");
+
+    server.answer("/v1/sync/changes",
+                  {200, QByteArray(R"({"serverTime":"2024-03-09T09:31:00.000Z","epoch":"e1","full":false,)"
+                                   R"("settings":{"theme":"system","showKopecks":true,"updatedAt":null},)"
+                                   R"("refused":[],"rows":[],"cursor":2,"more":false})")});
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(app.waitFor([&] { return !app.text("settings-sync-status").contains("b-long"); }))
+        << app.text("settings-sync-status").toStdString();
+}
+
 // Only the word itself erases; the lists and the theme are read again afterwards.
 TEST(AccountSettings, TheEraseSectionNeedsTheWordAndResetsTheOpenDatabase) {
     AppFixture app;

@@ -157,12 +157,14 @@ void SettingsScreen::showMode() {
 
 void SettingsScreen::showSyncStatus() {
     const SyncStatus& status = m_providers.accountSyncProvider.read();
-    const std::optional<QString> text =
-        syncStatusText(status.lastSuccess, status.failure, status.clockSkewSeconds);
+    std::optional<QString> text = syncStatusText(status.lastSuccess, status.failure, status.clockSkewSeconds);
+    // What the last exchange had to leave out is told under the line, until the next exchange.
+    if (status.leftOut)
+        text = text ? *text + u'\n' + *status.leftOut : *status.leftOut;
     m_syncStatus->setText(text.value_or(QString()));
     m_syncStatus->setVisible(text.has_value());
     // A failure is what the user has to act on; a success is a quiet note.
-    const bool warning = status.failure ||
+    const bool warning = status.failure || status.leftOut ||
                          (status.clockSkewSeconds && qAbs(*status.clockSkewSeconds) > clockSkewNoticeSeconds);
     setMuted(m_syncStatus, !warning);
     setStyleProperty(m_syncStatus, "errorText", warning);

@@ -45,6 +45,9 @@ public:
             qputenv("VOVAVEV_SERVER_URL", m_previous);
     }
 
+    // Paths without an answer get 200 and an empty object, except the exchange of changes, which an
+    // older server does not know (404): the program then takes the full state from /v1/sync, whose answers
+    // the tests script.
     void answer(const QString& path, Answer answer) { m_answers[path] = std::move(answer); }
     const QList<Request>& requests() const { return m_requests; }
     Request last() const { return m_requests.isEmpty() ? Request{} : m_requests.last(); }
@@ -69,7 +72,10 @@ private:
         Request request{QString::fromUtf8(requestLine.value(1)), headers, buffer.mid(headersEnd + 4, length)};
         buffer.remove(0, headersEnd + 4 + length);
         m_requests.append(request);
-        const Answer answer = m_answers.value(request.path);
+        const Answer answer =
+            m_answers.contains(request.path) || request.path != QLatin1String("/v1/sync/changes")
+                ? m_answers.value(request.path)
+                : Answer{404, QByteArray(R"({"error":"Нет такого адреса"})")};
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n";
         reply += "Content-Type: application/json; charset=utf-8\r\n";
         reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
