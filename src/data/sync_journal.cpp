@@ -131,6 +131,8 @@ public:
             wasHeld = true;
         }
         if (waitsInOutbox(list, id)) {
+            if (!isDeleted(body) && keepsLocalDeletion(list, id, body))
+                return; // the deletion goes to the server, stamped after the version it wins over
             if (!isDeleted(body) && localIsAsNew(list, id, body))
                 return; // the local change goes to the server, which keeps the newer one
             run("DELETE FROM \"sync_outbox\" WHERE \"kind\" = ? AND \"id\" = ?", {text(list.name), text(id)});
@@ -199,6 +201,22 @@ private:
         Statement& query = cached("SELECT 1 FROM \"sync_outbox\" WHERE \"kind\" = ? AND \"id\" = ?");
         query.bind({text(list.name), text(id)});
         return query.step();
+    }
+
+    // A deletion made here and not yet sent wins over an edit from elsewhere, which was made without
+    // seeing it: it is stamped just after that edit, so that the server keeps it too.
+    bool keepsLocalDeletion(const BackupList& list, const std::string& id, const Json& body) {
+        Statement& query = cached("SELECT \"updatedAt\" FROM " + quoteIdentifier(list.table) +
+                                  " WHERE \"id\" = ? AND \"deletedAt\" IS NOT NULL");
+        query.bind({text(id)});
+        if (!query.step())
+            return false;
+        const auto local = parseBackupInstantText(columnText(query.handle(), 0));
+        const auto server = parseBackupInstant(memberOrNull(body, "updatedAt"));
+        if (server && (!local || *local <= *server))
+            run("UPDATE " + quoteIdentifier(list.table) + " SET \"updatedAt\" = ? WHERE \"id\" = ?",
+                {text(formatBackupInstant(*server + 1000)), text(id)});
+        return true;
     }
 
     bool localIsAsNew(const BackupList& list, const std::string& id, const Json& body) {

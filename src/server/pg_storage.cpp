@@ -562,9 +562,14 @@ public:
                                     "WHERE account_id = $1 AND kind = $2 AND id = $3",
                                     key);
         if (PQntuples(stored.get()) > 0) {
-            if (flag(stored.get(), 0, 2) && !row.deletedAt && number(stored.get(), 0, 1) > seenSeq)
+            const bool storedDeleted = flag(stored.get(), 0, 2);
+            const bool unseen = number(stored.get(), 0, 1) > seenSeq;
+            if (storedDeleted && !row.deletedAt && unseen)
                 return MergeOutcome::deletionWins;
-            if (row.updatedAtMicros <= number(stored.get(), 0, 0))
+            // A deletion made without seeing the stored edit wins over it whatever their stamps: that edit
+            // was made without seeing the deletion either.
+            if (!(row.deletedAt && !storedDeleted && unseen) &&
+                row.updatedAtMicros <= number(stored.get(), 0, 0))
                 return MergeOutcome::notNewer;
         }
         const std::int64_t seq = ++lockedHead(accountId).lastSeq;

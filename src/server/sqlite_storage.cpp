@@ -482,10 +482,14 @@ public:
         stored.bindNoCopy(2, row.kind);
         stored.bindNoCopy(3, row.id);
         if (stored.executeStep()) {
-            if (stored.getColumn(2).getInt() != 0 && !row.deletedAt &&
-                stored.getColumn(1).getInt64() > seenSeq)
+            const bool storedDeleted = stored.getColumn(2).getInt() != 0;
+            const bool unseen = stored.getColumn(1).getInt64() > seenSeq;
+            if (storedDeleted && !row.deletedAt && unseen)
                 return MergeOutcome::deletionWins;
-            if (row.updatedAtMicros <= stored.getColumn(0).getInt64())
+            // A deletion made without seeing the stored edit wins over it whatever their stamps: that edit
+            // was made without seeing the deletion either.
+            if (!(row.deletedAt && !storedDeleted && unseen) &&
+                row.updatedAtMicros <= stored.getColumn(0).getInt64())
                 return MergeOutcome::notNewer;
         }
         stored.reset();

@@ -77,6 +77,8 @@ enum class MergeOutcome {
     notNewer,     // the stored version is as new or newer
     deletionWins, // the stored version is a deletion with a seq the device had not reached
 };
+// A deletion sent by a device whose cursor is below the stored live version's seq is stored whatever the
+// stamps say: neither side had seen the other.
 
 // The state of an account's exchange: the epoch its devices' cursors belong to and the last seq given.
 struct AccountHead {

@@ -29,9 +29,20 @@ RunningServer::RunningServer(const std::filesystem::path& data, std::vector<std:
 }
 
 RunningServer::~RunningServer() {
+    if (m_reaped)
+        return;
     ::kill(m_pid, SIGTERM);
     int status = 0;
     ::waitpid(m_pid, &status, 0);
+}
+
+void RunningServer::killNow() {
+    if (m_reaped)
+        return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_reaped = true;
 }
 
 Reply RunningServer::post(const std::string& path, const Json& body, const std::string& token) {

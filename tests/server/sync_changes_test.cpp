@@ -237,6 +237,25 @@ TEST_F(SyncChanges, ADeletionWinsOverALiveEditFromADeviceThatHadNotSeenItAndLose
     EXPECT_TRUE(pulled["rows"][0]["body"]["deletedAt"].is_null());
 }
 
+// The other way round: an edit stored first, then a deletion from a device that had not seen it, with an
+// older stamp (made earlier, sent later). The deletion is kept; from a device that had seen the edit, the
+// stamps decide again.
+TEST_F(SyncChanges, ADeletionFromADeviceThatHadNotSeenTheEditWinsWhateverTheStamps) {
+    first.exchange({change("banks", bank("b1", 1, "Банк")), change("banks", bank("b2", 1, "Другой"))});
+    second.exchange();
+    first.exchange({change("banks", bank("b1", 9, "Правка")), change("banks", bank("b2", 9, "Правка"))});
+    const Json deleted = second.exchange({change("banks", bank("b1", 5, "Банк", true))});
+    EXPECT_TRUE(deleted["refused"].empty());
+    const Json pulled = first.exchange();
+    ASSERT_EQ(named(pulled), std::vector<std::string>{"banks/b1"});
+    EXPECT_EQ(pulled["rows"][0]["body"]["deletedAt"], stamp(5));
+
+    // The second device has now seen b2's edit: its older deletion loses and the edit comes back.
+    const Json stale = second.exchange({change("banks", bank("b2", 5, "Другой", true))});
+    ASSERT_EQ(named(stale), std::vector<std::string>{"banks/b2"});
+    EXPECT_TRUE(stale["rows"][0]["body"]["deletedAt"].is_null());
+}
+
 TEST_F(SyncChanges, AnotherEpochOrACursorBeyondTheHeadStartsFromTheWholeState) {
     first.exchange({change("banks", bank("b1", 1, "Банк")), change("banks", bank("b2", 1, "Другой"))});
     const Json epoch = first.epoch;

@@ -142,6 +142,16 @@ private:
     std::unique_ptr<Providers> m_providers;
 };
 
+// The initial password that registration showed on the device, read from its notice.
+inline QString initialPassword(Device& device) {
+    const QString notice = device.p().accessNoticeProvider.read().value_or(QString());
+    const QString start = QStringLiteral("Начальный пароль: ");
+    const qsizetype at = notice.indexOf(start);
+    if (at < 0)
+        return {};
+    return notice.mid(at + start.size()).section(u'.', 0, 0);
+}
+
 class AccountFlow : public ::testing::Test {
 protected:
     // Registered through the code letter and signed in on the device with its own password.
@@ -154,15 +164,6 @@ protected:
         ASSERT_EQ(resultOf(device.access().changePassword(kPassword, kPassword)), std::nullopt);
         ASSERT_EQ(device.mode(), AccessMode::account);
     }
-    static QString initialPassword(Device& device) {
-        const QString notice = device.p().accessNoticeProvider.read().value_or(QString());
-        const QString start = QStringLiteral("Начальный пароль: ");
-        const qsizetype at = notice.indexOf(start);
-        if (at < 0)
-            return {};
-        return notice.mid(at + start.size()).section(u'.', 0, 0);
-    }
-
     server::test::ServerHarness server;
 };
 
