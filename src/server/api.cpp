@@ -521,7 +521,7 @@ std::string Handler::deleteAccount(const Json& body) {
 }
 
 // Every change of a request, refused with its reason or merged, in the order that puts rows referred to
-// before the rows that refer to them. `lost` gets the changes whose merge kept the stored version.
+// before the rows that refer to them. `lost` gets the changes whose device copy is not the current version.
 void mergeChanges(StorageTransaction& tx, const std::string& accountId,
                   const std::vector<SyncChange>& changes, std::int64_t seenSeq, Json& refused,
                   std::vector<const RowWrite*>& lost) {
@@ -550,7 +550,8 @@ void mergeChanges(StorageTransaction& tx, const std::string& accountId,
             refused.push_back(Json{{"kind", row.kind}, {"id", row.id}, {"error", *fault}});
             continue;
         }
-        if (tx.mergeRow(accountId, row, seenSeq) != MergeOutcome::stored)
+        // What the device holds is not the current version: it lost, or its stamp was set back to now.
+        if (tx.mergeRow(accountId, row, seenSeq) != MergeOutcome::stored || change.clamped)
             lost.push_back(&row);
     }
 }

@@ -169,8 +169,10 @@ SyncChange readSyncChange(Json&& change, std::size_t index, Micros now) {
     requiredStamp(body, "createdAt", index, row.createdAt);
     row.updatedAtMicros = requiredStamp(body, "updatedAt", index, row.updatedAt);
     row.deletedAt = optionalStamp(body, "deletedAt", index);
-    if (clamp(row.updatedAtMicros, row.updatedAt, now))
+    if (clamp(row.updatedAtMicros, row.updatedAt, now)) {
         body["updatedAt"] = row.updatedAt;
+        result.clamped = true;
+    }
     row.body = body.dump();
 
     // The rules the program's database holds: a row it could not store would lock every device out.

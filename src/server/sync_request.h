@@ -30,6 +30,8 @@ struct RowReference {
 // own (for "refused", naming the list, id, key and reason), and the rows it refers to.
 struct SyncChange {
     RowWrite row;
+    // Its "updatedAt" lay in the server's future and was set to now: the device's copy differs.
+    bool clamped = false;
     std::optional<std::string> fault;
     std::vector<RowReference> references;
 };

@@ -256,6 +256,16 @@ TEST_F(SyncChanges, ADeletionFromADeviceThatHadNotSeenTheEditWinsWhateverTheStam
     EXPECT_TRUE(stale["rows"][0]["body"]["deletedAt"].is_null());
 }
 
+// A stamp from the device's future is stored as the server's now, and that version goes back to the
+// device, which would otherwise keep its own stamp.
+TEST_F(SyncChanges, ARowStampedInTheFutureComesBackWithTheServersStamp) {
+    Json ahead = bank("b1", 1, "Банк");
+    ahead["updatedAt"] = "2999-01-01T00:00:00.000Z";
+    const Json answer = first.exchange({change("banks", ahead), change("banks", bank("b2", 1, "Другой"))});
+    ASSERT_EQ(named(answer), std::vector<std::string>{"banks/b1"});
+    EXPECT_LT(answer["rows"][0]["body"]["updatedAt"].get<std::string>(), "2999");
+}
+
 TEST_F(SyncChanges, AnotherEpochOrACursorBeyondTheHeadStartsFromTheWholeState) {
     first.exchange({change("banks", bank("b1", 1, "Банк")), change("banks", bank("b2", 1, "Другой"))});
     const Json epoch = first.epoch;
