@@ -1,9 +1,10 @@
 // What one sync exchange costs as the account grows: for each size, a device database filled with the
-// synthetic ledger makes its first exchange (everything up), then one operation is edited and the
-// exchange after that edit is measured: bytes up and down on the wire and the time until it is stored.
-// At the largest size a new device (an empty account database) then makes its first sync. Beside them,
-// the floor: the server's rows of the account read with one plain statement and written as one JSON text.
-// The server runs in this process on 127.0.0.1 behind a relay that counts the bytes.
+// synthetic ledger makes its first exchange (everything up, in batches, as a file of an older program
+// does once), then one operation is edited and the exchange after that edit is measured: bytes up and down on
+// the wire and the time until it is stored. At the largest size a new device (an empty account database) then
+// makes its first sync. Beside them, the floor: the server's rows of the account read with one plain
+// statement and written as one JSON text. The server runs in this process on 127.0.0.1 behind a relay that
+// counts the bytes.
 //
 //     vovavev_bench_sync [--operations 10000,100000,1000000]
 #include "data/account_entry.h"
@@ -276,7 +277,6 @@ int main(int argc, char** argv) {
         options.passwordCost = server::PasswordCost::minimal();
         server::Api api(storage, mail, options);
         server::HttpOptions http;
-        http.maxBodyBytes = 1024u * 1024 * 1024; // the full exchange sends every row at once
         server::HttpServer httpServer(api, http);
         const int port = httpServer.bind("127.0.0.1", 0);
         std::thread serving([&] { httpServer.serve(); });
@@ -293,6 +293,7 @@ int main(int argc, char** argv) {
         const QString file = folder.filePath(QStringLiteral("vovavev-account.sqlite"));
         auto database = std::make_shared<AppDatabase>(file);
         database->setKeepsDeletions(true);
+        database->setTracksSync(true);
         database
             ->run([&] {
                 bench::SyntheticLedgerShape shape;
@@ -300,7 +301,12 @@ int main(int argc, char** argv) {
                 bench::fillSyntheticLedger(*database, shape);
             })
             .waitForFinished();
-        AccountEntry entry(client, [file] { return std::make_shared<AppDatabase>(file); });
+        AccountEntry entry(client, [file] {
+            auto opened = std::make_shared<AppDatabase>(file);
+            opened->setKeepsDeletions(true);
+            opened->setTracksSync(true);
+            return opened;
+        });
 
         std::printf("%d operations\n", operations);
         const Measured first = exchangeOnce(entry, database, token, relay);
@@ -315,7 +321,13 @@ int main(int argc, char** argv) {
             const QString fresh = folder.filePath(QStringLiteral("new-device.sqlite"));
             auto newDevice = std::make_shared<AppDatabase>(fresh);
             newDevice->setKeepsDeletions(true);
-            AccountEntry newEntry(client, [fresh] { return std::make_shared<AppDatabase>(fresh); });
+            newDevice->setTracksSync(true);
+            AccountEntry newEntry(client, [fresh] {
+                auto opened = std::make_shared<AppDatabase>(fresh);
+                opened->setKeepsDeletions(true);
+                opened->setTracksSync(true);
+                return opened;
+            });
             const Measured pulled = exchangeOnce(newEntry, newDevice, token, relay);
             print("first sync of a new device", pulled);
             status |= pulled.failed ? 1 : 0;
