@@ -25,6 +25,27 @@ inline constexpr std::array<std::string_view, 12> kRecordKinds = {
     "planPaymentMarks",
 };
 
+// The same lists in the order their rows can be written in: each after the lists its rows refer to
+// (an operation after its account and category and its recurring rule). Deleting runs the other way.
+inline constexpr std::array<std::string_view, 12> kRecordKindsReferredFirst = {
+    "banks",
+    "accounts",
+    "categories",
+    "budgets",
+    "recurringRules",
+    "transactions",
+    "recurringApplications",
+    "actualBalances",
+    "tasks",
+    "taskMarks",
+    "planPayments",
+    "planPaymentMarks",
+};
+
+// The longest id a synced row may have, in bytes: the server refuses a longer one, and a device never
+// takes one from a server.
+inline constexpr std::size_t kMaxRecordIdBytes = 256;
+
 // The position of a list name in document order, or none for a name that is not one of the twelve.
 std::optional<std::size_t> recordKindIndex(std::string_view name);
 

@@ -1,6 +1,7 @@
 #include "data/backup_repository.h"
 
 #include "core/money.h"
+#include "core/record_kinds.h"
 #include "data/backup_files.h"
 #include "data/database/app_database.h"
 #include "data/database/sync_tables.h"
@@ -24,20 +25,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The orders tables are loaded in (referred rows first) and cleared in (referring rows first).
-constexpr std::string_view loadOrder[] = {
-    "banks",
-    "accounts",
-    "categories",
-    "budgets",
-    "recurringRules",
-    "transactions",
-    "recurringApplications",
-    "actualBalances",
-    "tasks",
-    "taskMarks",
-    "planPayments",
-    "planPaymentMarks",
-};
+constexpr const auto& loadOrder = kRecordKindsReferredFirst;
 constexpr std::string_view clearOrder[] = {
     "planPaymentMarks",      "planPayments", "taskMarks",      "tasks",
     "recurringApplications", "transactions", "actualBalances", "budgets",

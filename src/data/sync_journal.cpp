@@ -1,5 +1,6 @@
 #include "data/sync_journal.h"
 
+#include "core/record_kinds.h"
 #include "data/backup_repository.h"
 #include "data/database/app_database.h"
 #include "data/database/sync_tables.h"
@@ -18,24 +19,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Referred rows first: a row goes in after the rows it refers to. Removal runs the other way.
-constexpr std::string_view loadOrder[] = {
-    "banks",
-    "accounts",
-    "categories",
-    "budgets",
-    "recurringRules",
-    "transactions",
-    "recurringApplications",
-    "actualBalances",
-    "tasks",
-    "taskMarks",
-    "planPayments",
-    "planPaymentMarks",
-};
-
-// Server ids are outside input: one longer than this is not an id of any program.
-constexpr size_t maxIdBytes = 200;
+constexpr const auto& loadOrder = kRecordKindsReferredFirst;
 
 int loadRank(std::string_view kind) {
     for (size_t i = 0; i < std::size(loadOrder); ++i)
@@ -59,7 +43,7 @@ const std::string* idOf(const Json& body) {
     if (id == body.end() || !id->is_string())
         return nullptr;
     const std::string& text = id->get_ref<const std::string&>();
-    return text.empty() || text.size() > maxIdBytes ? nullptr : &text;
+    return text.empty() || text.size() > kMaxRecordIdBytes ? nullptr : &text;
 }
 
 bool isDeleted(const Json& body) {

@@ -12,23 +12,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::size_t kMaxIdLength = 256;
+constexpr std::size_t kMaxIdLength = kMaxRecordIdBytes;
 constexpr int kMaxDepth = 64;
 
-constexpr std::array<std::string_view, 12> kReferenceOrder = {
-    "banks",
-    "accounts",
-    "categories",
-    "budgets",
-    "recurringRules",
-    "transactions",
-    "recurringApplications",
-    "actualBalances",
-    "tasks",
-    "taskMarks",
-    "planPayments",
-    "planPaymentMarks",
-};
 // A device's clock may run a little ahead; a stamp further ahead would win over every later edit.
 constexpr Micros kFutureTolerance = 2 * 60 * Micros(1'000'000);
 
@@ -220,8 +206,8 @@ SyncRequest readSyncRequest(std::string_view body, std::size_t maxChanges, Micro
 }
 
 std::size_t referenceRank(std::string_view kind) {
-    const auto found = std::find(kReferenceOrder.begin(), kReferenceOrder.end(), kind);
-    return std::size_t(found - kReferenceOrder.begin());
+    const auto found = std::find(kRecordKindsReferredFirst.begin(), kRecordKindsReferredFirst.end(), kind);
+    return std::size_t(found - kRecordKindsReferredFirst.begin());
 }
 
 std::optional<std::string> storedRowPlace(std::string_view kind, std::string_view body) {
