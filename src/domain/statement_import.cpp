@@ -53,13 +53,14 @@ const QStringList ownHeader = {
 };
 
 QChar detectSeparator(const QString& text) {
-    // Counted on the header line outside quotes; a semicolon wins a tie, as Russian exports use it.
+    // Counted outside quotes on the first line that has any (lines above the header may hold one text
+    // alone); a semicolon wins a tie, as Russian exports use it.
     int semicolons = 0, commas = 0, tabs = 0;
     bool quoted = false;
     for (QChar c : text) {
         if (c == u'"')
             quoted = !quoted;
-        else if (!quoted && (c == u'\n' || c == u'\r'))
+        else if (!quoted && (c == u'\n' || c == u'\r') && semicolons + commas + tabs > 0)
             break;
         else if (!quoted && c == u';')
             ++semicolons;
@@ -140,46 +141,66 @@ QString decodeStatementText(const QByteArray& bytes) {
     return text;
 }
 
-AmountReading readStatementAmount(QStringView input) {
+AmountReading readStatementAmount(QStringView input, QChar decimalHint) {
     QStringView text = input.trimmed();
     if (text.isEmpty())
         return {std::nullopt, QStringLiteral("нет суммы")};
+    const auto bad = [&] {
+        return AmountReading{std::nullopt, QStringLiteral("сумма «%1» не число").arg(input.trimmed())};
+    };
+    // One sign at most: "(-5)" or "-12,00-" is not plainly one amount, and is refused rather than turned.
+    int signs = 0;
     bool negative = false;
     if (text.startsWith(u'(') && text.endsWith(u')')) {
         negative = true;
+        ++signs;
         text = text.mid(1, text.size() - 2).trimmed();
     }
     if (!text.isEmpty() && (text.front() == u'-' || text.front() == QChar(0x2212) || text.front() == u'+')) {
-        negative = negative != (text.front() != u'+');
+        negative = text.front() != u'+';
+        ++signs;
         text = text.mid(1).trimmed();
     }
     // A currency sign or code after the number ("1 500,00 ₽", "12.50 RUB") is not part of it.
     while (!text.isEmpty() && !text.back().isDigit() && text.back() != u'.' && text.back() != u',' &&
-           text.back() != u'-' && text.back() != QChar(0x2212))
+           text.back() != u'-' && text.back() != QChar(0x2212) && text.back() != u')' && text.back() != u'(')
         text.chop(1);
     while (!text.isEmpty() && isSpace(text.back()))
         text.chop(1);
     if (!text.isEmpty() && (text.back() == u'-' || text.back() == QChar(0x2212))) { // "12,00-"
-        negative = !negative;
+        negative = true;
+        ++signs;
         text.chop(1);
     }
-    const auto bad = [&] {
-        return AmountReading{std::nullopt, QStringLiteral("сумма «%1» не число").arg(input.trimmed())};
-    };
-    if (text.isEmpty())
+    if (text.isEmpty() || signs > 1)
         return bad();
 
-    // The decimal mark is the last point or comma, unless that mark also appears earlier (then it groups).
-    const qsizetype lastPoint = text.lastIndexOf(u'.');
-    const qsizetype lastComma = text.lastIndexOf(u',');
-    qsizetype decimal = std::max(lastPoint, lastComma);
-    if (decimal >= 0) {
-        const QChar mark = text[decimal];
-        if (text.indexOf(mark) != decimal)
-            decimal = -1; // "1,234,567": only grouping
+    qsizetype decimal = -1;
+    QChar groupMark;
+    if (decimalHint == u'.' || decimalHint == u',') {
+        // The column shows its decimal mark; the other one groups ("1,000" beside "2,500.50").
+        decimal = text.lastIndexOf(decimalHint);
+        if (decimal >= 0 && text.indexOf(decimalHint) != decimal)
+            return bad();
+        groupMark = decimalHint == u'.' ? u',' : u'.';
+    } else {
+        // The decimal mark is the last point or comma, unless that mark also appears earlier (then it
+        // groups).
+        const qsizetype lastPoint = text.lastIndexOf(u'.');
+        const qsizetype lastComma = text.lastIndexOf(u',');
+        decimal = std::max(lastPoint, lastComma);
+        if (decimal >= 0) {
+            const QChar mark = text[decimal];
+            if (text.indexOf(mark) != decimal)
+                decimal = -1; // "1,234,567": only grouping
+        }
+        const QChar decimalMark = decimal >= 0 ? text[decimal] : QChar();
+        groupMark = decimalMark == u'.' ? u',' : decimalMark == u',' ? u'.' : QChar();
     }
-    const QChar decimalMark = decimal >= 0 ? text[decimal] : QChar();
-    const QChar groupMark = decimalMark == u'.' ? u',' : decimalMark == u',' ? u'.' : QChar();
+    const auto isGroupMark = [&](QChar c) {
+        return isSpace(c) || c == u'\'' || c == QChar(0x2019) || (!groupMark.isNull() && c == groupMark) ||
+               (decimal < 0 && decimalHint.isNull() && (c == u',' || c == u'.'));
+    };
 
     // Grouping marks split the whole part into threes ("1 234 567"); anything else is not a number.
     {
@@ -223,8 +244,7 @@ AmountReading readStatementAmount(QStringView input) {
                 units = units * 10 + digit;
         } else if (decimal >= 0 && i > decimal) {
             return bad();
-        } else if (isSpace(c) || c == u'\'' || (!groupMark.isNull() && c == groupMark) ||
-                   (decimal < 0 && (c == u',' || c == u'.'))) {
+        } else if (isGroupMark(c)) {
             continue;
         } else {
             return bad();
@@ -243,29 +263,210 @@ AmountReading readStatementAmount(QStringView input) {
     return {negative ? -units : units, {}};
 }
 
-std::optional<DayReading> readStatementDay(QStringView input) {
+QChar amountDecimalMark(const QList<QStringView>& texts) {
+    bool point = false, comma = false;
+    for (const QStringView text : texts) {
+        const qsizetype lastPoint = text.lastIndexOf(u'.');
+        const qsizetype lastComma = text.lastIndexOf(u',');
+        if (lastPoint >= 0 && lastComma >= 0) {
+            (lastPoint > lastComma ? point : comma) = true; // "2,500.50", "2.500,50"
+            continue;
+        }
+        const qsizetype at = std::max(lastPoint, lastComma);
+        if (at < 0)
+            continue;
+        const QChar mark = text[at];
+        if (text.indexOf(mark) != at) { // "1,234,567": that mark groups
+            (mark == u'.' ? comma : point) = true;
+            continue;
+        }
+        qsizetype digits = 0;
+        while (at + 1 + digits < text.size() && text[at + 1 + digits].isDigit())
+            ++digits;
+        if (digits != 3) // "12,5", "12.50": only a decimal mark has other than three digits after it
+            (mark == u'.' ? point : comma) = true;
+    }
+    if (point == comma)
+        return {};
+    return point ? QChar(u'.') : QChar(u',');
+}
+
+QString currencyCodeOf(QStringView input) {
+    QString text = input.trimmed().toString().toLower();
+    while (text.endsWith(u'.'))
+        text.chop(1);
+    if (text.isEmpty())
+        return {};
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("₽"), QStringLiteral("RUB")},  {QStringLiteral("руб"), QStringLiteral("RUB")},
+        {QStringLiteral("р"), QStringLiteral("RUB")},    {QStringLiteral("рубль"), QStringLiteral("RUB")},
+        {QStringLiteral("rur"), QStringLiteral("RUB")},  {QStringLiteral("рубли"), QStringLiteral("RUB")},
+        {QStringLiteral("€"), QStringLiteral("EUR")},    {QStringLiteral("евро"), QStringLiteral("EUR")},
+        {QStringLiteral("$"), QStringLiteral("USD")},    {QStringLiteral("us$"), QStringLiteral("USD")},
+        {QStringLiteral("долл"), QStringLiteral("USD")}, {QStringLiteral("£"), QStringLiteral("GBP")},
+        {QStringLiteral("₸"), QStringLiteral("KZT")},    {QStringLiteral("¥"), QStringLiteral("JPY")},
+        {QStringLiteral("fr"), QStringLiteral("CHF")},   {QStringLiteral("₴"), QStringLiteral("UAH")},
+    };
+    if (const auto it = names.constFind(text); it != names.constEnd())
+        return *it;
+    if (text.size() == 3 &&
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'a' && c <= u'z'; }))
+        return text == QStringLiteral("rur") ? QStringLiteral("RUB") : text.toUpper();
+    return {};
+}
+
+namespace {
+
+int monthOfName(QStringView name) {
+    static const char* const english[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                          "jul", "aug", "sep", "oct", "nov", "dec"};
+    static const char16_t* const russian[] = {u"янв", u"фев", u"мар", u"апр", u"ма",  u"июн",
+                                              u"июл", u"авг", u"сен", u"окт", u"ноя", u"дек"};
+    const QString lower = name.toString().toLower();
+    if (lower.size() < 3)
+        return 0;
+    for (int i = 0; i < 12; ++i) {
+        if (lower.startsWith(QLatin1String(english[i])))
+            return i + 1;
+        // "мая", "май" as well as "мар": the May stem is two letters, so it is tried after March.
+        if (i != 4 && lower.startsWith(QStringView(russian[i])))
+            return i + 1;
+    }
+    if (lower.startsWith(u"ма"))
+        return 5;
+    return 0;
+}
+
+// 00-69 are this century's years and 70-99 the last one's: statements are not older than 1970.
+int fullYear(QStringView digits) {
+    const int year = digits.toInt();
+    if (digits.size() == 4)
+        return year;
+    return year < 70 ? 2000 + year : 1900 + year;
+}
+
+const QRegularExpression& numericDay() {
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral(R"(\s*(\d{1,2})([./-])(\d{1,2})\2(\d{4}|\d{2})(?:[ T].*)?)")));
+    return form;
+}
+
+} // namespace
+
+void DayOrderEvidence::add(QStringView text) {
+    const QRegularExpressionMatch match = numericDay().match(text.toString());
+    if (!match.hasMatch())
+        return;
+    if (match.capturedView(1).toInt() > 12)
+        dayFirst = true;
+    if (match.capturedView(3).toInt() > 12)
+        monthFirst = true;
+}
+
+bool dayIsAmbiguous(QStringView text) {
+    const QRegularExpressionMatch match = numericDay().match(text.toString());
+    if (!match.hasMatch())
+        return false;
+    const int first = match.capturedView(1).toInt();
+    const int second = match.capturedView(3).toInt();
+    return first <= 12 && second <= 12 && first != second;
+}
+
+std::optional<DayReading> readStatementDay(QStringView input, DayOrder order) {
     static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
-        R"((?:(\d{1,2})([./])(\d{1,2})\2(\d{4})|(\d{4})-(\d{2})-(\d{2}))(?:[ T](\d{1,2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?)?(?:Z|[+-]\d{2}:?\d{2})?)")));
-    const QRegularExpressionMatch match = form.match(input.trimmed().toString());
+        R"((?:(\d{1,2})([./-])(\d{1,2})\2(\d{4}|\d{2})|(\d{4})-(\d{2})-(\d{2})|(\d{1,2})[ -](\p{L}{3,9})\.?[ -](\d{4}|\d{2})|(\p{L}{3,9})\.? (\d{1,2}),? (\d{4}))(?:[ T](\d{1,2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?)?(?:Z|[+-]\d{2}:?\d{2})?)")));
+    const QString text = input.trimmed().toString();
+    const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch())
         return std::nullopt;
     QDate date;
-    if (match.hasCaptured(1))
-        date = QDate(match.captured(4).toInt(), match.captured(3).toInt(), match.captured(1).toInt());
-    else
-        date = QDate(match.captured(5).toInt(), match.captured(6).toInt(), match.captured(7).toInt());
+    if (match.hasCaptured(1)) {
+        const int first = match.capturedView(1).toInt();
+        const int second = match.capturedView(3).toInt();
+        const int year = fullYear(match.capturedView(4));
+        date = order == DayOrder::dayFirst ? QDate(year, second, first) : QDate(year, first, second);
+    } else if (match.hasCaptured(5)) {
+        date = QDate(match.capturedView(5).toInt(), match.capturedView(6).toInt(),
+                     match.capturedView(7).toInt());
+    } else if (match.hasCaptured(8)) {
+        const int month = monthOfName(match.capturedView(9));
+        if (month == 0)
+            return std::nullopt;
+        date = QDate(fullYear(match.capturedView(10)), month, match.capturedView(8).toInt());
+    } else {
+        const int month = monthOfName(match.capturedView(11));
+        if (month == 0)
+            return std::nullopt;
+        date = QDate(match.capturedView(13).toInt(), month, match.capturedView(12).toInt());
+    }
     if (!date.isValid())
         return std::nullopt;
     DayReading reading{date.toString(Qt::ISODate), std::nullopt};
-    if (match.hasCaptured(8)) {
-        const int hour = match.captured(8).toInt();
-        const int minute = match.captured(9).toInt();
+    if (match.hasCaptured(14)) {
+        const int hour = match.capturedView(14).toInt();
+        const int minute = match.capturedView(15).toInt();
         if (hour > 23 || minute > 59)
             return std::nullopt;
         reading.minute = hour * 60 + minute;
     }
     return reading;
 }
+
+namespace {
+
+bool looksLikeValue(const QString& field) {
+    const QString text = field.trimmed();
+    return readStatementDay(text).has_value() || readStatementDay(text, DayOrder::monthFirst).has_value() ||
+           readStatementAmount(text).minor.has_value();
+}
+
+// The header is the first of the leading rows whose fields are names (two at least, none a day or an
+// amount) and that the next rows follow with as many fields, holding a day and an amount. When no row
+// looks so, the first row is the header.
+qsizetype headerRow(const QList<QStringList>& rows) {
+    constexpr qsizetype searched = 50;
+    constexpr qsizetype followers = 3;
+    const auto names = [](const QStringList& fields) {
+        int filled = 0;
+        for (const QString& field : fields) {
+            if (looksLikeValue(field))
+                return false;
+            filled += field.trimmed().isEmpty() ? 0 : 1;
+        }
+        return filled >= 2;
+    };
+    const auto data = [](const QStringList& fields, qsizetype count) {
+        if (fields.size() != count)
+            return false;
+        qsizetype dayAt = -1;
+        for (qsizetype i = 0; i < fields.size() && dayAt < 0; ++i) {
+            const QString text = fields[i].trimmed();
+            if (readStatementDay(text) || readStatementDay(text, DayOrder::monthFirst))
+                dayAt = i;
+        }
+        if (dayAt < 0)
+            return false;
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            if (i != dayAt && readStatementAmount(fields[i]).minor)
+                return true;
+        return false;
+    };
+    for (qsizetype h = 0; h < std::min(rows.size(), searched); ++h) {
+        if (!names(rows[h]))
+            continue;
+        const qsizetype end = std::min(rows.size(), h + 1 + followers);
+        if (end == h + 1)
+            continue;
+        bool follow = true;
+        for (qsizetype r = h + 1; r < end && follow; ++r)
+            follow = data(rows[r], rows[h].size());
+        if (follow)
+            return h;
+    }
+    return 0;
+}
+
+} // namespace
 
 CsvTable readCsvTable(const QString& text) {
     CsvTable table;
@@ -286,14 +487,12 @@ CsvTable readCsvTable(const QString& text) {
     };
     const auto endRow = [&] {
         endField();
-        const bool blank = fields.size() == 1 && fields.front().trimmed().isEmpty();
+        // A row of empty fields (";;;") says nothing and is not kept.
+        const bool blank = std::all_of(fields.cbegin(), fields.cend(),
+                                       [](const QString& f) { return f.trimmed().isEmpty(); });
         if (!blank) {
-            if (table.header.isEmpty()) {
-                table.header = fields;
-            } else {
-                table.rows.append(fields);
-                table.lines.append(rowLine);
-            }
+            table.rows.append(fields);
+            table.lines.append(rowLine);
         }
         fields.clear();
     };
@@ -334,6 +533,14 @@ CsvTable readCsvTable(const QString& text) {
         throw StatementException(QStringLiteral("кавычка в строке %1 не закрыта").arg(rowLine));
     if (!field.isEmpty() || !fields.isEmpty())
         endRow();
+    // Some banks put the account, the period and the like above the header: what comes before the
+    // header line is left out.
+    const qsizetype header = headerRow(table.rows);
+    if (header < table.rows.size()) {
+        table.header = table.rows[header];
+        table.rows.remove(0, header + 1);
+        table.lines.remove(0, header + 1);
+    }
     if (table.header.size() < 2)
         throw StatementException(QStringLiteral("это не выписка: нет строки заголовка с колонками"));
     for (QString& name : table.header)
@@ -384,14 +591,99 @@ CsvMapping guessCsvMapping(const QStringList& header) {
     return mapping;
 }
 
+namespace {
+
+// "Amount (USD)", "Сумма (руб.)": the currency named in brackets of a column's name.
+QString currencyInName(const QString& name) {
+    const qsizetype open = name.lastIndexOf(u'(');
+    const qsizetype close = name.lastIndexOf(u')');
+    if (open < 0 || close < open)
+        return {};
+    return currencyCodeOf(QStringView(name).mid(open + 1, close - open - 1));
+}
+
+// The code after an amount ("1 500,00 ₽", "12.50 EUR"), or empty.
+QString currencyAfterAmount(const QString& field) {
+    const QStringView text = QStringView(field).trimmed();
+    qsizetype end = text.size();
+    while (end > 0 && !text[end - 1].isDigit() && text[end - 1] != u')')
+        --end;
+    if (end == text.size() || end == 0)
+        return {};
+    return currencyCodeOf(text.mid(end));
+}
+
+// The column naming each row's currency. With several ("Валюта операции", "Валюта платежа") the one
+// that goes with the amount column's name ("Сумма операции") is taken.
+int csvCurrencyColumn(const QStringList& header, const CsvMapping& mapping) {
+    QList<int> found;
+    for (qsizetype i = 0; i < header.size(); ++i) {
+        const QString name = header[i].trimmed().toLower();
+        if (name.startsWith(QStringLiteral("валюта")) || name == QStringLiteral("currency") ||
+            name == QStringLiteral("ccy") || name == QStringLiteral("cur") ||
+            name.endsWith(QStringLiteral(" currency")) || name.startsWith(QStringLiteral("currency ")))
+            found.append(int(i));
+    }
+    if (found.size() <= 1)
+        return found.isEmpty() ? -1 : found.front();
+    for (const int column : {mapping.amount, mapping.debit, mapping.credit}) {
+        if (column < 0 || column >= header.size())
+            continue;
+        const QString amountName = header[column].trimmed().toLower();
+        const qsizetype space = amountName.indexOf(u' ');
+        if (space < 0)
+            continue;
+        // "сумма в валюте счёта" -> "валюта счёта"; "сумма операции" -> "валюта операции".
+        QString tail = amountName.mid(space + 1);
+        if (tail.startsWith(QStringLiteral("в валюте ")))
+            tail = tail.mid(9);
+        for (const int candidate : found)
+            if (header[candidate].trimmed().toLower().endsWith(tail))
+                return candidate;
+    }
+    return found.front();
+}
+
+} // namespace
+
 QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping) {
     if (mapping.day < 0)
         throw StatementException(QStringLiteral("не выбрана колонка с датой"));
     if (mapping.amount < 0 && mapping.debit < 0 && mapping.credit < 0)
         throw StatementException(QStringLiteral("не выбрана колонка с суммой"));
     const int typeColumn = table.ownExport ? 2 : -1;
-    const int currencyColumn = table.ownExport ? 4 : -1;
+    const int currencyColumn = table.ownExport ? 4 : csvCurrencyColumn(table.header, mapping);
     const int voidedColumn = table.ownExport ? 9 : -1;
+    const auto headerName = [&](int column) {
+        return column >= 0 && column < table.header.size() ? table.header[column] : QString();
+    };
+    // "Amount (USD)", "Сумма в валюте счёта (EUR)": the header names the currency of the whole column.
+    QString headerCurrency;
+    for (const int column : {mapping.amount, mapping.debit, mapping.credit})
+        if (headerCurrency.isEmpty())
+            headerCurrency = currencyInName(headerName(column));
+
+    // The day order and the decimal mark are the column's, not each field's: "6/4/2016" is read as
+    // "6/14/2016" beside it shows, "1,000" as "2,500.50" beside it shows.
+    DayOrderEvidence evidence;
+    QList<QStringView> amounts[3];
+    const int amountColumns[3] = {mapping.amount, mapping.debit, mapping.credit};
+    for (const QStringList& fields : table.rows) {
+        if (mapping.day < fields.size())
+            evidence.add(fields[mapping.day]);
+        for (int k = 0; k < 3; ++k)
+            if (amountColumns[k] >= 0 && amountColumns[k] < fields.size())
+                amounts[k].append(QStringView(fields[amountColumns[k]]).trimmed());
+    }
+    const bool orderUnclear = evidence.dayFirst && evidence.monthFirst;
+    const DayOrder order =
+        evidence.monthFirst && !evidence.dayFirst ? DayOrder::monthFirst : DayOrder::dayFirst;
+    QChar marks[3];
+    for (int k = 0; k < 3; ++k)
+        marks[k] = amountDecimalMark(amounts[k]);
+    const QChar amountMark = marks[0], debitMark = marks[1], creditMark = marks[2];
+    for (auto& list : amounts)
+        list = {};
 
     QList<ImportRow> rows;
     rows.reserve(table.rows.size());
@@ -407,16 +699,46 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping) {
         if (table.ownExport) {
             row.description = withoutFormulaGuard(row.description);
             row.categoryName = withoutFormulaGuard(row.categoryName);
-            row.currencyCode = field(currencyColumn).trimmed();
         }
+        row.currencyCode = headerCurrency;
         rows.append(row);
         ImportRow& out = rows.back();
 
-        const auto day = readStatementDay(field(mapping.day));
+        if (currencyColumn >= 0) {
+            const QString named = field(currencyColumn).trimmed();
+            if (!named.isEmpty()) {
+                const QString code = currencyCodeOf(named);
+                if (code.isEmpty()) {
+                    out.problem = QStringLiteral("валюта «%1» не распознана").arg(named);
+                    continue;
+                }
+                out.currencyCode = code;
+            }
+        }
+        // "12,50 EUR" in the amount itself.
+        for (const int column : {mapping.amount, mapping.debit, mapping.credit}) {
+            const QString inAmount = currencyAfterAmount(field(column));
+            if (!inAmount.isEmpty() && !out.currencyCode.isEmpty() && inAmount != out.currencyCode) {
+                out.problem =
+                    QStringLiteral("валюта %1 в сумме, а в колонке %2").arg(inAmount, out.currencyCode);
+                break;
+            }
+            if (!inAmount.isEmpty())
+                out.currencyCode = inAmount;
+        }
+        if (!out.problem.isEmpty())
+            continue;
+
+        const QString dayText = field(mapping.day).trimmed();
+        if (orderUnclear && dayIsAmbiguous(dayText)) {
+            out.problem =
+                QStringLiteral("дата «%1»: в файле есть даты и с днём, и с месяцем впереди").arg(dayText);
+            continue;
+        }
+        const auto day = readStatementDay(dayText, order);
         if (!day) {
-            out.problem = field(mapping.day).trimmed().isEmpty()
-                              ? QStringLiteral("нет даты")
-                              : QStringLiteral("дата «%1» не читается").arg(field(mapping.day).trimmed());
+            out.problem = dayText.isEmpty() ? QStringLiteral("нет даты")
+                                            : QStringLiteral("дата «%1» не читается").arg(dayText);
             continue;
         }
         out.happenedOn = day->day;
@@ -436,7 +758,7 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping) {
         }
 
         if (mapping.amount >= 0) {
-            const AmountReading amount = readStatementAmount(field(mapping.amount));
+            const AmountReading amount = readStatementAmount(field(mapping.amount), amountMark);
             if (!amount.minor) {
                 out.problem = amount.problem;
                 continue;
@@ -446,13 +768,13 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping) {
             // Debit and credit columns: either may hold the money, as a plain or signed number.
             const QString out_ = field(mapping.debit).trimmed();
             const QString in_ = field(mapping.credit).trimmed();
-            const auto readSide = [](const QString& text) -> AmountReading {
+            const auto readSide = [](const QString& text, QChar mark) -> AmountReading {
                 if (text.isEmpty())
                     return {qint64(0), {}};
-                return readStatementAmount(text);
+                return readStatementAmount(text, mark);
             };
-            const AmountReading debit = readSide(out_);
-            const AmountReading credit = readSide(in_);
+            const AmountReading debit = readSide(out_, debitMark);
+            const AmountReading credit = readSide(in_, creditMark);
             if (!debit.minor || !credit.minor) {
                 out.problem = !debit.minor ? debit.problem : credit.problem;
                 continue;

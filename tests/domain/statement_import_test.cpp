@@ -67,6 +67,7 @@ TEST(StatementAmount, ReadsTheUsualFormsIntoMinorUnits) {
         {".5", 50},
         {"0", 0},
         {"10000000000000,00", 1000000000000000},
+        {"1’234.50", 123450},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -87,6 +88,11 @@ TEST(StatementAmount, RefusesWhatIsNotAnAmountWithTheReason) {
         {"10000000000000,01", "слишком большая сумма"},
         {"99999999999999999999999", "слишком большая сумма"},
         {"-9223372036854775808", "слишком большая сумма"},
+        // Not plainly one amount: never turned around.
+        {"(-5)", "сумма «(-5)» не число"},
+        {"12,00)", "сумма «12,00)» не число"},
+        {"(12,00", "сумма «(12,00» не число"},
+        {"-12,00-", "сумма «-12,00-» не число"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -111,7 +117,18 @@ TEST(StatementDay, ReadsTheThreeFormsWithAnOptionalTime) {
         {"2024-03-01T09:30:00Z", "2024-03-01", 9 * 60 + 30},
         {"30.02.2024", nullptr, std::nullopt},
         {"2024-13-01", nullptr, std::nullopt},
-        {"01.03.24", nullptr, std::nullopt},
+        {"31.05.17", "2017-05-31", std::nullopt},
+        {"31.05.69", "2069-05-31", std::nullopt},
+        {"31.05.70", "1970-05-31", std::nullopt},
+        {"01-03-2024", "2024-03-01", std::nullopt},
+        {"23-Jan-15", "2015-01-23", std::nullopt},
+        {"23 Jan 2015", "2015-01-23", std::nullopt},
+        {"Jan 23, 2015", "2015-01-23", std::nullopt},
+        {"23 янв 2015", "2015-01-23", std::nullopt},
+        {"1 мая 2015", "2015-05-01", std::nullopt},
+        {"2 мар 2015 10:15", "2015-03-02", 10 * 60 + 15},
+        {"23 Foo 2015", nullptr, std::nullopt},
+        {"01.03.202", nullptr, std::nullopt},
         {"01.03.2024\nx", nullptr, std::nullopt},
         {"01.03.2024 25:00", nullptr, std::nullopt},
     };
@@ -200,6 +217,100 @@ TEST(StatementCsv, ReadsSeveralBanksShapes) {
     // Tabs.
     const auto fourth = csvRows(utf8("Дата\tСумма\tОписание\n01.04.2024\t-10\tТакси\n"));
     expectRows(fourth, {{"2024-04-01", "expense", 1000, "Такси"}});
+}
+
+TEST(StatementAmount, TheColumnShowsItsDecimalMark) {
+    struct Case {
+        QList<const char*> column;
+        char mark; // 0: none shown
+    };
+    const Case cases[] = {
+        {{"1,000", "2,500.50"}, '.'}, {{"1.000", "2.500,50"}, ','}, {{"1,000", "1,234,567"}, '.'},
+        {{"1,000", "12,5"}, ','},     {{"1,000", "2,000"}, 0},      {{"12.50", "7,25"}, 0},
+        {{"", "abc", "100"}, 0},
+    };
+    for (const Case& c : cases) {
+        QStringList texts;
+        for (const char* text : c.column)
+            texts.append(QString::fromUtf8(text));
+        QList<QStringView> views(texts.cbegin(), texts.cend());
+        SCOPED_TRACE(texts.join(u' ').toStdString());
+        EXPECT_EQ(amountDecimalMark(views), c.mark ? QChar(c.mark) : QChar());
+    }
+    EXPECT_EQ(readStatementAmount(u"1,000", u'.').minor, 100000);
+    EXPECT_EQ(readStatementAmount(u"1,000", {}).minor, 100);
+    EXPECT_EQ(readStatementAmount(u"1.000", u',').minor, 100000);
+    EXPECT_EQ(readStatementAmount(u"1,234.56", u',').minor, std::nullopt);
+}
+
+TEST(StatementCsv, ReadsDaysAmountsAndCurrenciesAsTheWholeFileShowsThem) {
+    // An American export: month first (shown by 6/14), two-digit years, grouping commas, dollars.
+    const auto us = csvRows(utf8("Date,Description,Amount (USD)\n"
+                                 "6/4/2016,Rent,\"-1,000\"\n"
+                                 "6/14/2016,Salary,\"2,500.50\"\n"
+                                 "12/31/99,Party,-5\n"));
+    expectRows(us, {{"2016-06-04", "expense", 100000, "Rent"},
+                    {"2016-06-14", "income", 250050, "Salary"},
+                    {"1999-12-31", "expense", 500, "Party"}});
+    for (const ImportRow& row : us)
+        EXPECT_EQ(row.currencyCode, "USD");
+
+    // A file with both orders: the days it cannot tell are refused, the others read.
+    const auto mixed = csvRows(utf8("Дата;Сумма;Описание\n"
+                                    "13/01/2024;-1;A\n"
+                                    "01/13/2024;-2;B\n"
+                                    "02/03/2024;-3;C\n"
+                                    "05/05/2024;-4;D\n"));
+    ASSERT_EQ(mixed.size(), 4);
+    EXPECT_EQ(mixed[0].happenedOn, "2024-01-13");
+    EXPECT_EQ(mixed[1].problem, "дата «01/13/2024» не читается");
+    EXPECT_EQ(mixed[2].problem, "дата «02/03/2024»: в файле есть даты и с днём, и с месяцем впереди");
+    EXPECT_EQ(mixed[3].happenedOn, "2024-05-05");
+
+    // A currency column among others, in codes, signs and names; one the program does not know.
+    const auto currencies = csvRows(utf8("Дата операции;Сумма операции;Валюта операции;Сумма платежа;"
+                                         "Валюта платежа;Описание\n"
+                                         "01.03.2024;-12,50;EUR;-1 250,00;RUB;Кафе в Берлине\n"
+                                         "02.03.2024;-100,00;руб.;-100,00;₽;Такси\n"
+                                         "03.03.2024;-3,00;€;-300,00;₽;Вода\n"
+                                         "04.03.2024;-3,00;Тугрики;-300,00;₽;Сувенир\n"
+                                         "05.03.2024;-7,00 USD;;-700,00;₽;Книга\n"));
+    ASSERT_EQ(currencies.size(), 5);
+    expectRows(currencies.mid(0, 3), {{"2024-03-01", "expense", 1250, "Кафе в Берлине"},
+                                      {"2024-03-02", "expense", 10000, "Такси"},
+                                      {"2024-03-03", "expense", 300, "Вода"}});
+    EXPECT_EQ(currencies[0].currencyCode, "EUR");
+    EXPECT_EQ(currencies[1].currencyCode, "RUB");
+    EXPECT_EQ(currencies[2].currencyCode, "EUR");
+    EXPECT_EQ(currencies[3].problem, "валюта «Тугрики» не распознана");
+    EXPECT_EQ(currencies[4].currencyCode, "USD");
+    EXPECT_EQ(currencies[4].amountMinor, 700);
+
+    // A Swiss bank: typographic apostrophes grouping, a two-digit year, francs.
+    const auto swiss = csvRows(utf8("Date;Text;Amount;Currency\n"
+                                    "31.01.24;Miete;\u2212\u0031\u2019234.50;CHF\n"));
+    expectRows(swiss, {{"2024-01-31", "expense", 123450, ""}});
+    EXPECT_EQ(swiss[0].currencyCode, "CHF");
+}
+
+TEST(StatementCsv, FindsTheHeaderBelowTheBanksOwnLines) {
+    const auto rows = csvRows(utf8("Выписка по счёту;;;;\n"
+                                   "Банк ВТБ (ПАО);;;;\n"
+                                   "Счёт;40817810000000000001;;;\n"
+                                   "Период;01.03.2024;31.03.2024;;\n"
+                                   "Владелец;Иванов И. И.;;;\n"
+                                   "Валюта счёта;RUB;;;\n"
+                                   "Входящий остаток;10 000,00;;;\n"
+                                   "Исходящий остаток;9 650,00;;;\n"
+                                   ";;;;\n"
+                                   "Дата выписки;05.04.2024;;;\n"
+                                   ";;;;\n"
+                                   "Дата операции;Дата обработки;Сумма;Валюта;Описание\n"
+                                   "01.03.2024;02.03.2024;-350,00;RUB;Кофе\n"
+                                   "02.03.2024;03.03.2024;-1 000,00;RUB;Обед\n"));
+    expectRows(rows, {{"2024-03-01", "expense", 35000, "Кофе"}, {"2024-03-02", "expense", 100000, "Обед"}});
+    EXPECT_EQ(rows[0].line, 13);
+    EXPECT_EQ(rows[0].currencyCode, "RUB");
 }
 
 TEST(StatementCsv, MarksRowsThatBreakTheRules) {
