@@ -832,16 +832,31 @@ QList<ImportRow> readOfx(const QString& text) {
     // SGML (version 1) leaves leaf elements unclosed and XML (version 2) closes them: reading every
     // "<TAG>value" and ending a transaction at its closing tag or the next one's start reads both.
     static const QRegularExpression tag(QStringLiteral(R"(<(/?)([A-Za-z0-9.]+)[^>]*>([^<]*))"));
+    // Trades of an investment statement: not operations of a cash account, each shown as not imported.
+    static const QSet<QString> trades = {
+        QStringLiteral("BUYDEBT"),  QStringLiteral("BUYMF"),          QStringLiteral("BUYOPT"),
+        QStringLiteral("BUYOTHER"), QStringLiteral("BUYSTOCK"),       QStringLiteral("CLOSUREOPT"),
+        QStringLiteral("INCOME"),   QStringLiteral("INVEXPENSE"),     QStringLiteral("JRNLFUND"),
+        QStringLiteral("JRNLSEC"),  QStringLiteral("MARGININTEREST"), QStringLiteral("REINVEST"),
+        QStringLiteral("RETOFCAP"), QStringLiteral("SELLDEBT"),       QStringLiteral("SELLMF"),
+        QStringLiteral("SELLOPT"),  QStringLiteral("SELLOTHER"),      QStringLiteral("SELLSTOCK"),
+        QStringLiteral("SPLIT"),    QStringLiteral("TRANSFER"),
+    };
+    static const QSet<QString> statements = {QStringLiteral("STMTRS"), QStringLiteral("CCSTMTRS"),
+                                             QStringLiteral("INVSTMTRS")};
     QList<ImportRow> rows;
-    QString currency;
+    // Each statement's currency, and the statement of each row: a statement may name its CURDEF after
+    // its transactions, and a file may hold several statements in different currencies.
+    QStringList statementCurrency{QString()};
+    QList<qsizetype> rowStatement;
     std::optional<ImportRow> current;
     QString name, memo, amount, posted;
+    bool inCurrency = false, inTrades = false;
     int number = 0;
     const auto finish = [&] {
         if (!current)
             return;
         ImportRow& row = *current;
-        row.currencyCode = currency;
         row.description = plainText(name.isEmpty() ? memo : name);
         if (!name.isEmpty() && !memo.isEmpty() && memo != name)
             row.description = plainText(name + QStringLiteral(": ") + memo);
@@ -858,14 +873,15 @@ QList<ImportRow> readOfx(const QString& text) {
         }
         checkDescription(row);
         rows.append(row);
+        rowStatement.append(statementCurrency.size() - 1);
         current.reset();
+        inCurrency = false;
     };
     QRegularExpressionMatchIterator it = tag.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         const bool closing = !match.capturedView(1).isEmpty();
         const QString element = match.captured(2).toUpper();
-        const QString value = decodeEntities(match.captured(3).trimmed());
         if (element == QStringLiteral("STMTTRN")) {
             finish();
             if (!closing) {
@@ -878,16 +894,50 @@ QList<ImportRow> readOfx(const QString& text) {
             }
             continue;
         }
+        if (statements.contains(element)) {
+            finish();
+            if (!closing)
+                statementCurrency.append(QString());
+            continue;
+        }
+        if (element == QStringLiteral("INVTRANLIST")) {
+            inTrades = !closing;
+            continue;
+        }
+        if (inTrades && trades.contains(element)) {
+            finish();
+            if (!closing) {
+                ImportRow trade;
+                trade.line = ++number;
+                trade.problem =
+                    QStringLiteral("операция с ценными бумагами (%1) не импортируется").arg(element);
+                rows.append(trade);
+                rowStatement.append(statementCurrency.size() - 1);
+            }
+            continue;
+        }
+        if (element == QStringLiteral("CURRENCY") || element == QStringLiteral("ORIGCURRENCY")) {
+            inCurrency = element == QStringLiteral("CURRENCY") && !closing;
+            continue;
+        }
         if (closing) {
             if (element == QStringLiteral("BANKTRANLIST"))
                 finish();
             continue;
         }
+        const QString value = decodeEntities(match.captured(3).trimmed());
         if (element == QStringLiteral("CURDEF"))
-            currency = value.toUpper();
+            statementCurrency.back() = value.toUpper();
         if (!current)
             continue;
-        if (element == QStringLiteral("DTPOSTED"))
+        if (element == QStringLiteral("CURSYM")) {
+            // CURRENCY: the amount is in that currency. ORIGCURRENCY: the amount was converted from it into
+            // the statement's currency, which it stays in.
+            if (inCurrency)
+                current->currencyCode = value.toUpper();
+            // An SGML CURRENCY aggregate may go unclosed in practice: CURSYM is its last element.
+            inCurrency = false;
+        } else if (element == QStringLiteral("DTPOSTED"))
             posted = value;
         else if (element == QStringLiteral("TRNAMT"))
             amount = value;
@@ -899,9 +949,9 @@ QList<ImportRow> readOfx(const QString& text) {
             current->fitid = value;
     }
     finish();
-    // The currency is named once per statement, after or before its transactions.
-    for (ImportRow& row : rows)
-        row.currencyCode = currency;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (rows[i].currencyCode.isEmpty())
+            rows[i].currencyCode = statementCurrency[rowStatement[i]];
     if (rows.isEmpty())
         throw StatementException(QStringLiteral("в выписке OFX нет операций"));
     return rows;

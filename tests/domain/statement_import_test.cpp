@@ -483,6 +483,59 @@ TEST(StatementOfx, ReadsBothVersions) {
     EXPECT_THROW(readOfx("<OFX><BANKTRANLIST></BANKTRANLIST></OFX>"), StatementException);
 }
 
+// Two statements in one file, the first naming its currency after its transactions; a transaction in
+// another currency, one converted from another; an investment statement with a cash line and trades.
+const char* ofxSeveralStatements = R"(OFXHEADER:100
+DATA:OFXSGML
+<OFX>
+<BANKMSGSRSV1><STMTTRNRS><STMTRS>
+<BANKTRANLIST>
+<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240301<TRNAMT>-10.00<FITID>R1<NAME>Такси</STMTTRN>
+<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240302<TRNAMT>-20.00<FITID>R2<NAME>Roaming
+<CURRENCY><CURRATE>0.011<CURSYM>USD</CURRENCY></STMTTRN>
+</BANKTRANLIST>
+<CURDEF>RUB
+</STMTRS></STMTTRNRS></BANKMSGSRSV1>
+<CREDITCARDMSGSRSV1><CCSTMTTRNRS><CCSTMTRS><CURDEF>EUR
+<BANKTRANLIST>
+<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240303<TRNAMT>-30.50<FITID>E1<NAME>Shop
+<ORIGCURRENCY><CURRATE>1.08<CURSYM>CHF</ORIGCURRENCY></STMTTRN>
+</BANKTRANLIST>
+</CCSTMTRS></CCSTMTTRNRS></CREDITCARDMSGSRSV1>
+<INVSTMTMSGSRSV1><INVSTMTTRNRS><INVSTMTRS><CURDEF>USD
+<INVTRANLIST>
+<BUYSTOCK><INVBUY><INVTRAN><FITID>B1<DTTRADE>20240304</INVTRAN><TOTAL>-100.00</INVBUY><BUYTYPE>BUY</BUYSTOCK>
+<INVBANKTRAN><STMTTRN><TRNTYPE>CREDIT<DTPOSTED>20240305<TRNAMT>5.00<FITID>C1<NAME>Interest</STMTTRN><SUBACCTFUND>CASH</INVBANKTRAN>
+<SELLSTOCK><INVSELL><INVTRAN><FITID>S1<DTTRADE>20240306</INVTRAN><TOTAL>50.00</INVSELL><SELLTYPE>SELL</SELLSTOCK>
+</INVTRANLIST>
+</INVSTMTRS></INVSTMTTRNRS></INVSTMTMSGSRSV1>
+</OFX>
+)";
+
+TEST(StatementOfx, EachRowInItsOwnStatementsCurrencyAndTradesShownAsNotImported) {
+    const QList<ImportRow> rows = readOfx(QString::fromUtf8(ofxSeveralStatements));
+    ASSERT_EQ(rows.size(), 6);
+    struct Case {
+        const char* currency;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"RUB", ""}, {"USD", ""},
+        {"EUR", ""}, {"USD", "операция с ценными бумагами (BUYSTOCK) не импортируется"},
+        {"USD", ""}, {"USD", "операция с ценными бумагами (SELLSTOCK) не импортируется"},
+    };
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].currencyCode, cases[i].currency);
+        EXPECT_EQ(rows[i].problem, QString::fromUtf8(cases[i].problem));
+        EXPECT_EQ(rows[i].line, i + 1);
+    }
+    expectRows({rows[0], rows[1], rows[2], rows[4]}, {{"2024-03-01", "expense", 1000, "Такси"},
+                                                      {"2024-03-02", "expense", 2000, "Roaming"},
+                                                      {"2024-03-03", "expense", 3050, "Shop"},
+                                                      {"2024-03-05", "income", 500, "Interest"}});
+}
+
 TEST(StatementQif, ReadsBankAndCardSectionsInTheUsualDayForms) {
     const char* file = "!Type:Bank\n"
                        "D03/01/2024\n"
