@@ -958,16 +958,29 @@ QList<ImportRow> readOfx(const QString& text) {
 }
 
 QList<ImportRow> readQif(const QString& text) {
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    // Slash days are month first (the American form) unless a day of the file cannot be.
+    // Slash days are month first (the American form) unless a day of the file cannot be; when the file
+    // shows both orders, the days that could be either are refused.
     static const QRegularExpression slashDay(QRegularExpression::anchoredPattern(
         QStringLiteral(R"(\s*(\d{1,2})\s*/\s*(\d{1,2})\s*(?:/|')\s*(\d{2}|\d{4})\s*)")));
-    bool dayFirst = false;
-    for (const QString& line : lines)
-        if (line.startsWith(u'D'))
-            if (const auto match = slashDay.match(line.mid(1));
-                match.hasMatch() && match.captured(1).toInt() > 12)
-                dayFirst = true;
+    bool dayFirstShown = false, monthFirstShown = false;
+    {
+        qsizetype at = 0;
+        while (at < text.size()) {
+            qsizetype end = text.indexOf(u'\n', at);
+            if (end < 0)
+                end = text.size();
+            const QStringView line = QStringView(text).mid(at, end - at);
+            if (line.startsWith(u'D')) {
+                if (const auto match = slashDay.match(line.mid(1).toString()); match.hasMatch()) {
+                    dayFirstShown = dayFirstShown || match.capturedView(1).toInt() > 12;
+                    monthFirstShown = monthFirstShown || match.capturedView(2).toInt() > 12;
+                }
+            }
+            at = end + 1;
+        }
+    }
+    const bool dayFirst = dayFirstShown && !monthFirstShown;
+    const bool contradict = dayFirstShown && monthFirstShown;
     const auto readDay = [&](const QString& value) -> std::optional<QString> {
         if (const auto match = slashDay.match(value); match.hasMatch()) {
             int year = match.captured(3).toInt();
@@ -975,7 +988,11 @@ QList<ImportRow> readQif(const QString& text) {
                 year += value.contains(u'\'') || year < 70 ? 2000 : 1900;
             const int first = match.captured(1).toInt();
             const int second = match.captured(2).toInt();
-            const QDate date = dayFirst ? QDate(year, second, first) : QDate(year, first, second);
+            // In a file of both orders a day is read the only way it can be, or not at all.
+            const bool asDayFirst = contradict ? first > 12 : dayFirst;
+            if (contradict && first <= 12 && second <= 12 && first != second)
+                return std::nullopt;
+            const QDate date = asDayFirst ? QDate(year, second, first) : QDate(year, first, second);
             return date.isValid() ? std::optional(date.toString(Qt::ISODate)) : std::nullopt;
         }
         if (const auto day = readStatementDay(value))
@@ -986,10 +1003,14 @@ QList<ImportRow> readQif(const QString& text) {
     QList<ImportRow> rows;
     bool bankSection = false;
     bool anySection = false;
+    bool accountBlock = false;
+    QString accountName, firstAccount, pendingAccount;
+    bool accountHasRows = false;
     ImportRow row;
     QString date, amount, payee, memo, category;
     bool any = false;
     int start = 0;
+    int lineNumber = 0;
     const auto reset = [&] {
         row = ImportRow{};
         date.clear();
@@ -999,25 +1020,47 @@ QList<ImportRow> readQif(const QString& text) {
         category.clear();
         any = false;
     };
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& line = lines[i];
+    qsizetype at = 0;
+    while (at <= text.size()) {
+        qsizetype end = at;
+        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        const QString line = text.mid(at, end - at);
+        ++lineNumber;
+        if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n')
+            ++end;
+        at = end + 1;
         if (line.trimmed().isEmpty())
             continue;
         if (line.startsWith(u'!')) {
             const QString header = line.trimmed().toLower();
+            accountBlock = header == QStringLiteral("!account");
             if (header.startsWith(QStringLiteral("!type:"))) {
                 anySection = true;
                 const QString type = header.mid(6).trimmed();
                 bankSection = type == QStringLiteral("bank") || type == QStringLiteral("ccard") ||
-                              type == QStringLiteral("cash");
+                              type == QStringLiteral("cash") || type == QStringLiteral("oth a") ||
+                              type == QStringLiteral("oth l");
             }
             reset();
+            continue;
+        }
+        if (accountBlock) {
+            // "!Account" then N<name> ... ^: the account the next entries are in.
+            if (line.startsWith(u'N'))
+                pendingAccount = line.mid(1).trimmed();
+            else if (line.startsWith(u'^')) {
+                if (pendingAccount != accountName) {
+                    accountName = pendingAccount;
+                    accountHasRows = false;
+                }
+            }
             continue;
         }
         if (!bankSection)
             continue;
         if (!any)
-            start = int(i) + 1;
+            start = lineNumber;
         any = true;
         const QChar code = line.front();
         const QString value = line.mid(1).trimmed();
@@ -1033,21 +1076,49 @@ QList<ImportRow> readQif(const QString& text) {
             category = value;
         else if (code == u'^') {
             row.line = start;
+            row.accountName = accountName;
+            // The file's first account is the one its rows go to; the others' rows are refused.
+            if (rows.isEmpty())
+                firstAccount = accountName;
             row.description = plainText(payee.isEmpty() ? memo : payee);
             // "[Счёт]" names a transfer's other account, not a category; "Еда:Кафе" keeps its main part.
-            if (!category.startsWith(u'['))
+            QString bracketed;
+            if (category.startsWith(u'[')) {
+                const qsizetype close = category.indexOf(u']');
+                bracketed = category.mid(1, close < 0 ? -1 : close - 1).trimmed();
+            } else {
                 row.categoryName = category.section(u':', 0, 0).trimmed();
+            }
             const auto day = readDay(date);
             const AmountReading reading = readStatementAmount(amount);
             if (!day)
-                row.problem = date.isEmpty() ? QStringLiteral("нет даты")
-                                             : QStringLiteral("дата «%1» не читается").arg(date);
+                row.problem =
+                    date.isEmpty() ? QStringLiteral("нет даты")
+                    : contradict && slashDay.match(date).hasMatch()
+                        ? QStringLiteral("дата «%1»: в файле есть даты и с днём, и с месяцем впереди")
+                              .arg(date)
+                        : QStringLiteral("дата «%1» не читается").arg(date);
             else if (!reading.minor)
                 row.problem = reading.problem;
             else {
                 row.happenedOn = *day;
                 setRow(row, *reading.minor);
             }
+            // The first entry of an account naming the account itself, or "Opening Balance", is the
+            // balance the account started with, not money that came in.
+            const bool opening = payee.compare(QStringLiteral("Opening Balance"), Qt::CaseInsensitive) == 0 ||
+                                 (!accountHasRows && !bracketed.isEmpty() && !accountName.isEmpty() &&
+                                  bracketed.compare(accountName, Qt::CaseInsensitive) == 0);
+            if (row.problem.isEmpty()) {
+                if (opening)
+                    row.problem = QStringLiteral("начальный остаток счёта, не операция");
+                else if (!bracketed.isEmpty()) {
+                    row.transferAccount = bracketed;
+                    row.problem = QStringLiteral("перевод со счётом «%1» не импортируется").arg(bracketed);
+                } else if (!accountName.isEmpty() && accountName != firstAccount)
+                    row.problem = QStringLiteral("операция другого счёта файла: «%1»").arg(accountName);
+            }
+            accountHasRows = true;
             checkDescription(row);
             rows.append(row);
             reset();

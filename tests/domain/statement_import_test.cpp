@@ -566,17 +566,30 @@ TEST(StatementQif, ReadsBankAndCardSectionsInTheUsualDayForms) {
                        "^\n";
     const StatementReading reading = readStatement(file);
     EXPECT_EQ(reading.format, StatementFormat::qif);
-    expectRows(reading.rows, {{"2024-03-01", "expense", 125000, "Landlord", "Housing"},
-                              {"2024-03-05", "income", 200000, "Employer", "Salary"},
-                              {"2024-03-06", "expense", 10000, "To savings"},
-                              {"2024-03-08", "expense", 1550, "Coffee"}});
+    ASSERT_EQ(reading.rows.size(), 4);
+    expectRows({reading.rows[0], reading.rows[1], reading.rows[3]},
+               {{"2024-03-01", "expense", 125000, "Landlord", "Housing"},
+                {"2024-03-05", "income", 200000, "Employer", "Salary"},
+                {"2024-03-08", "expense", 1550, "Coffee"}});
     EXPECT_EQ(reading.rows[0].line, 2);
+    // A transfer is not an expense: it keeps the other account's name and is refused.
+    EXPECT_EQ(reading.rows[2].transferAccount, "Savings");
+    EXPECT_EQ(reading.rows[2].problem, "перевод со счётом «Savings» не импортируется");
 
     // A day above 12 in the first place makes the file's slash days day-first.
     const auto dayFirst = readQif("!Type:Bank\nD25/12/2023\nT-1\nPA\n^\nD01/02/2024\nT-1\nPB\n^\n");
     ASSERT_EQ(dayFirst.size(), 2);
     EXPECT_EQ(dayFirst[0].happenedOn, "2023-12-25");
     EXPECT_EQ(dayFirst[1].happenedOn, "2024-02-01");
+
+    // Both orders in one file: the days that could be either are refused, not guessed.
+    const auto both = readQif("!Type:Bank\nD13/06/2024\nT-1\n^\nD06/14/2024\nT-2\n^\nD06/07/2024\nT-3\n^\n"
+                              "D07/07/2024\nT-4\n^\n");
+    ASSERT_EQ(both.size(), 4);
+    EXPECT_EQ(both[0].happenedOn, "2024-06-13");
+    EXPECT_EQ(both[1].happenedOn, "2024-06-14");
+    EXPECT_EQ(both[2].problem, "дата «06/07/2024»: в файле есть даты и с днём, и с месяцем впереди");
+    EXPECT_EQ(both[3].happenedOn, "2024-07-07");
 
     EXPECT_THROW(readQif("D01/02/2024\nT-1\n^\n"), StatementException);
     EXPECT_THROW(readQif("!Type:Invst\nD01/02/2024\n^\n"), StatementException);
@@ -617,6 +630,69 @@ ImportRow fileRow(const QString& day, qint64 amount, const QString& description,
     row.description = description;
     row.fitid = fitid;
     return row;
+}
+
+TEST(StatementQif, OpeningBalancesTransfersAndSeveralAccounts) {
+    const char* file = "!Account\n"
+                       "NКарта\n"
+                       "TBank\n"
+                       "^\n"
+                       "!Type:Bank\r\n"
+                       "D01/02/2024\r\n"
+                       "T10,000.00\r\n"
+                       "POpening Balance\r\n"
+                       "L[Карта]\r\n"
+                       "^\r\n"
+                       "D01/03/2024\n"
+                       "T-500.00\n"
+                       "PБанкомат\n"
+                       "L[Наличные]\n"
+                       "^\n"
+                       "D01/04/2024\n"
+                       "T-250.75\n"
+                       "PКафе\n"
+                       "LЕда:Кафе\n"
+                       "^\n"
+                       "!Account\n"
+                       "NНаличные\n"
+                       "TCash\n"
+                       "^\n"
+                       "!Type:Cash\n"
+                       "D01/05/2024\n"
+                       "T1,000.00\n"
+                       "PНачало\n"
+                       "L[Наличные]\n"
+                       "^\n"
+                       "D01/06/2024\n"
+                       "T-99.99\n"
+                       "PРынок\n"
+                       "^\n";
+    const QList<ImportRow> rows = readQif(QString::fromUtf8(file));
+    ASSERT_EQ(rows.size(), 5);
+    struct Case {
+        int line;
+        const char* account;
+        const char* transfer;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {6, "Карта", "", "начальный остаток счёта, не операция"},
+        {11, "Карта", "Наличные", "перевод со счётом «Наличные» не импортируется"},
+        {16, "Карта", "", ""},
+        {26, "Наличные", "", "начальный остаток счёта, не операция"},
+        {31, "Наличные", "", "операция другого счёта файла: «Наличные»"},
+    };
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].line, cases[i].line);
+        EXPECT_EQ(rows[i].accountName, QString::fromUtf8(cases[i].account));
+        EXPECT_EQ(rows[i].transferAccount, QString::fromUtf8(cases[i].transfer));
+        EXPECT_EQ(rows[i].problem, QString::fromUtf8(cases[i].problem));
+    }
+    expectRows({rows[2]}, {{"2024-01-04", "expense", 25075, "Кафе", "Еда"}});
+    // The opening balance keeps its amount, for the account's starting balance.
+    EXPECT_EQ(rows[0].amountMinor, 1000000);
+    EXPECT_EQ(rows[4].amountMinor, 9999);
 }
 
 TEST(ImportDuplicates, SameAccountDayAmountAndDescriptionOrTheSameFitid) {
