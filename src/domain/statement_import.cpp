@@ -116,6 +116,51 @@ std::optional<DayReading> readOfxDay(QStringView text) {
 
 } // namespace
 
+namespace {
+
+enum class SingleByte { cp1251, cp1252 };
+
+// An OFX header's CHARSET (version 1) or the XML declaration's encoding, when it names one of the two.
+std::optional<SingleByte> declaredCharset(const QByteArray& bytes) {
+    const QByteArray head = bytes.left(1024).toUpper();
+    for (const char* key : {"CHARSET:", "ENCODING=\"", "ENCODING='"}) {
+        const qsizetype at = head.indexOf(key);
+        if (at < 0)
+            continue;
+        QByteArray value = head.mid(at + qsizetype(qstrlen(key)), 16);
+        qsizetype end = 0;
+        while (end < value.size() && (std::isalnum(uchar(value[end])) || value[end] == '-'))
+            ++end;
+        value.truncate(end);
+        if (value == "1251" || value == "WINDOWS-1251" || value == "CP1251")
+            return SingleByte::cp1251;
+        if (value == "1252" || value == "WINDOWS-1252" || value == "CP1252" || value == "ISO-8859-1" ||
+            value == "LATIN1" || value == "ISO-8859-15" || value == "8859-1")
+            return SingleByte::cp1252;
+    }
+    return std::nullopt;
+}
+
+// Russian text in Windows-1251 has its high bytes in runs (whole words of Cyrillic letters); Latin text
+// in Windows-1252 has them one at a time inside words of ASCII letters ("Intermarché", "à").
+SingleByte guessSingleByte(const QByteArray& bytes) {
+    const auto asciiLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    qint64 inRuns = 0, amongLatin = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (uchar(bytes[i]) < 0x80)
+            continue;
+        const char before = i > 0 ? bytes[i - 1] : ' ';
+        const char after = i + 1 < bytes.size() ? bytes[i + 1] : ' ';
+        if (asciiLetter(before) || asciiLetter(after))
+            ++amongLatin;
+        else if (uchar(before) >= 0xC0 || uchar(after) >= 0xC0)
+            ++inRuns;
+    }
+    return amongLatin > inRuns ? SingleByte::cp1252 : SingleByte::cp1251;
+}
+
+} // namespace
+
 QString decodeStatementText(const QByteArray& bytes) {
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
         throw StatementException(QStringLiteral("текст в кодировке UTF-16; сохраните файл в UTF-8"));
@@ -129,6 +174,21 @@ QString decodeStatementText(const QByteArray& bytes) {
     }
     if (isUtf8(bytes))
         return QString::fromUtf8(bytes);
+    const SingleByte charset = declaredCharset(bytes).value_or(guessSingleByte(bytes));
+    if (charset == SingleByte::cp1252) {
+        // Windows-1252 leaves five bytes undefined; Latin-1 text has none of them (nor its controls
+        // 0x80-0x9F), so it reads the same.
+        for (const char c : {'\x81', '\x8D', '\x8F', '\x90', '\x9D'})
+            if (bytes.contains(c))
+                throw StatementException(QStringLiteral("текст не в UTF-8 и не в Windows-1252"));
+        QStringDecoder cp1252("windows-1252", QStringDecoder::Flag::Stateless);
+        if (!cp1252.isValid())
+            throw StatementException(QStringLiteral("кодировка Windows-1252 недоступна"));
+        QString text = cp1252(bytes);
+        if (cp1252.hasError())
+            throw StatementException(QStringLiteral("текст не в UTF-8 и не в Windows-1252"));
+        return text;
+    }
     QStringDecoder cp1251("windows-1251", QStringDecoder::Flag::Stateless);
     if (!cp1251.isValid())
         throw StatementException(QStringLiteral("кодировка Windows-1251 недоступна"));

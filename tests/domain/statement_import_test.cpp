@@ -155,6 +155,35 @@ TEST(StatementText, FindsTheEncoding) {
     ASSERT_NE(windows, russian.toUtf8());
     EXPECT_EQ(decodeStatementText(windows), russian);
 
+    // Latin text with accents in Windows-1252 or Latin-1, told from Russian by its look or its header.
+    struct Text {
+        const char* encoding;
+        const char* text;
+    };
+    const Text texts[] = {
+        {"windows-1252", "!Type:Bank\nD13/06/2024\nT-12.50\nPIntermarché à Orléans\n^\n"},
+        {"ISO-8859-1", "Date;Montant;Libellé\n01.03.2024;-3,20;Café crème\n"},
+        {"windows-1252",
+         "Date,Amount,Description\n2024-03-01,-5,Caf\u00E9 \u201Cl\u2019\u00C9t\u00E9\u201D\n"},
+        {"windows-1251", "Дата;Сумма;Описание\n01.03.2024;-5;Кофе в кафе «Ёлка» и чай\n"},
+        {"windows-1251", "Дата;Сумма;Описание\n01.03.2024;-5;Wildberries: заказ в ПВЗ, я\n"},
+    };
+    for (const Text& t : texts) {
+        SCOPED_TRACE(t.text);
+        QStringEncoder encoder(t.encoding);
+        ASSERT_TRUE(encoder.isValid());
+        const QString text = QString::fromUtf8(t.text);
+        const QByteArray bytes = encoder(text);
+        ASSERT_FALSE(encoder.hasError());
+        EXPECT_EQ(decodeStatementText(bytes), text);
+    }
+    // An OFX header naming its charset is believed over the look of a short text.
+    QStringEncoder cp1252("windows-1252");
+    const QString ofxHead = QStringLiteral("OFXHEADER:100\nCHARSET:1252\n<OFX><NAME>ÀÉÎ ÔÛ</NAME></OFX>");
+    EXPECT_EQ(decodeStatementText(cp1252(ofxHead)), ofxHead);
+    const QString ofxRussian = QStringLiteral("OFXHEADER:100\nCHARSET:1251\n<OFX><NAME>Cafe Юг</NAME></OFX>");
+    EXPECT_EQ(decodeStatementText(cp1251(ofxRussian)), ofxRussian);
+
     struct Case {
         QByteArray bytes;
         const char* cause;
@@ -167,6 +196,7 @@ TEST(StatementText, FindsTheEncoding) {
         {QByteArray("PK\x03\x04\0\0", 6), "это не текстовый файл"},
         {QByteArray("\xEF\xBB\xBF\xD0\x94\xC3("), "текст повреждён: неверные байты UTF-8"},
         {QByteArray("\xC4\x98\xC0"), "текст не в UTF-8 и не в Windows-1251"},
+        {QByteArray("Caf\xE9 \x81"), "текст не в UTF-8 и не в Windows-1252"},
     };
     for (const Case& c : broken) {
         try {
