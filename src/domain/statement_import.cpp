@@ -81,7 +81,10 @@ void setRow(ImportRow& row, qint64 signedMinor) {
         row.problem = QStringLiteral("нулевая сумма");
         return;
     }
-    row.type = signedMinor < 0 ? QString(operation_type::expense) : QString(operation_type::income);
+    // One shared text for all rows: a file of a million rows holds two strings of kind, not a million.
+    static const QString expense(operation_type::expense);
+    static const QString income(operation_type::income);
+    row.type = signedMinor < 0 ? expense : income;
     row.amountMinor = signedMinor < 0 ? -signedMinor : signedMinor;
 }
 
@@ -89,6 +92,20 @@ void setRow(ImportRow& row, qint64 signedMinor) {
 void checkDescription(ImportRow& row) {
     if (row.problem.isEmpty() && row.description.size() > 200)
         row.problem = QStringLiteral("описание длиннее 200 знаков");
+}
+
+StatementException tooManyRows() {
+    return StatementException(
+        QStringLiteral("в файле больше %1 операций, выписки такими не бывают").arg(statementRowLimit));
+}
+
+// The entries of a file that hold nothing, as one row that says how many there were.
+ImportRow emptyEntries(int firstLine, int count) {
+    ImportRow row;
+    row.line = firstLine;
+    row.problem =
+        count == 1 ? QStringLiteral("пустая запись") : QStringLiteral("пустые записи: %1").arg(count);
+    return row;
 }
 
 QString decodeEntities(QString text) {
@@ -551,6 +568,8 @@ CsvTable readCsvTable(const QString& text) {
         const bool blank = std::all_of(fields.cbegin(), fields.cend(),
                                        [](const QString& f) { return f.trimmed().isEmpty(); });
         if (!blank) {
+            if (table.rows.size() > statementRowLimit)
+                throw tooManyRows();
             table.rows.append(fields);
             table.lines.append(rowLine);
         }
@@ -913,10 +932,22 @@ QList<ImportRow> readOfx(const QString& text) {
     QString name, memo, amount, posted;
     bool inCurrency = false, inTrades = false;
     int number = 0;
+    int empty = 0, firstEmpty = 0;
     const auto finish = [&] {
         if (!current)
             return;
         ImportRow& row = *current;
+        // A transaction with nothing in it is counted, not kept: a file of them must not fill the memory.
+        if (posted.isEmpty() && amount.isEmpty() && name.isEmpty() && memo.isEmpty() && row.fitid.isEmpty() &&
+            row.currencyCode.isEmpty()) {
+            if (empty++ == 0)
+                firstEmpty = row.line;
+            current.reset();
+            inCurrency = false;
+            return;
+        }
+        if (rows.size() >= statementRowLimit)
+            throw tooManyRows();
         row.description = plainText(name.isEmpty() ? memo : name);
         if (!name.isEmpty() && !memo.isEmpty() && memo != name)
             row.description = plainText(name + QStringLiteral(": ") + memo);
@@ -971,6 +1002,8 @@ QList<ImportRow> readOfx(const QString& text) {
                 trade.line = ++number;
                 trade.problem =
                     QStringLiteral("операция с ценными бумагами (%1) не импортируется").arg(element);
+                if (rows.size() >= statementRowLimit)
+                    throw tooManyRows();
                 rows.append(trade);
                 rowStatement.append(statementCurrency.size() - 1);
             }
@@ -1012,6 +1045,8 @@ QList<ImportRow> readOfx(const QString& text) {
     for (qsizetype i = 0; i < rows.size(); ++i)
         if (rows[i].currencyCode.isEmpty())
             rows[i].currencyCode = statementCurrency[rowStatement[i]];
+    if (empty > 0)
+        rows.append(emptyEntries(firstEmpty, empty));
     if (rows.isEmpty())
         throw StatementException(QStringLiteral("в выписке OFX нет операций"));
     return rows;
@@ -1071,6 +1106,7 @@ QList<ImportRow> readQif(const QString& text) {
     bool any = false;
     int start = 0;
     int lineNumber = 0;
+    int empty = 0, firstEmpty = 0;
     const auto reset = [&] {
         row = ImportRow{};
         date.clear();
@@ -1135,6 +1171,15 @@ QList<ImportRow> readQif(const QString& text) {
         else if (code == u'L')
             category = value;
         else if (code == u'^') {
+            if (date.isEmpty() && amount.isEmpty() && payee.isEmpty() && memo.isEmpty() &&
+                category.isEmpty()) {
+                if (empty++ == 0)
+                    firstEmpty = lineNumber;
+                reset();
+                continue;
+            }
+            if (rows.size() >= statementRowLimit)
+                throw tooManyRows();
             row.line = start;
             row.accountName = accountName;
             // The file's first account is the one its rows go to; the others' rows are refused.
@@ -1184,6 +1229,8 @@ QList<ImportRow> readQif(const QString& text) {
             reset();
         }
     }
+    if (empty > 0)
+        rows.append(emptyEntries(firstEmpty, empty));
     if (!anySection)
         throw StatementException(QStringLiteral("это не файл QIF: нет строки !Type"));
     if (rows.isEmpty())
@@ -1212,76 +1259,6 @@ StatementReading readStatement(const QByteArray& bytes) {
             throw StatementException(QStringLiteral("в файле нет строк после заголовка"));
     }
     return reading;
-}
-
-// ---- preview ----
-
-QString importDuplicateKey(const QString& day, const QString& type, qint64 amountMinor,
-                           const QString& description) {
-    return day + u'\n' + type + u'\n' + QString::number(amountMinor) + u'\n' + description.trimmed();
-}
-
-ImportLedgerKeys importLedgerKeys(const LedgerSnapshot& ledger, const QString& accountId) {
-    ImportLedgerKeys keys;
-    const qint32 account = ledger.accountIndex(accountId);
-    if (account < 0)
-        return keys;
-    for (qsizetype i = 0; i < ledger.size(); ++i) {
-        const LedgerRow& row = ledger.row(i);
-        if (row.account != account ||
-            (row.kind != OperationKind::expense && row.kind != OperationKind::income))
-            continue;
-        ++keys.stored[importDuplicateKey(ledger.dayText(i), ledger.type(i), row.amountMinor,
-                                         ledger.description(i))];
-    }
-    return keys;
-}
-
-QList<ImportRowState> importRowStates(const QList<ImportRow>& rows, const ImportLedgerKeys& keys) {
-    QList<ImportRowState> states;
-    states.reserve(rows.size());
-    QHash<QString, int> left = keys.stored;
-    for (const ImportRow& row : rows) {
-        if (!row.problem.isEmpty()) {
-            states.append(ImportRowState::unreadable);
-            continue;
-        }
-        if (!row.fitid.isEmpty() && keys.fitids.contains(row.fitid)) {
-            states.append(ImportRowState::duplicate);
-            continue;
-        }
-        const auto it =
-            left.find(importDuplicateKey(row.happenedOn, row.type, row.amountMinor, row.description));
-        if (it != left.end() && *it > 0) {
-            --*it;
-            states.append(ImportRowState::duplicate);
-        } else {
-            states.append(ImportRowState::fresh);
-        }
-    }
-    return states;
-}
-
-QString descriptionCategoryKey(const QString& type, const QString& description) {
-    return type + u'\n' + description.trimmed().toLower();
-}
-
-QHash<QString, QString> lastCategoryByDescription(const LedgerSnapshot& ledger) {
-    QHash<QString, QString> last;
-    // The snapshot is in display order, newest first: the first use of a description wins.
-    for (qsizetype i = 0; i < ledger.size(); ++i) {
-        const LedgerRow& row = ledger.row(i);
-        if (row.isVoided() || row.category < 0 || row.deposit >= 0 ||
-            (row.kind != OperationKind::expense && row.kind != OperationKind::income))
-            continue;
-        const QString& description = ledger.description(i);
-        if (description.isEmpty())
-            continue;
-        const QString key = descriptionCategoryKey(ledger.type(i), description);
-        if (!last.contains(key))
-            last.insert(key, ledger.categories()[size_t(row.category)].id);
-    }
-    return last;
 }
 
 } // namespace vovavev

@@ -80,6 +80,8 @@ struct StatementReading {
 
 // Files above this are refused before they are read: a statement of 100 000 rows is a few tens of MB.
 inline constexpr qint64 statementFileLimit = 64LL * 1024 * 1024;
+// Files of more rows are refused: the bound of what reading one holds in memory whatever its shape.
+inline constexpr qsizetype statementRowLimit = 1000000;
 
 // Text of the bytes: UTF-8 with or without its byte order mark, else Windows-1251 or Windows-1252 (and so
 // Latin-1), told apart by an OFX header's charset or else by what the text looks like. Throws

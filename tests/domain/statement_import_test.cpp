@@ -725,6 +725,34 @@ TEST(StatementQif, OpeningBalancesTransfersAndSeveralAccounts) {
     EXPECT_EQ(rows[4].amountMinor, 9999);
 }
 
+TEST(StatementReaders, EntriesWithNothingInThemAreCountedInOneRow) {
+    struct Case {
+        QString file;
+        StatementFormat format;
+        int line;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"!Type:Bank\n^\n^\nD01/02/2024\nT-1\n^\n^\n", StatementFormat::qif, 2, "пустые записи: 3"},
+        {"<OFX><BANKTRANLIST><STMTTRN></STMTTRN><STMTTRN><DTPOSTED>20240301<TRNAMT>-1</STMTTRN>"
+         "</BANKTRANLIST></OFX>",
+         StatementFormat::ofx, 1, "пустая запись"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const StatementReading reading = readStatement(c.file.toUtf8());
+        EXPECT_EQ(reading.format, c.format);
+        ASSERT_EQ(reading.rows.size(), 2);
+        EXPECT_EQ(reading.rows[0].problem, QString());
+        EXPECT_EQ(reading.rows[0].amountMinor, 100);
+        EXPECT_EQ(reading.rows[1].line, c.line);
+        EXPECT_EQ(reading.rows[1].problem, QString::fromUtf8(c.problem));
+    }
+    // A CSV row of empty fields is no row.
+    const auto rows = csvRows(utf8("Дата;Сумма\n;;\n01.03.2024;-1\n ; \n"));
+    expectRows(rows, {{"2024-03-01", "expense", 100, ""}});
+}
+
 TEST(ImportDuplicates, SameAccountDayAmountAndDescriptionOrTheSameFitid) {
     const auto ledger = ledgerWith(
         {stored("1", "card", "2024-03-01", 350, "Кофе"), stored("2", "cash", "2024-03-02", 100, "Хлеб")});
