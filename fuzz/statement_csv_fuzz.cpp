@@ -6,7 +6,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = fuzzText(data, size);
     try {
         const CsvTable table = readCsvTable(text);
-        FUZZ_CHECK(table.rows.size() == table.lines.size(), text);
+        FUZZ_CHECK(table.rowEnds.size() == table.lines.size(), text);
+        for (qsizetype r = 0; r < table.rowCount(); ++r)
+            FUZZ_CHECK(table.fieldCount(r) >= 1 && table.fieldCount(r) <= 512, text);
         const CsvMapping mapping = guessCsvMapping(table.header);
         try {
             checkImportRows(mapCsvRows(table, mapping), text);

@@ -500,9 +500,13 @@ bool looksLikeValue(const QString& field) {
 // The header is the first of the leading rows whose fields are names (two at least, none a day or an
 // amount) and that the next rows follow with as many fields, holding a day and an amount. When no row
 // looks so, the first row is the header.
+constexpr qsizetype headerSearched = 50;
+constexpr qsizetype headerFollowers = 3;
+constexpr qsizetype headerSearch = headerSearched + headerFollowers;
+
 qsizetype headerRow(const QList<QStringList>& rows) {
-    constexpr qsizetype searched = 50;
-    constexpr qsizetype followers = 3;
+    constexpr qsizetype searched = headerSearched;
+    constexpr qsizetype followers = headerFollowers;
     const auto names = [](const QStringList& fields) {
         int filled = 0;
         for (const QString& field : fields) {
@@ -548,6 +552,7 @@ qsizetype headerRow(const QList<QStringList>& rows) {
 CsvTable readCsvTable(const QString& text) {
     CsvTable table;
     table.separator = detectSeparator(text);
+    QList<QStringList> leading;
     QStringList fields;
     QString field;
     bool quoted = false;
@@ -568,9 +573,16 @@ CsvTable readCsvTable(const QString& text) {
         const bool blank = std::all_of(fields.cbegin(), fields.cend(),
                                        [](const QString& f) { return f.trimmed().isEmpty(); });
         if (!blank) {
-            if (table.rows.size() > statementRowLimit)
+            if (table.lines.size() > statementRowLimit)
                 throw tooManyRows();
-            table.rows.append(fields);
+            // The leading rows are kept as lists too, to find the header among them.
+            if (leading.size() < headerSearch)
+                leading.append(fields);
+            for (const QString& f : std::as_const(fields)) {
+                table.cells += f;
+                table.fieldEnds.append(qint32(table.cells.size()));
+            }
+            table.rowEnds.append(qint32(table.fieldEnds.size()));
             table.lines.append(rowLine);
         }
         fields.clear();
@@ -614,12 +626,15 @@ CsvTable readCsvTable(const QString& text) {
         endRow();
     // Some banks put the account, the period and the like above the header: what comes before the
     // header line is left out.
-    const qsizetype header = headerRow(table.rows);
-    if (header < table.rows.size()) {
-        table.header = table.rows[header];
-        table.rows.remove(0, header + 1);
+    const qsizetype header = headerRow(leading);
+    if (header < leading.size()) {
+        table.header = leading[header];
+        table.firstField = table.rowEnds[header];
+        table.rowEnds.remove(0, header + 1);
         table.lines.remove(0, header + 1);
     }
+    table.cells.squeeze();
+    table.fieldEnds.squeeze();
     if (table.header.size() < 2)
         throw StatementException(QStringLiteral("это не выписка: нет строки заголовка с колонками"));
     for (QString& name : table.header)
@@ -747,12 +762,11 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping) {
     DayOrderEvidence evidence;
     QList<QStringView> amounts[3];
     const int amountColumns[3] = {mapping.amount, mapping.debit, mapping.credit};
-    for (const QStringList& fields : table.rows) {
-        if (mapping.day < fields.size())
-            evidence.add(fields[mapping.day]);
+    for (qsizetype r = 0; r < table.rowCount(); ++r) {
+        evidence.add(table.field(r, mapping.day));
         for (int k = 0; k < 3; ++k)
-            if (amountColumns[k] >= 0 && amountColumns[k] < fields.size())
-                amounts[k].append(QStringView(fields[amountColumns[k]]).trimmed());
+            if (amountColumns[k] >= 0)
+                amounts[k].append(table.field(r, amountColumns[k]).trimmed());
     }
     const bool orderUnclear = evidence.dayFirst && evidence.monthFirst;
     const DayOrder order =
@@ -765,12 +779,11 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping) {
         list = {};
 
     QList<ImportRow> rows;
-    rows.reserve(table.rows.size());
-    for (qsizetype r = 0; r < table.rows.size(); ++r) {
-        const QStringList& fields = table.rows[r];
-        const auto field = [&](int column) {
-            return column >= 0 && column < fields.size() ? fields[column] : QString();
-        };
+    rows.reserve(table.rowCount());
+    // Rows on one day share the day's text.
+    QString lastDay;
+    for (qsizetype r = 0; r < table.rowCount(); ++r) {
+        const auto field = [&](int column) { return table.field(r, column).toString(); };
         ImportRow row;
         row.line = table.lines[r];
         row.description = plainText(field(mapping.description));
@@ -820,7 +833,9 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping) {
                                             : QStringLiteral("дата «%1» не читается").arg(dayText);
             continue;
         }
-        out.happenedOn = day->day;
+        if (day->day != lastDay)
+            lastDay = day->day;
+        out.happenedOn = lastDay;
         out.happenedMinute = day->minute;
         if (mapping.time >= 0 && !field(mapping.time).trimmed().isEmpty()) {
             const auto time = readStatementDay(QStringLiteral("2000-01-01 ") + field(mapping.time).trimmed());
@@ -924,6 +939,10 @@ QList<ImportRow> readOfx(const QString& text) {
     static const QSet<QString> statements = {QStringLiteral("STMTRS"), QStringLiteral("CCSTMTRS"),
                                              QStringLiteral("INVSTMTRS")};
     QList<ImportRow> rows;
+    // Reserved from a count of the transactions' starts: a growing list would hold its old and new
+    // blocks at once.
+    rows.reserve(std::min(text.count(QStringLiteral("<STMTTRN>"), Qt::CaseInsensitive), statementRowLimit));
+    QString lastDay; // rows on one day share the day's text
     // Each statement's currency, and the statement of each row: a statement may name its CURDEF after
     // its transactions, and a file may hold several statements in different currencies.
     QStringList statementCurrency{QString()};
@@ -959,7 +978,9 @@ QList<ImportRow> readOfx(const QString& text) {
         else if (!reading.minor)
             row.problem = reading.problem;
         else {
-            row.happenedOn = day->day;
+            if (day->day != lastDay)
+                lastDay = day->day;
+            row.happenedOn = lastDay;
             setRow(row, *reading.minor);
         }
         checkDescription(row);
@@ -1096,6 +1117,8 @@ QList<ImportRow> readQif(const QString& text) {
     };
 
     QList<ImportRow> rows;
+    rows.reserve(std::min(text.count(u'^'), statementRowLimit));
+    QString lastDay; // rows on one day share the day's text
     bool bankSection = false;
     bool anySection = false;
     bool accountBlock = false;
@@ -1206,7 +1229,9 @@ QList<ImportRow> readQif(const QString& text) {
             else if (!reading.minor)
                 row.problem = reading.problem;
             else {
-                row.happenedOn = *day;
+                if (*day != lastDay)
+                    lastDay = *day;
+                row.happenedOn = lastDay;
                 setRow(row, *reading.minor);
             }
             // The first entry of an account naming the account itself, or "Opening Balance", is the
@@ -1255,7 +1280,7 @@ StatementReading readStatement(const QByteArray& bytes) {
     } else {
         reading.format = StatementFormat::csv;
         reading.table = readCsvTable(text);
-        if (reading.table.rows.isEmpty())
+        if (reading.table.rowCount() == 0)
             throw StatementException(QStringLiteral("в файле нет строк после заголовка"));
     }
     return reading;

@@ -48,15 +48,40 @@ struct ImportRow {
     bool operator==(const ImportRow&) const = default;
 };
 
-// The fields of a CSV file, header first, each row with the line it starts on.
+// The fields of a CSV file: the header, and the rows after it, each with the line it starts on. The rows'
+// fields are kept one after another in one text, as a list of lists of strings takes many times the
+// file's size.
 struct CsvTable {
     QChar separator;
     QStringList header;
-    QList<QStringList> rows;
+    QString cells;           // every field's text, one after another
+    QList<qint32> fieldEnds; // where each field ends in cells
+    QList<qint32> rowEnds;   // where each row's fields end in fieldEnds
+    qint32 firstField = 0;   // the first row's first field in fieldEnds
     QList<int> lines;
     bool ownExport = false; // the operation list's own CSV export
 
+    qsizetype rowCount() const { return lines.size(); }
+    qsizetype fieldCount(qsizetype row) const { return rowEnds[row] - rowStart(row); }
+    // Empty for a column the row does not have.
+    QStringView field(qsizetype row, qsizetype column) const {
+        if (column < 0 || column >= fieldCount(row))
+            return {};
+        const qsizetype at = rowStart(row) + column;
+        const qsizetype start = at == 0 ? 0 : fieldEnds[at - 1];
+        return QStringView(cells).mid(start, fieldEnds[at] - start);
+    }
+    QStringList fields(qsizetype row) const {
+        QStringList out;
+        for (qsizetype c = 0; c < fieldCount(row); ++c)
+            out.append(field(row, c).toString());
+        return out;
+    }
+
     bool operator==(const CsvTable&) const = default;
+
+private:
+    qsizetype rowStart(qsizetype row) const { return row == 0 ? firstField : rowEnds[row - 1]; }
 };
 
 // Which CSV columns (by position; -1 for none) give what. Either amount, or debit and/or credit.

@@ -221,7 +221,7 @@ void ImportScreen::fail(const QString& cause) {
 void ImportScreen::fileRead(std::shared_ptr<const StatementReading> reading) {
     m_reading = std::move(reading);
     const qsizetype count =
-        m_reading->format == StatementFormat::csv ? m_reading->table.rows.size() : m_reading->rows.size();
+        m_reading->format == StatementFormat::csv ? m_reading->table.rowCount() : m_reading->rows.size();
     m_fileLine->setText(QStringLiteral("%1 · %2 · строк: %3")
                             .arg(QFileInfo(m_path).fileName(), formatName(m_reading->format))
                             .arg(count));
