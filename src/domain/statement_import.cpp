@@ -375,14 +375,30 @@ QString currencyCodeOf(QStringView input) {
     if (text.isEmpty())
         return {};
     static const QHash<QString, QString> names = {
-        {QStringLiteral("₽"), QStringLiteral("RUB")},  {QStringLiteral("руб"), QStringLiteral("RUB")},
-        {QStringLiteral("р"), QStringLiteral("RUB")},    {QStringLiteral("рубль"), QStringLiteral("RUB")},
-        {QStringLiteral("rur"), QStringLiteral("RUB")},  {QStringLiteral("рубли"), QStringLiteral("RUB")},
-        {QStringLiteral("€"), QStringLiteral("EUR")},    {QStringLiteral("евро"), QStringLiteral("EUR")},
-        {QStringLiteral("$"), QStringLiteral("USD")},    {QStringLiteral("us$"), QStringLiteral("USD")},
-        {QStringLiteral("долл"), QStringLiteral("USD")}, {QStringLiteral("£"), QStringLiteral("GBP")},
-        {QStringLiteral("₸"), QStringLiteral("KZT")},    {QStringLiteral("¥"), QStringLiteral("JPY")},
-        {QStringLiteral("fr"), QStringLiteral("CHF")},   {QStringLiteral("₴"), QStringLiteral("UAH")},
+        {QStringLiteral("₽"), QStringLiteral("RUB")},
+        {QStringLiteral("руб"), QStringLiteral("RUB")},
+        {QStringLiteral("р"), QStringLiteral("RUB")},
+        {QStringLiteral("рубль"), QStringLiteral("RUB")},
+        {QStringLiteral("rur"), QStringLiteral("RUB")},
+        {QStringLiteral("рубли"), QStringLiteral("RUB")},
+        {QStringLiteral("€"), QStringLiteral("EUR")},
+        {QStringLiteral("евро"), QStringLiteral("EUR")},
+        {QStringLiteral("$"), QStringLiteral("USD")},
+        {QStringLiteral("us$"), QStringLiteral("USD")},
+        {QStringLiteral("долл"), QStringLiteral("USD")},
+        {QStringLiteral("£"), QStringLiteral("GBP")},
+        {QStringLiteral("₸"), QStringLiteral("KZT")},
+        {QStringLiteral("fr"), QStringLiteral("CHF")},
+        {QStringLiteral("₴"), QStringLiteral("UAH")},
+        // Numeric ISO codes, as some Russian banks write them ("810" is the old code of the rouble).
+        {QStringLiteral("643"), QStringLiteral("RUB")},
+        {QStringLiteral("810"), QStringLiteral("RUB")},
+        {QStringLiteral("978"), QStringLiteral("EUR")},
+        {QStringLiteral("840"), QStringLiteral("USD")},
+        {QStringLiteral("756"), QStringLiteral("CHF")},
+        {QStringLiteral("826"), QStringLiteral("GBP")},
+        {QStringLiteral("398"), QStringLiteral("KZT")},
+        {QStringLiteral("156"), QStringLiteral("CNY")},
     };
     if (const auto it = names.constFind(text); it != names.constEnd())
         return *it;
@@ -516,8 +532,15 @@ qsizetype headerRow(const QList<QStringList>& rows) {
         }
         return filled >= 2;
     };
-    const auto data = [](const QStringList& fields, qsizetype count) {
-        if (fields.size() != count)
+    // Fields beyond the last filled one do not count: exports often end data rows with a separator.
+    const auto filled = [](const QStringList& fields) {
+        qsizetype size = fields.size();
+        while (size > 0 && fields[size - 1].trimmed().isEmpty())
+            --size;
+        return size;
+    };
+    const auto data = [&](const QStringList& fields, const QStringList& header) {
+        if (filled(fields) > header.size() || filled(header) > fields.size())
             return false;
         qsizetype dayAt = -1;
         for (qsizetype i = 0; i < fields.size() && dayAt < 0; ++i) {
@@ -540,7 +563,7 @@ qsizetype headerRow(const QList<QStringList>& rows) {
             continue;
         bool follow = true;
         for (qsizetype r = h + 1; r < end && follow; ++r)
-            follow = data(rows[r], rows[h].size());
+            follow = data(rows[r], rows[h]);
         if (follow)
             return h;
     }

@@ -336,11 +336,12 @@ TEST(StatementCsv, FindsTheHeaderBelowTheBanksOwnLines) {
                                    "Дата выписки;05.04.2024;;;\n"
                                    ";;;;\n"
                                    "Дата операции;Дата обработки;Сумма;Валюта;Описание\n"
-                                   "01.03.2024;02.03.2024;-350,00;RUB;Кофе\n"
-                                   "02.03.2024;03.03.2024;-1 000,00;RUB;Обед\n"));
+                                   "01.03.2024;02.03.2024;-350,00;810;Кофе;\n"
+                                   "02.03.2024;03.03.2024;-1 000,00;RUB;Обед;\n"));
     expectRows(rows, {{"2024-03-01", "expense", 35000, "Кофе"}, {"2024-03-02", "expense", 100000, "Обед"}});
     EXPECT_EQ(rows[0].line, 13);
     EXPECT_EQ(rows[0].currencyCode, "RUB");
+    EXPECT_EQ(rows[1].currencyCode, "RUB");
 }
 
 TEST(StatementCsv, MarksRowsThatBreakTheRules) {
