@@ -438,31 +438,58 @@ int fullYear(QStringView digits) {
     return year < 70 ? 2000 + year : 1900 + year;
 }
 
-const QRegularExpression& numericDay() {
-    static const QRegularExpression form(QRegularExpression::anchoredPattern(
-        QStringLiteral(R"(\s*(\d{1,2})([./-])(\d{1,2})\2(\d{4}|\d{2})(?:[ T].*)?)")));
-    return form;
+} // namespace
+
+namespace {
+
+// The two leading numbers of "6/14/2016", "31.05.17" (and the like with a time after them), read by hand:
+// the order of a whole column is looked for in every row.
+std::optional<std::pair<int, int>> leadingNumbers(QStringView text) {
+    text = text.trimmed();
+    qsizetype at = 0;
+    const auto number = [&](int most) -> int {
+        int value = 0, digits = 0;
+        while (at < text.size() && digits < most && text[at] >= u'0' && text[at] <= u'9') {
+            value = value * 10 + (text[at].unicode() - u'0');
+            ++at;
+            ++digits;
+        }
+        return digits == 0 || (at < text.size() && text[at] >= u'0' && text[at] <= u'9') ? -1 : value;
+    };
+    const int first = number(2);
+    if (first < 0 || at >= text.size())
+        return std::nullopt;
+    const QChar separator = text[at];
+    if (separator != u'.' && separator != u'/' && separator != u'-')
+        return std::nullopt;
+    ++at;
+    const int second = number(2);
+    if (second < 0 || at >= text.size() || text[at] != separator)
+        return std::nullopt;
+    ++at;
+    const qsizetype yearStart = at;
+    if (number(4) < 0 || (at - yearStart != 2 && at - yearStart != 4))
+        return std::nullopt;
+    if (at < text.size() && text[at] != u' ' && text[at] != u'T')
+        return std::nullopt;
+    return std::pair{first, second};
 }
 
 } // namespace
 
 void DayOrderEvidence::add(QStringView text) {
-    const QRegularExpressionMatch match = numericDay().match(text.toString());
-    if (!match.hasMatch())
+    const auto numbers = leadingNumbers(text);
+    if (!numbers)
         return;
-    if (match.capturedView(1).toInt() > 12)
+    if (numbers->first > 12)
         dayFirst = true;
-    if (match.capturedView(3).toInt() > 12)
+    if (numbers->second > 12)
         monthFirst = true;
 }
 
 bool dayIsAmbiguous(QStringView text) {
-    const QRegularExpressionMatch match = numericDay().match(text.toString());
-    if (!match.hasMatch())
-        return false;
-    const int first = match.capturedView(1).toInt();
-    const int second = match.capturedView(3).toInt();
-    return first <= 12 && second <= 12 && first != second;
+    const auto numbers = leadingNumbers(text);
+    return numbers && numbers->first <= 12 && numbers->second <= 12 && numbers->first != numbers->second;
 }
 
 std::optional<DayReading> readStatementDay(QStringView input, DayOrder order) {
@@ -720,8 +747,8 @@ QString currencyInName(const QString& name) {
 }
 
 // The code after an amount ("1 500,00 ₽", "12.50 EUR"), or empty.
-QString currencyAfterAmount(const QString& field) {
-    const QStringView text = QStringView(field).trimmed();
+QString currencyAfterAmount(QStringView field) {
+    const QStringView text = field.trimmed();
     qsizetype end = text.size();
     while (end > 0 && !text[end - 1].isDigit() && text[end - 1] != u')')
         --end;
@@ -806,11 +833,11 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping) {
     // Rows on one day share the day's text.
     QString lastDay;
     for (qsizetype r = 0; r < table.rowCount(); ++r) {
-        const auto field = [&](int column) { return table.field(r, column).toString(); };
+        const auto field = [&](int column) { return table.field(r, column); };
         ImportRow row;
         row.line = table.lines[r];
-        row.description = plainText(field(mapping.description));
-        row.categoryName = plainText(field(mapping.category));
+        row.description = plainText(field(mapping.description).toString());
+        row.categoryName = plainText(field(mapping.category).toString());
         if (table.ownExport) {
             row.description = withoutFormulaGuard(row.description);
             row.categoryName = withoutFormulaGuard(row.categoryName);
@@ -820,7 +847,7 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping) {
         ImportRow& out = rows.back();
 
         if (currencyColumn >= 0) {
-            const QString named = field(currencyColumn).trimmed();
+            const QStringView named = field(currencyColumn).trimmed();
             if (!named.isEmpty()) {
                 const QString code = currencyCodeOf(named);
                 if (code.isEmpty()) {
@@ -844,7 +871,7 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping) {
         if (!out.problem.isEmpty())
             continue;
 
-        const QString dayText = field(mapping.day).trimmed();
+        const QStringView dayText = field(mapping.day).trimmed();
         if (orderUnclear && dayIsAmbiguous(dayText)) {
             out.problem =
                 QStringLiteral("дата «%1»: в файле есть даты и с днём, и с месяцем впереди").arg(dayText);
@@ -861,7 +888,8 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping) {
         out.happenedOn = lastDay;
         out.happenedMinute = day->minute;
         if (mapping.time >= 0 && !field(mapping.time).trimmed().isEmpty()) {
-            const auto time = readStatementDay(QStringLiteral("2000-01-01 ") + field(mapping.time).trimmed());
+            const auto time =
+                readStatementDay(QStringLiteral("2000-01-01 ") + field(mapping.time).trimmed().toString());
             if (time && time->minute)
                 out.happenedMinute = time->minute;
         }
@@ -883,9 +911,9 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping) {
             setRow(out, *amount.minor);
         } else {
             // Debit and credit columns: either may hold the money, as a plain or signed number.
-            const QString out_ = field(mapping.debit).trimmed();
-            const QString in_ = field(mapping.credit).trimmed();
-            const auto readSide = [](const QString& text, QChar mark) -> AmountReading {
+            const QStringView out_ = field(mapping.debit).trimmed();
+            const QStringView in_ = field(mapping.credit).trimmed();
+            const auto readSide = [](QStringView text, QChar mark) -> AmountReading {
                 if (text.isEmpty())
                     return {qint64(0), {}};
                 return readStatementAmount(text, mark);
