@@ -7,6 +7,8 @@
 #include <QDate>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
+#include <array>
 
 namespace vovavev {
 
@@ -53,27 +55,47 @@ const QStringList ownHeader = {
 };
 
 QChar detectSeparator(const QString& text) {
-    // Counted outside quotes on the first line that has any (lines above the header may hold one text
-    // alone); a semicolon wins a tie, as Russian exports use it.
-    int semicolons = 0, commas = 0, tabs = 0;
-    bool quoted = false;
-    for (QChar c : text) {
-        if (c == u'"')
+    // The separator is the mark found the same number of times (outside quotes) on the most of the first
+    // lines: lines above the header may hold a text with a comma, and rows of a semicolon file may hold
+    // decimal commas, but neither as steadily. Then more fields win, then the semicolon (Russian exports
+    // use it), the comma, the tab.
+    constexpr int searched = 50;
+    static constexpr char16_t marks[] = {u';', u',', u'\t'};
+    QList<std::array<int, 3>> lines;
+    std::array<int, 3> counts{};
+    bool quoted = false, any = false;
+    for (qsizetype i = 0; i <= text.size() && lines.size() < searched; ++i) {
+        const QChar c = i < text.size() ? text[i] : QChar(u'\n');
+        if (c == u'"') {
             quoted = !quoted;
-        else if (!quoted && (c == u'\n' || c == u'\r') && semicolons + commas + tabs > 0)
-            break;
-        else if (!quoted && c == u';')
-            ++semicolons;
-        else if (!quoted && c == u',')
-            ++commas;
-        else if (!quoted && c == u'\t')
-            ++tabs;
+            any = true;
+        } else if (!quoted && (c == u'\n' || c == u'\r')) {
+            if (any)
+                lines.append(counts);
+            counts = {};
+            any = false;
+        } else if (!quoted) {
+            for (size_t k = 0; k < 3; ++k)
+                if (c == marks[k])
+                    ++counts[k];
+            any = any || !c.isSpace();
+        }
     }
-    if (tabs > semicolons && tabs > commas)
-        return u'\t';
-    if (commas > semicolons)
-        return u',';
-    return u';';
+    size_t best = 0;
+    int bestLines = 0, bestFields = 0;
+    for (size_t k = 0; k < 3; ++k) {
+        QHash<int, int> linesWith;
+        for (const auto& line : std::as_const(lines))
+            if (line[k] > 0)
+                ++linesWith[line[k]];
+        for (auto it = linesWith.cbegin(); it != linesWith.cend(); ++it)
+            if (it.value() > bestLines || (it.value() == bestLines && it.key() > bestFields)) {
+                best = k;
+                bestLines = it.value();
+                bestFields = it.key();
+            }
+    }
+    return QChar(marks[best]);
 }
 
 void setRow(ImportRow& row, qint64 signedMinor) {
@@ -1133,9 +1155,9 @@ QList<ImportRow> readQif(const QString& text) {
     {
         qsizetype at = 0;
         while (at < text.size()) {
-            qsizetype end = text.indexOf(u'\n', at);
-            if (end < 0)
-                end = text.size();
+            qsizetype end = at;
+            while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+                ++end;
             const QStringView line = QStringView(text).mid(at, end - at);
             if (line.startsWith(u'D')) {
                 if (const auto match = slashDay.match(line.mid(1).toString()); match.hasMatch()) {

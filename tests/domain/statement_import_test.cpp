@@ -324,7 +324,8 @@ TEST(StatementCsv, ReadsDaysAmountsAndCurrenciesAsTheWholeFileShowsThem) {
 }
 
 TEST(StatementCsv, FindsTheHeaderBelowTheBanksOwnLines) {
-    const auto rows = csvRows(utf8("Выписка по счёту;;;;\n"
+    const auto rows = csvRows(utf8("Клиент: Иванов, Иван Иванович\n"
+                                   "Выписка по счёту;;;;\n"
                                    "Банк ВТБ (ПАО);;;;\n"
                                    "Счёт;40817810000000000001;;;\n"
                                    "Период;01.03.2024;31.03.2024;;\n"
@@ -339,7 +340,7 @@ TEST(StatementCsv, FindsTheHeaderBelowTheBanksOwnLines) {
                                    "01.03.2024;02.03.2024;-350,00;810;Кофе;\n"
                                    "02.03.2024;03.03.2024;-1 000,00;RUB;Обед;\n"));
     expectRows(rows, {{"2024-03-01", "expense", 35000, "Кофе"}, {"2024-03-02", "expense", 100000, "Обед"}});
-    EXPECT_EQ(rows[0].line, 13);
+    EXPECT_EQ(rows[0].line, 14);
     EXPECT_EQ(rows[0].currencyCode, "RUB");
     EXPECT_EQ(rows[1].currencyCode, "RUB");
 }
@@ -607,8 +608,9 @@ TEST(StatementQif, ReadsBankAndCardSectionsInTheUsualDayForms) {
     EXPECT_EQ(reading.rows[2].transferAccount, "Savings");
     EXPECT_EQ(reading.rows[2].problem, "перевод со счётом «Savings» не импортируется");
 
-    // A day above 12 in the first place makes the file's slash days day-first.
-    const auto dayFirst = readQif("!Type:Bank\nD25/12/2023\nT-1\nPA\n^\nD01/02/2024\nT-1\nPB\n^\n");
+    // A day above 12 in the first place makes the file's slash days day-first (here with lines ended by
+    // carriage returns alone).
+    const auto dayFirst = readQif("!Type:Bank\rD25/12/2023\rT-1\rPA\r^\rD01/02/2024\rT-1\rPB\r^\r");
     ASSERT_EQ(dayFirst.size(), 2);
     EXPECT_EQ(dayFirst[0].happenedOn, "2023-12-25");
     EXPECT_EQ(dayFirst[1].happenedOn, "2024-02-01");
