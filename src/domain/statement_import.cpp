@@ -625,6 +625,9 @@ CsvTable readCsvTable(const QString& text) {
     CsvTable table;
     table.separator = detectSeparator(text);
     QList<QStringList> leading;
+    // The fields are parts of the text: reserved so, the cells never grow by copying, and the pages
+    // never written take no memory.
+    table.cells.reserve(text.size());
     QStringList fields;
     QString field;
     bool quoted = false;
@@ -705,7 +708,6 @@ CsvTable readCsvTable(const QString& text) {
         table.rowEnds.remove(0, header + 1);
         table.lines.remove(0, header + 1);
     }
-    table.cells.squeeze();
     table.fieldEnds.squeeze();
     if (table.header.size() < 2)
         throw StatementException(QStringLiteral("это не выписка: нет строки заголовка с колонками"));

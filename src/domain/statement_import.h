@@ -71,12 +71,6 @@ struct CsvTable {
         const qsizetype start = at == 0 ? 0 : fieldEnds[at - 1];
         return QStringView(cells).mid(start, fieldEnds[at] - start);
     }
-    QStringList fields(qsizetype row) const {
-        QStringList out;
-        for (qsizetype c = 0; c < fieldCount(row); ++c)
-            out.append(field(row, c).toString());
-        return out;
-    }
 
     bool operator==(const CsvTable&) const = default;
 
@@ -138,10 +132,10 @@ struct AmountReading {
     QString problem;
 };
 // "1 234,56", "-1234.56", "(12,00)", "1,234.56", "+5": grouping by spaces (no-break ones too), apostrophes
-// or the other mark, a minus (or U+2212) or parentheses for negatives, at most two decimals (more only when
-// they are zeros). Read digit by digit into minor units, never through a floating value; amounts beyond
-// what may be entered are refused.
-// decimalMark, when not null, is the column's decimal mark (from amountDecimalMark): the other one groups.
+// (straight or typographic) or the other mark, a minus (or U+2212) or parentheses for negatives, at most two
+// decimals (more only when they are zeros). Read digit by digit into minor units, never through a floating
+// value; amounts beyond what may be entered are refused. decimalMark, when not null, is the column's decimal
+// mark (from amountDecimalMark): the other one groups.
 AmountReading readStatementAmount(QStringView text, QChar decimalMark = {});
 // The decimal mark the amounts of a column show ("2,500.50" or "1.234.567" show the point or the comma
 // for decimals), or null when they show none or contradict each other.
