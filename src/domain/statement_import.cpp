@@ -7,6 +7,8 @@
 #include <QDate>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
+#include <array>
 
 namespace vovavev {
 
@@ -53,26 +55,47 @@ const QStringList ownHeader = {
 };
 
 QChar detectSeparator(const QString& text) {
-    // Counted on the header line outside quotes; a semicolon wins a tie, as Russian exports use it.
-    int semicolons = 0, commas = 0, tabs = 0;
-    bool quoted = false;
-    for (QChar c : text) {
-        if (c == u'"')
+    // The separator is the mark found the same number of times (outside quotes) on the most of the first
+    // lines: lines above the header may hold a text with a comma, and rows of a semicolon file may hold
+    // decimal commas, but neither as steadily. Then more fields win, then the semicolon (Russian exports
+    // use it), the comma, the tab.
+    constexpr int searched = 50;
+    static constexpr char16_t marks[] = {u';', u',', u'\t'};
+    QList<std::array<int, 3>> lines;
+    std::array<int, 3> counts{};
+    bool quoted = false, any = false;
+    for (qsizetype i = 0; i <= text.size() && lines.size() < searched; ++i) {
+        const QChar c = i < text.size() ? text[i] : QChar(u'\n');
+        if (c == u'"') {
             quoted = !quoted;
-        else if (!quoted && (c == u'\n' || c == u'\r'))
-            break;
-        else if (!quoted && c == u';')
-            ++semicolons;
-        else if (!quoted && c == u',')
-            ++commas;
-        else if (!quoted && c == u'\t')
-            ++tabs;
+            any = true;
+        } else if (!quoted && (c == u'\n' || c == u'\r')) {
+            if (any)
+                lines.append(counts);
+            counts = {};
+            any = false;
+        } else if (!quoted) {
+            for (size_t k = 0; k < 3; ++k)
+                if (c == marks[k])
+                    ++counts[k];
+            any = any || !c.isSpace();
+        }
     }
-    if (tabs > semicolons && tabs > commas)
-        return u'\t';
-    if (commas > semicolons)
-        return u',';
-    return u';';
+    size_t best = 0;
+    int bestLines = 0, bestFields = 0;
+    for (size_t k = 0; k < 3; ++k) {
+        QHash<int, int> linesWith;
+        for (const auto& line : std::as_const(lines))
+            if (line[k] > 0)
+                ++linesWith[line[k]];
+        for (auto it = linesWith.cbegin(); it != linesWith.cend(); ++it)
+            if (it.value() > bestLines || (it.value() == bestLines && it.key() > bestFields)) {
+                best = k;
+                bestLines = it.value();
+                bestFields = it.key();
+            }
+    }
+    return QChar(marks[best]);
 }
 
 void setRow(ImportRow& row, qint64 signedMinor) {
@@ -80,7 +103,10 @@ void setRow(ImportRow& row, qint64 signedMinor) {
         row.problem = QStringLiteral("нулевая сумма");
         return;
     }
-    row.type = signedMinor < 0 ? QString(operation_type::expense) : QString(operation_type::income);
+    // One shared text for all rows: a file of a million rows holds two strings of kind, not a million.
+    static const QString expense(operation_type::expense);
+    static const QString income(operation_type::income);
+    row.type = signedMinor < 0 ? expense : income;
     row.amountMinor = signedMinor < 0 ? -signedMinor : signedMinor;
 }
 
@@ -88,6 +114,20 @@ void setRow(ImportRow& row, qint64 signedMinor) {
 void checkDescription(ImportRow& row) {
     if (row.problem.isEmpty() && row.description.size() > 200)
         row.problem = QStringLiteral("описание длиннее 200 знаков");
+}
+
+StatementException tooManyRows() {
+    return StatementException(
+        QStringLiteral("в файле больше %1 операций, выписки такими не бывают").arg(statementRowLimit));
+}
+
+// The entries of a file that hold nothing, as one row that says how many there were.
+ImportRow emptyEntries(int firstLine, int count) {
+    ImportRow row;
+    row.line = firstLine;
+    row.problem =
+        count == 1 ? QStringLiteral("пустая запись") : QStringLiteral("пустые записи: %1").arg(count);
+    return row;
 }
 
 QString decodeEntities(QString text) {
@@ -115,6 +155,51 @@ std::optional<DayReading> readOfxDay(QStringView text) {
 
 } // namespace
 
+namespace {
+
+enum class SingleByte { cp1251, cp1252 };
+
+// An OFX header's CHARSET (version 1) or the XML declaration's encoding, when it names one of the two.
+std::optional<SingleByte> declaredCharset(const QByteArray& bytes) {
+    const QByteArray head = bytes.left(1024).toUpper();
+    for (const char* key : {"CHARSET:", "ENCODING=\"", "ENCODING='"}) {
+        const qsizetype at = head.indexOf(key);
+        if (at < 0)
+            continue;
+        QByteArray value = head.mid(at + qsizetype(qstrlen(key)), 16);
+        qsizetype end = 0;
+        while (end < value.size() && (std::isalnum(uchar(value[end])) || value[end] == '-'))
+            ++end;
+        value.truncate(end);
+        if (value == "1251" || value == "WINDOWS-1251" || value == "CP1251")
+            return SingleByte::cp1251;
+        if (value == "1252" || value == "WINDOWS-1252" || value == "CP1252" || value == "ISO-8859-1" ||
+            value == "LATIN1" || value == "ISO-8859-15" || value == "8859-1")
+            return SingleByte::cp1252;
+    }
+    return std::nullopt;
+}
+
+// Russian text in Windows-1251 has its high bytes in runs (whole words of Cyrillic letters); Latin text
+// in Windows-1252 has them one at a time inside words of ASCII letters ("Intermarché", "à").
+SingleByte guessSingleByte(const QByteArray& bytes) {
+    const auto asciiLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    qint64 inRuns = 0, amongLatin = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (uchar(bytes[i]) < 0x80)
+            continue;
+        const char before = i > 0 ? bytes[i - 1] : ' ';
+        const char after = i + 1 < bytes.size() ? bytes[i + 1] : ' ';
+        if (asciiLetter(before) || asciiLetter(after))
+            ++amongLatin;
+        else if (uchar(before) >= 0xC0 || uchar(after) >= 0xC0)
+            ++inRuns;
+    }
+    return amongLatin > inRuns ? SingleByte::cp1252 : SingleByte::cp1251;
+}
+
+} // namespace
+
 QString decodeStatementText(const QByteArray& bytes) {
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
         throw StatementException(QStringLiteral("текст в кодировке UTF-16; сохраните файл в UTF-8"));
@@ -128,6 +213,21 @@ QString decodeStatementText(const QByteArray& bytes) {
     }
     if (isUtf8(bytes))
         return QString::fromUtf8(bytes);
+    const SingleByte charset = declaredCharset(bytes).value_or(guessSingleByte(bytes));
+    if (charset == SingleByte::cp1252) {
+        // Windows-1252 leaves five bytes undefined; Latin-1 text has none of them (nor its controls
+        // 0x80-0x9F), so it reads the same.
+        for (const char c : {'\x81', '\x8D', '\x8F', '\x90', '\x9D'})
+            if (bytes.contains(c))
+                throw StatementException(QStringLiteral("текст не в UTF-8 и не в Windows-1252"));
+        QStringDecoder cp1252("windows-1252", QStringDecoder::Flag::Stateless);
+        if (!cp1252.isValid())
+            throw StatementException(QStringLiteral("кодировка Windows-1252 недоступна"));
+        QString text = cp1252(bytes);
+        if (cp1252.hasError())
+            throw StatementException(QStringLiteral("текст не в UTF-8 и не в Windows-1252"));
+        return text;
+    }
     QStringDecoder cp1251("windows-1251", QStringDecoder::Flag::Stateless);
     if (!cp1251.isValid())
         throw StatementException(QStringLiteral("кодировка Windows-1251 недоступна"));
@@ -140,46 +240,66 @@ QString decodeStatementText(const QByteArray& bytes) {
     return text;
 }
 
-AmountReading readStatementAmount(QStringView input) {
+AmountReading readStatementAmount(QStringView input, QChar decimalHint) {
     QStringView text = input.trimmed();
     if (text.isEmpty())
         return {std::nullopt, QStringLiteral("нет суммы")};
+    const auto bad = [&] {
+        return AmountReading{std::nullopt, QStringLiteral("сумма «%1» не число").arg(input.trimmed())};
+    };
+    // One sign at most: "(-5)" or "-12,00-" is not plainly one amount, and is refused rather than turned.
+    int signs = 0;
     bool negative = false;
     if (text.startsWith(u'(') && text.endsWith(u')')) {
         negative = true;
+        ++signs;
         text = text.mid(1, text.size() - 2).trimmed();
     }
     if (!text.isEmpty() && (text.front() == u'-' || text.front() == QChar(0x2212) || text.front() == u'+')) {
-        negative = negative != (text.front() != u'+');
+        negative = text.front() != u'+';
+        ++signs;
         text = text.mid(1).trimmed();
     }
     // A currency sign or code after the number ("1 500,00 ₽", "12.50 RUB") is not part of it.
     while (!text.isEmpty() && !text.back().isDigit() && text.back() != u'.' && text.back() != u',' &&
-           text.back() != u'-' && text.back() != QChar(0x2212))
+           text.back() != u'-' && text.back() != QChar(0x2212) && text.back() != u')' && text.back() != u'(')
         text.chop(1);
     while (!text.isEmpty() && isSpace(text.back()))
         text.chop(1);
     if (!text.isEmpty() && (text.back() == u'-' || text.back() == QChar(0x2212))) { // "12,00-"
-        negative = !negative;
+        negative = true;
+        ++signs;
         text.chop(1);
     }
-    const auto bad = [&] {
-        return AmountReading{std::nullopt, QStringLiteral("сумма «%1» не число").arg(input.trimmed())};
-    };
-    if (text.isEmpty())
+    if (text.isEmpty() || signs > 1)
         return bad();
 
-    // The decimal mark is the last point or comma, unless that mark also appears earlier (then it groups).
-    const qsizetype lastPoint = text.lastIndexOf(u'.');
-    const qsizetype lastComma = text.lastIndexOf(u',');
-    qsizetype decimal = std::max(lastPoint, lastComma);
-    if (decimal >= 0) {
-        const QChar mark = text[decimal];
-        if (text.indexOf(mark) != decimal)
-            decimal = -1; // "1,234,567": only grouping
+    qsizetype decimal = -1;
+    QChar groupMark;
+    if (decimalHint == u'.' || decimalHint == u',') {
+        // The column shows its decimal mark; the other one groups ("1,000" beside "2,500.50").
+        decimal = text.lastIndexOf(decimalHint);
+        if (decimal >= 0 && text.indexOf(decimalHint) != decimal)
+            return bad();
+        groupMark = decimalHint == u'.' ? u',' : u'.';
+    } else {
+        // The decimal mark is the last point or comma, unless that mark also appears earlier (then it
+        // groups).
+        const qsizetype lastPoint = text.lastIndexOf(u'.');
+        const qsizetype lastComma = text.lastIndexOf(u',');
+        decimal = std::max(lastPoint, lastComma);
+        if (decimal >= 0) {
+            const QChar mark = text[decimal];
+            if (text.indexOf(mark) != decimal)
+                decimal = -1; // "1,234,567": only grouping
+        }
+        const QChar decimalMark = decimal >= 0 ? text[decimal] : QChar();
+        groupMark = decimalMark == u'.' ? u',' : decimalMark == u',' ? u'.' : QChar();
     }
-    const QChar decimalMark = decimal >= 0 ? text[decimal] : QChar();
-    const QChar groupMark = decimalMark == u'.' ? u',' : decimalMark == u',' ? u'.' : QChar();
+    const auto isGroupMark = [&](QChar c) {
+        return isSpace(c) || c == u'\'' || c == QChar(0x2019) || (!groupMark.isNull() && c == groupMark) ||
+               (decimal < 0 && decimalHint.isNull() && (c == u',' || c == u'.'));
+    };
 
     // Grouping marks split the whole part into threes ("1 234 567"); anything else is not a number.
     {
@@ -223,8 +343,7 @@ AmountReading readStatementAmount(QStringView input) {
                 units = units * 10 + digit;
         } else if (decimal >= 0 && i > decimal) {
             return bad();
-        } else if (isSpace(c) || c == u'\'' || (!groupMark.isNull() && c == groupMark) ||
-                   (decimal < 0 && (c == u',' || c == u'.'))) {
+        } else if (isGroupMark(c)) {
             continue;
         } else {
             return bad();
@@ -243,23 +362,191 @@ AmountReading readStatementAmount(QStringView input) {
     return {negative ? -units : units, {}};
 }
 
-std::optional<DayReading> readStatementDay(QStringView input) {
+QChar amountDecimalMark(const QList<QStringView>& texts) {
+    bool point = false, comma = false;
+    for (const QStringView text : texts) {
+        const qsizetype lastPoint = text.lastIndexOf(u'.');
+        const qsizetype lastComma = text.lastIndexOf(u',');
+        if (lastPoint >= 0 && lastComma >= 0) {
+            (lastPoint > lastComma ? point : comma) = true; // "2,500.50", "2.500,50"
+            continue;
+        }
+        const qsizetype at = std::max(lastPoint, lastComma);
+        if (at < 0)
+            continue;
+        const QChar mark = text[at];
+        if (text.indexOf(mark) != at) { // "1,234,567": that mark groups
+            (mark == u'.' ? comma : point) = true;
+            continue;
+        }
+        qsizetype digits = 0;
+        while (at + 1 + digits < text.size() && text[at + 1 + digits].isDigit())
+            ++digits;
+        if (digits != 3) // "12,5", "12.50": only a decimal mark has other than three digits after it
+            (mark == u'.' ? point : comma) = true;
+    }
+    if (point == comma)
+        return {};
+    return point ? QChar(u'.') : QChar(u',');
+}
+
+QString currencyCodeOf(QStringView input) {
+    QString text = input.trimmed().toString().toLower();
+    while (text.endsWith(u'.'))
+        text.chop(1);
+    if (text.isEmpty())
+        return {};
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("₽"), QStringLiteral("RUB")},
+        {QStringLiteral("руб"), QStringLiteral("RUB")},
+        {QStringLiteral("р"), QStringLiteral("RUB")},
+        {QStringLiteral("рубль"), QStringLiteral("RUB")},
+        {QStringLiteral("rur"), QStringLiteral("RUB")},
+        {QStringLiteral("рубли"), QStringLiteral("RUB")},
+        {QStringLiteral("€"), QStringLiteral("EUR")},
+        {QStringLiteral("евро"), QStringLiteral("EUR")},
+        {QStringLiteral("$"), QStringLiteral("USD")},
+        {QStringLiteral("us$"), QStringLiteral("USD")},
+        {QStringLiteral("долл"), QStringLiteral("USD")},
+        {QStringLiteral("£"), QStringLiteral("GBP")},
+        {QStringLiteral("₸"), QStringLiteral("KZT")},
+        {QStringLiteral("fr"), QStringLiteral("CHF")},
+        {QStringLiteral("₴"), QStringLiteral("UAH")},
+        // Numeric ISO codes, as some Russian banks write them ("810" is the old code of the rouble).
+        {QStringLiteral("643"), QStringLiteral("RUB")},
+        {QStringLiteral("810"), QStringLiteral("RUB")},
+        {QStringLiteral("978"), QStringLiteral("EUR")},
+        {QStringLiteral("840"), QStringLiteral("USD")},
+        {QStringLiteral("756"), QStringLiteral("CHF")},
+        {QStringLiteral("826"), QStringLiteral("GBP")},
+        {QStringLiteral("398"), QStringLiteral("KZT")},
+        {QStringLiteral("156"), QStringLiteral("CNY")},
+    };
+    if (const auto it = names.constFind(text); it != names.constEnd())
+        return *it;
+    if (text.size() == 3 &&
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'a' && c <= u'z'; }))
+        return text == QStringLiteral("rur") ? QStringLiteral("RUB") : text.toUpper();
+    return {};
+}
+
+namespace {
+
+int monthOfName(QStringView name) {
+    static const char* const english[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                          "jul", "aug", "sep", "oct", "nov", "dec"};
+    static const char16_t* const russian[] = {u"янв", u"фев", u"мар", u"апр", u"ма",  u"июн",
+                                              u"июл", u"авг", u"сен", u"окт", u"ноя", u"дек"};
+    const QString lower = name.toString().toLower();
+    if (lower.size() < 3)
+        return 0;
+    for (int i = 0; i < 12; ++i) {
+        if (lower.startsWith(QLatin1String(english[i])))
+            return i + 1;
+        // "мая", "май" as well as "мар": the May stem is two letters, so it is tried after March.
+        if (i != 4 && lower.startsWith(QStringView(russian[i])))
+            return i + 1;
+    }
+    if (lower.startsWith(u"ма"))
+        return 5;
+    return 0;
+}
+
+// 00-69 are this century's years and 70-99 the last one's: statements are not older than 1970.
+int fullYear(QStringView digits) {
+    const int year = digits.toInt();
+    if (digits.size() == 4)
+        return year;
+    return year < 70 ? 2000 + year : 1900 + year;
+}
+
+} // namespace
+
+namespace {
+
+// The two leading numbers of "6/14/2016", "31.05.17" (and the like with a time after them), read by hand:
+// the order of a whole column is looked for in every row.
+std::optional<std::pair<int, int>> leadingNumbers(QStringView text) {
+    text = text.trimmed();
+    qsizetype at = 0;
+    const auto number = [&](int most) -> int {
+        int value = 0, digits = 0;
+        while (at < text.size() && digits < most && text[at] >= u'0' && text[at] <= u'9') {
+            value = value * 10 + (text[at].unicode() - u'0');
+            ++at;
+            ++digits;
+        }
+        return digits == 0 || (at < text.size() && text[at] >= u'0' && text[at] <= u'9') ? -1 : value;
+    };
+    const int first = number(2);
+    if (first < 0 || at >= text.size())
+        return std::nullopt;
+    const QChar separator = text[at];
+    if (separator != u'.' && separator != u'/' && separator != u'-')
+        return std::nullopt;
+    ++at;
+    const int second = number(2);
+    if (second < 0 || at >= text.size() || text[at] != separator)
+        return std::nullopt;
+    ++at;
+    const qsizetype yearStart = at;
+    if (number(4) < 0 || (at - yearStart != 2 && at - yearStart != 4))
+        return std::nullopt;
+    if (at < text.size() && text[at] != u' ' && text[at] != u'T')
+        return std::nullopt;
+    return std::pair{first, second};
+}
+
+} // namespace
+
+void DayOrderEvidence::add(QStringView text) {
+    const auto numbers = leadingNumbers(text);
+    if (!numbers)
+        return;
+    if (numbers->first > 12)
+        dayFirst = true;
+    if (numbers->second > 12)
+        monthFirst = true;
+}
+
+bool dayIsAmbiguous(QStringView text) {
+    const auto numbers = leadingNumbers(text);
+    return numbers && numbers->first <= 12 && numbers->second <= 12 && numbers->first != numbers->second;
+}
+
+std::optional<DayReading> readStatementDay(QStringView input, DayOrder order) {
     static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
-        R"((?:(\d{1,2})([./])(\d{1,2})\2(\d{4})|(\d{4})-(\d{2})-(\d{2}))(?:[ T](\d{1,2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?)?(?:Z|[+-]\d{2}:?\d{2})?)")));
-    const QRegularExpressionMatch match = form.match(input.trimmed().toString());
+        R"((?:(\d{1,2})([./-])(\d{1,2})\2(\d{4}|\d{2})|(\d{4})-(\d{2})-(\d{2})|(\d{1,2})[ -](\p{L}{3,9})\.?[ -](\d{4}|\d{2})|(\p{L}{3,9})\.? (\d{1,2}),? (\d{4}))(?:[ T](\d{1,2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?)?(?:Z|[+-]\d{2}:?\d{2})?)")));
+    const QString text = input.trimmed().toString();
+    const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch())
         return std::nullopt;
     QDate date;
-    if (match.hasCaptured(1))
-        date = QDate(match.captured(4).toInt(), match.captured(3).toInt(), match.captured(1).toInt());
-    else
-        date = QDate(match.captured(5).toInt(), match.captured(6).toInt(), match.captured(7).toInt());
+    if (match.hasCaptured(1)) {
+        const int first = match.capturedView(1).toInt();
+        const int second = match.capturedView(3).toInt();
+        const int year = fullYear(match.capturedView(4));
+        date = order == DayOrder::dayFirst ? QDate(year, second, first) : QDate(year, first, second);
+    } else if (match.hasCaptured(5)) {
+        date = QDate(match.capturedView(5).toInt(), match.capturedView(6).toInt(),
+                     match.capturedView(7).toInt());
+    } else if (match.hasCaptured(8)) {
+        const int month = monthOfName(match.capturedView(9));
+        if (month == 0)
+            return std::nullopt;
+        date = QDate(fullYear(match.capturedView(10)), month, match.capturedView(8).toInt());
+    } else {
+        const int month = monthOfName(match.capturedView(11));
+        if (month == 0)
+            return std::nullopt;
+        date = QDate(match.capturedView(13).toInt(), month, match.capturedView(12).toInt());
+    }
     if (!date.isValid())
         return std::nullopt;
     DayReading reading{date.toString(Qt::ISODate), std::nullopt};
-    if (match.hasCaptured(8)) {
-        const int hour = match.captured(8).toInt();
-        const int minute = match.captured(9).toInt();
+    if (match.hasCaptured(14)) {
+        const int hour = match.capturedView(14).toInt();
+        const int minute = match.capturedView(15).toInt();
         if (hour > 23 || minute > 59)
             return std::nullopt;
         reading.minute = hour * 60 + minute;
@@ -267,9 +554,80 @@ std::optional<DayReading> readStatementDay(QStringView input) {
     return reading;
 }
 
+namespace {
+
+bool looksLikeValue(const QString& field) {
+    const QString text = field.trimmed();
+    return readStatementDay(text).has_value() || readStatementDay(text, DayOrder::monthFirst).has_value() ||
+           readStatementAmount(text).minor.has_value();
+}
+
+// The header is the first of the leading rows whose fields are names (two at least, none a day or an
+// amount) and that the next rows follow with as many fields, holding a day and an amount. When no row
+// looks so, the first row is the header.
+constexpr qsizetype headerSearched = 50;
+constexpr qsizetype headerFollowers = 3;
+constexpr qsizetype headerSearch = headerSearched + headerFollowers;
+
+qsizetype headerRow(const QList<QStringList>& rows) {
+    constexpr qsizetype searched = headerSearched;
+    constexpr qsizetype followers = headerFollowers;
+    const auto names = [](const QStringList& fields) {
+        int filled = 0;
+        for (const QString& field : fields) {
+            if (looksLikeValue(field))
+                return false;
+            filled += field.trimmed().isEmpty() ? 0 : 1;
+        }
+        return filled >= 2;
+    };
+    // Fields beyond the last filled one do not count: exports often end data rows with a separator.
+    const auto filled = [](const QStringList& fields) {
+        qsizetype size = fields.size();
+        while (size > 0 && fields[size - 1].trimmed().isEmpty())
+            --size;
+        return size;
+    };
+    const auto data = [&](const QStringList& fields, const QStringList& header) {
+        if (filled(fields) > header.size() || filled(header) > fields.size())
+            return false;
+        qsizetype dayAt = -1;
+        for (qsizetype i = 0; i < fields.size() && dayAt < 0; ++i) {
+            const QString text = fields[i].trimmed();
+            if (readStatementDay(text) || readStatementDay(text, DayOrder::monthFirst))
+                dayAt = i;
+        }
+        if (dayAt < 0)
+            return false;
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            if (i != dayAt && readStatementAmount(fields[i]).minor)
+                return true;
+        return false;
+    };
+    for (qsizetype h = 0; h < std::min(rows.size(), searched); ++h) {
+        if (!names(rows[h]))
+            continue;
+        const qsizetype end = std::min(rows.size(), h + 1 + followers);
+        if (end == h + 1)
+            continue;
+        bool follow = true;
+        for (qsizetype r = h + 1; r < end && follow; ++r)
+            follow = data(rows[r], rows[h]);
+        if (follow)
+            return h;
+    }
+    return 0;
+}
+
+} // namespace
+
 CsvTable readCsvTable(const QString& text) {
     CsvTable table;
     table.separator = detectSeparator(text);
+    QList<QStringList> leading;
+    // The fields are parts of the text: reserved so, the cells never grow by copying, and the pages
+    // never written take no memory.
+    table.cells.reserve(text.size());
     QStringList fields;
     QString field;
     bool quoted = false;
@@ -286,14 +644,21 @@ CsvTable readCsvTable(const QString& text) {
     };
     const auto endRow = [&] {
         endField();
-        const bool blank = fields.size() == 1 && fields.front().trimmed().isEmpty();
+        // A row of empty fields (";;;") says nothing and is not kept.
+        const bool blank = std::all_of(fields.cbegin(), fields.cend(),
+                                       [](const QString& f) { return f.trimmed().isEmpty(); });
         if (!blank) {
-            if (table.header.isEmpty()) {
-                table.header = fields;
-            } else {
-                table.rows.append(fields);
-                table.lines.append(rowLine);
+            if (table.lines.size() > statementRowLimit)
+                throw tooManyRows();
+            // The leading rows are kept as lists too, to find the header among them.
+            if (leading.size() < headerSearch)
+                leading.append(fields);
+            for (const QString& f : std::as_const(fields)) {
+                table.cells += f;
+                table.fieldEnds.append(qint32(table.cells.size()));
             }
+            table.rowEnds.append(qint32(table.fieldEnds.size()));
+            table.lines.append(rowLine);
         }
         fields.clear();
     };
@@ -334,6 +699,16 @@ CsvTable readCsvTable(const QString& text) {
         throw StatementException(QStringLiteral("кавычка в строке %1 не закрыта").arg(rowLine));
     if (!field.isEmpty() || !fields.isEmpty())
         endRow();
+    // Some banks put the account, the period and the like above the header: what comes before the
+    // header line is left out.
+    const qsizetype header = headerRow(leading);
+    if (header < leading.size()) {
+        table.header = leading[header];
+        table.firstField = table.rowEnds[header];
+        table.rowEnds.remove(0, header + 1);
+        table.lines.remove(0, header + 1);
+    }
+    table.fieldEnds.squeeze();
     if (table.header.size() < 2)
         throw StatementException(QStringLiteral("это не выписка: нет строки заголовка с колонками"));
     for (QString& name : table.header)
@@ -384,45 +759,161 @@ CsvMapping guessCsvMapping(const QStringList& header) {
     return mapping;
 }
 
+namespace {
+
+// "Amount (USD)", "Сумма (руб.)": the currency named in brackets of a column's name.
+QString currencyInName(const QString& name) {
+    const qsizetype open = name.lastIndexOf(u'(');
+    const qsizetype close = name.lastIndexOf(u')');
+    if (open < 0 || close < open)
+        return {};
+    return currencyCodeOf(QStringView(name).mid(open + 1, close - open - 1));
+}
+
+// The code after an amount ("1 500,00 ₽", "12.50 EUR"), or empty.
+QString currencyAfterAmount(QStringView field) {
+    const QStringView text = field.trimmed();
+    qsizetype end = text.size();
+    while (end > 0 && !text[end - 1].isDigit() && text[end - 1] != u')')
+        --end;
+    if (end == text.size() || end == 0)
+        return {};
+    return currencyCodeOf(text.mid(end));
+}
+
+// The column naming each row's currency. With several ("Валюта операции", "Валюта платежа") the one
+// that goes with the amount column's name ("Сумма операции") is taken.
+int csvCurrencyColumn(const QStringList& header, const CsvMapping& mapping) {
+    QList<int> found;
+    for (qsizetype i = 0; i < header.size(); ++i) {
+        const QString name = header[i].trimmed().toLower();
+        if (name.startsWith(QStringLiteral("валюта")) || name == QStringLiteral("currency") ||
+            name == QStringLiteral("ccy") || name == QStringLiteral("cur") ||
+            name.endsWith(QStringLiteral(" currency")) || name.startsWith(QStringLiteral("currency ")))
+            found.append(int(i));
+    }
+    if (found.size() <= 1)
+        return found.isEmpty() ? -1 : found.front();
+    for (const int column : {mapping.amount, mapping.debit, mapping.credit}) {
+        if (column < 0 || column >= header.size())
+            continue;
+        const QString amountName = header[column].trimmed().toLower();
+        const qsizetype space = amountName.indexOf(u' ');
+        if (space < 0)
+            continue;
+        // "сумма в валюте счёта" -> "валюта счёта"; "сумма операции" -> "валюта операции".
+        QString tail = amountName.mid(space + 1);
+        if (tail.startsWith(QStringLiteral("в валюте ")))
+            tail = tail.mid(9);
+        for (const int candidate : found)
+            if (header[candidate].trimmed().toLower().endsWith(tail))
+                return candidate;
+    }
+    return found.front();
+}
+
+} // namespace
+
 QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping) {
     if (mapping.day < 0)
         throw StatementException(QStringLiteral("не выбрана колонка с датой"));
     if (mapping.amount < 0 && mapping.debit < 0 && mapping.credit < 0)
         throw StatementException(QStringLiteral("не выбрана колонка с суммой"));
     const int typeColumn = table.ownExport ? 2 : -1;
-    const int currencyColumn = table.ownExport ? 4 : -1;
+    const int currencyColumn = table.ownExport ? 4 : csvCurrencyColumn(table.header, mapping);
     const int voidedColumn = table.ownExport ? 9 : -1;
+    const auto headerName = [&](int column) {
+        return column >= 0 && column < table.header.size() ? table.header[column] : QString();
+    };
+    // "Amount (USD)", "Сумма в валюте счёта (EUR)": the header names the currency of the whole column.
+    QString headerCurrency;
+    for (const int column : {mapping.amount, mapping.debit, mapping.credit})
+        if (headerCurrency.isEmpty())
+            headerCurrency = currencyInName(headerName(column));
+
+    // The day order and the decimal mark are the column's, not each field's: "6/4/2016" is read as
+    // "6/14/2016" beside it shows, "1,000" as "2,500.50" beside it shows.
+    DayOrderEvidence evidence;
+    QList<QStringView> amounts[3];
+    const int amountColumns[3] = {mapping.amount, mapping.debit, mapping.credit};
+    for (qsizetype r = 0; r < table.rowCount(); ++r) {
+        evidence.add(table.field(r, mapping.day));
+        for (int k = 0; k < 3; ++k)
+            if (amountColumns[k] >= 0)
+                amounts[k].append(table.field(r, amountColumns[k]).trimmed());
+    }
+    const bool orderUnclear = evidence.dayFirst && evidence.monthFirst;
+    const DayOrder order =
+        evidence.monthFirst && !evidence.dayFirst ? DayOrder::monthFirst : DayOrder::dayFirst;
+    QChar marks[3];
+    for (int k = 0; k < 3; ++k)
+        marks[k] = amountDecimalMark(amounts[k]);
+    const QChar amountMark = marks[0], debitMark = marks[1], creditMark = marks[2];
+    for (auto& list : amounts)
+        list = {};
 
     QList<ImportRow> rows;
-    rows.reserve(table.rows.size());
-    for (qsizetype r = 0; r < table.rows.size(); ++r) {
-        const QStringList& fields = table.rows[r];
-        const auto field = [&](int column) {
-            return column >= 0 && column < fields.size() ? fields[column] : QString();
-        };
+    rows.reserve(table.rowCount());
+    // Rows on one day share the day's text.
+    QString lastDay;
+    for (qsizetype r = 0; r < table.rowCount(); ++r) {
+        const auto field = [&](int column) { return table.field(r, column); };
         ImportRow row;
         row.line = table.lines[r];
-        row.description = plainText(field(mapping.description));
-        row.categoryName = plainText(field(mapping.category));
+        row.description = plainText(field(mapping.description).toString());
+        row.categoryName = plainText(field(mapping.category).toString());
         if (table.ownExport) {
             row.description = withoutFormulaGuard(row.description);
             row.categoryName = withoutFormulaGuard(row.categoryName);
-            row.currencyCode = field(currencyColumn).trimmed();
         }
+        row.currencyCode = headerCurrency;
         rows.append(row);
         ImportRow& out = rows.back();
 
-        const auto day = readStatementDay(field(mapping.day));
-        if (!day) {
-            out.problem = field(mapping.day).trimmed().isEmpty()
-                              ? QStringLiteral("нет даты")
-                              : QStringLiteral("дата «%1» не читается").arg(field(mapping.day).trimmed());
+        if (currencyColumn >= 0) {
+            const QStringView named = field(currencyColumn).trimmed();
+            if (!named.isEmpty()) {
+                const QString code = currencyCodeOf(named);
+                if (code.isEmpty()) {
+                    out.problem = QStringLiteral("валюта «%1» не распознана").arg(named);
+                    continue;
+                }
+                out.currencyCode = code;
+            }
+        }
+        // "12,50 EUR" in the amount itself.
+        for (const int column : {mapping.amount, mapping.debit, mapping.credit}) {
+            const QString inAmount = currencyAfterAmount(field(column));
+            if (!inAmount.isEmpty() && !out.currencyCode.isEmpty() && inAmount != out.currencyCode) {
+                out.problem =
+                    QStringLiteral("валюта %1 в сумме, а в колонке %2").arg(inAmount, out.currencyCode);
+                break;
+            }
+            if (!inAmount.isEmpty())
+                out.currencyCode = inAmount;
+        }
+        if (!out.problem.isEmpty())
+            continue;
+
+        const QStringView dayText = field(mapping.day).trimmed();
+        if (orderUnclear && dayIsAmbiguous(dayText)) {
+            out.problem =
+                QStringLiteral("дата «%1»: в файле есть даты и с днём, и с месяцем впереди").arg(dayText);
             continue;
         }
-        out.happenedOn = day->day;
+        const auto day = readStatementDay(dayText, order);
+        if (!day) {
+            out.problem = dayText.isEmpty() ? QStringLiteral("нет даты")
+                                            : QStringLiteral("дата «%1» не читается").arg(dayText);
+            continue;
+        }
+        if (day->day != lastDay)
+            lastDay = day->day;
+        out.happenedOn = lastDay;
         out.happenedMinute = day->minute;
         if (mapping.time >= 0 && !field(mapping.time).trimmed().isEmpty()) {
-            const auto time = readStatementDay(QStringLiteral("2000-01-01 ") + field(mapping.time).trimmed());
+            const auto time =
+                readStatementDay(QStringLiteral("2000-01-01 ") + field(mapping.time).trimmed().toString());
             if (time && time->minute)
                 out.happenedMinute = time->minute;
         }
@@ -436,7 +927,7 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping) {
         }
 
         if (mapping.amount >= 0) {
-            const AmountReading amount = readStatementAmount(field(mapping.amount));
+            const AmountReading amount = readStatementAmount(field(mapping.amount), amountMark);
             if (!amount.minor) {
                 out.problem = amount.problem;
                 continue;
@@ -444,15 +935,15 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping) {
             setRow(out, *amount.minor);
         } else {
             // Debit and credit columns: either may hold the money, as a plain or signed number.
-            const QString out_ = field(mapping.debit).trimmed();
-            const QString in_ = field(mapping.credit).trimmed();
-            const auto readSide = [](const QString& text) -> AmountReading {
+            const QStringView out_ = field(mapping.debit).trimmed();
+            const QStringView in_ = field(mapping.credit).trimmed();
+            const auto readSide = [](QStringView text, QChar mark) -> AmountReading {
                 if (text.isEmpty())
                     return {qint64(0), {}};
-                return readStatementAmount(text);
+                return readStatementAmount(text, mark);
             };
-            const AmountReading debit = readSide(out_);
-            const AmountReading credit = readSide(in_);
+            const AmountReading debit = readSide(out_, debitMark);
+            const AmountReading credit = readSide(in_, creditMark);
             if (!debit.minor || !credit.minor) {
                 out.problem = !debit.minor ? debit.problem : credit.problem;
                 continue;
@@ -510,16 +1001,47 @@ QList<ImportRow> readOfx(const QString& text) {
     // SGML (version 1) leaves leaf elements unclosed and XML (version 2) closes them: reading every
     // "<TAG>value" and ending a transaction at its closing tag or the next one's start reads both.
     static const QRegularExpression tag(QStringLiteral(R"(<(/?)([A-Za-z0-9.]+)[^>]*>([^<]*))"));
+    // Trades of an investment statement: not operations of a cash account, each shown as not imported.
+    static const QSet<QString> trades = {
+        QStringLiteral("BUYDEBT"),  QStringLiteral("BUYMF"),          QStringLiteral("BUYOPT"),
+        QStringLiteral("BUYOTHER"), QStringLiteral("BUYSTOCK"),       QStringLiteral("CLOSUREOPT"),
+        QStringLiteral("INCOME"),   QStringLiteral("INVEXPENSE"),     QStringLiteral("JRNLFUND"),
+        QStringLiteral("JRNLSEC"),  QStringLiteral("MARGININTEREST"), QStringLiteral("REINVEST"),
+        QStringLiteral("RETOFCAP"), QStringLiteral("SELLDEBT"),       QStringLiteral("SELLMF"),
+        QStringLiteral("SELLOPT"),  QStringLiteral("SELLOTHER"),      QStringLiteral("SELLSTOCK"),
+        QStringLiteral("SPLIT"),    QStringLiteral("TRANSFER"),
+    };
+    static const QSet<QString> statements = {QStringLiteral("STMTRS"), QStringLiteral("CCSTMTRS"),
+                                             QStringLiteral("INVSTMTRS")};
     QList<ImportRow> rows;
-    QString currency;
+    // Reserved from a count of the transactions' starts: a growing list would hold its old and new
+    // blocks at once.
+    rows.reserve(std::min(text.count(QStringLiteral("<STMTTRN>"), Qt::CaseInsensitive), statementRowLimit));
+    QString lastDay; // rows on one day share the day's text
+    // Each statement's currency, and the statement of each row: a statement may name its CURDEF after
+    // its transactions, and a file may hold several statements in different currencies.
+    QStringList statementCurrency{QString()};
+    QList<qsizetype> rowStatement;
     std::optional<ImportRow> current;
     QString name, memo, amount, posted;
+    bool inCurrency = false, inTrades = false;
     int number = 0;
+    int empty = 0, firstEmpty = 0;
     const auto finish = [&] {
         if (!current)
             return;
         ImportRow& row = *current;
-        row.currencyCode = currency;
+        // A transaction with nothing in it is counted, not kept: a file of them must not fill the memory.
+        if (posted.isEmpty() && amount.isEmpty() && name.isEmpty() && memo.isEmpty() && row.fitid.isEmpty() &&
+            row.currencyCode.isEmpty()) {
+            if (empty++ == 0)
+                firstEmpty = row.line;
+            current.reset();
+            inCurrency = false;
+            return;
+        }
+        if (rows.size() >= statementRowLimit)
+            throw tooManyRows();
         row.description = plainText(name.isEmpty() ? memo : name);
         if (!name.isEmpty() && !memo.isEmpty() && memo != name)
             row.description = plainText(name + QStringLiteral(": ") + memo);
@@ -531,19 +1053,22 @@ QList<ImportRow> readOfx(const QString& text) {
         else if (!reading.minor)
             row.problem = reading.problem;
         else {
-            row.happenedOn = day->day;
+            if (day->day != lastDay)
+                lastDay = day->day;
+            row.happenedOn = lastDay;
             setRow(row, *reading.minor);
         }
         checkDescription(row);
         rows.append(row);
+        rowStatement.append(statementCurrency.size() - 1);
         current.reset();
+        inCurrency = false;
     };
     QRegularExpressionMatchIterator it = tag.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         const bool closing = !match.capturedView(1).isEmpty();
         const QString element = match.captured(2).toUpper();
-        const QString value = decodeEntities(match.captured(3).trimmed());
         if (element == QStringLiteral("STMTTRN")) {
             finish();
             if (!closing) {
@@ -556,16 +1081,52 @@ QList<ImportRow> readOfx(const QString& text) {
             }
             continue;
         }
+        if (statements.contains(element)) {
+            finish();
+            if (!closing)
+                statementCurrency.append(QString());
+            continue;
+        }
+        if (element == QStringLiteral("INVTRANLIST")) {
+            inTrades = !closing;
+            continue;
+        }
+        if (inTrades && trades.contains(element)) {
+            finish();
+            if (!closing) {
+                ImportRow trade;
+                trade.line = ++number;
+                trade.problem =
+                    QStringLiteral("операция с ценными бумагами (%1) не импортируется").arg(element);
+                if (rows.size() >= statementRowLimit)
+                    throw tooManyRows();
+                rows.append(trade);
+                rowStatement.append(statementCurrency.size() - 1);
+            }
+            continue;
+        }
+        if (element == QStringLiteral("CURRENCY") || element == QStringLiteral("ORIGCURRENCY")) {
+            inCurrency = element == QStringLiteral("CURRENCY") && !closing;
+            continue;
+        }
         if (closing) {
             if (element == QStringLiteral("BANKTRANLIST"))
                 finish();
             continue;
         }
+        const QString value = decodeEntities(match.captured(3).trimmed());
         if (element == QStringLiteral("CURDEF"))
-            currency = value.toUpper();
+            statementCurrency.back() = value.toUpper();
         if (!current)
             continue;
-        if (element == QStringLiteral("DTPOSTED"))
+        if (element == QStringLiteral("CURSYM")) {
+            // CURRENCY: the amount is in that currency. ORIGCURRENCY: the amount was converted from it into
+            // the statement's currency, which it stays in.
+            if (inCurrency)
+                current->currencyCode = value.toUpper();
+            // An SGML CURRENCY aggregate may go unclosed in practice: CURSYM is its last element.
+            inCurrency = false;
+        } else if (element == QStringLiteral("DTPOSTED"))
             posted = value;
         else if (element == QStringLiteral("TRNAMT"))
             amount = value;
@@ -577,25 +1138,40 @@ QList<ImportRow> readOfx(const QString& text) {
             current->fitid = value;
     }
     finish();
-    // The currency is named once per statement, after or before its transactions.
-    for (ImportRow& row : rows)
-        row.currencyCode = currency;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (rows[i].currencyCode.isEmpty())
+            rows[i].currencyCode = statementCurrency[rowStatement[i]];
+    if (empty > 0)
+        rows.append(emptyEntries(firstEmpty, empty));
     if (rows.isEmpty())
         throw StatementException(QStringLiteral("в выписке OFX нет операций"));
     return rows;
 }
 
 QList<ImportRow> readQif(const QString& text) {
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    // Slash days are month first (the American form) unless a day of the file cannot be.
+    // Slash days are month first (the American form) unless a day of the file cannot be; when the file
+    // shows both orders, the days that could be either are refused.
     static const QRegularExpression slashDay(QRegularExpression::anchoredPattern(
         QStringLiteral(R"(\s*(\d{1,2})\s*/\s*(\d{1,2})\s*(?:/|')\s*(\d{2}|\d{4})\s*)")));
-    bool dayFirst = false;
-    for (const QString& line : lines)
-        if (line.startsWith(u'D'))
-            if (const auto match = slashDay.match(line.mid(1));
-                match.hasMatch() && match.captured(1).toInt() > 12)
-                dayFirst = true;
+    bool dayFirstShown = false, monthFirstShown = false;
+    {
+        qsizetype at = 0;
+        while (at < text.size()) {
+            qsizetype end = at;
+            while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+                ++end;
+            const QStringView line = QStringView(text).mid(at, end - at);
+            if (line.startsWith(u'D')) {
+                if (const auto match = slashDay.match(line.mid(1).toString()); match.hasMatch()) {
+                    dayFirstShown = dayFirstShown || match.capturedView(1).toInt() > 12;
+                    monthFirstShown = monthFirstShown || match.capturedView(2).toInt() > 12;
+                }
+            }
+            at = end + 1;
+        }
+    }
+    const bool dayFirst = dayFirstShown && !monthFirstShown;
+    const bool contradict = dayFirstShown && monthFirstShown;
     const auto readDay = [&](const QString& value) -> std::optional<QString> {
         if (const auto match = slashDay.match(value); match.hasMatch()) {
             int year = match.captured(3).toInt();
@@ -603,7 +1179,11 @@ QList<ImportRow> readQif(const QString& text) {
                 year += value.contains(u'\'') || year < 70 ? 2000 : 1900;
             const int first = match.captured(1).toInt();
             const int second = match.captured(2).toInt();
-            const QDate date = dayFirst ? QDate(year, second, first) : QDate(year, first, second);
+            // In a file of both orders a day is read the only way it can be, or not at all.
+            const bool asDayFirst = contradict ? first > 12 : dayFirst;
+            if (contradict && first <= 12 && second <= 12 && first != second)
+                return std::nullopt;
+            const QDate date = asDayFirst ? QDate(year, second, first) : QDate(year, first, second);
             return date.isValid() ? std::optional(date.toString(Qt::ISODate)) : std::nullopt;
         }
         if (const auto day = readStatementDay(value))
@@ -612,12 +1192,19 @@ QList<ImportRow> readQif(const QString& text) {
     };
 
     QList<ImportRow> rows;
+    rows.reserve(std::min(text.count(u'^'), statementRowLimit));
+    QString lastDay; // rows on one day share the day's text
     bool bankSection = false;
     bool anySection = false;
+    bool accountBlock = false;
+    QString accountName, firstAccount, pendingAccount;
+    bool accountHasRows = false;
     ImportRow row;
     QString date, amount, payee, memo, category;
     bool any = false;
     int start = 0;
+    int lineNumber = 0;
+    int empty = 0, firstEmpty = 0;
     const auto reset = [&] {
         row = ImportRow{};
         date.clear();
@@ -627,25 +1214,47 @@ QList<ImportRow> readQif(const QString& text) {
         category.clear();
         any = false;
     };
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& line = lines[i];
+    qsizetype at = 0;
+    while (at <= text.size()) {
+        qsizetype end = at;
+        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        const QString line = text.mid(at, end - at);
+        ++lineNumber;
+        if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n')
+            ++end;
+        at = end + 1;
         if (line.trimmed().isEmpty())
             continue;
         if (line.startsWith(u'!')) {
             const QString header = line.trimmed().toLower();
+            accountBlock = header == QStringLiteral("!account");
             if (header.startsWith(QStringLiteral("!type:"))) {
                 anySection = true;
                 const QString type = header.mid(6).trimmed();
                 bankSection = type == QStringLiteral("bank") || type == QStringLiteral("ccard") ||
-                              type == QStringLiteral("cash");
+                              type == QStringLiteral("cash") || type == QStringLiteral("oth a") ||
+                              type == QStringLiteral("oth l");
             }
             reset();
+            continue;
+        }
+        if (accountBlock) {
+            // "!Account" then N<name> ... ^: the account the next entries are in.
+            if (line.startsWith(u'N'))
+                pendingAccount = line.mid(1).trimmed();
+            else if (line.startsWith(u'^')) {
+                if (pendingAccount != accountName) {
+                    accountName = pendingAccount;
+                    accountHasRows = false;
+                }
+            }
             continue;
         }
         if (!bankSection)
             continue;
         if (!any)
-            start = int(i) + 1;
+            start = lineNumber;
         any = true;
         const QChar code = line.front();
         const QString value = line.mid(1).trimmed();
@@ -660,27 +1269,68 @@ QList<ImportRow> readQif(const QString& text) {
         else if (code == u'L')
             category = value;
         else if (code == u'^') {
+            if (date.isEmpty() && amount.isEmpty() && payee.isEmpty() && memo.isEmpty() &&
+                category.isEmpty()) {
+                if (empty++ == 0)
+                    firstEmpty = lineNumber;
+                reset();
+                continue;
+            }
+            if (rows.size() >= statementRowLimit)
+                throw tooManyRows();
             row.line = start;
+            row.accountName = accountName;
+            // The file's first account is the one its rows go to; the others' rows are refused.
+            if (rows.isEmpty())
+                firstAccount = accountName;
             row.description = plainText(payee.isEmpty() ? memo : payee);
             // "[Счёт]" names a transfer's other account, not a category; "Еда:Кафе" keeps its main part.
-            if (!category.startsWith(u'['))
+            QString bracketed;
+            if (category.startsWith(u'[')) {
+                const qsizetype close = category.indexOf(u']');
+                bracketed = category.mid(1, close < 0 ? -1 : close - 1).trimmed();
+            } else {
                 row.categoryName = category.section(u':', 0, 0).trimmed();
+            }
             const auto day = readDay(date);
             const AmountReading reading = readStatementAmount(amount);
             if (!day)
-                row.problem = date.isEmpty() ? QStringLiteral("нет даты")
-                                             : QStringLiteral("дата «%1» не читается").arg(date);
+                row.problem =
+                    date.isEmpty() ? QStringLiteral("нет даты")
+                    : contradict && slashDay.match(date).hasMatch()
+                        ? QStringLiteral("дата «%1»: в файле есть даты и с днём, и с месяцем впереди")
+                              .arg(date)
+                        : QStringLiteral("дата «%1» не читается").arg(date);
             else if (!reading.minor)
                 row.problem = reading.problem;
             else {
-                row.happenedOn = *day;
+                if (*day != lastDay)
+                    lastDay = *day;
+                row.happenedOn = lastDay;
                 setRow(row, *reading.minor);
             }
+            // The first entry of an account naming the account itself, or "Opening Balance", is the
+            // balance the account started with, not money that came in.
+            const bool opening = payee.compare(QStringLiteral("Opening Balance"), Qt::CaseInsensitive) == 0 ||
+                                 (!accountHasRows && !bracketed.isEmpty() && !accountName.isEmpty() &&
+                                  bracketed.compare(accountName, Qt::CaseInsensitive) == 0);
+            if (row.problem.isEmpty()) {
+                if (opening)
+                    row.problem = QStringLiteral("начальный остаток счёта, не операция");
+                else if (!bracketed.isEmpty()) {
+                    row.transferAccount = bracketed;
+                    row.problem = QStringLiteral("перевод со счётом «%1» не импортируется").arg(bracketed);
+                } else if (!accountName.isEmpty() && accountName != firstAccount)
+                    row.problem = QStringLiteral("операция другого счёта файла: «%1»").arg(accountName);
+            }
+            accountHasRows = true;
             checkDescription(row);
             rows.append(row);
             reset();
         }
     }
+    if (empty > 0)
+        rows.append(emptyEntries(firstEmpty, empty));
     if (!anySection)
         throw StatementException(QStringLiteral("это не файл QIF: нет строки !Type"));
     if (rows.isEmpty())
@@ -705,80 +1355,10 @@ StatementReading readStatement(const QByteArray& bytes) {
     } else {
         reading.format = StatementFormat::csv;
         reading.table = readCsvTable(text);
-        if (reading.table.rows.isEmpty())
+        if (reading.table.rowCount() == 0)
             throw StatementException(QStringLiteral("в файле нет строк после заголовка"));
     }
     return reading;
-}
-
-// ---- preview ----
-
-QString importDuplicateKey(const QString& day, const QString& type, qint64 amountMinor,
-                           const QString& description) {
-    return day + u'\n' + type + u'\n' + QString::number(amountMinor) + u'\n' + description.trimmed();
-}
-
-ImportLedgerKeys importLedgerKeys(const LedgerSnapshot& ledger, const QString& accountId) {
-    ImportLedgerKeys keys;
-    const qint32 account = ledger.accountIndex(accountId);
-    if (account < 0)
-        return keys;
-    for (qsizetype i = 0; i < ledger.size(); ++i) {
-        const LedgerRow& row = ledger.row(i);
-        if (row.account != account ||
-            (row.kind != OperationKind::expense && row.kind != OperationKind::income))
-            continue;
-        ++keys.stored[importDuplicateKey(ledger.dayText(i), ledger.type(i), row.amountMinor,
-                                         ledger.description(i))];
-    }
-    return keys;
-}
-
-QList<ImportRowState> importRowStates(const QList<ImportRow>& rows, const ImportLedgerKeys& keys) {
-    QList<ImportRowState> states;
-    states.reserve(rows.size());
-    QHash<QString, int> left = keys.stored;
-    for (const ImportRow& row : rows) {
-        if (!row.problem.isEmpty()) {
-            states.append(ImportRowState::unreadable);
-            continue;
-        }
-        if (!row.fitid.isEmpty() && keys.fitids.contains(row.fitid)) {
-            states.append(ImportRowState::duplicate);
-            continue;
-        }
-        const auto it =
-            left.find(importDuplicateKey(row.happenedOn, row.type, row.amountMinor, row.description));
-        if (it != left.end() && *it > 0) {
-            --*it;
-            states.append(ImportRowState::duplicate);
-        } else {
-            states.append(ImportRowState::fresh);
-        }
-    }
-    return states;
-}
-
-QString descriptionCategoryKey(const QString& type, const QString& description) {
-    return type + u'\n' + description.trimmed().toLower();
-}
-
-QHash<QString, QString> lastCategoryByDescription(const LedgerSnapshot& ledger) {
-    QHash<QString, QString> last;
-    // The snapshot is in display order, newest first: the first use of a description wins.
-    for (qsizetype i = 0; i < ledger.size(); ++i) {
-        const LedgerRow& row = ledger.row(i);
-        if (row.isVoided() || row.category < 0 || row.deposit >= 0 ||
-            (row.kind != OperationKind::expense && row.kind != OperationKind::income))
-            continue;
-        const QString& description = ledger.description(i);
-        if (description.isEmpty())
-            continue;
-        const QString key = descriptionCategoryKey(ledger.type(i), description);
-        if (!last.contains(key))
-            last.insert(key, ledger.categories()[size_t(row.category)].id);
-    }
-    return last;
 }
 
 } // namespace vovavev

@@ -38,23 +38,44 @@ struct ImportRow {
     QString type;           // expense or income
     qint64 amountMinor = 0; // above zero
     QString description;
-    QString categoryName; // as the file names it; empty when it names none
-    QString currencyCode; // when the file names the currency
-    QString fitid;        // the bank's own id of the transaction (OFX)
-    QString problem;      // why the row cannot be read; empty when it can
+    QString categoryName;    // as the file names it; empty when it names none
+    QString currencyCode;    // when the file names the currency
+    QString fitid;           // the bank's own id of the transaction (OFX)
+    QString accountName;     // QIF: the account of the file the row belongs to; empty when it names none
+    QString transferAccount; // QIF: the other account of a transfer ("L[Наличные]")
+    QString problem;         // why the row cannot be read; empty when it can
 
     bool operator==(const ImportRow&) const = default;
 };
 
-// The fields of a CSV file, header first, each row with the line it starts on.
+// The fields of a CSV file: the header, and the rows after it, each with the line it starts on. The rows'
+// fields are kept one after another in one text, as a list of lists of strings takes many times the
+// file's size.
 struct CsvTable {
     QChar separator;
     QStringList header;
-    QList<QStringList> rows;
+    QString cells;           // every field's text, one after another
+    QList<qint32> fieldEnds; // where each field ends in cells
+    QList<qint32> rowEnds;   // where each row's fields end in fieldEnds
+    qint32 firstField = 0;   // the first row's first field in fieldEnds
     QList<int> lines;
     bool ownExport = false; // the operation list's own CSV export
 
+    qsizetype rowCount() const { return lines.size(); }
+    qsizetype fieldCount(qsizetype row) const { return rowEnds[row] - rowStart(row); }
+    // Empty for a column the row does not have.
+    QStringView field(qsizetype row, qsizetype column) const {
+        if (column < 0 || column >= fieldCount(row))
+            return {};
+        const qsizetype at = rowStart(row) + column;
+        const qsizetype start = at == 0 ? 0 : fieldEnds[at - 1];
+        return QStringView(cells).mid(start, fieldEnds[at] - start);
+    }
+
     bool operator==(const CsvTable&) const = default;
+
+private:
+    qsizetype rowStart(qsizetype row) const { return row == 0 ? firstField : rowEnds[row - 1]; }
 };
 
 // Which CSV columns (by position; -1 for none) give what. Either amount, or debit and/or credit.
@@ -78,9 +99,12 @@ struct StatementReading {
 
 // Files above this are refused before they are read: a statement of 100 000 rows is a few tens of MB.
 inline constexpr qint64 statementFileLimit = 64LL * 1024 * 1024;
+// Files of more rows are refused: the bound of what reading one holds in memory whatever its shape.
+inline constexpr qsizetype statementRowLimit = 1000000;
 
-// Text of the bytes: UTF-8 with or without its byte order mark, else Windows-1251. Throws
-// StatementException for bytes that are neither (binary data, UTF-16).
+// Text of the bytes: UTF-8 with or without its byte order mark, else Windows-1251 or Windows-1252 (and so
+// Latin-1), told apart by an OFX header's charset or else by what the text looks like. Throws
+// StatementException for bytes that are none of them (binary data, UTF-16).
 QString decodeStatementText(const QByteArray& bytes);
 
 // Reads a file of any of the three formats (found from its content).
@@ -108,18 +132,37 @@ struct AmountReading {
     QString problem;
 };
 // "1 234,56", "-1234.56", "(12,00)", "1,234.56", "+5": grouping by spaces (no-break ones too), apostrophes
-// or the other mark, a minus (or U+2212) or parentheses for negatives, at most two decimals (more only when
-// they are zeros). Read digit by digit into minor units, never through a floating value; amounts beyond
-// what may be entered are refused.
-AmountReading readStatementAmount(QStringView text);
+// (straight or typographic) or the other mark, a minus (or U+2212) or parentheses for negatives, at most two
+// decimals (more only when they are zeros). Read digit by digit into minor units, never through a floating
+// value; amounts beyond what may be entered are refused. decimalMark, when not null, is the column's decimal
+// mark (from amountDecimalMark): the other one groups.
+AmountReading readStatementAmount(QStringView text, QChar decimalMark = {});
+// The decimal mark the amounts of a column show ("2,500.50" or "1.234.567" show the point or the comma
+// for decimals), or null when they show none or contradict each other.
+QChar amountDecimalMark(const QList<QStringView>& texts);
+// The ISO code of a currency as exports name it ("RUB", "руб.", "₽", "€", "$"), or empty.
+QString currencyCodeOf(QStringView text);
 
-// "dd.MM.yyyy", "yyyy-MM-dd", "dd/MM/yyyy" (also one-digit day and month), with an optional time after
-// it ("HH:mm" or "HH:mm:ss", or "T" and the time): the ISO day and the minute, or none.
+// "dd.MM.yyyy", "yyyy-MM-dd", "dd/MM/yyyy", "dd-MM-yy" (also one-digit day and month; or month first),
+// "23-Jan-15", "23 Jan 2015", "Jan 23, 2015", "23 янв 2015", with an optional time after it ("HH:mm" or
+// "HH:mm:ss", or "T" and the time): the ISO day and the minute, or none. Two-digit years 00-69 are
+// 2000-2069, 70-99 are 1970-1999.
 struct DayReading {
     QString day;
     std::optional<int> minute;
 };
-std::optional<DayReading> readStatementDay(QStringView text);
+enum class DayOrder { dayFirst, monthFirst };
+std::optional<DayReading> readStatementDay(QStringView text, DayOrder order = DayOrder::dayFirst);
+
+// Which order the numeric days of a column use: a first number above 12 shows day first, a second one
+// month first. Both in one file contradict each other.
+struct DayOrderEvidence {
+    bool dayFirst = false;
+    bool monthFirst = false;
+    void add(QStringView text);
+};
+// "1/2/2024" where the file shows both orders: its day cannot be told.
+bool dayIsAmbiguous(QStringView text);
 
 // ---- preview ----
 

@@ -67,6 +67,7 @@ TEST(StatementAmount, ReadsTheUsualFormsIntoMinorUnits) {
         {".5", 50},
         {"0", 0},
         {"10000000000000,00", 1000000000000000},
+        {"1’234.50", 123450},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -87,6 +88,11 @@ TEST(StatementAmount, RefusesWhatIsNotAnAmountWithTheReason) {
         {"10000000000000,01", "слишком большая сумма"},
         {"99999999999999999999999", "слишком большая сумма"},
         {"-9223372036854775808", "слишком большая сумма"},
+        // Not plainly one amount: never turned around.
+        {"(-5)", "сумма «(-5)» не число"},
+        {"12,00)", "сумма «12,00)» не число"},
+        {"(12,00", "сумма «(12,00» не число"},
+        {"-12,00-", "сумма «-12,00-» не число"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -111,7 +117,18 @@ TEST(StatementDay, ReadsTheThreeFormsWithAnOptionalTime) {
         {"2024-03-01T09:30:00Z", "2024-03-01", 9 * 60 + 30},
         {"30.02.2024", nullptr, std::nullopt},
         {"2024-13-01", nullptr, std::nullopt},
-        {"01.03.24", nullptr, std::nullopt},
+        {"31.05.17", "2017-05-31", std::nullopt},
+        {"31.05.69", "2069-05-31", std::nullopt},
+        {"31.05.70", "1970-05-31", std::nullopt},
+        {"01-03-2024", "2024-03-01", std::nullopt},
+        {"23-Jan-15", "2015-01-23", std::nullopt},
+        {"23 Jan 2015", "2015-01-23", std::nullopt},
+        {"Jan 23, 2015", "2015-01-23", std::nullopt},
+        {"23 янв 2015", "2015-01-23", std::nullopt},
+        {"1 мая 2015", "2015-05-01", std::nullopt},
+        {"2 мар 2015 10:15", "2015-03-02", 10 * 60 + 15},
+        {"23 Foo 2015", nullptr, std::nullopt},
+        {"01.03.202", nullptr, std::nullopt},
         {"01.03.2024\nx", nullptr, std::nullopt},
         {"01.03.2024 25:00", nullptr, std::nullopt},
     };
@@ -138,6 +155,35 @@ TEST(StatementText, FindsTheEncoding) {
     ASSERT_NE(windows, russian.toUtf8());
     EXPECT_EQ(decodeStatementText(windows), russian);
 
+    // Latin text with accents in Windows-1252 or Latin-1, told from Russian by its look or its header.
+    struct Text {
+        const char* encoding;
+        const char* text;
+    };
+    const Text texts[] = {
+        {"windows-1252", "!Type:Bank\nD13/06/2024\nT-12.50\nPIntermarché à Orléans\n^\n"},
+        {"ISO-8859-1", "Date;Montant;Libellé\n01.03.2024;-3,20;Café crème\n"},
+        {"windows-1252",
+         "Date,Amount,Description\n2024-03-01,-5,Caf\u00E9 \u201Cl\u2019\u00C9t\u00E9\u201D\n"},
+        {"windows-1251", "Дата;Сумма;Описание\n01.03.2024;-5;Кофе в кафе «Ёлка» и чай\n"},
+        {"windows-1251", "Дата;Сумма;Описание\n01.03.2024;-5;Wildberries: заказ в ПВЗ, я\n"},
+    };
+    for (const Text& t : texts) {
+        SCOPED_TRACE(t.text);
+        QStringEncoder encoder(t.encoding);
+        ASSERT_TRUE(encoder.isValid());
+        const QString text = QString::fromUtf8(t.text);
+        const QByteArray bytes = encoder(text);
+        ASSERT_FALSE(encoder.hasError());
+        EXPECT_EQ(decodeStatementText(bytes), text);
+    }
+    // An OFX header naming its charset is believed over the look of a short text.
+    QStringEncoder cp1252("windows-1252");
+    const QString ofxHead = QStringLiteral("OFXHEADER:100\nCHARSET:1252\n<OFX><NAME>ÀÉÎ ÔÛ</NAME></OFX>");
+    EXPECT_EQ(decodeStatementText(cp1252(ofxHead)), ofxHead);
+    const QString ofxRussian = QStringLiteral("OFXHEADER:100\nCHARSET:1251\n<OFX><NAME>Cafe Юг</NAME></OFX>");
+    EXPECT_EQ(decodeStatementText(cp1251(ofxRussian)), ofxRussian);
+
     struct Case {
         QByteArray bytes;
         const char* cause;
@@ -150,6 +196,7 @@ TEST(StatementText, FindsTheEncoding) {
         {QByteArray("PK\x03\x04\0\0", 6), "это не текстовый файл"},
         {QByteArray("\xEF\xBB\xBF\xD0\x94\xC3("), "текст повреждён: неверные байты UTF-8"},
         {QByteArray("\xC4\x98\xC0"), "текст не в UTF-8 и не в Windows-1251"},
+        {QByteArray("Caf\xE9 \x81"), "текст не в UTF-8 и не в Windows-1252"},
     };
     for (const Case& c : broken) {
         try {
@@ -200,6 +247,102 @@ TEST(StatementCsv, ReadsSeveralBanksShapes) {
     // Tabs.
     const auto fourth = csvRows(utf8("Дата\tСумма\tОписание\n01.04.2024\t-10\tТакси\n"));
     expectRows(fourth, {{"2024-04-01", "expense", 1000, "Такси"}});
+}
+
+TEST(StatementAmount, TheColumnShowsItsDecimalMark) {
+    struct Case {
+        QList<const char*> column;
+        char mark; // 0: none shown
+    };
+    const Case cases[] = {
+        {{"1,000", "2,500.50"}, '.'}, {{"1.000", "2.500,50"}, ','}, {{"1,000", "1,234,567"}, '.'},
+        {{"1,000", "12,5"}, ','},     {{"1,000", "2,000"}, 0},      {{"12.50", "7,25"}, 0},
+        {{"", "abc", "100"}, 0},
+    };
+    for (const Case& c : cases) {
+        QStringList texts;
+        for (const char* text : c.column)
+            texts.append(QString::fromUtf8(text));
+        QList<QStringView> views(texts.cbegin(), texts.cend());
+        SCOPED_TRACE(texts.join(u' ').toStdString());
+        EXPECT_EQ(amountDecimalMark(views), c.mark ? QChar(c.mark) : QChar());
+    }
+    EXPECT_EQ(readStatementAmount(u"1,000", u'.').minor, 100000);
+    EXPECT_EQ(readStatementAmount(u"1,000", {}).minor, 100);
+    EXPECT_EQ(readStatementAmount(u"1.000", u',').minor, 100000);
+    EXPECT_EQ(readStatementAmount(u"1,234.56", u',').minor, std::nullopt);
+}
+
+TEST(StatementCsv, ReadsDaysAmountsAndCurrenciesAsTheWholeFileShowsThem) {
+    // An American export: month first (shown by 6/14), two-digit years, grouping commas, dollars.
+    const auto us = csvRows(utf8("Date,Description,Amount (USD)\n"
+                                 "6/4/2016,Rent,\"-1,000\"\n"
+                                 "6/14/2016,Salary,\"2,500.50\"\n"
+                                 "12/31/99,Party,-5\n"));
+    expectRows(us, {{"2016-06-04", "expense", 100000, "Rent"},
+                    {"2016-06-14", "income", 250050, "Salary"},
+                    {"1999-12-31", "expense", 500, "Party"}});
+    for (const ImportRow& row : us)
+        EXPECT_EQ(row.currencyCode, "USD");
+
+    // A file with both orders: the days it cannot tell are refused, the others read.
+    const auto mixed = csvRows(utf8("Дата;Сумма;Описание\n"
+                                    "13/01/2024;-1;A\n"
+                                    "01/13/2024;-2;B\n"
+                                    "02/03/2024;-3;C\n"
+                                    "05/05/2024;-4;D\n"));
+    ASSERT_EQ(mixed.size(), 4);
+    EXPECT_EQ(mixed[0].happenedOn, "2024-01-13");
+    EXPECT_EQ(mixed[1].problem, "дата «01/13/2024» не читается");
+    EXPECT_EQ(mixed[2].problem, "дата «02/03/2024»: в файле есть даты и с днём, и с месяцем впереди");
+    EXPECT_EQ(mixed[3].happenedOn, "2024-05-05");
+
+    // A currency column among others, in codes, signs and names; one the program does not know.
+    const auto currencies = csvRows(utf8("Дата операции;Сумма операции;Валюта операции;Сумма платежа;"
+                                         "Валюта платежа;Описание\n"
+                                         "01.03.2024;-12,50;EUR;-1 250,00;RUB;Кафе в Берлине\n"
+                                         "02.03.2024;-100,00;руб.;-100,00;₽;Такси\n"
+                                         "03.03.2024;-3,00;€;-300,00;₽;Вода\n"
+                                         "04.03.2024;-3,00;Тугрики;-300,00;₽;Сувенир\n"
+                                         "05.03.2024;-7,00 USD;;-700,00;₽;Книга\n"));
+    ASSERT_EQ(currencies.size(), 5);
+    expectRows(currencies.mid(0, 3), {{"2024-03-01", "expense", 1250, "Кафе в Берлине"},
+                                      {"2024-03-02", "expense", 10000, "Такси"},
+                                      {"2024-03-03", "expense", 300, "Вода"}});
+    EXPECT_EQ(currencies[0].currencyCode, "EUR");
+    EXPECT_EQ(currencies[1].currencyCode, "RUB");
+    EXPECT_EQ(currencies[2].currencyCode, "EUR");
+    EXPECT_EQ(currencies[3].problem, "валюта «Тугрики» не распознана");
+    EXPECT_EQ(currencies[4].currencyCode, "USD");
+    EXPECT_EQ(currencies[4].amountMinor, 700);
+
+    // A Swiss bank: typographic apostrophes grouping, a two-digit year, francs.
+    const auto swiss = csvRows(utf8("Date;Text;Amount;Currency\n"
+                                    "31.01.24;Miete;\u2212\u0031\u2019234.50;CHF\n"));
+    expectRows(swiss, {{"2024-01-31", "expense", 123450, ""}});
+    EXPECT_EQ(swiss[0].currencyCode, "CHF");
+}
+
+TEST(StatementCsv, FindsTheHeaderBelowTheBanksOwnLines) {
+    const auto rows = csvRows(utf8("Клиент: Иванов, Иван Иванович\n"
+                                   "Выписка по счёту;;;;\n"
+                                   "Банк ВТБ (ПАО);;;;\n"
+                                   "Счёт;40817810000000000001;;;\n"
+                                   "Период;01.03.2024;31.03.2024;;\n"
+                                   "Владелец;Иванов И. И.;;;\n"
+                                   "Валюта счёта;RUB;;;\n"
+                                   "Входящий остаток;10 000,00;;;\n"
+                                   "Исходящий остаток;9 650,00;;;\n"
+                                   ";;;;\n"
+                                   "Дата выписки;05.04.2024;;;\n"
+                                   ";;;;\n"
+                                   "Дата операции;Дата обработки;Сумма;Валюта;Описание\n"
+                                   "01.03.2024;02.03.2024;-350,00;810;Кофе;\n"
+                                   "02.03.2024;03.03.2024;-1 000,00;RUB;Обед;\n"));
+    expectRows(rows, {{"2024-03-01", "expense", 35000, "Кофе"}, {"2024-03-02", "expense", 100000, "Обед"}});
+    EXPECT_EQ(rows[0].line, 14);
+    EXPECT_EQ(rows[0].currencyCode, "RUB");
+    EXPECT_EQ(rows[1].currencyCode, "RUB");
 }
 
 TEST(StatementCsv, MarksRowsThatBreakTheRules) {
@@ -372,6 +515,59 @@ TEST(StatementOfx, ReadsBothVersions) {
     EXPECT_THROW(readOfx("<OFX><BANKTRANLIST></BANKTRANLIST></OFX>"), StatementException);
 }
 
+// Two statements in one file, the first naming its currency after its transactions; a transaction in
+// another currency, one converted from another; an investment statement with a cash line and trades.
+const char* ofxSeveralStatements = R"(OFXHEADER:100
+DATA:OFXSGML
+<OFX>
+<BANKMSGSRSV1><STMTTRNRS><STMTRS>
+<BANKTRANLIST>
+<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240301<TRNAMT>-10.00<FITID>R1<NAME>Такси</STMTTRN>
+<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240302<TRNAMT>-20.00<FITID>R2<NAME>Roaming
+<CURRENCY><CURRATE>0.011<CURSYM>USD</CURRENCY></STMTTRN>
+</BANKTRANLIST>
+<CURDEF>RUB
+</STMTRS></STMTTRNRS></BANKMSGSRSV1>
+<CREDITCARDMSGSRSV1><CCSTMTTRNRS><CCSTMTRS><CURDEF>EUR
+<BANKTRANLIST>
+<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240303<TRNAMT>-30.50<FITID>E1<NAME>Shop
+<ORIGCURRENCY><CURRATE>1.08<CURSYM>CHF</ORIGCURRENCY></STMTTRN>
+</BANKTRANLIST>
+</CCSTMTRS></CCSTMTTRNRS></CREDITCARDMSGSRSV1>
+<INVSTMTMSGSRSV1><INVSTMTTRNRS><INVSTMTRS><CURDEF>USD
+<INVTRANLIST>
+<BUYSTOCK><INVBUY><INVTRAN><FITID>B1<DTTRADE>20240304</INVTRAN><TOTAL>-100.00</INVBUY><BUYTYPE>BUY</BUYSTOCK>
+<INVBANKTRAN><STMTTRN><TRNTYPE>CREDIT<DTPOSTED>20240305<TRNAMT>5.00<FITID>C1<NAME>Interest</STMTTRN><SUBACCTFUND>CASH</INVBANKTRAN>
+<SELLSTOCK><INVSELL><INVTRAN><FITID>S1<DTTRADE>20240306</INVTRAN><TOTAL>50.00</INVSELL><SELLTYPE>SELL</SELLSTOCK>
+</INVTRANLIST>
+</INVSTMTRS></INVSTMTTRNRS></INVSTMTMSGSRSV1>
+</OFX>
+)";
+
+TEST(StatementOfx, EachRowInItsOwnStatementsCurrencyAndTradesShownAsNotImported) {
+    const QList<ImportRow> rows = readOfx(QString::fromUtf8(ofxSeveralStatements));
+    ASSERT_EQ(rows.size(), 6);
+    struct Case {
+        const char* currency;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"RUB", ""}, {"USD", ""},
+        {"EUR", ""}, {"USD", "операция с ценными бумагами (BUYSTOCK) не импортируется"},
+        {"USD", ""}, {"USD", "операция с ценными бумагами (SELLSTOCK) не импортируется"},
+    };
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].currencyCode, cases[i].currency);
+        EXPECT_EQ(rows[i].problem, QString::fromUtf8(cases[i].problem));
+        EXPECT_EQ(rows[i].line, i + 1);
+    }
+    expectRows({rows[0], rows[1], rows[2], rows[4]}, {{"2024-03-01", "expense", 1000, "Такси"},
+                                                      {"2024-03-02", "expense", 2000, "Roaming"},
+                                                      {"2024-03-03", "expense", 3050, "Shop"},
+                                                      {"2024-03-05", "income", 500, "Interest"}});
+}
+
 TEST(StatementQif, ReadsBankAndCardSectionsInTheUsualDayForms) {
     const char* file = "!Type:Bank\n"
                        "D03/01/2024\n"
@@ -402,17 +598,31 @@ TEST(StatementQif, ReadsBankAndCardSectionsInTheUsualDayForms) {
                        "^\n";
     const StatementReading reading = readStatement(file);
     EXPECT_EQ(reading.format, StatementFormat::qif);
-    expectRows(reading.rows, {{"2024-03-01", "expense", 125000, "Landlord", "Housing"},
-                              {"2024-03-05", "income", 200000, "Employer", "Salary"},
-                              {"2024-03-06", "expense", 10000, "To savings"},
-                              {"2024-03-08", "expense", 1550, "Coffee"}});
+    ASSERT_EQ(reading.rows.size(), 4);
+    expectRows({reading.rows[0], reading.rows[1], reading.rows[3]},
+               {{"2024-03-01", "expense", 125000, "Landlord", "Housing"},
+                {"2024-03-05", "income", 200000, "Employer", "Salary"},
+                {"2024-03-08", "expense", 1550, "Coffee"}});
     EXPECT_EQ(reading.rows[0].line, 2);
+    // A transfer is not an expense: it keeps the other account's name and is refused.
+    EXPECT_EQ(reading.rows[2].transferAccount, "Savings");
+    EXPECT_EQ(reading.rows[2].problem, "перевод со счётом «Savings» не импортируется");
 
-    // A day above 12 in the first place makes the file's slash days day-first.
-    const auto dayFirst = readQif("!Type:Bank\nD25/12/2023\nT-1\nPA\n^\nD01/02/2024\nT-1\nPB\n^\n");
+    // A day above 12 in the first place makes the file's slash days day-first (here with lines ended by
+    // carriage returns alone).
+    const auto dayFirst = readQif("!Type:Bank\rD25/12/2023\rT-1\rPA\r^\rD01/02/2024\rT-1\rPB\r^\r");
     ASSERT_EQ(dayFirst.size(), 2);
     EXPECT_EQ(dayFirst[0].happenedOn, "2023-12-25");
     EXPECT_EQ(dayFirst[1].happenedOn, "2024-02-01");
+
+    // Both orders in one file: the days that could be either are refused, not guessed.
+    const auto both = readQif("!Type:Bank\nD13/06/2024\nT-1\n^\nD06/14/2024\nT-2\n^\nD06/07/2024\nT-3\n^\n"
+                              "D07/07/2024\nT-4\n^\n");
+    ASSERT_EQ(both.size(), 4);
+    EXPECT_EQ(both[0].happenedOn, "2024-06-13");
+    EXPECT_EQ(both[1].happenedOn, "2024-06-14");
+    EXPECT_EQ(both[2].problem, "дата «06/07/2024»: в файле есть даты и с днём, и с месяцем впереди");
+    EXPECT_EQ(both[3].happenedOn, "2024-07-07");
 
     EXPECT_THROW(readQif("D01/02/2024\nT-1\n^\n"), StatementException);
     EXPECT_THROW(readQif("!Type:Invst\nD01/02/2024\n^\n"), StatementException);
@@ -453,6 +663,97 @@ ImportRow fileRow(const QString& day, qint64 amount, const QString& description,
     row.description = description;
     row.fitid = fitid;
     return row;
+}
+
+TEST(StatementQif, OpeningBalancesTransfersAndSeveralAccounts) {
+    const char* file = "!Account\n"
+                       "NКарта\n"
+                       "TBank\n"
+                       "^\n"
+                       "!Type:Bank\r\n"
+                       "D01/02/2024\r\n"
+                       "T10,000.00\r\n"
+                       "POpening Balance\r\n"
+                       "L[Карта]\r\n"
+                       "^\r\n"
+                       "D01/03/2024\n"
+                       "T-500.00\n"
+                       "PБанкомат\n"
+                       "L[Наличные]\n"
+                       "^\n"
+                       "D01/04/2024\n"
+                       "T-250.75\n"
+                       "PКафе\n"
+                       "LЕда:Кафе\n"
+                       "^\n"
+                       "!Account\n"
+                       "NНаличные\n"
+                       "TCash\n"
+                       "^\n"
+                       "!Type:Cash\n"
+                       "D01/05/2024\n"
+                       "T1,000.00\n"
+                       "PНачало\n"
+                       "L[Наличные]\n"
+                       "^\n"
+                       "D01/06/2024\n"
+                       "T-99.99\n"
+                       "PРынок\n"
+                       "^\n";
+    const QList<ImportRow> rows = readQif(QString::fromUtf8(file));
+    ASSERT_EQ(rows.size(), 5);
+    struct Case {
+        int line;
+        const char* account;
+        const char* transfer;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {6, "Карта", "", "начальный остаток счёта, не операция"},
+        {11, "Карта", "Наличные", "перевод со счётом «Наличные» не импортируется"},
+        {16, "Карта", "", ""},
+        {26, "Наличные", "", "начальный остаток счёта, не операция"},
+        {31, "Наличные", "", "операция другого счёта файла: «Наличные»"},
+    };
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].line, cases[i].line);
+        EXPECT_EQ(rows[i].accountName, QString::fromUtf8(cases[i].account));
+        EXPECT_EQ(rows[i].transferAccount, QString::fromUtf8(cases[i].transfer));
+        EXPECT_EQ(rows[i].problem, QString::fromUtf8(cases[i].problem));
+    }
+    expectRows({rows[2]}, {{"2024-01-04", "expense", 25075, "Кафе", "Еда"}});
+    // The opening balance keeps its amount, for the account's starting balance.
+    EXPECT_EQ(rows[0].amountMinor, 1000000);
+    EXPECT_EQ(rows[4].amountMinor, 9999);
+}
+
+TEST(StatementReaders, EntriesWithNothingInThemAreCountedInOneRow) {
+    struct Case {
+        QString file;
+        StatementFormat format;
+        int line;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"!Type:Bank\n^\n^\nD01/02/2024\nT-1\n^\n^\n", StatementFormat::qif, 2, "пустые записи: 3"},
+        {"<OFX><BANKTRANLIST><STMTTRN></STMTTRN><STMTTRN><DTPOSTED>20240301<TRNAMT>-1</STMTTRN>"
+         "</BANKTRANLIST></OFX>",
+         StatementFormat::ofx, 1, "пустая запись"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const StatementReading reading = readStatement(c.file.toUtf8());
+        EXPECT_EQ(reading.format, c.format);
+        ASSERT_EQ(reading.rows.size(), 2);
+        EXPECT_EQ(reading.rows[0].problem, QString());
+        EXPECT_EQ(reading.rows[0].amountMinor, 100);
+        EXPECT_EQ(reading.rows[1].line, c.line);
+        EXPECT_EQ(reading.rows[1].problem, QString::fromUtf8(c.problem));
+    }
+    // A CSV row of empty fields is no row.
+    const auto rows = csvRows(utf8("Дата;Сумма\n;;\n01.03.2024;-1\n ; \n"));
+    expectRows(rows, {{"2024-03-01", "expense", 100, ""}});
 }
 
 TEST(ImportDuplicates, SameAccountDayAmountAndDescriptionOrTheSameFitid) {

@@ -176,6 +176,22 @@ TEST_F(ImportScreenTest, BadFilesAreNamedWithTheCauseAndWriteNothing) {
     EXPECT_EQ(seed.run([](AppDatabase& db) { return TransactionsRepository(db).listLive(); }).size(), 1);
 }
 
+TEST_F(ImportScreenTest, RowsInAnotherCurrencyThanTheAccountsAreRefused) {
+    const QString path = writeFile(dir, "euro.csv",
+                                   "Счёт;40817978000000000001\r\n"
+                                   "Дата операции;Сумма;Валюта;Описание\r\n"
+                                   "05.03.2024;-12,50;EUR;Кафе в Берлине\r\n"
+                                   "06.03.2024;-100,00;руб.;Такси\r\n");
+    openImport(path);
+    EXPECT_EQ(app.text("import-file"), "euro.csv · CSV · строк: 2");
+    app.key(Qt::Key_Down);
+    ASSERT_TRUE(app.waitFor([&] { return summary().contains("Не прочитаны: 1"); }))
+        << summary().toStdString();
+    auto* table = app.get<QTableView>("import-preview");
+    EXPECT_EQ(column(table, 6), (QStringList{"Строка 3: валюта EUR, а счёт в RUB", ""}));
+    EXPECT_TRUE(summary().startsWith("Будут добавлены: 1.")) << summary().toStdString();
+}
+
 TEST_F(ImportScreenTest, TheColumnsChosenAreRememberedForTheSameHeader) {
     const QByteArray text = "Когда;Сколько;Что\n05.03.2024;-10,00;Хлеб\n";
     openImport(writeFile(dir, "a.csv", text));

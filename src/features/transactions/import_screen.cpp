@@ -221,7 +221,7 @@ void ImportScreen::fail(const QString& cause) {
 void ImportScreen::fileRead(std::shared_ptr<const StatementReading> reading) {
     m_reading = std::move(reading);
     const qsizetype count =
-        m_reading->format == StatementFormat::csv ? m_reading->table.rows.size() : m_reading->rows.size();
+        m_reading->format == StatementFormat::csv ? m_reading->table.rowCount() : m_reading->rows.size();
     m_fileLine->setText(QStringLiteral("%1 · %2 · строк: %3")
                             .arg(QFileInfo(m_path).fileName(), formatName(m_reading->format))
                             .arg(count));
@@ -332,8 +332,10 @@ void ImportScreen::buildForm() {
     m_table->setColumnWidth(ImportPreviewModel::amount, 124);
     m_table->setColumnWidth(ImportPreviewModel::description, 200);
     m_table->setColumnWidth(ImportPreviewModel::category, 120);
-    m_table->setColumnWidth(ImportPreviewModel::note, 280);
-    m_table->horizontalHeader()->setStretchLastSection(false);
+    // Wide enough for a reason such as "валюта EUR, а счёт в RUB" or a day the file cannot tell, and the
+    // room left over in a wide window.
+    m_table->setColumnWidth(ImportPreviewModel::note, 420);
+    m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setMinimumHeight(320);
     m_table->setWordWrap(false);
     m_table->setTabKeyNavigation(false);

@@ -1,0 +1,76 @@
+#include "domain/ledger_snapshot.h"
+#include "domain/statement_import.h"
+
+namespace vovavev {
+
+// The preview's rules, apart from the readers, which need nothing of the ledger.
+
+QString importDuplicateKey(const QString& day, const QString& type, qint64 amountMinor,
+                           const QString& description) {
+    return day + u'\n' + type + u'\n' + QString::number(amountMinor) + u'\n' + description.trimmed();
+}
+
+ImportLedgerKeys importLedgerKeys(const LedgerSnapshot& ledger, const QString& accountId) {
+    ImportLedgerKeys keys;
+    const qint32 account = ledger.accountIndex(accountId);
+    if (account < 0)
+        return keys;
+    for (qsizetype i = 0; i < ledger.size(); ++i) {
+        const LedgerRow& row = ledger.row(i);
+        if (row.account != account ||
+            (row.kind != OperationKind::expense && row.kind != OperationKind::income))
+            continue;
+        ++keys.stored[importDuplicateKey(ledger.dayText(i), ledger.type(i), row.amountMinor,
+                                         ledger.description(i))];
+    }
+    return keys;
+}
+
+QList<ImportRowState> importRowStates(const QList<ImportRow>& rows, const ImportLedgerKeys& keys) {
+    QList<ImportRowState> states;
+    states.reserve(rows.size());
+    QHash<QString, int> left = keys.stored;
+    for (const ImportRow& row : rows) {
+        if (!row.problem.isEmpty()) {
+            states.append(ImportRowState::unreadable);
+            continue;
+        }
+        if (!row.fitid.isEmpty() && keys.fitids.contains(row.fitid)) {
+            states.append(ImportRowState::duplicate);
+            continue;
+        }
+        const auto it =
+            left.find(importDuplicateKey(row.happenedOn, row.type, row.amountMinor, row.description));
+        if (it != left.end() && *it > 0) {
+            --*it;
+            states.append(ImportRowState::duplicate);
+        } else {
+            states.append(ImportRowState::fresh);
+        }
+    }
+    return states;
+}
+
+QString descriptionCategoryKey(const QString& type, const QString& description) {
+    return type + u'\n' + description.trimmed().toLower();
+}
+
+QHash<QString, QString> lastCategoryByDescription(const LedgerSnapshot& ledger) {
+    QHash<QString, QString> last;
+    // The snapshot is in display order, newest first: the first use of a description wins.
+    for (qsizetype i = 0; i < ledger.size(); ++i) {
+        const LedgerRow& row = ledger.row(i);
+        if (row.isVoided() || row.category < 0 || row.deposit >= 0 ||
+            (row.kind != OperationKind::expense && row.kind != OperationKind::income))
+            continue;
+        const QString& description = ledger.description(i);
+        if (description.isEmpty())
+            continue;
+        const QString key = descriptionCategoryKey(ledger.type(i), description);
+        if (!last.contains(key))
+            last.insert(key, ledger.categories()[size_t(row.category)].id);
+    }
+    return last;
+}
+
+} // namespace vovavev
