@@ -26,8 +26,12 @@ template <typename T> bool settleFuture(const QFuture<T>& future) {
 
 // The result; the test fails when the future failed.
 template <typename T> T resultOf(QFuture<T> future) {
-    if (!settleFuture(future))
-        return T{};
+    if (!settleFuture(future)) {
+        if constexpr (std::is_void_v<T>)
+            return;
+        else
+            return T{};
+    }
     try {
         if constexpr (std::is_void_v<T>)
             future.waitForFinished();
