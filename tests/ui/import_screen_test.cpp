@@ -132,14 +132,21 @@ TEST_F(ImportScreenTest, PreviewTickAndImportByKeyboardThenTheSameFileAddsNothin
     EXPECT_EQ(stored[1].amountMinor, 112000);
     EXPECT_EQ(stored[1].categoryId, food.id);
 
-    // The same file again: everything is already there, and the card stays chosen.
+    // The same file again opens on the card, where everything is already there: importing at once
+    // brings nothing in twice.
     openImport(path);
     account = app.get<QComboBox>("import-account");
-    app.key(Qt::Key_Down);
+    EXPECT_EQ(account->currentText(), "Карта · RUB");
     ASSERT_TRUE(app.waitFor([&] { return summary().contains("Уже есть в списке: 3"); }))
         << summary().toStdString();
     EXPECT_TRUE(summary().startsWith("Будут добавлены: 0.")) << summary().toStdString();
+    EXPECT_EQ(column(app.get<QTableView>("import-preview"), 6),
+              (QStringList{"Уже есть в списке", "Уже есть в списке", "Уже есть в списке",
+                           "Строка 5: сумма «много» не число"}));
     EXPECT_FALSE(app.get<QPushButton>("import-run")->isEnabled());
+    app.key(Qt::Key_Return, Qt::ControlModifier);
+    app.settle();
+    EXPECT_EQ(seed.run([](AppDatabase& db) { return TransactionsRepository(db).listLive(); }).size(), 4);
 }
 
 TEST_F(ImportScreenTest, BadFilesAreNamedWithTheCauseAndWriteNothing) {

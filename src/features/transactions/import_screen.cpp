@@ -251,6 +251,14 @@ QString ImportScreen::preferenceKey() const {
     return QStringLiteral("import_mapping/") + csvHeaderKey(m_reading->table.header);
 }
 
+// A CSV by its header, other files by their format: a statement of the same kind goes where the last
+// one went, so importing at once does not bring a card's statement into the first account.
+QString ImportScreen::accountPreferenceKey() const {
+    return QStringLiteral("import_account/") + (m_reading->format == StatementFormat::csv
+                                                    ? csvHeaderKey(m_reading->table.header)
+                                                    : formatName(m_reading->format));
+}
+
 void ImportScreen::buildForm() {
     m_form = new QWidget;
     auto* column = new QVBoxLayout(m_form);
@@ -367,9 +375,16 @@ void ImportScreen::fillMenus() {
     QList<std::pair<QString, QString>> accounts;
     for (const Account& account : m_accounts)
         accounts.append({QStringLiteral("%1 · %2").arg(account.name, account.currencyCode), account.id});
-    const QString currentAccount = m_account->menu()->currentData().toString();
-    fillMenu(m_account->menu(), accounts,
-             currentAccount.isEmpty() && !m_accounts.isEmpty() ? m_accounts.front().id : currentAccount);
+    QString currentAccount = m_account->menu()->currentData().toString();
+    if (currentAccount.isEmpty()) {
+        const QString remembered = m_providers.preferences()->value(accountPreferenceKey()).toString();
+        for (const Account& account : m_accounts)
+            if (account.id == remembered)
+                currentAccount = remembered;
+        if (currentAccount.isEmpty() && !m_accounts.isEmpty())
+            currentAccount = m_accounts.front().id;
+    }
+    fillMenu(m_account->menu(), accounts, currentAccount);
 
     const auto& read = m_providers.categoryListProvider.read();
     if (!read.hasData())
@@ -557,6 +572,7 @@ void ImportScreen::runImport() {
     }
     if (m_reading->format == StatementFormat::csv)
         m_providers.preferences()->setValue(preferenceKey(), csvMappingText(m_mapping));
+    m_providers.preferences()->setValue(accountPreferenceKey(), account->id);
 
     m_writing = true;
     m_run->setEnabled(false);

@@ -46,6 +46,7 @@ private:
     std::optional<QString> categoryFor(const ImportRow& row) const;
     std::optional<Account> chosenAccount() const;
     QString preferenceKey() const;
+    QString accountPreferenceKey() const;
 
     Providers& m_providers;
     AppRouter& m_router;
