@@ -199,6 +199,21 @@ TEST_F(ImportScreenTest, RowsInAnotherCurrencyThanTheAccountsAreRefused) {
     EXPECT_TRUE(summary().startsWith("Будут добавлены: 1.")) << summary().toStdString();
 }
 
+// In a wide window the preview takes its width, not the form's column, and a refusal reads in full.
+TEST_F(ImportScreenTest, ThePreviewTakesTheWindowsWidthAndShowsWholeReasons) {
+    app.resize(1280, 800);
+    openImport(writeFile(dir, "long.csv",
+                         "Дата;Сумма;Описание\n05.03.2024;" + QByteArray("1").repeated(40) +
+                             ";Слишком большая сумма\n"));
+    auto* table = app.get<QTableView>("import-preview");
+    ASSERT_TRUE(app.waitFor([&] { return summary().contains("Не прочитаны: 1"); }))
+        << summary().toStdString();
+    EXPECT_GT(table->width(), 1100);
+    const QString reason = table->model()->index(0, 6).data().toString();
+    EXPECT_TRUE(reason.startsWith("Строка 2: ")) << reason.toStdString();
+    EXPECT_GE(table->columnWidth(6), table->fontMetrics().horizontalAdvance(reason));
+}
+
 TEST_F(ImportScreenTest, TheColumnsChosenAreRememberedForTheSameHeader) {
     const QByteArray text = "Когда;Сколько;Что\n05.03.2024;-10,00;Хлеб\n";
     openImport(writeFile(dir, "a.csv", text));
@@ -228,18 +243,26 @@ TEST_F(ImportScreenTest, TheColumnsChosenAreRememberedForTheSameHeader) {
 
 namespace {
 
-// Not a check: saves the import page for a look when VOVAVEV_SHOT names a file.
+// Not a check: saves the import page for a look when VOVAVEV_SHOT names a PNG file, at 1280x800 and, in
+// the same name with "-520", at the smallest window.
 TEST_F(ImportScreenTest, Screenshot) {
-    const QByteArray shot = qgetenv("VOVAVEV_SHOT");
+    const QString shot = QString::fromLocal8Bit(qgetenv("VOVAVEV_SHOT"));
     if (shot.isEmpty())
         GTEST_SKIP();
-    openImport(
-        writeFile(dir, "выписка.csv",
-                  "Дата;Сумма;Описание;Категория\r\n01.03.2024;-350,00;Кофейня;\r\n02.03.2024;-1 120,00;"
-                  "Кофейня;\r\n03.03.2024;85 000,00;Аванс за март;Зарплата\r\n04.03.2024;много;Плохая;\r\n"));
+    app.resize(1280, 800);
+    openImport(writeFile(dir, "выписка.csv",
+                         "Дата;Сумма;Описание;Категория;Назначение платежа и реквизиты получателя\r\n"
+                         "01.03.2024;-350,00;Кофейня;;\r\n02.03.2024;-1 120,00;Кофейня;;\r\n"
+                         "03.03.2024;85 000,00;Аванс за март;Зарплата;\r\n04.03.2024;много;Плохая;;\r\n"
+                         "31.02.2024;-10,00;Нет такого дня;;\r\n"));
     app.key(Qt::Key_Down);
     app.settle();
-    app.screenshot().save(QString::fromLocal8Bit(shot));
+    app.screenshot().save(shot);
+    app.resize(520, 520);
+    app.settle();
+    QString small = shot;
+    small.insert(shot.endsWith(".png") ? shot.size() - 4 : shot.size(), "-520");
+    app.screenshot().save(small);
 }
 
 } // namespace

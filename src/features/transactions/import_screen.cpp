@@ -9,8 +9,10 @@
 #include "shared/widgets/menu_box.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/text.h"
+#include "shared/widgets/theme.h"
 #include "state/when_finished.h"
 
+#include <QAbstractItemView>
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QFileInfo>
@@ -45,6 +47,15 @@ QString formatName(StatementFormat format) {
         return QStringLiteral("QIF");
     }
     return {};
+}
+
+// A menu's list as wide as its longest entry, so column names longer than the menu read in full.
+void widenPopup(QComboBox* menu) {
+    const QFontMetrics metrics(menu->view()->font());
+    int widest = 0;
+    for (int i = 0; i < menu->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(menu->itemText(i)));
+    menu->view()->setMinimumWidth(std::min(widest + 48, 640));
 }
 
 } // namespace
@@ -309,7 +320,13 @@ void ImportScreen::buildForm() {
             menu->menu()->setAccessibleName(QStringLiteral("Колонка «%1»").arg(QString::fromUtf8(label)));
             menu->setFixedWidth(menuWidth);
             fillMenu(menu->menu(), entries, QString::number(m_mapping.*(key.second)));
-            connect(menu->menu(), &QComboBox::currentIndexChanged, this, &ImportScreen::mappingEdited);
+            widenPopup(menu->menu());
+            // The menu may be narrower than the name chosen in it.
+            menu->menu()->setToolTip(menu->menu()->currentText());
+            connect(menu->menu(), &QComboBox::currentIndexChanged, this, [this, menu] {
+                menu->menu()->setToolTip(menu->menu()->currentText());
+                mappingEdited();
+            });
             mapping->addWidget(menu);
             m_columns.append({menu, key.second});
         }
@@ -317,10 +334,15 @@ void ImportScreen::buildForm() {
         column->addWidget(m_mappingBox);
     }
 
+    // The preview has the window's whole width under the form's column (and does not scroll with it).
+    m_previewBox = new QWidget;
+    auto* preview = new QVBoxLayout(m_previewBox);
+    preview->setContentsMargins(24, 8, 24, 16);
+    preview->setSpacing(8);
     m_summary = makeText(QString(), TextStyle::bodyMedium);
     m_summary->setObjectName(QStringLiteral("import-summary"));
     m_summary->setWordWrap(true);
-    column->addWidget(m_summary);
+    preview->addWidget(m_summary);
 
     m_model = new ImportPreviewModel(this);
     m_table = new QTableView;
@@ -333,18 +355,17 @@ void ImportScreen::buildForm() {
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setDefaultSectionSize(28);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    // The reasons in the last column are reached by scrolling sideways (or read in the tooltip).
+    // A reason wider than the last column is read by scrolling sideways, or in its tooltip.
     m_table->setColumnWidth(ImportPreviewModel::tick, 30);
     m_table->setColumnWidth(ImportPreviewModel::day, 104);
     m_table->setColumnWidth(ImportPreviewModel::kind, 70);
     m_table->setColumnWidth(ImportPreviewModel::amount, 124);
     m_table->setColumnWidth(ImportPreviewModel::description, 200);
     m_table->setColumnWidth(ImportPreviewModel::category, 120);
-    // Wide enough for a reason such as "валюта EUR, а счёт в RUB" or a day the file cannot tell, and the
-    // room left over in a wide window.
+    // At least as wide as the reasons of the rows shown (see restate), and the room left over.
     m_table->setColumnWidth(ImportPreviewModel::note, 420);
     m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setMinimumHeight(320);
+    m_table->setMinimumHeight(160);
     m_table->setWordWrap(false);
     m_table->setTabKeyNavigation(false);
     // Space ticks or unticks the current row, so the preview is worked from the keyboard alone.
@@ -355,16 +376,18 @@ void ImportScreen::buildForm() {
         showSummary();
     });
     connect(m_model, &QAbstractItemModel::dataChanged, this, &ImportScreen::showSummary);
-    column->addWidget(m_table, 1);
+    preview->addWidget(m_table, 1);
 
     body()->addWidget(m_form, 1);
+    footer()->addWidget(m_previewBox);
+    fitPreview();
     setFirstFocus(m_account->menu());
     orderTabStops();
     // The form appears after the file was read, into a page already shown: the keyboard goes to the
     // account once the form is on screen, unless the user already went somewhere on the page.
     QTimer::singleShot(0, m_account->menu(), [this] {
         QWidget* focus = QApplication::focusWidget();
-        if (isVisible() && (!focus || !m_form->isAncestorOf(focus)))
+        if (isVisible() && (!focus || !(m_form->isAncestorOf(focus) || m_previewBox->isAncestorOf(focus))))
             m_account->menu()->setFocus(Qt::OtherFocusReason);
     });
 }
@@ -385,6 +408,7 @@ void ImportScreen::fillMenus() {
             currentAccount = m_accounts.front().id;
     }
     fillMenu(m_account->menu(), accounts, currentAccount);
+    widenPopup(m_account->menu());
 
     const auto& read = m_providers.categoryListProvider.read();
     if (!read.hasData())
@@ -399,6 +423,7 @@ void ImportScreen::fillMenus() {
         const QString current = menu->menu()->currentData().toString();
         fillMenu(menu->menu(), entries,
                  current.isEmpty() && !entries.isEmpty() ? entries.front().second : current);
+        widenPopup(menu->menu());
     }
     restate();
 }
@@ -524,7 +549,31 @@ void ImportScreen::restate() {
     }
     m_model->show(&m_shown, std::move(states), std::move(categories),
                   account ? account->currencyCode : QString());
+    // The reason column takes the widest reason of the first refused rows, so one reads in full when
+    // scrolled to; measuring every row of a large file would hold the window up.
+    const QFontMetrics metrics(m_table->font());
+    int widest = 420;
+    int measured = 0;
+    for (int i = 0; i < m_model->rowCount() && measured < 500; ++i)
+        if (m_model->states()[i] != ImportRowState::fresh) {
+            ++measured;
+            widest = std::max(widest, metrics.horizontalAdvance(
+                                          m_model->index(i, ImportPreviewModel::note).data().toString()) +
+                                          24);
+        }
+    m_table->setColumnWidth(ImportPreviewModel::note, std::min(widest, 1600));
     showSummary();
+}
+
+void ImportScreen::resizeEvent(QResizeEvent* event) {
+    ScreenPage::resizeEvent(event);
+    fitPreview();
+}
+
+void ImportScreen::fitPreview() {
+    // Half the page under the title bar for the preview, the form's column scrolling in the rest.
+    if (m_previewBox)
+        m_previewBox->setFixedHeight(std::max(220, (height() - metrics::titleBarHeight) / 2));
 }
 
 void ImportScreen::showSummary() {
@@ -577,6 +626,7 @@ void ImportScreen::runImport() {
     m_writing = true;
     m_run->setEnabled(false);
     m_form->setEnabled(false);
+    m_table->setEnabled(false);
     showProgress(0, chosen.size());
     const QPointer<ImportScreen> screen(this);
     const QFuture<qsizetype> stored = m_providers.onDatabase(
@@ -610,6 +660,7 @@ void ImportScreen::runImport() {
         [this](const std::exception_ptr& error) {
             m_writing = false;
             m_form->setEnabled(true);
+            m_table->setEnabled(true);
             QString cause = QStringLiteral("база данных отказала в записи");
             try {
                 std::rethrow_exception(error);

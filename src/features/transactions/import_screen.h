@@ -31,7 +31,11 @@ public:
     // Stores the chosen rows (also Ctrl+Enter).
     void runImport();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitPreview();
     void readFile();
     void fileRead(std::shared_ptr<const StatementReading> reading);
     void fail(const QString& cause);
@@ -70,6 +74,7 @@ private:
     QList<std::pair<LabelledMenu*, int CsvMapping::*>> m_columns;
     LabelledMenu* m_expenseCategory = nullptr;
     LabelledMenu* m_incomeCategory = nullptr;
+    QWidget* m_previewBox = nullptr;
     QLabel* m_summary = nullptr;
     QTableView* m_table = nullptr;
     ImportPreviewModel* m_model = nullptr;
