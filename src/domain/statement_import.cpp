@@ -1338,6 +1338,22 @@ QList<ImportRow> readQif(const QString& text) {
     return rows;
 }
 
+QStringList statementFirstLines(QStringView text, qsizetype count, qsizetype width) {
+    QStringList lines;
+    qsizetype from = 0;
+    while (lines.size() < count && from < text.size()) {
+        qsizetype end = text.indexOf(u'\n', from);
+        if (end < 0)
+            end = text.size();
+        QStringView line = text.mid(from, end - from);
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        lines.append(line.size() > width ? line.left(width).toString() + QChar(0x2026) : line.toString());
+        from = end + 1;
+    }
+    return lines;
+}
+
 StatementReading readStatement(const QByteArray& bytes) {
     if (bytes.trimmed().isEmpty())
         throw StatementException(QStringLiteral("файл пуст"));
@@ -1355,6 +1371,7 @@ StatementReading readStatement(const QByteArray& bytes) {
     } else {
         reading.format = StatementFormat::csv;
         reading.table = readCsvTable(text);
+        reading.firstLines = statementFirstLines(text);
         if (reading.table.rowCount() == 0)
             throw StatementException(QStringLiteral("в файле нет строк после заголовка"));
     }

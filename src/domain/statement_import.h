@@ -93,9 +93,14 @@ struct CsvMapping {
 
 struct StatementReading {
     StatementFormat format = StatementFormat::csv;
-    CsvTable table;        // CSV only: the rows come from mapCsvRows
-    QList<ImportRow> rows; // OFX and QIF
+    CsvTable table;         // CSV only: the rows come from mapCsvRows
+    QList<ImportRow> rows;  // OFX and QIF
+    QStringList firstLines; // CSV only: the file's first lines as they are (statementFirstLines)
 };
+
+// The first `count` lines of a text, each cut to `width` characters (and "…" when cut), for a look at a
+// file as it is.
+QStringList statementFirstLines(QStringView text, qsizetype count = 8, qsizetype width = 200);
 
 // Files above this are refused before they are read: a statement of 100 000 rows is a few tens of MB.
 inline constexpr qint64 statementFileLimit = 64LL * 1024 * 1024;

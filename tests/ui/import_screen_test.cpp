@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -197,6 +198,24 @@ TEST_F(ImportScreenTest, RowsInAnotherCurrencyThanTheAccountsAreRefused) {
     auto* table = app.get<QTableView>("import-preview");
     EXPECT_EQ(column(table, 6), (QStringList{"Строка 3: валюта EUR, а счёт в RUB", ""}));
     EXPECT_TRUE(summary().startsWith("Будут добавлены: 1.")) << summary().toStdString();
+}
+
+// Beside the column menus, the file's first lines as they are: at most eight, long ones cut.
+TEST_F(ImportScreenTest, TheFilesFirstLinesShowBesideTheColumns) {
+    QByteArray text = "Выписка по счёту\r\nДата;Сумма;Описание\r\n";
+    text += "01.03.2024;-1,00;" + QByteArray("ж").repeated(300) + "\r\n";
+    for (int day = 2; day <= 12; ++day)
+        text += QByteArray::number(day).rightJustified(2, '0') + ".03.2024;-1,00;Хлеб\r\n";
+    openImport(writeFile(dir, "first.csv", text));
+    const QStringList lines = app.get<QPlainTextEdit>("import-first-lines")->toPlainText().split(u'\n');
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines[0], "Выписка по счёту");
+    EXPECT_EQ(lines[1], "Дата;Сумма;Описание");
+    EXPECT_EQ(lines[2].size(), 201);
+    EXPECT_TRUE(lines[2].startsWith("01.03.2024;-1,00;жжж")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(QChar(0x2026)));
+    EXPECT_EQ(lines[7], "06.03.2024;-1,00;Хлеб");
+    EXPECT_TRUE(app.get<QPlainTextEdit>("import-first-lines")->isReadOnly());
 }
 
 // In a wide window the preview takes its width, not the form's column, and a refusal reads in full.

@@ -16,10 +16,12 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -331,6 +333,22 @@ void ImportScreen::buildForm() {
             m_columns.append({menu, key.second});
         }
         column->addWidget(makeText(QStringLiteral("Колонки файла"), TextStyle::titleSmall));
+        // The file as it is, to tell which column is what.
+        auto* lines = new QPlainTextEdit;
+        lines->setObjectName(QStringLiteral("import-first-lines"));
+        lines->setAccessibleName(QStringLiteral("Первые строки файла"));
+        lines->setReadOnly(true);
+        lines->setFocusPolicy(Qt::NoFocus);
+        lines->setLineWrapMode(QPlainTextEdit::NoWrap);
+        lines->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        lines->setPlainText(m_reading->firstLines.join(u'\n'));
+        // Every line shown, with room for the theme's padding and the sideways scroll bar.
+        lines->ensurePolished(); // the style sheet's font
+        const QFontMetrics metrics(lines->font());
+        const int shown = int(std::max<qsizetype>(m_reading->firstLines.size(), 1));
+        lines->setFixedHeight(metrics.lineSpacing() * shown + 2 * int(lines->document()->documentMargin()) +
+                              2 * lines->frameWidth() + 48);
+        column->addWidget(lines);
         column->addWidget(m_mappingBox);
     }
 
