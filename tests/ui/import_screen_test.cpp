@@ -200,6 +200,46 @@ TEST_F(ImportScreenTest, RowsInAnotherCurrencyThanTheAccountsAreRefused) {
     EXPECT_TRUE(summary().startsWith("Будут добавлены: 1.")) << summary().toStdString();
 }
 
+// A row's category is changed in the preview from the keyboard, among the categories of its kind, and
+// the row is stored with it; the ticks stay as they were.
+TEST_F(ImportScreenTest, ARowsCategoryIsChosenInThePreview) {
+    const Category transport = seed.category("Транспорт");
+    seed.refresh();
+    openImport(writeFile(dir, "rows.csv",
+                         "Дата;Сумма;Описание\n05.03.2024;-10,00;Хлеб\n06.03.2024;-200,00;Такси\n"
+                         "07.03.2024;1 000,00;Аванс\n"));
+    auto* table = app.get<QTableView>("import-preview");
+    ASSERT_TRUE(app.waitFor([&] { return summary().startsWith("Будут добавлены: 3."); }))
+        << summary().toStdString();
+    table->setFocus();
+    app.key(Qt::Key_Home);
+    app.key(Qt::Key_Space); // the bread stays out
+    app.key(Qt::Key_Down);
+    app.key(Qt::Key_F2);
+    auto* editor = qobject_cast<QComboBox*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QStringList names;
+    for (int i = 0; i < editor->count(); ++i)
+        names << editor->itemText(i);
+    EXPECT_TRUE(names.contains("Транспорт"));
+    EXPECT_FALSE(names.contains("Зарплата")); // an expense row
+    while (editor->currentText() != "Транспорт" && editor->currentIndex() + 1 < editor->count())
+        app.key(Qt::Key_Down);
+    app.key(Qt::Key_Return);
+    EXPECT_EQ(column(table, 5), (QStringList{"Еда", "Транспорт", "Зарплата"}));
+    EXPECT_TRUE(summary().startsWith("Будут добавлены: 2.")) << summary().toStdString();
+
+    app.key(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(app.waitFor([&] { return app.lastSnackMessage().startsWith("Импорт"); }));
+    const QList<Operation> stored =
+        seed.run([](AppDatabase& db) { return TransactionsRepository(db).listLive(); });
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored[0].description, "Аванс");
+    EXPECT_EQ(stored[0].categoryId, salary.id);
+    EXPECT_EQ(stored[1].description, "Такси");
+    EXPECT_EQ(stored[1].categoryId, transport.id);
+}
+
 // Beside the column menus, the file's first lines as they are: at most eight, long ones cut.
 TEST_F(ImportScreenTest, TheFilesFirstLinesShowBesideTheColumns) {
     QByteArray text = "Выписка по счёту\r\nДата;Сумма;Описание\r\n";

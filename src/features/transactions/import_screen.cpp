@@ -15,6 +15,7 @@
 #include <QAbstractItemView>
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -69,12 +71,16 @@ public:
 
     enum Column { tick, day, kind, amount, description, category, note, columns };
 
+    // Called with the row and the category id chosen for it in the preview.
+    std::function<void(int, const QString&)> categoryChosen;
+
     void show(const QList<ImportRow>* rows, QList<ImportRowState> states, QStringList categories,
-              const QString& currencyCode) {
+              QStringList categoryIds, const QString& currencyCode) {
         beginResetModel();
         m_rows = rows;
         m_states = std::move(states);
         m_categories = std::move(categories);
+        m_categoryIds = std::move(categoryIds);
         m_currency = currencyCode;
         m_chosen.fill(false, m_states.size());
         for (qsizetype i = 0; i < m_states.size(); ++i)
@@ -83,6 +89,14 @@ public:
     }
 
     const QList<ImportRowState>& states() const { return m_states; }
+
+    void setCategory(int row, const QString& name, const QString& id) {
+        if (row < 0 || row >= m_categories.size())
+            return;
+        m_categories[row] = name;
+        m_categoryIds[row] = id;
+        emit dataChanged(index(row, category), index(row, category));
+    }
     bool chosen(qsizetype row) const { return m_chosen.value(row); }
     qsizetype chosenCount() const { return m_chosen.count(true); }
 
@@ -117,10 +131,17 @@ public:
         Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
         if (index.column() == tick && m_states.value(index.row()) != ImportRowState::unreadable)
             flags |= Qt::ItemIsUserCheckable;
+        if (index.column() == category && m_states.value(index.row()) != ImportRowState::unreadable)
+            flags |= Qt::ItemIsEditable;
         return flags;
     }
 
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (role == Qt::EditRole && index.column() == category &&
+            m_states.value(index.row()) != ImportRowState::unreadable && categoryChosen) {
+            categoryChosen(index.row(), value.toString());
+            return true;
+        }
         if (role != Qt::CheckStateRole || index.column() != tick ||
             m_states.value(index.row()) == ImportRowState::unreadable)
             return false;
@@ -138,6 +159,8 @@ public:
             return m_chosen[index.row()] ? Qt::Checked : Qt::Unchecked;
         if (role == Qt::TextAlignmentRole && index.column() == amount)
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        if (role == Qt::EditRole && index.column() == category)
+            return m_categoryIds.value(index.row());
         if (role == Qt::ForegroundRole && (state == ImportRowState::unreadable || !m_chosen[index.row()]))
             return QColor(128, 128, 128);
         if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
@@ -170,8 +193,45 @@ private:
     const QList<ImportRow>* m_rows = nullptr;
     QList<ImportRowState> m_states;
     QStringList m_categories;
+    QStringList m_categoryIds;
     QList<bool> m_chosen;
     QString m_currency;
+};
+
+// A row's category chosen in the preview from the categories of its kind (F2, a double click).
+class ImportCategoryDelegate final : public QStyledItemDelegate {
+public:
+    using Entries = std::function<QList<std::pair<QString, QString>>(int row)>;
+
+    ImportCategoryDelegate(Entries entries, QObject* parent)
+        : QStyledItemDelegate(parent), m_entries(std::move(entries)) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex& index) const override {
+        auto* menu = new QComboBox(parent);
+        menu->setObjectName(QStringLiteral("import-row-category"));
+        menu->setAccessibleName(QStringLiteral("Категория строки"));
+        for (const auto& [name, id] : m_entries(index.row()))
+            menu->addItem(name, id);
+        widenPopup(menu);
+        return menu;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        auto* menu = static_cast<QComboBox*>(editor);
+        menu->setCurrentIndex(std::max(0, menu->findData(index.data(Qt::EditRole).toString())));
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        const auto* menu = static_cast<QComboBox*>(editor);
+        if (menu->currentIndex() >= 0)
+            model->setData(index, menu->currentData(), Qt::EditRole);
+    }
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex&) const override {
+        editor->setGeometry(option.rect.adjusted(0, 0, std::max(0, 160 - option.rect.width()), 0));
+    }
+
+private:
+    Entries m_entries;
 };
 
 ImportScreen::ImportScreen(const ScreenArgs& args)
@@ -369,7 +429,26 @@ void ImportScreen::buildForm() {
     m_table->setModel(m_model);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    m_table->setToolTip(QStringLiteral("Пробел отмечает строку, F2 меняет её категорию"));
+    m_table->setItemDelegateForColumn(ImportPreviewModel::category,
+                                      new ImportCategoryDelegate(
+                                          [this](int row) {
+                                              QList<std::pair<QString, QString>> entries;
+                                              const QString kind = m_shown.value(row).type;
+                                              for (const Category& category : m_categories)
+                                                  if (!category.archived && category.kind == kind)
+                                                      entries.append({category.name, category.id});
+                                              return entries;
+                                          },
+                                          m_table));
+    // Only that row changes: the ticks stay as the user left them.
+    m_model->categoryChosen = [this](int row, const QString& id) {
+        m_categoryChoice.insert(row, id);
+        for (const Category& category : m_categories)
+            if (category.id == id)
+                m_model->setCategory(row, category.name, id);
+    };
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setDefaultSectionSize(28);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -392,6 +471,13 @@ void ImportScreen::buildForm() {
     connect(tick, &QShortcut::activated, this, [this] {
         m_model->toggle(m_table->currentIndex().row());
         showSummary();
+    });
+    // F2 anywhere on a row changes its category.
+    auto* edit = new QShortcut(QKeySequence(Qt::Key_F2), m_table);
+    edit->setContext(Qt::WidgetShortcut);
+    connect(edit, &QShortcut::activated, this, [this] {
+        if (const int row = m_table->currentIndex().row(); row >= 0)
+            m_table->edit(m_model->index(row, ImportPreviewModel::category));
     });
     connect(m_model, &QAbstractItemModel::dataChanged, this, &ImportScreen::showSummary);
     preview->addWidget(m_table, 1);
@@ -457,6 +543,7 @@ void ImportScreen::remap() {
         return;
     if (m_reading->format != StatementFormat::csv) {
         m_rows = m_reading->rows;
+        m_categoryChoice.clear();
         accountChosen();
         return;
     }
@@ -470,6 +557,7 @@ void ImportScreen::remap() {
                 return;
             m_failure->hide();
             m_rows = rows;
+            m_categoryChoice.clear();
             accountChosen();
         },
         [this, generation](const std::exception_ptr& error) {
@@ -484,8 +572,9 @@ void ImportScreen::remap() {
             }
             m_failure->show();
             m_rows.clear();
+            m_categoryChoice.clear();
             m_shown.clear();
-            m_model->show(&m_shown, {}, {}, {});
+            m_model->show(&m_shown, {}, {}, {}, {});
             showSummary();
         });
 }
@@ -517,6 +606,16 @@ void ImportScreen::accountChosen() {
             restate();
         },
         [this](const std::exception_ptr&) { fail(QStringLiteral("список операций не прочитан")); });
+}
+
+std::optional<QString> ImportScreen::categoryAt(qsizetype index) const {
+    const ImportRow& row = m_shown[index];
+    // The one chosen in the preview while it still fits the row.
+    if (const auto it = m_categoryChoice.constFind(index); it != m_categoryChoice.constEnd())
+        for (const Category& category : m_categories)
+            if (category.id == *it && !category.archived && category.kind == row.type)
+                return *it;
+    return categoryFor(row);
 }
 
 std::optional<QString> ImportScreen::categoryFor(const ImportRow& row) const {
@@ -559,13 +658,15 @@ void ImportScreen::restate() {
     QHash<QString, QString> names;
     for (const Category& category : m_categories)
         names.insert(category.id, category.name);
-    QStringList categories;
+    QStringList categories, categoryIds;
     categories.reserve(rows.size());
-    for (const ImportRow& row : rows) {
-        const auto id = row.problem.isEmpty() ? categoryFor(row) : std::nullopt;
+    categoryIds.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const auto id = rows[i].problem.isEmpty() ? categoryAt(i) : std::nullopt;
         categories.append(id ? names.value(*id) : QString());
+        categoryIds.append(id.value_or(QString()));
     }
-    m_model->show(&m_shown, std::move(states), std::move(categories),
+    m_model->show(&m_shown, std::move(states), std::move(categories), std::move(categoryIds),
                   account ? account->currencyCode : QString());
     // The reason column takes the widest reason of the first refused rows, so one reads in full when
     // scrolled to; measuring every row of a large file would hold the window up.
@@ -630,7 +731,7 @@ void ImportScreen::runImport() {
         operation.fitid = row.fitid;
         operation.values.accountId = account->id;
         operation.values.amountMinor = row.amountMinor;
-        operation.values.categoryId = categoryFor(row);
+        operation.values.categoryId = categoryAt(i);
         operation.values.description = row.description;
         operation.values.happenedMinute = row.happenedMinute.value_or(0);
         operation.values.happenedOn = row.happenedOn;

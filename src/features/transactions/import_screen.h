@@ -7,6 +7,7 @@
 #include "shared/navigation/app_router.h"
 #include "shared/widgets/screen_page.h"
 
+#include <QHash>
 #include <memory>
 
 class QLabel;
@@ -48,6 +49,7 @@ private:
     void showSummary();
     void showProgress(qsizetype done, qsizetype total);
     std::optional<QString> categoryFor(const ImportRow& row) const;
+    std::optional<QString> categoryAt(qsizetype index) const;
     std::optional<Account> chosenAccount() const;
     QString preferenceKey() const;
     QString accountPreferenceKey() const;
@@ -63,6 +65,7 @@ private:
     ImportContext m_context;
     QList<Account> m_accounts;
     QList<Category> m_categories;
+    QHash<qsizetype, QString> m_categoryChoice; // row -> category chosen in the preview
     int m_generation = 0;
     bool m_writing = false;
 
