@@ -86,9 +86,29 @@ Json changeOf(const Json& body) {
             {"updatedAt", body["updatedAt"]}, {"deletedAt", nullptr}, {"body", body}};
 }
 
-// Five changed rows, as a device sends after a few edits.
-std::string smallSync(int n) {
+// The account and the category every transaction refers to, sent with the transactions: a transaction
+// whose rows are missing is refused and never reaches the merge.
+Json referredRows() {
+    const Json stamps = {{"createdAt", "2024-01-01T00:00:00.000Z"},
+                         {"updatedAt", "2024-01-01T00:00:00.000Z"},
+                         {"deletedAt", nullptr}};
+    Json cardAccount = {{"id", "a1"},      {"name", "Карта"}, {"type", "card"},       {"openingMinor", 0},
+                        {"color", "blue"}, {"sortOrder", 0},  {"currencyCode", "RUB"}};
+    Json food = {{"id", "c1"},     {"name", "Еда"},     {"kind", "expense"},
+                 {"color", "red"}, {"iconKey", "cart"}, {"sortOrder", 0}};
+    cardAccount.update(stamps);
+    food.update(stamps);
     Json changes = Json::array();
+    changes.push_back(changeOf(cardAccount));
+    changes.back()["kind"] = "accounts";
+    changes.push_back(changeOf(food));
+    changes.back()["kind"] = "categories";
+    return changes;
+}
+
+// Five changed rows, as a device sends after a few edits (and the two unchanged rows they refer to).
+std::string smallSync(int n) {
+    Json changes = referredRows();
     for (int r = 0; r < 5; ++r) {
         Json body = transactionRecord(r);
         char stamp[40];
@@ -203,7 +223,7 @@ private:
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
 
-        Json changes = Json::array();
+        Json changes = referredRows();
         for (int i = 0; i < kRows; ++i)
             changes.push_back(changeOf(transactionRecord(i)));
         m_fullExchange = Json{{"changes", std::move(changes)}}.dump();
@@ -304,21 +324,7 @@ void BM_UploadNewRows(benchmark::State& state) {
     const int count = int(state.range(0));
     auto& bench = Bench::instance(Setup(state.range(1)));
     static std::size_t nextAccount[3] = {};
-    // The account and the category the transactions refer to come in the same request.
-    const Json stamps = {{"createdAt", "2024-01-01T00:00:00.000Z"},
-                         {"updatedAt", "2024-01-01T00:00:00.000Z"},
-                         {"deletedAt", nullptr}};
-    Json cardAccount = {{"id", "a1"},      {"name", "Карта"}, {"type", "card"},       {"openingMinor", 0},
-                        {"color", "blue"}, {"sortOrder", 0},  {"currencyCode", "RUB"}};
-    Json food = {{"id", "c1"},     {"name", "Еда"},     {"kind", "expense"},
-                 {"color", "red"}, {"iconKey", "cart"}, {"sortOrder", 0}};
-    cardAccount.update(stamps);
-    food.update(stamps);
-    Json changes = Json::array();
-    changes.push_back(changeOf(cardAccount));
-    changes.back()["kind"] = "accounts";
-    changes.push_back(changeOf(food));
-    changes.back()["kind"] = "categories";
+    Json changes = referredRows();
     for (int i = 2; i < count; ++i)
         changes.push_back(changeOf(transactionRecord(i)));
     const std::string path = count <= 1000 ? "/v1/sync/changes" : "/v1/sync";
