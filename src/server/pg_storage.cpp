@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace vovavev::server {
 
@@ -638,9 +639,9 @@ public:
         };
         std::unordered_map<std::string, Stored> stored;
         std::vector<RowKey> named;
-        std::unordered_map<std::string, bool> seen;
+        std::unordered_set<std::string> seen;
         const auto name = [&](std::string_view kind, std::string_view id) {
-            if (seen.emplace(keyOf(kind, id), true).second)
+            if (seen.insert(keyOf(kind, id)).second)
                 named.push_back({kind, id});
         };
         for (const MergeStep& step : steps) {
@@ -672,7 +673,7 @@ public:
         std::vector<RowKey> places;
         seen.clear();
         for (const MergeStep& step : steps)
-            if (step.row->place && seen.emplace(keyOf(step.row->kind, *step.row->place), true).second)
+            if (step.row->place && seen.insert(keyOf(step.row->kind, *step.row->place)).second)
                 places.push_back({step.row->kind, *step.row->place});
         for (std::size_t start = 0; start < places.size(); start += kSlice) {
             TextArray kinds, values;

@@ -461,9 +461,11 @@ TEST_F(SyncChanges, EachChangeOfARequestSeesWhatTheChangesBeforeItStored) {
 TEST_F(SyncChanges, ALargeUploadIsStoredWholeWithOneSeqForEachRow) {
     constexpr int kCount = 12000;
     Json changes = Json::array();
+    // Quotes, backslashes, commas and braces in ids and bodies are taken as they are.
+    const std::string oddId = "b7 \"\\,{NULL}";
     for (int i = 0; i < kCount; ++i)
-        changes.push_back(
-            change("banks", bank("b" + std::to_string(i), i % 50, "Банк \"" + std::to_string(i) + "\\")));
+        changes.push_back(change("banks", bank(i == 7 ? oddId : "b" + std::to_string(i), i % 50,
+                                               "Банк \"" + std::to_string(i) + "\\")));
     const Reply sent = server.post("/v1/sync", Json{{"changes", changes}}, first.token);
     ASSERT_EQ(sent.status, 200) << sent.error();
     EXPECT_TRUE(sent.body["refused"].empty());
@@ -481,6 +483,7 @@ TEST_F(SyncChanges, ALargeUploadIsStoredWholeWithOneSeqForEachRow) {
             break;
     }
     EXPECT_EQ(ids.size(), std::size_t(kCount));
+    EXPECT_EQ(ids.count(oddId), 1u);
     ASSERT_EQ(seqs.size(), std::size_t(kCount));
     EXPECT_EQ(*seqs.begin(), 1);
     EXPECT_EQ(*seqs.rbegin(), kCount);
