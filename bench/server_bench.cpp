@@ -6,6 +6,7 @@
 //   arrays), and the same bodies read in this process by the streaming reader and by a whole parse;
 // - 8 and 32 clients at once making small syncs, sign-ins and device lists: requests per second,
 //   p50 and p99, and the server's CPU per request against the same work called in a plain loop;
+// - a first upload of new rows, 1000 in one exchange of changes and 100 000 in one sync, on both stores;
 // - small syncs, sign-ins and the 100 000-row exchange again on PostgreSQL (a throw-away cluster on a
 //   Unix socket), served by one process and by two processes sharing the database.
 #include "free_port.h"
@@ -49,6 +50,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRows = 100000;
 constexpr int kMostClients = 32;
+constexpr std::size_t kUploadAccounts = 16;
 constexpr auto kRunTimeLimit = std::chrono::seconds(120);
 const std::string kSignInPassword = "пароль для замера";
 
@@ -84,9 +86,29 @@ Json changeOf(const Json& body) {
             {"updatedAt", body["updatedAt"]}, {"deletedAt", nullptr}, {"body", body}};
 }
 
-// Five changed rows, as a device sends after a few edits.
-std::string smallSync(int n) {
+// The account and the category every transaction refers to, sent with the transactions: a transaction
+// whose rows are missing is refused and never reaches the merge.
+Json referredRows() {
+    const Json stamps = {{"createdAt", "2024-01-01T00:00:00.000Z"},
+                         {"updatedAt", "2024-01-01T00:00:00.000Z"},
+                         {"deletedAt", nullptr}};
+    Json cardAccount = {{"id", "a1"},      {"name", "Карта"}, {"type", "card"},       {"openingMinor", 0},
+                        {"color", "blue"}, {"sortOrder", 0},  {"currencyCode", "RUB"}};
+    Json food = {{"id", "c1"},     {"name", "Еда"},     {"kind", "expense"},
+                 {"color", "red"}, {"iconKey", "cart"}, {"sortOrder", 0}};
+    cardAccount.update(stamps);
+    food.update(stamps);
     Json changes = Json::array();
+    changes.push_back(changeOf(cardAccount));
+    changes.back()["kind"] = "accounts";
+    changes.push_back(changeOf(food));
+    changes.back()["kind"] = "categories";
+    return changes;
+}
+
+// Five changed rows, as a device sends after a few edits (and the two unchanged rows they refer to).
+std::string smallSync(int n) {
+    Json changes = referredRows();
     for (int r = 0; r < 5; ++r) {
         Json body = transactionRecord(r);
         char stamp[40];
@@ -155,6 +177,8 @@ public:
     const std::string& url() const { return m_url; }
     const Account& big() const { return m_big; }
     const std::vector<Account>& small() const { return m_small; }
+    // Empty accounts for uploads of new rows, one for each measured upload.
+    const Account& upload(std::size_t n) const { return m_uploads.at(n); }
     const std::string& fullExchange() const { return m_fullExchange; }
 
 private:
@@ -172,6 +196,8 @@ private:
             m_big = account(*storage, "bigaccount", hash);
             for (int c = 0; c < kMostClients; ++c)
                 m_small.push_back(account(*storage, "client" + std::to_string(100 + c), hash));
+            for (std::size_t u = 0; u < kUploadAccounts; ++u)
+                m_uploads.push_back(account(*storage, "upload" + std::to_string(100 + u), hash));
         }
         for (int p = 0; p < (setup == kPostgresTwoProcesses ? 2 : 1); ++p) {
             const int port = freeLoopbackPort();
@@ -197,7 +223,7 @@ private:
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
 
-        Json changes = Json::array();
+        Json changes = referredRows();
         for (int i = 0; i < kRows; ++i)
             changes.push_back(changeOf(transactionRecord(i)));
         m_fullExchange = Json{{"changes", std::move(changes)}}.dump();
@@ -247,6 +273,7 @@ private:
     std::vector<pid_t> m_pids;
     Account m_big;
     std::vector<Account> m_small;
+    std::vector<Account> m_uploads;
     std::string m_fullExchange;
 };
 
@@ -288,6 +315,55 @@ BENCHMARK(BM_SyncFullExchange100k)
     ->Arg(kPostgres)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// A device uploading rows the server has never seen (as after a file of the previous program version),
+// into an empty account each time so that only the merge and the answer of those rows are timed:
+// 1000 new rows in one exchange of changes (the most it takes), or 100 000 in one old-style sync.
+// Arguments: the number of changes, the store (0 SQLite, 1 PostgreSQL).
+void BM_UploadNewRows(benchmark::State& state) {
+    const int count = int(state.range(0));
+    auto& bench = Bench::instance(Setup(state.range(1)));
+    static std::size_t nextAccount[3] = {};
+    Json changes = referredRows();
+    for (int i = 2; i < count; ++i)
+        changes.push_back(changeOf(transactionRecord(i)));
+    const std::string path = count <= 1000 ? "/v1/sync/changes" : "/v1/sync";
+    const std::string body =
+        count <= 1000 ? Json{{"epoch", nullptr}, {"cursor", nullptr}, {"changes", std::move(changes)}}.dump()
+                      : Json{{"changes", std::move(changes)}}.dump();
+    httplib::Client client("127.0.0.1", bench.port());
+    client.set_read_timeout(600, 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::size_t& next = nextAccount[state.range(1)];
+        if (next >= kUploadAccounts) {
+            state.SkipWithError("no empty account left");
+            break;
+        }
+        const Account& account = bench.upload(next++);
+        state.ResumeTiming();
+        const auto answer =
+            client.Post(path, {{"Authorization", "Bearer " + account.token}}, body, "application/json");
+        if (!answer || answer->status != 200 || answer->body.find("\"refused\":[]") == std::string::npos) {
+            const std::string what = answer
+                                         ? std::to_string(answer->status) + " " + answer->body.substr(0, 300)
+                                         : std::string("no answer");
+            state.SkipWithError(("the upload failed or was refused: " + what).c_str());
+            break;
+        }
+    }
+    state.SetLabel(kSetupNames[state.range(1)]);
+}
+BENCHMARK(BM_UploadNewRows)
+    ->Args({1000, kSqlite})
+    ->Args({1000, kPostgres})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_UploadNewRows)
+    ->Args({100000, kSqlite})
+    ->Args({100000, kPostgres})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // Ten full exchanges in a row: the server's resident memory after the first and after the tenth, and the
 // highest it reached during one exchange, against the size of what was sent.

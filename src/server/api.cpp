@@ -531,27 +531,41 @@ void mergeChanges(StorageTransaction& tx, const std::string& accountId,
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return referenceRank(changes[a].row.kind) < referenceRank(changes[b].row.kind);
     });
+    // The changes refused for a rule of their own take no part in the merge.
+    std::vector<MergeStep> steps;
+    steps.reserve(changes.size());
+    for (const std::size_t index : order) {
+        const SyncChange& change = changes[index];
+        if (change.fault)
+            continue;
+        MergeStep& step = steps.emplace_back();
+        step.row = &change.row;
+        step.references.reserve(change.references.size());
+        for (const auto& reference : change.references)
+            step.references.push_back({reference.kind, reference.id});
+    }
+    const std::vector<MergeStepResult> results = tx.mergeSteps(accountId, steps, seenSeq);
+    std::size_t next = 0;
     for (const std::size_t index : order) {
         const SyncChange& change = changes[index];
         const RowWrite& row = change.row;
         std::optional<std::string> fault = change.fault;
+        const MergeStepResult* result = fault ? nullptr : &results.at(next++);
         const std::string where = "список «" + row.kind + "», id «" + row.id + "»";
-        for (const auto& reference : change.references) {
-            if (fault)
-                break;
-            if (!tx.rowExists(accountId, reference.kind, reference.id))
-                fault = where + ", поле «" + reference.key + "»: нет записи «" + reference.id +
-                        "» в списке «" + reference.kind + "»";
+        if (result && result->missingReference) {
+            const auto& reference = change.references.at(*result->missingReference);
+            fault = where + ", поле «" + reference.key + "»: нет записи «" + reference.id + "» в списке «" +
+                    reference.kind + "»";
+        } else if (result && result->placeHolder) {
+            fault =
+                where + ": уже есть действующая запись «" + *result->placeHolder + "» с теми же значениями";
         }
-        if (!fault && row.place)
-            if (const auto holder = tx.liveRowHolding(accountId, row.kind, *row.place, row.id))
-                fault = where + ": уже есть действующая запись «" + *holder + "» с теми же значениями";
         if (fault) {
             refused.push_back(Json{{"kind", row.kind}, {"id", row.id}, {"error", *fault}});
             continue;
         }
         // What the device holds is not the current version: it lost, or its stamp was set back to now.
-        if (tx.mergeRow(accountId, row, seenSeq) != MergeOutcome::stored || change.clamped)
+        if (result->outcome != MergeOutcome::stored || change.clamped)
             lost.push_back(&row);
     }
 }
@@ -676,9 +690,12 @@ std::string Handler::syncChanges(std::string&& body) {
         std::set<std::int64_t> sent;
         for (const auto& row : page.rows)
             sent.insert(row.seq);
+        std::vector<RowKey> lostKeys;
+        lostKeys.reserve(lost.size());
         for (const RowWrite* row : lost)
-            if (auto current = tx.currentRow(account, row->kind, row->id);
-                current && sent.insert(current->seq).second)
+            lostKeys.push_back({row->kind, row->id});
+        for (auto& current : tx.currentRows(account, lostKeys))
+            if (current && sent.insert(current->seq).second)
                 page.rows.push_back(std::move(*current));
         std::sort(page.rows.begin(), page.rows.end(),
                   [](const SeqRow& a, const SeqRow& b) { return a.seq < b.seq; });

@@ -9,9 +9,11 @@
 #include <chrono>
 #include <libpq-fe.h>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace vovavev::server {
 
@@ -200,6 +202,45 @@ bool flag(const PGresult* result, int row, int column) {
 bool isNull(const PGresult* result, int row, int column) {
     return PQgetisnull(result, row, column) != 0;
 }
+
+// A PostgreSQL array literal of texts, each quoted, for one parameter that carries many values.
+class TextArray {
+public:
+    void add(std::string_view value) {
+        m_text += m_text.empty() ? '{' : ',';
+        m_text += '"';
+        for (const char c : value) {
+            if (c == '"' || c == '\\')
+                m_text += '\\';
+            m_text += c;
+        }
+        m_text += '"';
+    }
+    void add(const std::optional<std::string>& value) {
+        if (value)
+            add(std::string_view(*value));
+        else {
+            m_text += m_text.empty() ? '{' : ',';
+            m_text += "NULL";
+        }
+    }
+    void add(std::int64_t value) {
+        m_text += m_text.empty() ? '{' : ',';
+        m_text += std::to_string(value);
+    }
+    // The literal, made once every value is added.
+    const std::string& text() {
+        if (!m_closed)
+            m_text += m_text.empty() ? "{}" : "}";
+        m_closed = true;
+        return m_text;
+    }
+    std::size_t bytes() const { return m_text.size(); }
+
+private:
+    std::string m_text;
+    bool m_closed = false;
+};
 
 // The URL's password, so that it can be cut out of libpq's messages, which may quote parts of the URL.
 // A URL that libpq cannot read is refused without its message, which would quote the unreadable part.
@@ -580,6 +621,169 @@ public:
         m_c.run(kMergeRow, p);
         return MergeOutcome::stored;
     }
+    // The same steps in a few statements: the stored state of every row named (merged or referred to) in
+    // one, the rows holding the places asked in another, then the order worked through in memory, and the
+    // rows to store written together. Large requests are cut into slices that keep each parameter bounded.
+    std::vector<MergeStepResult> mergeSteps(const std::string& accountId, const std::vector<MergeStep>& steps,
+                                            std::int64_t seenSeq) override {
+        struct Stored {
+            Micros updatedAtMicros = 0;
+            std::int64_t seq = 0;
+            bool deleted = false;
+        };
+        const auto keyOf = [](std::string_view kind, std::string_view id) {
+            std::string key(kind);
+            key += '\0';
+            key += id;
+            return key;
+        };
+        std::unordered_map<std::string, Stored> stored;
+        std::vector<RowKey> named;
+        std::unordered_set<std::string> seen;
+        const auto name = [&](std::string_view kind, std::string_view id) {
+            if (seen.insert(keyOf(kind, id)).second)
+                named.push_back({kind, id});
+        };
+        for (const MergeStep& step : steps) {
+            name(step.row->kind, step.row->id);
+            for (const RowKey& reference : step.references)
+                name(reference.kind, reference.id);
+        }
+        for (std::size_t start = 0; start < named.size(); start += kSlice) {
+            TextArray kinds, ids;
+            for (std::size_t i = start; i < std::min(named.size(), start + kSlice); ++i) {
+                kinds.add(named[i].kind);
+                ids.add(named[i].id);
+            }
+            Params p;
+            p.text(accountId).text(kinds.text()).text(ids.text());
+            const auto r = m_c.run(
+                "SELECT r.kind, r.id, r.updated_at_micros, r.seq, r.deleted_at IS NOT NULL FROM rows r "
+                "JOIN unnest($2::text[], $3::text[]) AS k (kind, id) "
+                "ON r.kind = k.kind COLLATE \"C\" AND r.id = k.id COLLATE \"C\" WHERE r.account_id = $1",
+                p);
+            for (int i = 0; i < PQntuples(r.get()); ++i)
+                stored[keyOf(text(r.get(), i, 0), text(r.get(), i, 1))] =
+                    Stored{number(r.get(), i, 2), number(r.get(), i, 3), flag(r.get(), i, 4)};
+        }
+
+        // Who holds each place asked for, and the place each of those rows holds, as the steps change them.
+        std::unordered_map<std::string, std::set<std::string>> holders;
+        std::unordered_map<std::string, std::string> placeOf;
+        std::vector<RowKey> places;
+        seen.clear();
+        for (const MergeStep& step : steps)
+            if (step.row->place && seen.insert(keyOf(step.row->kind, *step.row->place)).second)
+                places.push_back({step.row->kind, *step.row->place});
+        for (std::size_t start = 0; start < places.size(); start += kSlice) {
+            TextArray kinds, values;
+            for (std::size_t i = start; i < std::min(places.size(), start + kSlice); ++i) {
+                kinds.add(places[i].kind);
+                values.add(places[i].id);
+            }
+            Params p;
+            p.text(accountId).text(kinds.text()).text(values.text());
+            const auto r = m_c.run("SELECT r.kind, r.place, r.id FROM rows r "
+                                   "JOIN unnest($2::text[], $3::text[]) AS k (kind, place) "
+                                   "ON r.kind = k.kind COLLATE \"C\" AND r.place = k.place "
+                                   "WHERE r.account_id = $1",
+                                   p);
+            for (int i = 0; i < PQntuples(r.get()); ++i) {
+                const std::string kind = text(r.get(), i, 0);
+                const std::string id = text(r.get(), i, 2);
+                const std::string place = keyOf(kind, text(r.get(), i, 1));
+                holders[place].insert(id);
+                placeOf[keyOf(kind, id)] = place;
+            }
+        }
+
+        // The rows to store, each once with the last seq it was given.
+        std::vector<std::pair<const RowWrite*, std::int64_t>> writes;
+        std::unordered_map<std::string, std::size_t> writeOf;
+        std::vector<MergeStepResult> results(steps.size());
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const RowWrite& row = *steps[i].row;
+            MergeStepResult& result = results[i];
+            for (std::size_t r = 0; r < steps[i].references.size() && !result.missingReference; ++r)
+                if (!stored.count(keyOf(steps[i].references[r].kind, steps[i].references[r].id)))
+                    result.missingReference = r;
+            if (!result.missingReference && row.place) {
+                const auto found = holders.find(keyOf(row.kind, *row.place));
+                if (found != holders.end())
+                    for (const std::string& id : found->second)
+                        if (id != row.id) {
+                            result.placeHolder = id;
+                            break;
+                        }
+            }
+            if (!result.merged())
+                continue;
+            const std::string key = keyOf(row.kind, row.id);
+            const auto before = stored.find(key);
+            if (before != stored.end()) {
+                const bool storedDeleted = before->second.deleted;
+                const bool unseen = before->second.seq > seenSeq;
+                if (storedDeleted && !row.deletedAt && unseen) {
+                    result.outcome = MergeOutcome::deletionWins;
+                    continue;
+                }
+                // A deletion made without seeing the stored edit wins over it whatever their stamps: that
+                // edit was made without seeing the deletion either.
+                if (!(row.deletedAt && !storedDeleted && unseen) &&
+                    row.updatedAtMicros <= before->second.updatedAtMicros) {
+                    result.outcome = MergeOutcome::notNewer;
+                    continue;
+                }
+            }
+            const std::int64_t seq = ++lockedHead(accountId).lastSeq;
+            m_headChanged = true;
+            stored[key] = Stored{row.updatedAtMicros, seq, row.deletedAt.has_value()};
+            if (const auto held = placeOf.find(key); held != placeOf.end()) {
+                holders[held->second].erase(row.id);
+                placeOf.erase(held);
+            }
+            if (row.place) {
+                const std::string place = keyOf(row.kind, *row.place);
+                holders[place].insert(row.id);
+                placeOf[key] = place;
+            }
+            if (const auto written = writeOf.find(key); written != writeOf.end())
+                writes[written->second] = {&row, seq};
+            else {
+                writeOf.emplace(key, writes.size());
+                writes.emplace_back(&row, seq);
+            }
+            result.outcome = MergeOutcome::stored;
+        }
+        writeRows(accountId, writes);
+        return results;
+    }
+    std::vector<std::optional<SeqRow>> currentRows(const std::string& accountId,
+                                                   const std::vector<RowKey>& keys) override {
+        std::vector<std::optional<SeqRow>> rows(keys.size());
+        for (std::size_t start = 0; start < keys.size(); start += kSlice) {
+            TextArray kinds, ids;
+            const std::size_t end = std::min(keys.size(), start + kSlice);
+            for (std::size_t i = start; i < end; ++i) {
+                kinds.add(keys[i].kind);
+                ids.add(keys[i].id);
+            }
+            Params p;
+            p.text(accountId).text(kinds.text()).text(ids.text());
+            const auto r = m_c.run(
+                "SELECT k.n, r.seq, r.kind, r.id, r.body FROM rows r "
+                "JOIN unnest($2::text[], $3::text[]) WITH ORDINALITY AS k (kind, id, n) "
+                "ON r.kind = k.kind COLLATE \"C\" AND r.id = k.id COLLATE \"C\" WHERE r.account_id = $1",
+                p);
+            for (int i = 0; i < PQntuples(r.get()); ++i) {
+                const auto n = std::size_t(number(r.get(), i, 0));
+                if (n >= 1 && start + n - 1 < end)
+                    rows[start + n - 1] = SeqRow{number(r.get(), i, 1), text(r.get(), i, 2),
+                                                 text(r.get(), i, 3), text(r.get(), i, 4)};
+            }
+        }
+        return rows;
+    }
     bool rowExists(const std::string& accountId, std::string_view kind, const std::string& id) override {
         Params p;
         const std::string kindText(kind);
@@ -703,6 +907,48 @@ private:
         "ON CONFLICT (account_id, kind, id) DO UPDATE SET created_at = excluded.created_at, "
         "updated_at = excluded.updated_at, updated_at_micros = excluded.updated_at_micros, "
         "deleted_at = excluded.deleted_at, body = excluded.body, seq = excluded.seq, place = excluded.place";
+    static constexpr const char* kMergeRows =
+        "INSERT INTO rows (account_id, kind, id, created_at, updated_at, updated_at_micros, deleted_at, "
+        "body, seq, place) SELECT $1, * FROM unnest($2::text[], $3::text[], $4::text[], $5::text[], "
+        "$6::bigint[], $7::text[], $8::text[], $9::bigint[], $10::text[]) "
+        "ON CONFLICT (account_id, kind, id) DO UPDATE SET created_at = excluded.created_at, "
+        "updated_at = excluded.updated_at, updated_at_micros = excluded.updated_at_micros, "
+        "deleted_at = excluded.deleted_at, body = excluded.body, seq = excluded.seq, place = excluded.place";
+
+    // Keys or places in one statement's arrays, and the most rows or body bytes written by one statement.
+    static constexpr std::size_t kSlice = 5000;
+    static constexpr std::size_t kWriteRows = 1000;
+    static constexpr std::size_t kWriteBytes = 16 * 1024 * 1024;
+
+    void writeRows(const std::string& accountId,
+                   const std::vector<std::pair<const RowWrite*, std::int64_t>>& rows) {
+        for (std::size_t start = 0; start < rows.size();) {
+            TextArray kinds, ids, created, updated, micros, deleted, bodies, seqs, places;
+            std::size_t end = start;
+            while (end < rows.size() && end - start < kWriteRows && bodies.bytes() < kWriteBytes) {
+                const RowWrite& row = *rows[end].first;
+                kinds.add(std::string_view(row.kind));
+                ids.add(std::string_view(row.id));
+                created.add(std::string_view(row.createdAt));
+                updated.add(std::string_view(row.updatedAt));
+                micros.add(std::int64_t(row.updatedAtMicros));
+                deleted.add(row.deletedAt);
+                bodies.add(std::string_view(row.body));
+                seqs.add(rows[end].second);
+                places.add(row.place);
+                ++end;
+            }
+            Params p;
+            p.text(accountId).text(kinds.text()).text(ids.text()).text(created.text()).text(updated.text());
+            p.text(micros.text())
+                .text(deleted.text())
+                .text(bodies.text())
+                .text(seqs.text())
+                .text(places.text());
+            m_c.run(kMergeRows, p);
+            start = end;
+        }
+    }
 
     static SeqRow seqRow(const PGresult* r, int row) {
         return {number(r, row, 0), text(r, row, 1), text(r, row, 2), text(r, row, 3)};

@@ -80,6 +80,28 @@ enum class MergeOutcome {
 // A deletion sent by a device whose cursor is below the stored live version's seq is stored whatever the
 // stamps say: neither side had seen the other.
 
+// A row named by its kind and id.
+struct RowKey {
+    std::string_view kind;
+    std::string_view id;
+};
+
+// One change of a request to merge: the row and the rows it refers to, which must exist (live or deleted)
+// when it comes to be merged.
+struct MergeStep {
+    const RowWrite* row = nullptr;
+    std::vector<RowKey> references;
+};
+
+// How a step fared: refused for its first missing reference or for the live row holding its place, or
+// merged with its outcome.
+struct MergeStepResult {
+    std::optional<std::size_t> missingReference;
+    std::optional<std::string> placeHolder;
+    MergeOutcome outcome = MergeOutcome::stored;
+    bool merged() const { return !missingReference && !placeHolder; }
+};
+
 // The state of an account's exchange: the epoch its devices' cursors belong to and the last seq given.
 struct AccountHead {
     std::string epoch;
@@ -175,12 +197,42 @@ public:
     virtual std::optional<std::string> liveRowHolding(const std::string& accountId, std::string_view kind,
                                                       const std::string& place,
                                                       const std::string& exceptId) = 0;
+    // The steps one after another, each seeing what the earlier ones stored: a reference is checked with
+    // rowExists, the place with liveRowHolding, and the row then merged with mergeRow. A store may do it in
+    // fewer trips to its database as long as every result is the same.
+    virtual std::vector<MergeStepResult>
+    mergeSteps(const std::string& accountId, const std::vector<MergeStep>& steps, std::int64_t seenSeq) {
+        std::vector<MergeStepResult> results(steps.size());
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const RowWrite& row = *steps[i].row;
+            MergeStepResult& result = results[i];
+            for (std::size_t r = 0; r < steps[i].references.size() && !result.missingReference; ++r) {
+                const RowKey& reference = steps[i].references[r];
+                if (!rowExists(accountId, reference.kind, std::string(reference.id)))
+                    result.missingReference = r;
+            }
+            if (!result.missingReference && row.place)
+                result.placeHolder = liveRowHolding(accountId, row.kind, *row.place, row.id);
+            if (result.merged())
+                result.outcome = mergeRow(accountId, row, seenSeq);
+        }
+        return results;
+    }
     // The current rows with afterSeq < seq <= upToSeq in seq order: at most maxCount of them, ending with
     // the row whose body takes their total to maxBytes or past it (so one row always fits).
     virtual RowPage rowsAfter(const std::string& accountId, std::int64_t afterSeq, std::int64_t upToSeq,
                               std::size_t maxCount, std::size_t maxBytes) = 0;
     virtual std::optional<SeqRow> currentRow(const std::string& accountId, std::string_view kind,
                                              const std::string& id) = 0;
+    // currentRow of each key, in the same order.
+    virtual std::vector<std::optional<SeqRow>> currentRows(const std::string& accountId,
+                                                           const std::vector<RowKey>& keys) {
+        std::vector<std::optional<SeqRow>> rows;
+        rows.reserve(keys.size());
+        for (const RowKey& key : keys)
+            rows.push_back(currentRow(accountId, key.kind, std::string(key.id)));
+        return rows;
+    }
     // Gives every account that has an epoch a new one (its devices then take the whole state again);
     // answers how many.
     virtual std::size_t renewEpochs() = 0;

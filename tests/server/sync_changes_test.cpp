@@ -3,6 +3,7 @@
 #include "server_harness.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 using namespace vovavev::server;
@@ -409,6 +410,86 @@ TEST_F(SyncChanges, ASecondLiveLimitForOneCurrencyIsRefusedUntilTheFirstIsDelete
     deleted["deletedAt"] = stamp(5);
     EXPECT_TRUE(first.exchange({change("budgets", edited), change("budgets", deleted)})["refused"].empty());
     EXPECT_TRUE(second.exchange({change("budgets", budget("l4", "USD"))})["refused"].empty());
+}
+
+// Within one request each change meets the state the changes merged before it left: a place given up is
+// free, a place taken is held, and a second version of the same row is weighed against the first.
+TEST_F(SyncChanges, EachChangeOfARequestSeesWhatTheChangesBeforeItStored) {
+    EXPECT_TRUE(first
+                    .exchange({change("budgets", budget("l1", "RUB")),
+                               change("budgets", budget("l2", "EUR"))})["refused"]
+                    .empty());
+    Json moved = budget("l1", "USD");
+    moved["updatedAt"] = stamp(5);
+    Json deleted = budget("l2", "EUR");
+    deleted["updatedAt"] = stamp(5);
+    deleted["deletedAt"] = stamp(5);
+    const Json answer = second.exchange({
+        change("budgets", moved), change("budgets", budget("l3", "RUB")),   // given up by l1 just before
+        change("budgets", budget("l4", "USD")),                             // taken by l1 just before
+        change("budgets", deleted), change("budgets", budget("l5", "EUR")), // freed by the deletion of l2
+        change("banks", bank("b1", 3, "Новее")),
+        change("banks", bank("b1", 2, "Старше")), // loses to the version sent before it
+        change("banks", bank("b2", 1, "Первый")), change("banks", bank("b2", 4, "Второй")), // wins over it
+    });
+    ASSERT_EQ(answer["refused"].size(), 1u) << answer.dump();
+    EXPECT_EQ(answer["refused"][0]["id"], "l4");
+    EXPECT_NE(answer["refused"][0]["error"].get<std::string>().find("«l1»"), std::string::npos);
+
+    std::map<std::string, std::string> banks;
+    std::set<std::string> budgets;
+    const Json seen = first.exchange();
+    for (const auto& row : seen["rows"]) {
+        if (row["kind"] == "banks")
+            banks[row["body"]["id"]] = row["body"]["name"];
+        else if (row["body"]["deletedAt"].is_null())
+            budgets.insert(row["body"]["id"].get<std::string>() + " " +
+                           row["body"]["currencyCode"].get<std::string>());
+    }
+    EXPECT_EQ(banks, (std::map<std::string, std::string>{{"b1", "Новее"}, {"b2", "Второй"}}));
+    EXPECT_EQ(budgets, (std::set<std::string>{"l1 USD", "l3 RUB", "l5 EUR"}));
+    // The losing copy of b1 was answered with the stored version.
+    bool answeredB1 = false;
+    for (const auto& row : answer["rows"])
+        answeredB1 = answeredB1 ||
+                     (row["kind"] == "banks" && row["body"]["id"] == "b1" && row["body"]["name"] == "Новее");
+    EXPECT_TRUE(answeredB1);
+}
+
+// An upload of more rows than one statement of the store carries: every row stored once with its own
+// seq, and sent again, none stored twice.
+TEST_F(SyncChanges, ALargeUploadIsStoredWholeWithOneSeqForEachRow) {
+    constexpr int kCount = 12000;
+    Json changes = Json::array();
+    // Quotes, backslashes, commas and braces in ids and bodies are taken as they are.
+    const std::string oddId = "b7 \"\\,{NULL}";
+    for (int i = 0; i < kCount; ++i)
+        changes.push_back(change("banks", bank(i == 7 ? oddId : "b" + std::to_string(i), i % 50,
+                                               "Банк \"" + std::to_string(i) + "\\")));
+    const Reply sent = server.post("/v1/sync", Json{{"changes", changes}}, first.token);
+    ASSERT_EQ(sent.status, 200) << sent.error();
+    EXPECT_TRUE(sent.body["refused"].empty());
+    ASSERT_EQ(sent.body["banks"].size(), std::size_t(kCount));
+    EXPECT_EQ(sent.body["banks"][0]["name"], "Банк \"0\\");
+
+    std::set<std::int64_t> seqs;
+    std::set<std::string> ids;
+    for (Json answer = second.exchange();; answer = second.exchange()) {
+        for (const auto& row : answer["rows"]) {
+            seqs.insert(row["seq"].get<std::int64_t>());
+            ids.insert(row["body"]["id"].get<std::string>());
+        }
+        if (!answer["more"].get<bool>())
+            break;
+    }
+    EXPECT_EQ(ids.size(), std::size_t(kCount));
+    EXPECT_EQ(ids.count(oddId), 1u);
+    ASSERT_EQ(seqs.size(), std::size_t(kCount));
+    EXPECT_EQ(*seqs.begin(), 1);
+    EXPECT_EQ(*seqs.rbegin(), kCount);
+
+    ASSERT_EQ(server.post("/v1/sync", Json{{"changes", changes}}, first.token).status, 200);
+    EXPECT_TRUE(second.exchange()["rows"].empty());
 }
 
 } // namespace
