@@ -433,6 +433,14 @@ TEST_F(ImportScreenTest, Screenshot) {
     app.key(Qt::Key_Down);
     app.settle();
     app.screenshot().save(shot);
+    // The choices under the file's lines, scrolled to as Tab reaches them ("-choices").
+    QWidget* order = app.get<QComboBox>("import-day-order");
+    for (int i = 0; i < 30 && QApplication::focusWidget() != order; ++i)
+        app.key(Qt::Key_Tab);
+    app.settle();
+    QString choices = shot;
+    choices.insert(shot.endsWith(".png") ? shot.size() - 4 : shot.size(), "-choices");
+    app.screenshot().save(choices);
     app.resize(520, 520);
     app.settle();
     QString small = shot;

@@ -569,6 +569,8 @@ QWidget* ImportScreen::buildChoices() {
         menus->addWidget(menu);
     }
     if (m_headerLine) {
+        // Its label and the line's start read in full: two menus wide, in a row of its own.
+        m_headerLine->setFixedWidth(2 * menuWidth + 12);
         m_dayOrderNote =
             makeText(QStringLiteral("Даты можно прочитать двояко: выберите порядок"), TextStyle::bodyMedium);
         m_dayOrderNote->setObjectName(QStringLiteral("import-day-order-note"));
