@@ -729,22 +729,16 @@ CsvTable readCsvTable(const QString& text, std::optional<int> headerLine) {
         endRow();
     // Some banks put the account, the period and the like above the header: what comes before the
     // header line is left out.
-    qsizetype header = headerRow(leading);
-    if (headerLine) {
-        header =
-            std::lower_bound(table.lines.cbegin(), table.lines.cend(), *headerLine) - table.lines.cbegin();
-        if (header >= table.rowCount())
-            throw StatementException(QStringLiteral("в файле нет строк со строки %1").arg(*headerLine));
-        leading.clear();
-        QStringList names;
-        for (qsizetype c = 0; c < table.fieldCount(header); ++c)
-            names.append(table.field(header, c).toString());
-        leading.resize(header);
-        leading.append(names);
-    }
-    if (header < leading.size()) {
+    const qsizetype header =
+        headerLine
+            ? std::lower_bound(table.lines.cbegin(), table.lines.cend(), *headerLine) - table.lines.cbegin()
+            : headerRow(leading);
+    if (headerLine && header >= table.rowCount())
+        throw StatementException(QStringLiteral("в файле нет строк со строки %1").arg(*headerLine));
+    if (header < table.rowCount()) {
         table.headerLine = table.lines[header];
-        table.header = leading[header];
+        for (qsizetype c = 0; c < table.fieldCount(header); ++c)
+            table.header.append(table.field(header, c).toString());
         table.firstField = table.rowEnds[header];
         table.rowEnds.remove(0, header + 1);
         table.lines.remove(0, header + 1);
