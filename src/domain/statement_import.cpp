@@ -200,20 +200,23 @@ SingleByte guessSingleByte(const QByteArray& bytes) {
 
 } // namespace
 
-QString decodeStatementText(const QByteArray& bytes) {
+namespace {
+
+void refuseNonText(const QByteArray& bytes) {
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
         throw StatementException(QStringLiteral("текст в кодировке UTF-16; сохраните файл в UTF-8"));
     if (bytes.contains('\0'))
         throw StatementException(QStringLiteral("это не текстовый файл"));
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        const QByteArray rest = bytes.mid(3);
-        if (!isUtf8(rest))
-            throw StatementException(QStringLiteral("текст повреждён: неверные байты UTF-8"));
-        return QString::fromUtf8(rest);
-    }
-    if (isUtf8(bytes))
-        return QString::fromUtf8(bytes);
-    const SingleByte charset = declaredCharset(bytes).value_or(guessSingleByte(bytes));
+}
+
+QString decodeUtf8(const QByteArray& bytes) {
+    const QByteArray rest = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    if (!isUtf8(rest))
+        throw StatementException(QStringLiteral("текст повреждён: неверные байты UTF-8"));
+    return QString::fromUtf8(rest);
+}
+
+QString decodeSingleByte(const QByteArray& bytes, SingleByte charset) {
     if (charset == SingleByte::cp1252) {
         // Windows-1252 leaves five bytes undefined; Latin-1 text has none of them (nor its controls
         // 0x80-0x9F), so it reads the same.
@@ -238,6 +241,29 @@ QString decodeStatementText(const QByteArray& bytes) {
     if (cp1251.hasError())
         throw StatementException(QStringLiteral("текст не в UTF-8 и не в Windows-1251"));
     return text;
+}
+
+} // namespace
+
+QString decodeStatementText(const QByteArray& bytes) {
+    return decodeStatementText(bytes, StatementEncoding::detect);
+}
+
+QString decodeStatementText(const QByteArray& bytes, StatementEncoding encoding) {
+    refuseNonText(bytes);
+    switch (encoding) {
+    case StatementEncoding::utf8:
+        return decodeUtf8(bytes);
+    case StatementEncoding::cp1251:
+        return decodeSingleByte(bytes, SingleByte::cp1251);
+    case StatementEncoding::cp1252:
+        return decodeSingleByte(bytes, SingleByte::cp1252);
+    case StatementEncoding::detect:
+        break;
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF") || isUtf8(bytes))
+        return decodeUtf8(bytes);
+    return decodeSingleByte(bytes, declaredCharset(bytes).value_or(guessSingleByte(bytes)));
 }
 
 AmountReading readStatementAmount(QStringView input, QChar decimalHint) {
@@ -525,6 +551,8 @@ std::optional<DayReading> readStatementDay(QStringView input, DayOrder order) {
     if (match.hasCaptured(1)) {
         const int first = match.capturedView(1).toInt();
         const int second = match.capturedView(3).toInt();
+        if (order == DayOrder::yearFirst)
+            return std::nullopt;
         const int year = fullYear(match.capturedView(4));
         date = order == DayOrder::dayFirst ? QDate(year, second, first) : QDate(year, first, second);
     } else if (match.hasCaptured(5)) {
@@ -621,7 +649,7 @@ qsizetype headerRow(const QList<QStringList>& rows) {
 
 } // namespace
 
-CsvTable readCsvTable(const QString& text) {
+CsvTable readCsvTable(const QString& text, std::optional<int> headerLine) {
     CsvTable table;
     table.separator = detectSeparator(text);
     QList<QStringList> leading;
@@ -701,9 +729,16 @@ CsvTable readCsvTable(const QString& text) {
         endRow();
     // Some banks put the account, the period and the like above the header: what comes before the
     // header line is left out.
-    const qsizetype header = headerRow(leading);
-    if (header < leading.size()) {
-        table.header = leading[header];
+    const qsizetype header =
+        headerLine
+            ? std::lower_bound(table.lines.cbegin(), table.lines.cend(), *headerLine) - table.lines.cbegin()
+            : headerRow(leading);
+    if (headerLine && header >= table.rowCount())
+        throw StatementException(QStringLiteral("в файле нет строк со строки %1").arg(*headerLine));
+    if (header < table.rowCount()) {
+        table.headerLine = table.lines[header];
+        for (qsizetype c = 0; c < table.fieldCount(header); ++c)
+            table.header.append(table.field(header, c).toString());
         table.firstField = table.rowEnds[header];
         table.rowEnds.remove(0, header + 1);
         table.lines.remove(0, header + 1);
@@ -814,7 +849,31 @@ int csvCurrencyColumn(const QStringList& header, const CsvMapping& mapping) {
 
 } // namespace
 
-QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping) {
+namespace {
+
+DayOrderEvidence dayEvidence(const CsvTable& table, int column) {
+    DayOrderEvidence evidence;
+    for (qsizetype r = 0; r < table.rowCount(); ++r)
+        evidence.add(table.field(r, column));
+    return evidence;
+}
+
+} // namespace
+
+bool csvDayOrderUnclear(const CsvTable& table, const CsvMapping& mapping) {
+    if (mapping.day < 0)
+        return false;
+    const DayOrderEvidence evidence = dayEvidence(table, mapping.day);
+    if (evidence.dayFirst != evidence.monthFirst)
+        return false;
+    for (qsizetype r = 0; r < table.rowCount(); ++r)
+        if (dayIsAmbiguous(table.field(r, mapping.day)))
+            return true;
+    return false;
+}
+
+QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping,
+                            std::optional<DayOrder> chosenOrder) {
     if (mapping.day < 0)
         throw StatementException(QStringLiteral("не выбрана колонка с датой"));
     if (mapping.amount < 0 && mapping.debit < 0 && mapping.credit < 0)
@@ -833,18 +892,17 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping) {
 
     // The day order and the decimal mark are the column's, not each field's: "6/4/2016" is read as
     // "6/14/2016" beside it shows, "1,000" as "2,500.50" beside it shows.
-    DayOrderEvidence evidence;
+    const DayOrderEvidence evidence = chosenOrder ? DayOrderEvidence{} : dayEvidence(table, mapping.day);
     QList<QStringView> amounts[3];
     const int amountColumns[3] = {mapping.amount, mapping.debit, mapping.credit};
     for (qsizetype r = 0; r < table.rowCount(); ++r) {
-        evidence.add(table.field(r, mapping.day));
         for (int k = 0; k < 3; ++k)
             if (amountColumns[k] >= 0)
                 amounts[k].append(table.field(r, amountColumns[k]).trimmed());
     }
     const bool orderUnclear = evidence.dayFirst && evidence.monthFirst;
-    const DayOrder order =
-        evidence.monthFirst && !evidence.dayFirst ? DayOrder::monthFirst : DayOrder::dayFirst;
+    const DayOrder order = chosenOrder.value_or(
+        evidence.monthFirst && !evidence.dayFirst ? DayOrder::monthFirst : DayOrder::dayFirst);
     QChar marks[3];
     for (int k = 0; k < 3; ++k)
         marks[k] = amountDecimalMark(amounts[k]);
@@ -1354,10 +1412,10 @@ QStringList statementFirstLines(QStringView text, qsizetype count, qsizetype wid
     return lines;
 }
 
-StatementReading readStatement(const QByteArray& bytes) {
+StatementReading readStatement(const QByteArray& bytes, const StatementChoices& choices) {
     if (bytes.trimmed().isEmpty())
         throw StatementException(QStringLiteral("файл пуст"));
-    const QString text = decodeStatementText(bytes);
+    const QString text = decodeStatementText(bytes, choices.encoding);
     const QString start = text.left(4096).trimmed();
     StatementReading reading;
     if (start.startsWith(QStringLiteral("OFXHEADER"), Qt::CaseInsensitive) ||
@@ -1370,8 +1428,9 @@ StatementReading readStatement(const QByteArray& bytes) {
         reading.rows = readQif(text);
     } else {
         reading.format = StatementFormat::csv;
-        reading.table = readCsvTable(text);
+        reading.table = readCsvTable(text, choices.headerLine);
         reading.firstLines = statementFirstLines(text);
+        reading.leadLines = statementFirstLines(text, statementHeaderLines, 60);
         if (reading.table.rowCount() == 0)
             throw StatementException(QStringLiteral("в файле нет строк после заголовка"));
     }

@@ -59,6 +59,7 @@ struct CsvTable {
     QList<qint32> rowEnds;   // where each row's fields end in fieldEnds
     qint32 firstField = 0;   // the first row's first field in fieldEnds
     QList<int> lines;
+    int headerLine = 1;     // the line of the header in the file, from 1
     bool ownExport = false; // the operation list's own CSV export
 
     qsizetype rowCount() const { return lines.size(); }
@@ -96,7 +97,21 @@ struct StatementReading {
     CsvTable table;         // CSV only: the rows come from mapCsvRows
     QList<ImportRow> rows;  // OFX and QIF
     QStringList firstLines; // CSV only: the file's first lines as they are (statementFirstLines)
+    QStringList leadLines;  // CSV only: the lines the header may be chosen from, cut short
 };
+
+// How the text of a file is read: the reader's guess, or the one the user chose.
+enum class StatementEncoding { detect, utf8, cp1251, cp1252 };
+
+// What the user chose where the file cannot decide; none means the reader's guess.
+struct StatementChoices {
+    StatementEncoding encoding = StatementEncoding::detect;
+    std::optional<int> headerLine; // CSV: the line with the column names, from 1
+
+    bool operator==(const StatementChoices&) const = default;
+};
+// The lines (from the first) a CSV header may be chosen on.
+inline constexpr int statementHeaderLines = 50;
 
 // The first `count` lines of a text, each cut to `width` characters (and "…" when cut), for a look at a
 // file as it is.
@@ -111,19 +126,29 @@ inline constexpr qsizetype statementRowLimit = 1000000;
 // Latin-1), told apart by an OFX header's charset or else by what the text looks like. Throws
 // StatementException for bytes that are none of them (binary data, UTF-16).
 QString decodeStatementText(const QByteArray& bytes);
+// The bytes read in the encoding given (detect: as above). Throws StatementException for bytes that are not
+// text in it.
+QString decodeStatementText(const QByteArray& bytes, StatementEncoding encoding);
 
 // Reads a file of any of the three formats (found from its content).
-StatementReading readStatement(const QByteArray& bytes);
+StatementReading readStatement(const QByteArray& bytes, const StatementChoices& choices = {});
 
-CsvTable readCsvTable(const QString& text);
+// headerLine: the header is the first row starting on that line or after it, and the rows before it are
+// left out; none finds the header.
+CsvTable readCsvTable(const QString& text, std::optional<int> headerLine = std::nullopt);
 QList<ImportRow> readOfx(const QString& text);
 QList<ImportRow> readQif(const QString& text);
 
 // A guess from the header's names (Russian and English bank exports, and the program's own export).
 CsvMapping guessCsvMapping(const QStringList& header);
+enum class DayOrder { dayFirst, monthFirst, yearFirst };
+
 // The rows of the table under the mapping; a mapping without a day or any amount column throws
-// StatementException.
-QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping);
+// StatementException. order: the day order the user chose; none finds it from the day column.
+QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping,
+                            std::optional<DayOrder> order = std::nullopt);
+// The day column holds days that read both ways ("6/4/2016") and its days do not show which order.
+bool csvDayOrderUnclear(const CsvTable& table, const CsvMapping& mapping);
 
 // Mapping <-> the short text kept in the settings for files with the same header.
 QString csvMappingText(const CsvMapping& mapping);
@@ -156,7 +181,7 @@ struct DayReading {
     QString day;
     std::optional<int> minute;
 };
-enum class DayOrder { dayFirst, monthFirst };
+// yearFirst reads only the days that have the year first.
 std::optional<DayReading> readStatementDay(QStringView text, DayOrder order = DayOrder::dayFirst);
 
 // Which order the numeric days of a column use: a first number above 12 shows day first, a second one

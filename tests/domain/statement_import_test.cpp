@@ -345,6 +345,103 @@ TEST(StatementCsv, FindsTheHeaderBelowTheBanksOwnLines) {
     EXPECT_EQ(rows[1].currencyCode, "RUB");
 }
 
+// What the user chose where the file cannot decide: the encoding, the header line, the day order.
+TEST(StatementChoices, TheEncodingChosenReadsTheBytesSo) {
+    const QByteArray latin("Date;Amount;Description\n05.03.2024;-10,00;Intermarch\xE9\n");
+    const struct {
+        StatementEncoding encoding;
+        QString text; // the description, or the refusal
+    } cases[] = {
+        {StatementEncoding::detect, "Intermarché"},
+        {StatementEncoding::cp1252, "Intermarché"},
+        {StatementEncoding::cp1251, "Intermarchй"},
+        {StatementEncoding::utf8, "текст повреждён: неверные байты UTF-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.encoding));
+        try {
+            const StatementReading reading = readStatement(latin, {c.encoding, std::nullopt});
+            EXPECT_EQ(mapCsvRows(reading.table, guessCsvMapping(reading.table.header))[0].description,
+                      c.text);
+        } catch (const StatementException& e) {
+            EXPECT_EQ(e.cause(), c.text);
+        }
+    }
+    // Binary data stays refused whatever is chosen.
+    EXPECT_THROW(decodeStatementText(QByteArray("a\0b", 3), StatementEncoding::cp1252), StatementException);
+}
+
+TEST(StatementChoices, TheHeaderLineChosenSkipsTheLinesBeforeIt) {
+    const QByteArray file = "Выписка;за март\n"
+                            "Дата;Сумма;Описание\n"
+                            "\n"
+                            "Когда;Сколько;Что\n"
+                            "05.03.2024;-10,00;Хлеб\n";
+    EXPECT_EQ(readStatement(file).table.headerLine, 4);
+    const struct {
+        int chosen;
+        int found;
+        QStringList header;
+        QList<int> lines;
+    } cases[] = {
+        {2, 2, {"Дата", "Сумма", "Описание"}, {4, 5}},
+        {3, 4, {"Когда", "Сколько", "Что"}, {5}}, // the blank line holds no row
+        {1, 1, {"Выписка", "за март"}, {2, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        const CsvTable table = readStatement(file, {StatementEncoding::detect, c.chosen}).table;
+        EXPECT_EQ(table.headerLine, c.found);
+        EXPECT_EQ(table.header, c.header);
+        EXPECT_EQ(table.lines, c.lines);
+        EXPECT_EQ(table.field(table.rowCount() - 1, 2), u"Хлеб");
+    }
+    // The last line or beyond it: no rows under the header.
+    for (const int line : {5, 6, 1000})
+        EXPECT_THROW(readStatement(file, {StatementEncoding::detect, line}), StatementException) << line;
+}
+
+TEST(StatementChoices, TheDayOrderChosenOrTheDoubtShown) {
+    const auto table = [](const char* days) {
+        QByteArray file = "Date,Amount,Description\n";
+        for (const QByteArray& day : QByteArray(days).split(' '))
+            file += day + ",-1.00,x\n";
+        return readStatement(file).table;
+    };
+    const CsvMapping mapping{.day = 0, .amount = 1, .description = 2};
+    const struct {
+        const char* days;
+        bool unclear;
+    } doubts[] = {
+        {"6/4/2016 6/5/2016", true},    {"6/4/2016 6/14/2016", false},          {"13/4/2016 6/4/2016", false},
+        {"6/6/2016 2016-06-07", false}, {"13/4/2016 6/14/2016 6/4/2016", true},
+    };
+    for (const auto& c : doubts)
+        EXPECT_EQ(csvDayOrderUnclear(table(c.days), mapping), c.unclear) << c.days;
+
+    const CsvTable us = table("6/4/2016 2016-06-05");
+    const struct {
+        std::optional<DayOrder> order;
+        QString first;
+    } orders[] = {
+        {std::nullopt, "2016-04-06"},
+        {DayOrder::dayFirst, "2016-04-06"},
+        {DayOrder::monthFirst, "2016-06-04"},
+        {DayOrder::yearFirst, ""}, // a day with the year last does not read so
+    };
+    for (const auto& c : orders) {
+        const QList<ImportRow> rows = mapCsvRows(us, mapping, c.order);
+        EXPECT_EQ(rows[0].happenedOn, c.first);
+        EXPECT_EQ(rows[0].problem.isEmpty(), !c.first.isEmpty());
+        EXPECT_EQ(rows[1].happenedOn, "2016-06-05");
+    }
+    // A day order chosen reads even the days a file contradicting itself cannot tell.
+    const QList<ImportRow> chosen =
+        mapCsvRows(table("13/4/2016 6/14/2016 6/4/2016"), mapping, DayOrder::monthFirst);
+    EXPECT_EQ(chosen[2].happenedOn, "2016-06-04");
+    EXPECT_FALSE(chosen[0].problem.isEmpty());
+}
+
 TEST(StatementCsv, MarksRowsThatBreakTheRules) {
     const QString longText(201, u'я');
     const QByteArray file = ("Дата;Сумма;Описание\n"

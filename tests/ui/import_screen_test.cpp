@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 using namespace vovavev;
@@ -298,6 +300,120 @@ TEST_F(ImportScreenTest, TheColumnsChosenAreRememberedForTheSameHeader) {
     EXPECT_EQ(app.get<QComboBox>("import-column-amount")->currentText(), "Сколько");
 }
 
+// What the file cannot decide is chosen beside its lines, from the keyboard; the page opened by its route.
+class ImportChoicesTest : public ImportScreenTest {
+protected:
+    void openByRoute(const QString& path) {
+        QUrlQuery query;
+        query.addQueryItem("file", path);
+        QUrl location("/transactions/import");
+        location.setQuery(query);
+        ASSERT_TRUE(app.go(location.toString(QUrl::FullyEncoded)));
+        ASSERT_TRUE(app.waitFor([&] { return app.isShown("import-screen"); }));
+        app.settle();
+    }
+    // Moves the menu's choice to the entry with the text, by the keyboard.
+    void choose(const char* key, const QString& text) {
+        auto* menu = app.get<QComboBox>(key);
+        menu->setFocus();
+        ASSERT_GE(menu->findText(text), 0) << text.toStdString();
+        while (menu->currentText() != text)
+            app.key(menu->currentIndex() < menu->findText(text) ? Qt::Key_Down : Qt::Key_Up);
+        app.settle();
+    }
+    QTableView* preview() { return app.get<QTableView>("import-preview"); }
+    QString cell(int column, int row = 0) { return preview()->model()->index(row, column).data().toString(); }
+};
+
+TEST_F(ImportChoicesTest, TheEncodingChosenReadsTheFileAgain) {
+    openByRoute(
+        writeFile(dir, "latin.csv", "Date;Amount;Description\r\n05.03.2024;-10,50;Intermarch\xE9\r\n"));
+    auto* encoding = app.get<QComboBox>("import-encoding");
+    EXPECT_EQ(encoding->currentText(), "Определить");
+    // Reached with Tab from the account, as every choice on the page.
+    for (int i = 0; i < 30 && QApplication::focusWidget() != encoding; ++i)
+        app.key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), encoding);
+    ASSERT_TRUE(app.waitFor([&] { return preview()->model()->rowCount() == 1; }));
+    EXPECT_EQ(cell(4), "Intermarché");
+
+    const struct {
+        QString encoding;
+        QString description;
+    } cases[] = {{"Windows-1251", "Intermarchй"}, {"Windows-1252", "Intermarché"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoding.toStdString());
+        choose("import-encoding", c.encoding);
+        ASSERT_TRUE(app.waitFor([&] { return cell(4) == c.description; })) << cell(4).toStdString();
+        EXPECT_EQ(cell(1), "05.03.2024");
+        EXPECT_EQ(cell(2), "Расход");
+        EXPECT_TRUE(app.get<QPlainTextEdit>("import-first-lines")->toPlainText().contains(c.description));
+    }
+    // UTF-8 does not take the bytes: said so, and nothing of the last reading is left to import.
+    choose("import-encoding", "UTF-8");
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("import-failure"); }));
+    EXPECT_TRUE(app.text("import-failure").contains("неверные байты UTF-8"))
+        << app.text("import-failure").toStdString();
+    EXPECT_EQ(preview()->model()->rowCount(), 0);
+    EXPECT_FALSE(app.get<QPushButton>("import-run")->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), app.get<QComboBox>("import-encoding"));
+    choose("import-encoding", "Определить");
+    ASSERT_TRUE(app.waitFor([&] { return cell(4) == "Intermarché"; }));
+    EXPECT_FALSE(app.isShown("import-failure"));
+    EXPECT_TRUE(app.get<QPushButton>("import-run")->isEnabled());
+}
+
+TEST_F(ImportChoicesTest, DaysThatReadBothWaysAskForTheOrder) {
+    openByRoute(
+        writeFile(dir, "us.csv", "Date,Amount,Description\n6/4/2016,-12.50,Coffee\n6/5/2016,-3.00,Bus\n"));
+    ASSERT_TRUE(app.waitFor([&] { return preview()->model()->rowCount() == 2; }));
+    EXPECT_TRUE(app.isShown("import-day-order-note"));
+    EXPECT_EQ(app.text("import-day-order-note"), "Даты можно прочитать двояко: выберите порядок");
+    EXPECT_EQ(column(preview(), 1), (QStringList{"06.04.2016", "06.05.2016"}));
+
+    choose("import-day-order", "месяц/день/год");
+    ASSERT_TRUE(app.waitFor([&] { return cell(1) == "04.06.2016"; })) << cell(1).toStdString();
+    EXPECT_EQ(column(preview(), 1), (QStringList{"04.06.2016", "05.06.2016"}));
+    EXPECT_EQ(column(preview(), 4), (QStringList{"Coffee", "Bus"}));
+    const QString amount = cell(3);
+    EXPECT_TRUE(amount.startsWith("12,50")) << amount.toStdString();
+    EXPECT_FALSE(app.isShown("import-day-order-note"));
+
+    // Year first: these days do not read so, and each row says why.
+    choose("import-day-order", "год-месяц-день");
+    ASSERT_TRUE(app.waitFor([&] { return cell(1).isEmpty(); }));
+    EXPECT_EQ(cell(6), "Строка 2: дата «6/4/2016» не читается");
+    EXPECT_FALSE(app.get<QPushButton>("import-run")->isEnabled());
+}
+
+TEST_F(ImportChoicesTest, TheHeaderLineChosenReadsTheTableFromThere) {
+    // The balance column is named by its day, so the header is not told from the bank's line above it.
+    openByRoute(writeFile(dir, "bank.csv",
+                          "Выписка;Карта *1234\n"
+                          "Дата;Сумма;Описание;31.03.2024\n"
+                          "05.03.2024;-10,00;Хлеб;990,00\n"
+                          "06.03.2024;-200,00;Такси;790,00\n"));
+    auto* header = app.get<QComboBox>("import-header-line");
+    EXPECT_EQ(header->currentText(), "1: Выписка;Карта *1234");
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("import-failure"); }));
+    EXPECT_EQ(app.text("import-failure"), "Выберите колонки: не выбрана колонка с датой");
+
+    choose("import-header-line", "2: Дата;Сумма;Описание;31.03.2024");
+    ASSERT_TRUE(app.waitFor([&] { return preview()->model()->rowCount() == 2 && !cell(1).isEmpty(); }));
+    EXPECT_FALSE(app.isShown("import-failure"));
+    EXPECT_EQ(app.text("import-file"), "bank.csv · CSV · строк: 2");
+    EXPECT_EQ(app.get<QComboBox>("import-column-day")->currentText(), "Дата");
+    EXPECT_EQ(column(preview(), 1), (QStringList{"05.03.2024", "06.03.2024"}));
+    EXPECT_EQ(column(preview(), 4), (QStringList{"Хлеб", "Такси"}));
+    EXPECT_TRUE(cell(3, 1).startsWith("200,00")) << cell(3, 1).toStdString();
+    EXPECT_EQ(column(preview(), 6), (QStringList{"", ""}));
+
+    // The last line holds no rows under it.
+    choose("import-header-line", "4: 06.03.2024;-200,00;Такси;790,00");
+    ASSERT_TRUE(app.waitFor([&] { return preview()->model()->rowCount() == 0; }));
+    EXPECT_TRUE(app.text("import-failure").contains("нет строк")) << app.text("import-failure").toStdString();
+}
+
 } // namespace
 
 namespace {
@@ -317,6 +433,14 @@ TEST_F(ImportScreenTest, Screenshot) {
     app.key(Qt::Key_Down);
     app.settle();
     app.screenshot().save(shot);
+    // The choices under the file's lines, scrolled to as Tab reaches them ("-choices").
+    QWidget* order = app.get<QComboBox>("import-day-order");
+    for (int i = 0; i < 30 && QApplication::focusWidget() != order; ++i)
+        app.key(Qt::Key_Tab);
+    app.settle();
+    QString choices = shot;
+    choices.insert(shot.endsWith(".png") ? shot.size() - 4 : shot.size(), "-choices");
+    app.screenshot().save(choices);
     app.resize(520, 520);
     app.settle();
     QString small = shot;

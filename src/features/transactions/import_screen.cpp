@@ -267,12 +267,26 @@ void ImportScreen::readFile() {
     m_fileLine->setText(QStringLiteral("%1: читаем файл…").arg(QFileInfo(m_path).fileName()));
     // Reading and parsing a large file takes a while: away from the window's thread.
     const QString path = m_path;
+    const int generation = ++m_readGeneration;
     whenFinished(
-        QtConcurrent::run([path] {
-            return std::make_shared<const StatementReading>(readStatement(readStatementFile(path)));
+        QtConcurrent::run([path, choices = m_choices] {
+            return std::make_shared<const StatementReading>(readStatement(readStatementFile(path), choices));
         }),
-        this, [this](const std::shared_ptr<const StatementReading>& reading) { fileRead(reading); },
-        [this](const std::exception_ptr& error) {
+        this,
+        [this, generation](const std::shared_ptr<const StatementReading>& reading) {
+            if (generation == m_readGeneration)
+                fileRead(reading);
+        },
+        [this, generation](const std::exception_ptr& error) {
+            if (generation != m_readGeneration)
+                return;
+            // Read again with a choice the file does not take: nothing of the last reading stays to import.
+            if (m_form) {
+                m_reading.reset();
+                m_rows.clear();
+                m_categoryChoice.clear();
+                restate();
+            }
             try {
                 std::rethrow_exception(error);
             } catch (const StatementException& e) {
@@ -292,12 +306,25 @@ void ImportScreen::fail(const QString& cause) {
 }
 
 void ImportScreen::fileRead(std::shared_ptr<const StatementReading> reading) {
+    const QStringList oldHeader = m_reading ? m_reading->table.header : QStringList();
     m_reading = std::move(reading);
     const qsizetype count =
         m_reading->format == StatementFormat::csv ? m_reading->table.rowCount() : m_reading->rows.size();
     m_fileLine->setText(QStringLiteral("%1 · %2 · строк: %3")
                             .arg(QFileInfo(m_path).fileName(), formatName(m_reading->format))
                             .arg(count));
+    if (m_form) {
+        // Read again with another choice: the form stays (and the keyboard where it was); the columns
+        // chosen stay while the header is the same.
+        if (m_reading->format == StatementFormat::csv && m_reading->table.header != oldHeader) {
+            m_mapping = guessCsvMapping(m_reading->table.header);
+            const QString remembered = m_providers.preferences()->value(preferenceKey()).toString();
+            if (const auto mapping = csvMappingFromText(remembered, m_reading->table.header.size()))
+                m_mapping = *mapping;
+        }
+        fileReadAgain();
+        return;
+    }
     if (m_reading->format == StatementFormat::csv) {
         m_mapping = guessCsvMapping(m_reading->table.header);
         const QString remembered = m_providers.preferences()->value(preferenceKey()).toString();
@@ -371,20 +398,10 @@ void ImportScreen::buildForm() {
             {"Описание", {"import-column-description", &CsvMapping::description}},
             {"Категория", {"import-column-category", &CsvMapping::category}},
         };
-        QList<std::pair<QString, QString>> entries{{QStringLiteral("—"), noColumn}};
-        for (qsizetype i = 0; i < m_reading->table.header.size(); ++i) {
-            const QString name = m_reading->table.header[i];
-            entries.append(
-                {name.isEmpty() ? QStringLiteral("Колонка %1").arg(i + 1) : name, QString::number(i)});
-        }
         for (const auto& [label, key] : columns) {
             auto* menu = new LabelledMenu(QString::fromUtf8(label), QString::fromLatin1(key.first));
             menu->menu()->setAccessibleName(QStringLiteral("Колонка «%1»").arg(QString::fromUtf8(label)));
             menu->setFixedWidth(menuWidth);
-            fillMenu(menu->menu(), entries, QString::number(m_mapping.*(key.second)));
-            widenPopup(menu->menu());
-            // The menu may be narrower than the name chosen in it.
-            menu->menu()->setToolTip(menu->menu()->currentText());
             connect(menu->menu(), &QComboBox::currentIndexChanged, this, [this, menu] {
                 menu->menu()->setToolTip(menu->menu()->currentText());
                 mappingEdited();
@@ -392,6 +409,7 @@ void ImportScreen::buildForm() {
             mapping->addWidget(menu);
             m_columns.append({menu, key.second});
         }
+        fillColumnMenus();
         column->addWidget(makeText(QStringLiteral("Колонки файла"), TextStyle::titleSmall));
         // The file as it is, to tell which column is what.
         auto* lines = new QPlainTextEdit;
@@ -408,8 +426,12 @@ void ImportScreen::buildForm() {
         const int shown = int(std::max<qsizetype>(m_reading->firstLines.size(), 1));
         lines->setFixedHeight(metrics.lineSpacing() * shown + 2 * int(lines->document()->documentMargin()) +
                               2 * lines->frameWidth() + 48);
+        m_firstLines = lines;
         column->addWidget(lines);
+        column->addWidget(buildChoices());
         column->addWidget(m_mappingBox);
+    } else {
+        column->addWidget(buildChoices());
     }
 
     // The preview has the window's whole width under the form's column (and does not scroll with it).
@@ -496,6 +518,107 @@ void ImportScreen::buildForm() {
     });
 }
 
+// What the file cannot decide, beside its lines: the encoding, and for CSV the day order and the header.
+QWidget* ImportScreen::buildChoices() {
+    auto* box = new QWidget;
+    auto* rows = new QVBoxLayout(box);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(4);
+    auto* menus = new FlowLayout(nullptr, 12);
+    rows->addLayout(menus);
+
+    m_encoding = new LabelledMenu(QStringLiteral("Кодировка"), QStringLiteral("import-encoding"));
+    fillMenu(m_encoding->menu(),
+             {{QStringLiteral("Определить"), QString::number(int(StatementEncoding::detect))},
+              {QStringLiteral("UTF-8"), QString::number(int(StatementEncoding::utf8))},
+              {QStringLiteral("Windows-1251"), QString::number(int(StatementEncoding::cp1251))},
+              {QStringLiteral("Windows-1252"), QString::number(int(StatementEncoding::cp1252))}},
+             QString::number(int(m_choices.encoding)));
+    connect(m_encoding->menu(), &QComboBox::currentIndexChanged, this, [this] {
+        m_choices.encoding = StatementEncoding(m_encoding->menu()->currentData().toString().toInt());
+        readFile();
+    });
+    QList<LabelledMenu*> all{m_encoding};
+
+    if (m_reading->format == StatementFormat::csv) {
+        m_dayOrderMenu =
+            new LabelledMenu(QStringLiteral("Порядок в датах"), QStringLiteral("import-day-order"));
+        fillMenu(m_dayOrderMenu->menu(),
+                 {{QStringLiteral("Определить"), QString()},
+                  {QStringLiteral("день.месяц.год"), QString::number(int(DayOrder::dayFirst))},
+                  {QStringLiteral("месяц/день/год"), QString::number(int(DayOrder::monthFirst))},
+                  {QStringLiteral("год-месяц-день"), QString::number(int(DayOrder::yearFirst))}},
+                 QString());
+        connect(m_dayOrderMenu->menu(), &QComboBox::currentIndexChanged, this, [this] {
+            const QString order = m_dayOrderMenu->menu()->currentData().toString();
+            m_dayOrder = order.isEmpty() ? std::nullopt : std::optional(DayOrder(order.toInt()));
+            remap();
+        });
+        m_headerLine = new LabelledMenu(QStringLiteral("Строка с названиями колонок"),
+                                        QStringLiteral("import-header-line"));
+        connect(m_headerLine->menu(), &QComboBox::currentIndexChanged, this, [this] {
+            m_choices.headerLine = m_headerLine->menu()->currentData().toString().toInt();
+            readFile();
+        });
+        all << m_dayOrderMenu << m_headerLine;
+    }
+    for (LabelledMenu* menu : all) {
+        menu->setFixedWidth(menuWidth);
+        menu->label()->setWordWrap(false);
+        menu->menu()->setAccessibleName(menu->label()->text());
+        menus->addWidget(menu);
+    }
+    if (m_headerLine) {
+        // Its label and the line's start read in full: two menus wide, in a row of its own.
+        m_headerLine->setFixedWidth(2 * menuWidth + 12);
+        m_dayOrderNote =
+            makeText(QStringLiteral("Даты можно прочитать двояко: выберите порядок"), TextStyle::bodyMedium);
+        m_dayOrderNote->setObjectName(QStringLiteral("import-day-order-note"));
+        m_dayOrderNote->setWordWrap(true);
+        m_dayOrderNote->hide();
+        rows->addWidget(m_dayOrderNote);
+    }
+    fillColumnMenus();
+    return box;
+}
+
+// The menus that follow the header: the column names and the line the header is on.
+void ImportScreen::fillColumnMenus() {
+    if (!m_reading || m_reading->format != StatementFormat::csv)
+        return;
+    QList<std::pair<QString, QString>> entries{{QStringLiteral("—"), noColumn}};
+    for (qsizetype i = 0; i < m_reading->table.header.size(); ++i) {
+        const QString name = m_reading->table.header[i];
+        entries.append({name.isEmpty() ? QStringLiteral("Колонка %1").arg(i + 1) : name, QString::number(i)});
+    }
+    for (const auto& [menu, field] : m_columns) {
+        fillMenu(menu->menu(), entries, QString::number(m_mapping.*field));
+        widenPopup(menu->menu());
+        // The menu may be narrower than the name chosen in it.
+        menu->menu()->setToolTip(menu->menu()->currentText());
+    }
+    if (m_headerLine) {
+        QList<std::pair<QString, QString>> lines;
+        for (qsizetype i = 0; i < m_reading->leadLines.size(); ++i)
+            lines.append(
+                {QStringLiteral("%1: %2").arg(i + 1).arg(m_reading->leadLines[i]), QString::number(i + 1)});
+        const QString current = QString::number(m_reading->table.headerLine);
+        if (m_reading->table.headerLine > m_reading->leadLines.size())
+            lines.append({current, current});
+        fillMenu(m_headerLine->menu(), lines, current);
+        widenPopup(m_headerLine->menu());
+        m_headerLine->menu()->setToolTip(m_headerLine->menu()->currentText());
+    }
+}
+
+void ImportScreen::fileReadAgain() {
+    m_failure->hide();
+    if (m_firstLines)
+        m_firstLines->setPlainText(m_reading->firstLines.join(u'\n'));
+    fillColumnMenus();
+    remap();
+}
+
 void ImportScreen::fillMenus() {
     if (!m_form)
         return;
@@ -549,14 +672,20 @@ void ImportScreen::remap() {
     }
     const int generation = ++m_generation;
     const CsvMapping mapping = m_mapping;
+    using Mapped = std::pair<QList<ImportRow>, bool>;
     whenFinished(
-        QtConcurrent::run([reading = m_reading, mapping] { return mapCsvRows(reading->table, mapping); }),
+        QtConcurrent::run([reading = m_reading, mapping, order = m_dayOrder] {
+            return Mapped(mapCsvRows(reading->table, mapping, order),
+                          !order && csvDayOrderUnclear(reading->table, mapping));
+        }),
         this,
-        [this, generation](const QList<ImportRow>& rows) {
+        [this, generation](const Mapped& mapped) {
             if (generation != m_generation)
                 return;
             m_failure->hide();
-            m_rows = rows;
+            if (m_dayOrderNote)
+                m_dayOrderNote->setVisible(mapped.second);
+            m_rows = mapped.first;
             m_categoryChoice.clear();
             accountChosen();
         },

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 
@@ -41,6 +42,9 @@ private:
     void fileRead(std::shared_ptr<const StatementReading> reading);
     void fail(const QString& cause);
     void buildForm();
+    QWidget* buildChoices();
+    void fileReadAgain();
+    void fillColumnMenus();
     void fillMenus();
     void mappingEdited();
     void remap();
@@ -59,6 +63,9 @@ private:
     QString m_path;
 
     std::shared_ptr<const StatementReading> m_reading;
+    StatementChoices m_choices;         // the encoding and header line the file is read with
+    std::optional<DayOrder> m_dayOrder; // CSV: chosen, or none to find it from the days
+    int m_readGeneration = 0;
     CsvMapping m_mapping;
     QList<ImportRow> m_rows;  // as the file gives them
     QList<ImportRow> m_shown; // and as the chosen account takes them (another currency is unreadable)
@@ -75,6 +82,11 @@ private:
     LabelledMenu* m_account = nullptr;
     QWidget* m_mappingBox = nullptr;
     QList<std::pair<LabelledMenu*, int CsvMapping::*>> m_columns;
+    QPlainTextEdit* m_firstLines = nullptr;
+    LabelledMenu* m_encoding = nullptr;
+    LabelledMenu* m_dayOrderMenu = nullptr;
+    LabelledMenu* m_headerLine = nullptr;
+    QLabel* m_dayOrderNote = nullptr;
     LabelledMenu* m_expenseCategory = nullptr;
     LabelledMenu* m_incomeCategory = nullptr;
     QWidget* m_previewBox = nullptr;
