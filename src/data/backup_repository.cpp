@@ -241,17 +241,7 @@ void bindRecord(Statement& insert, const BackupList& list, const Json& record,
             else if (const auto* text = std::get_if<std::string>(&value))
                 value = aliased(aliases, *text);
         }
-        std::visit(
-            [&](const auto& v) {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, std::nullptr_t>)
-                    insert.bindNull(position);
-                else if constexpr (std::is_same_v<T, qint64>)
-                    insert.bindInteger(position, v);
-                else
-                    insert.bindText(position, v);
-            },
-            value);
+        bindBackupValue(insert, position, value);
         ++position;
     }
 }
@@ -393,6 +383,14 @@ void BackupRepository::apply(const BackupDocument& document, BackupMode mode) {
                 put(m_database, list, document.*list.records, mode, aliases);
             }
         });
+    } catch (...) {
+        rethrowAsBackupFailure();
+    }
+}
+
+void rethrowAsBackupFailure() {
+    try {
+        throw;
     } catch (const BackupException&) {
         throw;
     } catch (const std::bad_alloc&) {
@@ -402,6 +400,20 @@ void BackupRepository::apply(const BackupDocument& document, BackupMode mode) {
             throw BackupStorageError(storageErrorText(std::current_exception()));
         throw BackupException(BackupFailure::rejected, error.what());
     }
+}
+
+void bindBackupValue(Statement& statement, int position, const BackupValue& value) {
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::nullptr_t>)
+                statement.bindNull(position);
+            else if constexpr (std::is_same_v<T, qint64>)
+                statement.bindInteger(position, v);
+            else
+                statement.bindText(position, v);
+        },
+        value);
 }
 
 RecordStore::RecordStore(AppDatabase& database) : m_database(database) {}

@@ -2,6 +2,7 @@
 
 #include "data/backup_codec.h"
 #include "domain/backup.h"
+#include "domain/backup_record.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -28,6 +29,14 @@ public:
 private:
     QString m_reason;
 };
+
+// Called while an exception is handled: passes a BackupException (and a lack of memory) on as it is, and
+// turns any other failure into one: BackupStorageError when the storage failed (a full disk), else rejected
+// with the database's error as the cause. Anything not a std::exception passes on unchanged.
+[[noreturn]] void rethrowAsBackupFailure();
+
+// Binds one stored value of a record (readBackupRecord's) at that position of a statement.
+void bindBackupValue(Statement& statement, int position, const BackupValue& value);
 
 // Whole databases in and out of backup form: a snapshot of every row of the local user, the open and the
 // sealed text of it, and the application of a document by merging or replacing. Synchronous: in the program

@@ -4,7 +4,6 @@
 #include "data/backup_repository.h"
 #include "data/database/app_database.h"
 #include "data/database/sync_tables.h"
-#include "data/storage_failure.h"
 #include "domain/record_rules.h"
 
 #include <algorithm>
@@ -528,14 +527,8 @@ PageOutcome SyncJournal::apply(const SyncChangesAnswer& answer, const std::vecto
             }
             return page.outcome;
         });
-    } catch (const BackupException&) {
-        throw;
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception& error) {
-        if (isStorageError(std::current_exception()))
-            throw BackupStorageError(storageErrorText(std::current_exception()));
-        throw BackupException(BackupFailure::rejected, error.what());
+    } catch (...) {
+        rethrowAsBackupFailure();
     }
 }
 

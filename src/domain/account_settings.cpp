@@ -37,7 +37,8 @@ std::optional<QString> clockNote(std::optional<qint64> skewSeconds) {
 
 std::optional<QString> syncStatusText(const std::optional<QDateTime>& lastSuccess,
                                       const std::optional<QString>& failure,
-                                      std::optional<qint64> clockSkewSeconds) {
+                                      std::optional<qint64> clockSkewSeconds,
+                                      const std::optional<QString>& leftOut) {
     std::optional<QString> line;
     if (failure) {
         line = *failure;
@@ -47,8 +48,9 @@ std::optional<QString> syncStatusText(const std::optional<QDateTime>& lastSucces
                formatOperationStamp(local.date().toString(Qt::ISODate),
                                     local.time().hour() * 60 + local.time().minute());
     }
-    if (const auto note = clockNote(clockSkewSeconds))
-        line = line ? *line + u'\n' + *note : *note;
+    for (const std::optional<QString>& note : {clockNote(clockSkewSeconds), leftOut})
+        if (note)
+            line = line ? *line + u'\n' + *note : *note;
     return line;
 }
 

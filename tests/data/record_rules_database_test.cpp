@@ -1,6 +1,7 @@
 // The rule checker of records against the database it stands for: every case is put to both, and they
 // must agree, so that a table check added or changed without the checker (or the other way) fails here.
 
+#include "data/backup_repository.h"
 #include "data/database/app_database.h"
 #include "data/database/tables.h"
 #include "domain/backup_record.h"
@@ -103,20 +104,8 @@ void insertRecord(AppDatabase& db, const BackupList& list, const BackupRecord& r
                                           ") VALUES (" + marks + ")");
     insert.bindText(1, localUserId.toStdString());
     int position = 2;
-    for (const BackupValue& value : values) {
-        std::visit(
-            [&](const auto& v) {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, std::nullptr_t>)
-                    insert.bindNull(position);
-                else if constexpr (std::is_same_v<T, qint64>)
-                    insert.bindInteger(position, v);
-                else
-                    insert.bindText(position, v);
-            },
-            value);
-        ++position;
-    }
+    for (const BackupValue& value : values)
+        bindBackupValue(insert, position++, value);
     insert.execute();
 }
 

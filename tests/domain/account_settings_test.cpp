@@ -67,4 +67,8 @@ TEST(AccountSettings, SyncStatusSaysWhenTheClockIsFarFromTheServers) {
     EXPECT_TRUE(
         syncStatusText(std::nullopt, std::nullopt, 3600)->startsWith("Часы этого компьютера отстают"));
     EXPECT_TRUE(syncStatusText(std::nullopt, QString("Нет"), 3600)->startsWith("Нет\nЧасы"));
+    // What the last exchange left out comes last, under the clock's note.
+    const QString all = *syncStatusText(std::nullopt, QString("Нет"), 3600, QString("Отложено"));
+    EXPECT_TRUE(all.startsWith("Нет\nЧасы") && all.endsWith("\nОтложено")) << all.toStdString();
+    EXPECT_EQ(syncStatusText(std::nullopt, std::nullopt, std::nullopt, QString("Отложено")), "Отложено");
 }

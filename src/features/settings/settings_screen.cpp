@@ -157,10 +157,8 @@ void SettingsScreen::showMode() {
 
 void SettingsScreen::showSyncStatus() {
     const SyncStatus& status = m_providers.accountSyncProvider.read();
-    std::optional<QString> text = syncStatusText(status.lastSuccess, status.failure, status.clockSkewSeconds);
-    // What the last exchange had to leave out is told under the line, until the next exchange.
-    if (status.leftOut)
-        text = text ? *text + u'\n' + *status.leftOut : *status.leftOut;
+    const std::optional<QString> text =
+        syncStatusText(status.lastSuccess, status.failure, status.clockSkewSeconds, status.leftOut);
     m_syncStatus->setText(text.value_or(QString()));
     m_syncStatus->setVisible(text.has_value());
     // A failure is what the user has to act on; a success is a quiet note.
