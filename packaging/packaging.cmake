@@ -6,6 +6,9 @@ include(GNUInstallDirs)
 
 set(VOVAVEV_APP_ID org.vovavev.Vovavev)
 set(VOVAVEV_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+# The project's public repository: the metainfo's links and screenshots point into it.
+set(VOVAVEV_REPOSITORY_URL "https://github.com/vovavev/vovavev" CACHE STRING
+  "The public repository of the project, for the AppStream links and screenshots")
 
 # PNG icons are drawn from the one SVG at build time; the window uses the same pictures.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
@@ -38,7 +41,22 @@ set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/app/startup.cpp TARGET_DIRECTORY vov
 configure_file(${VOVAVEV_PACKAGING_DIR}/${VOVAVEV_APP_ID}.metainfo.xml
   ${CMAKE_BINARY_DIR}/packaging/${VOVAVEV_APP_ID}.metainfo.xml @ONLY)
 
+# Manual pages with the version filled in, compressed as Debian installs them (-n: the same bytes each build).
+find_program(GZIP gzip REQUIRED)
+set(VOVAVEV_MAN_PAGES)
+foreach(page IN ITEMS vovavev vovavev-server)
+  configure_file(${VOVAVEV_PACKAGING_DIR}/man/${page}.1 ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.1.gz
+    COMMAND ${GZIP} -9 -n -k -f ${page}.1
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/man
+    DEPENDS ${CMAKE_BINARY_DIR}/man/${page}.1
+    VERBATIM)
+  list(APPEND VOVAVEV_MAN_PAGES ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
+endforeach()
+add_custom_target(vovavev_man_pages ALL DEPENDS ${VOVAVEV_MAN_PAGES})
+
 install(TARGETS vovavev RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT app)
+install(FILES ${CMAKE_BINARY_DIR}/man/vovavev.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT app)
 install(FILES ${VOVAVEV_PACKAGING_DIR}/${VOVAVEV_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT app)
 install(FILES ${VOVAVEV_ICON_SVG}
@@ -50,6 +68,8 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/${VOVAVEV_APP_ID}.metainfo.xml
 set(VOVAVEV_PACKAGE_COMPONENTS app)
 if(TARGET vovavev-server)
   install(TARGETS vovavev-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
+  install(FILES ${CMAKE_BINARY_DIR}/man/vovavev-server.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    COMPONENT server)
   install(FILES ${VOVAVEV_PACKAGING_DIR}/vovavev-server.service
     DESTINATION lib/systemd/system COMPONENT server)
   install(FILES ${VOVAVEV_PACKAGING_DIR}/vovavev-server.README
