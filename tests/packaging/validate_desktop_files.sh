@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the desktop entry and the AppStream metainfo as the desktop tools read them, that the metainfo has
-# a dated release entry for the project's version, and that every screenshot it names is a picture in the
-# tree of the size it states. Arguments: the desktop file, the generated metainfo file, the project's
+# a dated release entry for the project's version and the package changelog's newest entry is that version,
+# and that every screenshot the metainfo names is a picture in the tree of the size it states. Arguments: the desktop file, the generated metainfo file, the project's
 # version, the source folder. Skips (77) when a tool is missing.
 set -euo pipefail
 desktop="$1"
@@ -22,6 +22,9 @@ failures = []
 releases = {r.get("version"): r.get("date") for r in root.iter("release")}
 if not re.fullmatch(r"\d{4}-\d{2}-\d{2}", releases.get(version) or ""):
     failures.append(f"no release entry with a date for version {version}")
+with open(f"{source}/packaging/changelog", encoding="utf-8") as changelog:
+    if not changelog.readline().startswith(f"vovavev ({version}) "):
+        failures.append(f"the newest entry of packaging/changelog is not version {version}")
 for image in root.iter("image"):
     found = re.search(r"/raw/main/(.+)$", image.text or "")
     if not found:
