@@ -182,8 +182,9 @@ qsizetype TransactionsRepository::importOperations(const QList<ImportedOperation
                                                    const ImportProgress& progress) {
     m_database.ensureLocalContour();
     const quint64 before = changesBefore();
-    QStringList ids;
-    ids.reserve(rows.size());
+    // The rows as stored, for the ledger to take in without reading them back.
+    QList<LedgerRecord> records;
+    records.reserve(rows.size());
     m_database.transaction([&] {
         // Accounts and categories are read once per import, inside the transaction like create() reads them.
         QHash<QString, std::optional<Account>> accounts;
@@ -211,7 +212,8 @@ qsizetype TransactionsRepository::importOperations(const QList<ImportedOperation
         Statement key(m_database.connection(), "INSERT OR REPLACE INTO import_keys (\"accountId\", "
                                                "\"fitid\", \"transactionId\") VALUES (?, ?, ?)");
         const std::string userId = localUserId.toStdString();
-        const std::string now = formatStamp(m_database.nowUtc()).toStdString();
+        const QDateTime moment = m_database.nowUtc();
+        const std::string now = formatStamp(moment).toStdString();
         const qsizetype total = rows.size();
         for (qsizetype i = 0; i < total; ++i) {
             const ImportedOperation& row = rows[i];
@@ -233,7 +235,16 @@ qsizetype TransactionsRepository::importOperations(const QList<ImportedOperation
                     QStringLiteral("Строка %1: %2").arg(row.line).arg(operationSaveMessage(*code)));
 
             const QString id = m_database.newId();
-            ids.append(id);
+            LedgerRecord& record = records.emplace_back();
+            record.id = id;
+            record.type = values.type;
+            record.accountId = values.accountId;
+            record.categoryId = values.categoryId;
+            record.amountMinor = values.amountMinor;
+            record.happenedOn = values.happenedOn;
+            record.happenedMinute = values.happenedMinute;
+            record.description = description;
+            record.createdAt = moment;
             const std::string idText = id.toStdString();
             insert.bindText(1, idText);
             insert.bindText(2, userId, false);
@@ -262,10 +273,9 @@ qsizetype TransactionsRepository::importOperations(const QList<ImportedOperation
                 progress(i + 1, total);
         }
     });
-    // A large import is read again whole on the next look at the ledger; a few rows go in one by one.
-    if (m_ledger && ids.size() <= 200)
-        m_ledger->written(ids, before);
-    return ids.size();
+    if (m_ledger)
+        m_ledger->added(records, before);
+    return records.size();
 }
 
 void TransactionsRepository::setVoided(const QString& id, bool voided) {
