@@ -1,7 +1,9 @@
 // Importing a statement of 100 000 CSV rows along the user's path (the file read and parsed, the columns
-// mapped, duplicates and categories looked up, every row checked and stored in one transaction) against a
-// plain prepared-statement insert of the same rows. The goal: the import within twice the plain insert.
+// mapped, duplicates and categories looked up, every row checked and stored in one transaction, and the
+// kept ledger the operation list counts brought up to date) against a plain prepared-statement insert of
+// the same rows. The goal: the import within 1.5 times the plain insert.
 #include "data/database/app_database.h"
+#include "data/ledger_store.h"
 #include "data/statement_file.h"
 #include "data/transactions_repository.h"
 #include "domain/statement_import.h"
@@ -53,6 +55,7 @@ QByteArray csvText() {
 struct Fresh {
     QTemporaryDir dir;
     AppDatabase db{dir.filePath(QStringLiteral("bench.sqlite"))};
+    std::shared_ptr<LedgerStore> ledger = std::make_shared<LedgerStore>(db);
     QString account;
     QString category;
 
@@ -69,6 +72,7 @@ struct Fresh {
                                     .sortOrder = 0,
                                     .createdAt = now,
                                     .updatedAt = now});
+        ledger->snapshot(); // the operation list is open on it
     }
 };
 
@@ -87,7 +91,7 @@ void importAlongTheUsersPath(benchmark::State& state) {
 
         const StatementReading reading = readStatement(readStatementFile(path));
         const QList<ImportRow> parsed = mapCsvRows(reading.table, guessCsvMapping(reading.table.header));
-        TransactionsRepository operations(fresh->db);
+        TransactionsRepository operations(fresh->db, fresh->ledger);
         const ImportContext context = operations.importContext(fresh->account);
         const QList<ImportRowState> states = importRowStates(parsed, context.keys);
         QList<ImportedOperation> chosen;
@@ -112,6 +116,8 @@ void importAlongTheUsersPath(benchmark::State& state) {
         }
         if (operations.importOperations(chosen) != rowCount)
             state.SkipWithError("not every row was stored");
+        if (fresh->ledger->snapshot()->size() != rowCount)
+            state.SkipWithError("the list does not count every row");
 
         state.PauseTiming();
         fresh.reset();
