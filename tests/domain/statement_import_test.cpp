@@ -131,6 +131,19 @@ TEST(StatementDay, ReadsTheThreeFormsWithAnOptionalTime) {
         {"01.03.202", nullptr, std::nullopt},
         {"01.03.2024\nx", nullptr, std::nullopt},
         {"01.03.2024 25:00", nullptr, std::nullopt},
+        {" 1/3/24 7:05 ", "2024-03-01", 7 * 60 + 5},
+        {"2024-02-29 23:59:30.125+03:00", "2024-02-29", 23 * 60 + 59},
+        {"01.03.2024+0300", "2024-03-01", std::nullopt},
+        {"0001-01-01", "0001-01-01", std::nullopt},
+        {"29.02.2023", nullptr, std::nullopt},
+        {"00.01.2024", nullptr, std::nullopt},
+        {"01.03/2024", nullptr, std::nullopt},
+        {"2024-3-1", nullptr, std::nullopt},
+        {"001.03.2024", nullptr, std::nullopt},
+        {"01.03.20245", nullptr, std::nullopt},
+        {"01.03.2024T", nullptr, std::nullopt},
+        {"01.03.2024 07:5", nullptr, std::nullopt},
+        {"01.03.2024 07:50:", nullptr, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
