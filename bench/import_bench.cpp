@@ -12,7 +12,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <linux/perf_event.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +79,75 @@ struct Fresh {
         ledger->snapshot(); // the operation list is open on it
     }
 };
+
+// The instructions this thread runs in user space, from the processor's counter; none where the system
+// does not let a process count its own.
+class Instructions {
+public:
+    Instructions() {
+        perf_event_attr attr{};
+        attr.size = sizeof(attr);
+        attr.type = PERF_TYPE_HARDWARE;
+        attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+        attr.disabled = 1;
+        attr.exclude_kernel = 1;
+        attr.exclude_hv = 1;
+        m_fd = int(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+    }
+    ~Instructions() {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    void start() {
+        if (m_fd >= 0)
+            ioctl(m_fd, PERF_EVENT_IOC_ENABLE, 0);
+    }
+    void stop() {
+        if (m_fd >= 0)
+            ioctl(m_fd, PERF_EVENT_IOC_DISABLE, 0);
+    }
+    // Per item over what was counted, or none.
+    void report(benchmark::State& state, qint64 items) const {
+        quint64 count = 0;
+        if (m_fd >= 0 && read(m_fd, &count, sizeof(count)) == sizeof(count) && items > 0)
+            state.counters["instructions/row"] = double(count) / double(items);
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// The days of the file as its cells give them, read one by one.
+void readDays(benchmark::State& state) {
+    QStringList texts;
+    for (const Row& row : rows())
+        texts.append(QDate::fromString(row.day, Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy")));
+    Instructions instructions;
+    for (auto _ : state) {
+        instructions.start();
+        for (const QString& text : std::as_const(texts))
+            benchmark::DoNotOptimize(readStatementDay(text));
+        instructions.stop();
+    }
+    instructions.report(state, state.iterations() * rowCount);
+    state.SetItemsProcessed(state.iterations() * rowCount);
+}
+BENCHMARK(readDays)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The file's table mapped to rows: days, amounts, currencies and descriptions.
+void mapRows(benchmark::State& state) {
+    const StatementReading reading = readStatement(csvText());
+    const CsvMapping mapping = guessCsvMapping(reading.table.header);
+    Instructions instructions;
+    for (auto _ : state) {
+        instructions.start();
+        benchmark::DoNotOptimize(mapCsvRows(reading.table, mapping));
+        instructions.stop();
+    }
+    instructions.report(state, state.iterations() * rowCount);
+    state.SetItemsProcessed(state.iterations() * rowCount);
+}
+BENCHMARK(mapRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void importAlongTheUsersPath(benchmark::State& state) {
     QTemporaryDir dir;

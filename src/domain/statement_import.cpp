@@ -41,6 +41,14 @@ QString plainText(QString text) {
     return text.replace(u'\r', u' ').replace(u'\n', u' ').simplified();
 }
 
+// The same for a field, copied once when it is plain already (as nearly every field is).
+QString plainField(QStringView field) {
+    bool plain = field.isEmpty() || (!field.front().isSpace() && !field.back().isSpace());
+    for (qsizetype i = 0; plain && i < field.size(); ++i)
+        plain = !field[i].isSpace() || (field[i] == u' ' && field[i + 1] != u' ' && !field[i + 1].isSpace());
+    return plain ? field.toString() : plainText(field.toString());
+}
+
 // The program's own export protects texts from spreadsheets with a leading apostrophe (csvText).
 QString withoutFormulaGuard(const QString& text) {
     static const QString formulaStarts = QStringLiteral("=+-@\t\r");
@@ -1058,27 +1066,32 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping,
     rows.reserve(table.rowCount());
     // Rows with the same day text (a statement lists a day's operations together) share its reading,
     // and so the day's text.
+    QStringView lastCurrencyText;
+    QString lastCurrency;
     QStringView lastDayText;
     std::optional<DayReading> lastDay;
     bool dayRead = false;
     for (qsizetype r = 0; r < table.rowCount(); ++r) {
         const auto field = [&](int column) { return table.field(r, column); };
-        ImportRow row;
-        row.line = table.lines[r];
-        row.description = plainText(field(mapping.description).toString());
-        row.categoryName = plainText(field(mapping.category).toString());
+        ImportRow& out = rows.emplace_back();
+        out.line = table.lines[r];
+        out.description = plainField(field(mapping.description));
+        out.categoryName = plainField(field(mapping.category));
         if (table.ownExport) {
-            row.description = withoutFormulaGuard(row.description);
-            row.categoryName = withoutFormulaGuard(row.categoryName);
+            out.description = withoutFormulaGuard(out.description);
+            out.categoryName = withoutFormulaGuard(out.categoryName);
         }
-        row.currencyCode = headerCurrency;
-        rows.append(row);
-        ImportRow& out = rows.back();
+        out.currencyCode = headerCurrency;
 
         if (currencyColumn >= 0) {
             const QStringView named = field(currencyColumn).trimmed();
             if (!named.isEmpty()) {
-                const QString code = currencyCodeOf(named);
+                // One code for the rows that name the currency alike.
+                if (named != lastCurrencyText) {
+                    lastCurrencyText = named;
+                    lastCurrency = currencyCodeOf(named);
+                }
+                const QString& code = lastCurrency;
                 if (code.isEmpty()) {
                     out.problem = QStringLiteral("валюта «%1» не распознана").arg(named);
                     continue;
