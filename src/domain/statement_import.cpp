@@ -1066,6 +1066,19 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping,
     rows.reserve(table.rowCount());
     // Rows with the same day text (a statement lists a day's operations together) share its reading,
     // and so the day's text.
+    // Descriptions and categories repeat over a statement (the same shops, a few categories): equal
+    // texts share one string. The set is bounded, so a file of all different texts costs no more.
+    constexpr qsizetype sharedTexts = 16384;
+    QSet<QString> texts;
+    const auto shared = [&](QString text) {
+        if (text.isEmpty())
+            return text;
+        if (const auto it = texts.constFind(text); it != texts.constEnd())
+            return *it;
+        if (texts.size() < sharedTexts)
+            texts.insert(text);
+        return text;
+    };
     QStringView lastCurrencyText;
     QString lastCurrency;
     QStringView lastDayText;
@@ -1081,6 +1094,8 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping,
             out.description = withoutFormulaGuard(out.description);
             out.categoryName = withoutFormulaGuard(out.categoryName);
         }
+        out.description = shared(std::move(out.description));
+        out.categoryName = shared(std::move(out.categoryName));
         out.currencyCode = headerCurrency;
 
         if (currencyColumn >= 0) {
