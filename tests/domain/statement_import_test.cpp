@@ -495,6 +495,36 @@ TEST(StatementCsv, RefusesFilesThatAreNoStatements) {
     EXPECT_THROW(mapCsvRows(table, CsvMapping{.day = 0}), StatementException);
 }
 
+// The cells are written over the file's text as it is read: quoted fields shrink in place, rows of empty
+// fields give their room back, and the fields after them still read whole.
+TEST(StatementCsv, FieldsReadWholeWhereQuotesAndBlankRowsWereLeftOut) {
+    const CsvTable table = readCsvTable(QStringLiteral("Дата;Описание;Сумма\r\n"
+                                                       "01.03.2024;\"Кафе \"\"Зерно\"\"; зал\";-350,00\r\n"
+                                                       ";;\r\n"
+                                                       "  ; \t ;\n"
+                                                       "02.03.2024;\"две\nстроки\";\"\"\n"
+                                                       "\n"
+                                                       "03.03.2024;\"\"\"\";1"));
+    const QList<QStringList> expected = {
+        {"01.03.2024", "Кафе \"Зерно\"; зал", "-350,00"},
+        {"02.03.2024", "две\nстроки", ""},
+        {"03.03.2024", "\"", "1"},
+    };
+    EXPECT_EQ(table.header, (QStringList{"Дата", "Описание", "Сумма"}));
+    ASSERT_EQ(table.rowCount(), expected.size());
+    for (qsizetype r = 0; r < table.rowCount(); ++r) {
+        QStringList fields;
+        for (qsizetype c = 0; c < table.fieldCount(r); ++c)
+            fields << table.field(r, c).toString();
+        EXPECT_EQ(fields, expected[r]) << "row " << r;
+    }
+    EXPECT_EQ(table.lines, (QList<int>{2, 5, 8}));
+    // The text given is the table's, not copied: a text shared with the caller is left as it was.
+    const QString text = QStringLiteral("A;B\n\"1\";2\n");
+    EXPECT_EQ(readCsvTable(text).field(0, 0), u"1");
+    EXPECT_EQ(text, QStringLiteral("A;B\n\"1\";2\n"));
+}
+
 TEST(StatementCsv, TheProgramsOwnExportReadsBack) {
     Operation coffee = makeOperation("1", "expense", "2024-03-01", 14 * 60 + 5, 35050);
     coffee.description = "=SUM(A1) \"кофе\"; с собой";
