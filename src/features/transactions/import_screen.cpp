@@ -172,11 +172,8 @@ public:
     }
 
     const QList<ImportRowState>& states() const { return m_states; }
-    // The category the row is stored with; none for a row that cannot be read or has no category.
-    std::optional<QString> categoryId(qsizetype row) const {
-        const QString id = m_categoryIds.value(row);
-        return id.isEmpty() ? std::nullopt : std::optional(id);
-    }
+    const QList<bool>& ticks() const { return m_chosen; }
+    const QStringList& categoryIds() const { return m_categoryIds; }
 
     void setCategory(int row, const QString& name, const QString& id) {
         if (row < 0 || row >= m_categories.size())
@@ -933,26 +930,32 @@ void ImportScreen::runImport() {
     const auto account = chosenAccount();
     if (!account)
         return;
-    QList<ImportedOperation> chosen;
     qsizetype skipped = 0;
-    for (qsizetype i = 0; i < m_shown.size(); ++i) {
-        const ImportRow& row = m_shown[i];
-        if (!m_model->chosen(i) || !row.problem.isEmpty()) {
-            ++skipped;
-            continue;
+    for (qsizetype i = 0; i < m_shown.size(); ++i)
+        skipped += !m_model->chosen(i) || !m_shown[i].problem.isEmpty();
+    // The rows become operations on the database's worker: for a large file that takes longer than the
+    // window may wait.
+    const auto operationsOf = [rows = m_shown, ticks = m_model->ticks(), categoryIds = m_model->categoryIds(),
+                               accountId = account->id] {
+        QList<ImportedOperation> chosen;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const ImportRow& row = rows[i];
+            if (!ticks.value(i) || !row.problem.isEmpty())
+                continue;
+            ImportedOperation& operation = chosen.emplace_back();
+            operation.line = row.line;
+            operation.fitid = row.fitid;
+            operation.values.accountId = accountId;
+            operation.values.amountMinor = row.amountMinor;
+            const QString categoryId = categoryIds.value(i);
+            operation.values.categoryId = categoryId.isEmpty() ? std::nullopt : std::optional(categoryId);
+            operation.values.description = row.description;
+            operation.values.happenedMinute = row.happenedMinute.value_or(0);
+            operation.values.happenedOn = row.happenedOn;
+            operation.values.type = row.type;
         }
-        ImportedOperation operation;
-        operation.line = row.line;
-        operation.fitid = row.fitid;
-        operation.values.accountId = account->id;
-        operation.values.amountMinor = row.amountMinor;
-        operation.values.categoryId = m_model->categoryId(i);
-        operation.values.description = row.description;
-        operation.values.happenedMinute = row.happenedMinute.value_or(0);
-        operation.values.happenedOn = row.happenedOn;
-        operation.values.type = row.type;
-        chosen.append(operation);
-    }
+        return chosen;
+    };
     if (m_reading->format == StatementFormat::csv)
         m_providers.preferences()->setValue(preferenceKey(), csvMappingText(m_mapping));
     m_providers.preferences()->setValue(accountPreferenceKey(), account->id);
@@ -961,11 +964,12 @@ void ImportScreen::runImport() {
     m_run->setEnabled(false);
     m_form->setEnabled(false);
     m_table->setEnabled(false);
-    showProgress(0, chosen.size());
+    showProgress(0, m_shown.size() - skipped);
     const QPointer<ImportScreen> screen(this);
     const QFuture<qsizetype> stored = m_providers.onDatabase(
-        m_providers.transactionsRepositoryProvider, [chosen, screen](TransactionsRepository& operations) {
-            return operations.importOperations(chosen, [screen](qsizetype done, qsizetype total) {
+        m_providers.transactionsRepositoryProvider,
+        [operationsOf, screen](TransactionsRepository& operations) {
+            return operations.importOperations(operationsOf(), [screen](qsizetype done, qsizetype total) {
                 QMetaObject::invokeMethod(
                     screen.data(),
                     [screen, done, total] {
