@@ -62,6 +62,89 @@ void widenPopup(QComboBox* menu) {
     menu->view()->setMinimumWidth(std::min(widest + 48, 640));
 }
 
+// The preview's rows, states and categories for one set of choices: worked out away from the window's
+// thread, as a large file over a large ledger takes a while.
+struct PreviewInputs {
+    QList<ImportRow> rows;
+    ImportContext context;
+    QList<Category> categories;
+    QHash<qsizetype, QString> choice; // row -> category chosen in the preview
+    QString expenseFallback;
+    QString incomeFallback;
+    std::optional<QString> currencyCode; // the chosen account's
+};
+
+} // namespace
+
+struct ImportPreviewStates {
+    QList<ImportRow> shown; // the rows as the chosen account takes them
+    QList<ImportRowState> states;
+    QStringList categories;
+    QStringList categoryIds;
+};
+
+namespace {
+
+ImportPreviewStates previewStates(const PreviewInputs& in) {
+    ImportPreviewStates out;
+    out.shown = in.rows;
+    // A row in another currency than the account's cannot go there as it is. The rows are copied only
+    // when one is.
+    if (in.currencyCode) {
+        const auto foreign = [&](const ImportRow& row) {
+            return !row.currencyCode.isEmpty() && row.problem.isEmpty() &&
+                   row.currencyCode != *in.currencyCode;
+        };
+        if (std::any_of(in.rows.cbegin(), in.rows.cend(), foreign))
+            for (ImportRow& row : out.shown)
+                if (foreign(row))
+                    row.problem =
+                        QStringLiteral("валюта %1, а счёт в %2").arg(row.currencyCode, *in.currencyCode);
+    }
+    out.states = importRowStates(out.shown, in.context.keys);
+
+    QHash<QString, QString> names;
+    QHash<QString, QString> kindOfLive; // id -> kind, of the categories not archived
+    QHash<QString, QString> byName;     // kind + folded name -> id, the first in the list
+    for (const Category& category : in.categories) {
+        names.insert(category.id, category.name);
+        if (category.archived)
+            continue;
+        kindOfLive.insert(category.id, category.kind);
+        const QString key = category.kind + u'\n' + category.name.toCaseFolded();
+        if (!byName.contains(key))
+            byName.insert(key, category.id);
+    }
+    const auto fits = [&](const QString& id, const QString& kind) {
+        const auto it = kindOfLive.constFind(id);
+        return it != kindOfLive.constEnd() && *it == kind;
+    };
+    const auto categoryOf = [&](qsizetype index, const ImportRow& row) -> QString {
+        // The one chosen in the preview while it still fits the row; then the file's own category, the
+        // last one used with the description, the default of the kind.
+        if (const auto it = in.choice.constFind(index); it != in.choice.constEnd() && fits(*it, row.type))
+            return *it;
+        if (!row.categoryName.isEmpty())
+            if (const auto it = byName.constFind(row.type + u'\n' + row.categoryName.toCaseFolded());
+                it != byName.constEnd())
+                return *it;
+        if (const auto it =
+                in.context.lastCategory.constFind(descriptionCategoryKey(row.type, row.description));
+            it != in.context.lastCategory.constEnd() && fits(*it, row.type))
+            return *it;
+        return row.type == QLatin1String("income") ? in.incomeFallback : in.expenseFallback;
+    };
+    out.categories.reserve(out.shown.size());
+    out.categoryIds.reserve(out.shown.size());
+    for (qsizetype i = 0; i < out.shown.size(); ++i) {
+        const ImportRow& row = out.shown[i];
+        const QString id = row.problem.isEmpty() ? categoryOf(i, row) : QString();
+        out.categories.append(id.isEmpty() ? QString() : names.value(id));
+        out.categoryIds.append(id);
+    }
+    return out;
+}
+
 } // namespace
 
 // The rows as they will be stored; a tick chooses a row (fresh rows start ticked, duplicates not).
@@ -89,6 +172,8 @@ public:
     }
 
     const QList<ImportRowState>& states() const { return m_states; }
+    const QList<bool>& ticks() const { return m_chosen; }
+    const QStringList& categoryIds() const { return m_categoryIds; }
 
     void setCategory(int row, const QString& name, const QString& id) {
         if (row < 0 || row >= m_categories.size())
@@ -671,6 +756,7 @@ void ImportScreen::remap() {
         return;
     }
     const int generation = ++m_generation;
+    checking();
     const CsvMapping mapping = m_mapping;
     using Mapped = std::pair<QList<ImportRow>, bool>;
     whenFinished(
@@ -700,6 +786,8 @@ void ImportScreen::remap() {
                 m_failure->setText(QStringLiteral("Колонки не подходят к файлу"));
             }
             m_failure->show();
+            m_checking = false;
+            ++m_stateGeneration;
             m_rows.clear();
             m_categoryChoice.clear();
             m_shown.clear();
@@ -723,6 +811,7 @@ void ImportScreen::accountChosen() {
         return;
     }
     const int generation = ++m_generation;
+    checking();
     whenFinished(
         m_providers.onDatabase(
             m_providers.transactionsRepositoryProvider,
@@ -734,69 +823,58 @@ void ImportScreen::accountChosen() {
             m_context = context;
             restate();
         },
-        [this](const std::exception_ptr&) { fail(QStringLiteral("список операций не прочитан")); });
-}
-
-std::optional<QString> ImportScreen::categoryAt(qsizetype index) const {
-    const ImportRow& row = m_shown[index];
-    // The one chosen in the preview while it still fits the row.
-    if (const auto it = m_categoryChoice.constFind(index); it != m_categoryChoice.constEnd())
-        for (const Category& category : m_categories)
-            if (category.id == *it && !category.archived && category.kind == row.type)
-                return *it;
-    return categoryFor(row);
-}
-
-std::optional<QString> ImportScreen::categoryFor(const ImportRow& row) const {
-    const auto fits = [&](const QString& id) {
-        for (const Category& category : m_categories)
-            if (category.id == id && !category.archived && category.kind == row.type)
-                return true;
-        return false;
-    };
-    if (!row.categoryName.isEmpty())
-        for (const Category& category : m_categories)
-            if (!category.archived && category.kind == row.type &&
-                category.name.compare(row.categoryName, Qt::CaseInsensitive) == 0)
-                return category.id;
-    if (const auto it = m_context.lastCategory.constFind(descriptionCategoryKey(row.type, row.description));
-        it != m_context.lastCategory.constEnd() && fits(*it))
-        return *it;
-    const QString fallback = (row.type == QLatin1String("income") ? m_incomeCategory : m_expenseCategory)
-                                 ->menu()
-                                 ->currentData()
-                                 .toString();
-    if (fallback.isEmpty())
-        return std::nullopt;
-    return fallback;
+        [this, generation](const std::exception_ptr&) {
+            if (generation != m_generation)
+                return;
+            m_checking = false;
+            fail(QStringLiteral("список операций не прочитан"));
+            showSummary();
+        });
 }
 
 void ImportScreen::restate() {
     if (!m_model)
         return;
     const auto account = chosenAccount();
-    // A row in another currency than the account's cannot go there as it is.
-    m_shown = m_rows;
-    QList<ImportRow>& rows = m_shown;
-    for (ImportRow& row : rows)
-        if (account && !row.currencyCode.isEmpty() && row.problem.isEmpty() &&
-            row.currencyCode != account->currencyCode)
-            row.problem =
-                QStringLiteral("валюта %1, а счёт в %2").arg(row.currencyCode, account->currencyCode);
-    QList<ImportRowState> states = importRowStates(rows, m_context.keys);
-    QHash<QString, QString> names;
-    for (const Category& category : m_categories)
-        names.insert(category.id, category.name);
-    QStringList categories, categoryIds;
-    categories.reserve(rows.size());
-    categoryIds.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const auto id = rows[i].problem.isEmpty() ? categoryAt(i) : std::nullopt;
-        categories.append(id ? names.value(*id) : QString());
-        categoryIds.append(id.value_or(QString()));
-    }
-    m_model->show(&m_shown, std::move(states), std::move(categories), std::move(categoryIds),
-                  account ? account->currencyCode : QString());
+    PreviewInputs inputs{m_rows, m_context, m_categories, m_categoryChoice, {}, {}, std::nullopt};
+    if (account)
+        inputs.currencyCode = account->currencyCode;
+    if (m_expenseCategory)
+        inputs.expenseFallback = m_expenseCategory->menu()->currentData().toString();
+    if (m_incomeCategory)
+        inputs.incomeFallback = m_incomeCategory->menu()->currentData().toString();
+    const int generation = ++m_stateGeneration;
+    checking();
+    whenFinished(
+        QtConcurrent::run([inputs = std::move(inputs)] {
+            return std::make_shared<ImportPreviewStates>(previewStates(inputs));
+        }),
+        this,
+        [this, generation, currency = account ? account->currencyCode : QString()](
+            const std::shared_ptr<ImportPreviewStates>& preview) {
+            // An answer for choices changed since is dropped: the newer one is on its way.
+            if (generation == m_stateGeneration)
+                showPreview(std::move(*preview), currency);
+        },
+        [this, generation](const std::exception_ptr&) {
+            if (generation != m_stateGeneration)
+                return;
+            m_checking = false;
+            fail(QStringLiteral("строки не проверены"));
+            showSummary();
+        });
+}
+
+void ImportScreen::checking() {
+    m_checking = true;
+    showSummary();
+}
+
+void ImportScreen::showPreview(ImportPreviewStates&& preview, const QString& currencyCode) {
+    m_checking = false;
+    m_shown = std::move(preview.shown);
+    m_model->show(&m_shown, std::move(preview.states), std::move(preview.categories),
+                  std::move(preview.categoryIds), currencyCode);
     // The reason column takes the widest reason of the first refused rows, so one reads in full when
     // scrolled to; measuring every row of a large file would hold the window up.
     const QFontMetrics metrics(m_table->font());
@@ -827,6 +905,11 @@ void ImportScreen::fitPreview() {
 void ImportScreen::showSummary() {
     if (!m_summary || m_writing)
         return;
+    if (m_checking) {
+        m_summary->setText(QStringLiteral("Проверяю строки…"));
+        m_run->setEnabled(false);
+        return;
+    }
     qsizetype duplicates = 0, unreadable = 0;
     for (ImportRowState state : m_model->states()) {
         duplicates += state == ImportRowState::duplicate;
@@ -847,26 +930,32 @@ void ImportScreen::runImport() {
     const auto account = chosenAccount();
     if (!account)
         return;
-    QList<ImportedOperation> chosen;
     qsizetype skipped = 0;
-    for (qsizetype i = 0; i < m_shown.size(); ++i) {
-        const ImportRow& row = m_shown[i];
-        if (!m_model->chosen(i) || !row.problem.isEmpty()) {
-            ++skipped;
-            continue;
+    for (qsizetype i = 0; i < m_shown.size(); ++i)
+        skipped += !m_model->chosen(i) || !m_shown[i].problem.isEmpty();
+    // The rows become operations on the database's worker: for a large file that takes longer than the
+    // window may wait.
+    const auto operationsOf = [rows = m_shown, ticks = m_model->ticks(), categoryIds = m_model->categoryIds(),
+                               accountId = account->id] {
+        QList<ImportedOperation> chosen;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const ImportRow& row = rows[i];
+            if (!ticks.value(i) || !row.problem.isEmpty())
+                continue;
+            ImportedOperation& operation = chosen.emplace_back();
+            operation.line = row.line;
+            operation.fitid = row.fitid;
+            operation.values.accountId = accountId;
+            operation.values.amountMinor = row.amountMinor;
+            const QString categoryId = categoryIds.value(i);
+            operation.values.categoryId = categoryId.isEmpty() ? std::nullopt : std::optional(categoryId);
+            operation.values.description = row.description;
+            operation.values.happenedMinute = row.happenedMinute.value_or(0);
+            operation.values.happenedOn = row.happenedOn;
+            operation.values.type = row.type;
         }
-        ImportedOperation operation;
-        operation.line = row.line;
-        operation.fitid = row.fitid;
-        operation.values.accountId = account->id;
-        operation.values.amountMinor = row.amountMinor;
-        operation.values.categoryId = categoryAt(i);
-        operation.values.description = row.description;
-        operation.values.happenedMinute = row.happenedMinute.value_or(0);
-        operation.values.happenedOn = row.happenedOn;
-        operation.values.type = row.type;
-        chosen.append(operation);
-    }
+        return chosen;
+    };
     if (m_reading->format == StatementFormat::csv)
         m_providers.preferences()->setValue(preferenceKey(), csvMappingText(m_mapping));
     m_providers.preferences()->setValue(accountPreferenceKey(), account->id);
@@ -875,11 +964,12 @@ void ImportScreen::runImport() {
     m_run->setEnabled(false);
     m_form->setEnabled(false);
     m_table->setEnabled(false);
-    showProgress(0, chosen.size());
+    showProgress(0, m_shown.size() - skipped);
     const QPointer<ImportScreen> screen(this);
     const QFuture<qsizetype> stored = m_providers.onDatabase(
-        m_providers.transactionsRepositoryProvider, [chosen, screen](TransactionsRepository& operations) {
-            return operations.importOperations(chosen, [screen](qsizetype done, qsizetype total) {
+        m_providers.transactionsRepositoryProvider,
+        [operationsOf, screen](TransactionsRepository& operations) {
+            return operations.importOperations(operationsOf(), [screen](qsizetype done, qsizetype total) {
                 QMetaObject::invokeMethod(
                     screen.data(),
                     [screen, done, total] {

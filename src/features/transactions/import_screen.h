@@ -19,6 +19,7 @@ namespace vovavev {
 
 class LabelledMenu;
 class ImportPreviewModel;
+struct ImportPreviewStates;
 
 // A statement file brought into the operation list: the target account, for CSV which column is what,
 // the default category of each kind, and the preview of every row as it will be stored (rows already in
@@ -50,10 +51,10 @@ private:
     void remap();
     void accountChosen();
     void restate();
+    void checking();
+    void showPreview(ImportPreviewStates&& preview, const QString& currencyCode);
     void showSummary();
     void showProgress(qsizetype done, qsizetype total);
-    std::optional<QString> categoryFor(const ImportRow& row) const;
-    std::optional<QString> categoryAt(qsizetype index) const;
     std::optional<Account> chosenAccount() const;
     QString preferenceKey() const;
     QString accountPreferenceKey() const;
@@ -73,7 +74,9 @@ private:
     QList<Account> m_accounts;
     QList<Category> m_categories;
     QHash<qsizetype, QString> m_categoryChoice; // row -> category chosen in the preview
-    int m_generation = 0;
+    int m_generation = 0;                       // of the rows' mapping and the ledger's keys asked for
+    int m_stateGeneration = 0; // of the preview's states asked for; an older answer is dropped
+    bool m_checking = false;   // the rows are being checked against the ledger
     bool m_writing = false;
 
     QLabel* m_fileLine;
