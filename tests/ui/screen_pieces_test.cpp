@@ -15,9 +15,12 @@
 #include "ui/support/app_fixture.h"
 #include "ui/support/ledger_data.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -534,4 +537,58 @@ TEST(FamilyWatcher, ABlockThatHidItselfWhileReadingShowsAgain) {
     EXPECT_GT(calls, before);
     EXPECT_FALSE(block->isVisible());
     EXPECT_TRUE(app.waitFor([&] { return block->isVisible() && calls > before + 1; }));
+}
+
+TEST(ScreenPage, HeadingsStayPutWhenTheScrollBarComesAndGoes) {
+    ScreenPage page{QStringLiteral("Заголовок")};
+    QLabel* heading = makeText(QStringLiteral("Раздел"), TextStyle::titleMedium);
+    page.body()->addWidget(heading);
+    auto* tall = new QWidget;
+    tall->setMinimumHeight(600);
+    page.body()->addWidget(tall);
+    QScrollArea* area = page.scrollArea();
+    const auto xOf = [&](QWidget* widget) { return widget->mapTo(&page, QPoint(0, 0)).x(); };
+    const auto titleLabel = [&] {
+        for (QLabel* label : page.findChildren<QLabel*>())
+            if (label->text() == page.title())
+                return label;
+        return static_cast<QLabel*>(nullptr);
+    };
+    QLabel* title = titleLabel();
+    ASSERT_TRUE(title);
+
+    // Wide (the column centred) and narrow (the column filling the page), each without and with a bar.
+    for (const int width : {1280, 520}) {
+        page.resize(width, 1000);
+        page.show();
+        QApplication::processEvents();
+        ASSERT_EQ(area->verticalScrollBar()->maximum(), 0);
+        const int headingX = xOf(heading);
+        const int titleX = xOf(title);
+        const int columnWidth = heading->width();
+
+        page.resize(width, 400);
+        QApplication::processEvents();
+        ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << width;
+        EXPECT_EQ(xOf(heading), headingX) << width;
+        EXPECT_EQ(xOf(title), titleX) << width;
+        EXPECT_EQ(heading->width(), columnWidth) << width;
+
+        // The page still scrolls, and shows a bar to drag that follows it.
+        QScrollBar* shown = nullptr;
+        for (QScrollBar* bar : area->findChildren<QScrollBar*>())
+            if (bar->isVisible() && bar->orientation() == Qt::Vertical)
+                shown = bar;
+        ASSERT_TRUE(shown) << width;
+        EXPECT_EQ(shown->maximum(), area->verticalScrollBar()->maximum());
+        EXPECT_GE(shown->geometry().right(), area->width() - 1);
+        const QPoint middle = area->viewport()->rect().center();
+        QWheelEvent wheel(middle, area->viewport()->mapToGlobal(middle), {}, {0, -120}, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area->viewport(), &wheel);
+        EXPECT_GT(area->verticalScrollBar()->value(), 0) << width;
+        EXPECT_EQ(shown->value(), area->verticalScrollBar()->value());
+        shown->setValue(0);
+        EXPECT_EQ(area->verticalScrollBar()->value(), 0) << "dragging the shown bar scrolls the page";
+    }
 }

@@ -39,6 +39,58 @@ bool isTabStop(const QWidget* widget, const QWidget* page) {
     return true;
 }
 
+// The page's scroll bar drawn over the right edge of the column's margin instead of beside it, so that the
+// column keeps its width and place whether the page scrolls or not (a bar taking room would move the
+// centred column and its headings sideways as it comes and goes). It mirrors the area's own bar, which
+// stays the one the area, the wheel and the keyboard move.
+class OverlayScrollBar final : public QScrollBar {
+public:
+    explicit OverlayScrollBar(QScrollArea* area) : QScrollBar(Qt::Vertical, area), m_area(area) {
+        setFocusPolicy(Qt::NoFocus);
+        QScrollBar* real = area->verticalScrollBar();
+        connect(real, &QScrollBar::rangeChanged, this, [this] { follow(); });
+        connect(real, &QScrollBar::valueChanged, this, [this] { follow(); });
+        // The area sets its page step after the range; read it once the change is done.
+        connect(
+            real, &QScrollBar::rangeChanged, this, [this] { follow(); }, Qt::QueuedConnection);
+        connect(this, &QScrollBar::valueChanged, this, [this](int value) {
+            if (!m_following)
+                m_area->verticalScrollBar()->setValue(value);
+        });
+        area->installEventFilter(this);
+        hide();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_area && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+            place();
+        return false;
+    }
+
+private:
+    void follow() {
+        const QScrollBar* real = m_area->verticalScrollBar();
+        m_following = true;
+        setRange(real->minimum(), real->maximum());
+        setPageStep(real->pageStep());
+        setSingleStep(real->singleStep());
+        setValue(real->value());
+        m_following = false;
+        setVisible(real->maximum() > real->minimum());
+        place();
+    }
+
+    void place() {
+        const int width = sizeHint().width();
+        setGeometry(m_area->width() - width, 0, width, m_area->height());
+        raise();
+    }
+
+    QScrollArea* m_area;
+    bool m_following = false;
+};
+
 class ReadingOrderTabs final : public QObject {
 public:
     using QObject::QObject;
@@ -114,6 +166,8 @@ ScreenPage::ScreenPage(const QString& title, QWidget* parent)
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    new OverlayScrollBar(m_scroll);
     m_scroll->setWidget(m_frame);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int value) { setStyleProperty(m_bar, "scrolled", value > 0); });
