@@ -302,6 +302,48 @@ TEST_F(OperationFormTest, AKindWithoutCategoriesPointsToTheCatalog) {
     EXPECT_EQ(app.location(), "/catalog");
 }
 
+// A new ledger: the cash account and no category at all.
+class FreshLedgerFormTest : public OperationFormTest {
+public:
+    void SetUp() override {
+        app.useThisDevice();
+        cash = accountNamed(QStringLiteral("Наличные"));
+    }
+};
+
+TEST_F(FreshLedgerFormTest, TheFirstExpenseIsSavedAfterOnePressForTheCommonCategories) {
+    open("/transactions/new?type=expense");
+    ASSERT_TRUE(app.isShown("operation-open-catalog"));
+    ASSERT_TRUE(app.isShown("starter-categories"));
+    app.click("starter-categories");
+    ASSERT_TRUE(app.waitFor([&] { return !app.isShown("starter-categories"); }));
+    EXPECT_EQ(app.location(), "/transactions/new?type=expense") << "the form stays";
+
+    QString foodChip;
+    for (QWidget* widget : app.currentPage()->findChildren<QAbstractButton*>())
+        if (widget->isVisible() && widget->objectName().startsWith("operation-category-") &&
+            static_cast<QAbstractButton*>(widget)->text() == "Продукты")
+            foodChip = widget->objectName();
+    ASSERT_FALSE(foodChip.isEmpty()) << "the expense categories are offered at once";
+    app.type("operation-amount", "250");
+    choose("operation-bank", "Наличные");
+    choose("operation-place-Наличные-expense", "Наличные");
+    app.click(foodChip);
+    ASSERT_TRUE(saveEnabled());
+    app.click("operation-save");
+    ASSERT_TRUE(app.waitFor([&] { return operations().size() == 1; }));
+    const Operation saved = operations().first();
+    EXPECT_EQ(saved.amountMinor, 25000);
+    EXPECT_EQ(saved.type, "expense");
+    EXPECT_EQ(saved.categoryId,
+              std::optional<QString>(foodChip.mid(QStringLiteral("operation-category-").size())));
+
+    // Both kinds came in the one write: the income side has its own now.
+    open("/transactions/new?type=income");
+    EXPECT_FALSE(app.isShown("starter-categories"));
+    EXPECT_FALSE(app.isShown("operation-open-catalog"));
+}
+
 TEST_F(OperationFormTest, DayHandedOverStartsTheFormAndStoresTheOperationOnIt) {
     struct Case {
         const char* name;
