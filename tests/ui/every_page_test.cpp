@@ -2,6 +2,7 @@
 // one can reach it; the pages scroll only up and down), and a screen reader can name each Tab stop.
 #include "app/window_size.h"
 #include "shared/widgets/fitted_label.h"
+#include "shared/widgets/menu_box.h"
 #include "ui/ledger_list_seed.h"
 #include "ui/support/app_fixture.h"
 
@@ -72,6 +73,17 @@ QStringList cutTexts(AppFixture& app) {
             label->objectName().isEmpty() ? label->metaObject()->className() : label->objectName();
         cut.append(
             QStringLiteral("%1 \"%2\" (%3 of %4)").arg(name, label->text()).arg(label->width()).arg(needed));
+    }
+    // A menu's shown choice, likewise.
+    for (MenuBox* menu : app.currentPage()->findChildren<MenuBox*>()) {
+        if (!menu->isVisible() || menu->currentText().isEmpty() || scrollsSideways(menu))
+            continue;
+        const int needed = menu->fontMetrics().horizontalAdvance(menu->currentText());
+        if (needed > menu->textRoom() && menu->toolTip() != menu->currentText())
+            cut.append(QStringLiteral("%1 \"%2\" (%3 of %4)")
+                           .arg(menu->objectName(), menu->currentText())
+                           .arg(menu->textRoom())
+                           .arg(needed));
     }
     return cut;
 }

@@ -16,10 +16,12 @@
 #include "ui/support/app_fixture.h"
 #include "ui/support/ledger_data.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -81,6 +83,56 @@ TEST(MenuBox, TakesTheWheelOnlyWhileFocusedSoThePageScrollsOverIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->hasFocus(); }));
     wheelDown(menu);
     EXPECT_EQ(menu->currentData().toString(), "today");
+}
+
+TEST(MenuBox, ANarrowBoxCutsItsChoiceWithTheWholeTextInItsToolTip) {
+    Host host;
+    auto* menu = new MenuBox(QStringLiteral("account"), &host.window);
+    host.column->addWidget(menu, 0, Qt::AlignLeft);
+    menu->setFixedWidth(160);
+    const QString longName = QStringLiteral("Кредитная карта для поездок за границу");
+    fillMenu(menu, {{"Наличные", "cash"}, {longName, "card"}}, QStringLiteral("card"));
+    menu->grab(); // paints it
+    EXPECT_EQ(menu->toolTip(), longName);
+    fillMenu(menu, {{"Наличные", "cash"}, {longName, "card"}}, QStringLiteral("cash"));
+    menu->grab(); // paints it
+    EXPECT_EQ(menu->toolTip(), QString()) << "a choice that fits needs none";
+
+    menu->setToolTip(QStringLiteral("Счёт списания"));
+    fillMenu(menu, {{"Наличные", "cash"}, {longName, "card"}}, QStringLiteral("card"));
+    menu->grab(); // paints it
+    EXPECT_EQ(menu->toolTip(), QStringLiteral("Счёт списания")) << "the screen's own tool tip stays";
+}
+
+TEST(MenuBox, TheListIsAsWideAsItsLongestItemWithinTheScreen) {
+    Host host;
+    auto* menu = new MenuBox(QStringLiteral("account"), &host.window);
+    host.column->addWidget(menu, 0, Qt::AlignLeft);
+    menu->setFixedWidth(160);
+    const QString longName = QStringLiteral("Кредитная карта для поездок за границу");
+    fillMenu(menu, {{"Наличные", "cash"}, {longName, "card"}}, QStringLiteral("cash"));
+    const auto tipOf = [&](int i) { return menu->itemData(i, Qt::ToolTipRole).toString(); };
+
+    menu->showPopup();
+    QAbstractItemView* list = menu->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }));
+    EXPECT_GT(list->window()->width(), menu->width());
+    EXPECT_GE(list->viewport()->width(), QFontMetrics(list->font()).horizontalAdvance(longName))
+        << "the long name is shown whole";
+    EXPECT_EQ(tipOf(1), QString());
+    menu->hidePopup();
+
+    // An item wider than the screen: the list takes the screen's width and the item its tool tip.
+    const QString huge = QStringList(30, longName).join(u' ');
+    fillMenu(menu, {{"Наличные", "cash"}, {huge, "huge"}}, QStringLiteral("cash"));
+    menu->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }));
+    const QRect screen = menu->screen()->availableGeometry();
+    EXPECT_LE(list->window()->width(), screen.width());
+    EXPECT_TRUE(screen.contains(list->window()->geometry())) << "nothing of the list is off the screen";
+    EXPECT_EQ(tipOf(1), huge);
+    EXPECT_EQ(tipOf(0), QString());
+    menu->hidePopup();
 }
 
 TEST(LabelledMenu, LabelsItsMenuWhichCarriesTheKey) {
