@@ -66,8 +66,10 @@ std::optional<QString> formatMoneyInput(const QString& text) {
 }
 
 QString formatMoneyInputValue(qint64 amountMinor) {
-    const QString text = formatMoney(amountMinor);
-    return text.left(text.lastIndexOf(u' '));
+    // A field holds what the typing filter writes: ordinary spaces, no sign.
+    QString text = formatMoney(amountMinor);
+    text.truncate(text.lastIndexOf(kNoBreakSpace));
+    return text.replace(kNoBreakSpace, u' ');
 }
 
 std::optional<QString> formatRateInput(const QString& text) {

@@ -3,6 +3,8 @@
 #include "data/database/app_database.h"
 #include "data/ledger_records.h"
 
+#include <QHash>
+#include <QSet>
 #include <stdexcept>
 
 namespace vovavev {
@@ -67,6 +69,28 @@ Category CategoriesRepository::insert(const NewCategory& values) {
                                                 .createdAt = now,
                                                 .updatedAt = now});
     return category;
+}
+
+int CategoriesRepository::addMissing(const QList<StarterCategory>& set) {
+    return m_database.transaction([&] {
+        QHash<QString, QSet<QString>> names;
+        QHash<QString, qint64> counts;
+        for (const Category& category : listLive()) {
+            names[category.kind].insert(category.name.trimmed().toCaseFolded());
+            ++counts[category.kind];
+        }
+        int added = 0;
+        for (const StarterCategory& starter : set) {
+            QSet<QString>& taken = names[starter.kind];
+            const QString name = starter.name.trimmed();
+            if (taken.contains(name.toCaseFolded()))
+                continue;
+            insert({starter.color, starter.iconKey, starter.kind, name, counts[starter.kind]++});
+            taken.insert(name.toCaseFolded());
+            ++added;
+        }
+        return added;
+    });
 }
 
 void CategoriesRepository::update(const QString& color, const QString& iconKey, const QString& id,

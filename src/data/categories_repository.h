@@ -35,6 +35,10 @@ public:
 
     // Throws std::invalid_argument("name") or ("kind") for values the store would refuse.
     Category insert(const NewCategory& values);
+    // Adds, in one transaction, each category of the set whose name its kind has not yet (archived ones
+    // count; names compare without case and outer spaces), after the kind's existing ones in order.
+    // Returns how many were added.
+    int addMissing(const QList<StarterCategory>& set);
     // Writes the trimmed name, the colour and the icon; kind, archived state and position stay.
     void update(const QString& color, const QString& iconKey, const QString& id, const QString& name);
     void setArchived(const QString& id, bool archived);

@@ -51,6 +51,29 @@ QString categoryIconName(const QString& key) {
     return QString::fromUtf16(iconEntry(key).name);
 }
 
+const QList<StarterCategory>& starterCategories() {
+    static const QList<StarterCategory> set = [] {
+        const QString expense = category_kind::expense;
+        const QString income = category_kind::income;
+        return QList<StarterCategory>{
+            {QStringLiteral("Продукты"), expense, QStringLiteral("cart"), QStringLiteral("green")},
+            {QStringLiteral("Кафе"), expense, QStringLiteral("food"), QStringLiteral("orange")},
+            {QStringLiteral("Транспорт"), expense, QStringLiteral("bus"), QStringLiteral("blue")},
+            {QStringLiteral("Жильё"), expense, QStringLiteral("home"), QStringLiteral("indigo")},
+            {QStringLiteral("Связь"), expense, QStringLiteral("tag"), QStringLiteral("teal")},
+            {QStringLiteral("Здоровье"), expense, QStringLiteral("health"), QStringLiteral("red")},
+            {QStringLiteral("Одежда"), expense, QStringLiteral("tag"), QStringLiteral("purple")},
+            {QStringLiteral("Развлечения"), expense, QStringLiteral("tag"), QStringLiteral("orange")},
+            {QStringLiteral("Подарки"), expense, QStringLiteral("gift"), QStringLiteral("purple")},
+            {QStringLiteral("Зарплата"), income, QStringLiteral("wallet"), QStringLiteral("green")},
+            {QStringLiteral("Подработка"), income, QStringLiteral("wallet"), QStringLiteral("teal")},
+            {QStringLiteral("Проценты"), income, QStringLiteral("percent"), QStringLiteral("blue")},
+            {QStringLiteral("Подарки"), income, QStringLiteral("gift"), QStringLiteral("purple")},
+        };
+    }();
+    return set;
+}
+
 bool categoryLess(const Category& a, const Category& b) {
     if (a.sortOrder != b.sortOrder)
         return a.sortOrder < b.sortOrder;

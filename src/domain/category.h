@@ -49,6 +49,20 @@ const QList<QString>& categoryIconKeys();
 QString categoryIconOf(const QString& key);
 QString categoryIconName(const QString& key);
 
+// One category of the starter set a new ledger is offered: a name, its kind, and an icon key and a colour
+// key from those the catalog form offers.
+struct StarterCategory {
+    QString name;
+    QString kind;
+    QString iconKey;
+    QString color;
+
+    bool operator==(const StarterCategory&) const = default;
+};
+
+// The common expense and income categories, in the order they are added.
+const QList<StarterCategory>& starterCategories();
+
 // Catalog order: sortOrder, then name, then id.
 bool categoryLess(const Category& a, const Category& b);
 

@@ -121,5 +121,39 @@ TEST_F(CategoriesRepositoryTest, DeletionResults) {
     }
 }
 
+TEST_F(CategoriesRepositoryTest, StarterSetAddsOnlyTheNamesItsKindLacksAfterTheExistingOnes) {
+    addCategory(QStringLiteral(" продукты "), QStringLiteral("expense"), 0);
+    addCategory(QStringLiteral("Аренда"), QStringLiteral("expense"), 1);
+    const Category salary = addCategory(QStringLiteral("Зарплата"), QStringLiteral("income"), 0);
+    categories.setArchived(salary.id, true);
+
+    const QList<StarterCategory>& set = starterCategories();
+    EXPECT_EQ(categories.addMissing(set), set.size() - 2);
+    QStringList expense;
+    QStringList income;
+    for (const Category& category : categories.listLive()) {
+        (category.kind == QStringLiteral("expense") ? expense : income).append(category.name);
+        EXPECT_TRUE(categoryIconKeys().contains(category.iconKey)) << category.name.toStdString();
+        EXPECT_TRUE(accountColorKeys().contains(category.color)) << category.name.toStdString();
+    }
+    // The existing ones keep their places; a name of the other kind ("Подарки") does not count.
+    EXPECT_EQ(expense.mid(0, 3),
+              (QStringList{QStringLiteral(" продукты "), QStringLiteral("Аренда"), QStringLiteral("Кафе")}));
+    EXPECT_EQ(expense.count(QStringLiteral("Продукты")), 0);
+    EXPECT_TRUE(expense.contains(QStringLiteral("Подарки")));
+    EXPECT_EQ(income, (QStringList{QStringLiteral("Зарплата"), QStringLiteral("Подработка"),
+                                   QStringLiteral("Проценты"), QStringLiteral("Подарки")}));
+
+    EXPECT_EQ(categories.addMissing(set), 0) << "a second press adds nothing";
+}
+
+TEST_F(CategoriesRepositoryTest, StarterSetIsOneWriteThatAStoreRefusalUndoesWhole) {
+    QList<StarterCategory> set = starterCategories();
+    set.append({QStringLiteral("Чужое"), QStringLiteral("transfer"), QStringLiteral("tag"),
+                QStringLiteral("green")});
+    EXPECT_THROW(categories.addMissing(set), std::invalid_argument);
+    EXPECT_TRUE(categories.listLive().isEmpty());
+}
+
 } // namespace
 } // namespace vovavev

@@ -51,6 +51,27 @@ protected:
     AppFixture app;
 };
 
+TEST_F(CatalogScreenTest, AnEmptyListOffersTheCommonCategoriesOfBothKindsAtOnePress) {
+    openCatalog();
+    ASSERT_TRUE(app.isShown("starter-categories"));
+    showTab(1);
+    ASSERT_TRUE(app.isShown("starter-categories")) << "the income list is empty too";
+    app.click("starter-categories");
+    ASSERT_TRUE(app.waitFor([&] { return !app.isShown("starter-categories"); }));
+
+    QStringList expense;
+    QStringList income;
+    for (const Category& category : storedCategories(app))
+        (category.kind == "expense" ? expense : income).append(category.name);
+    EXPECT_EQ(income, (QStringList{"Зарплата", "Подработка", "Проценты", "Подарки"}));
+    EXPECT_EQ(expense.first(), "Продукты");
+    EXPECT_TRUE(expense.contains("Подарки"));
+    EXPECT_TRUE(app.shownTexts().contains("Подработка")) << "the list shows them";
+    showTab(0);
+    EXPECT_FALSE(app.isShown("starter-categories"));
+    EXPECT_TRUE(app.shownTexts().contains("Транспорт"));
+}
+
 TEST_F(CatalogScreenTest, CreatesAnExpenseCategoryWithColourAndIcon) {
     openCatalog();
     EXPECT_EQ(app.pageTitle(), "Справочник");

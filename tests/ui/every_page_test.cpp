@@ -1,11 +1,14 @@
 // Every page, walked: it fits the window at its minimum width (nothing runs past the right edge where no
 // one can reach it; the pages scroll only up and down), and a screen reader can name each Tab stop.
 #include "app/window_size.h"
+#include "shared/widgets/fitted_label.h"
+#include "shared/widgets/menu_box.h"
 #include "ui/ledger_list_seed.h"
 #include "ui/support/app_fixture.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 using namespace vovavev;
@@ -50,6 +53,37 @@ QStringList cutOnTheRight(AppFixture& app) {
                 widget->objectName().isEmpty() ? widget->metaObject()->className() : widget->objectName();
             cut.append(QStringLiteral("%1 [%2..%3]").arg(name).arg(box.left()).arg(box.right()));
         }
+    }
+    return cut;
+}
+
+// The shown labels whose text does not fit them: a line wider than the label that is neither wrapped nor
+// elided with the whole text in its tool tip (a word longer than a wrapping label counts as well).
+QStringList cutTexts(AppFixture& app) {
+    QStringList cut;
+    for (QLabel* label : app.currentPage()->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty() || scrollsSideways(label))
+            continue;
+        int needed = label->minimumSizeHint().width();
+        if (auto* fitted = qobject_cast<FittedLabel*>(label))
+            needed = fitted->smallestFittingWidth();
+        if (needed <= label->width() || label->toolTip() == label->text())
+            continue;
+        const QString name =
+            label->objectName().isEmpty() ? label->metaObject()->className() : label->objectName();
+        cut.append(
+            QStringLiteral("%1 \"%2\" (%3 of %4)").arg(name, label->text()).arg(label->width()).arg(needed));
+    }
+    // A menu's shown choice, likewise.
+    for (MenuBox* menu : app.currentPage()->findChildren<MenuBox*>()) {
+        if (!menu->isVisible() || menu->currentText().isEmpty() || scrollsSideways(menu))
+            continue;
+        const int needed = menu->fontMetrics().horizontalAdvance(menu->currentText());
+        if (needed > menu->textRoom() && menu->toolTip() != menu->currentText())
+            cut.append(QStringLiteral("%1 \"%2\" (%3 of %4)")
+                           .arg(menu->objectName(), menu->currentText())
+                           .arg(menu->textRoom())
+                           .arg(needed));
     }
     return cut;
 }
@@ -104,15 +138,19 @@ TEST(Accessibility, EveryTabStopOfEveryPageHasAName) {
     EXPECT_FALSE(face->text(QAccessible::Name).isEmpty());
 }
 
-TEST(NarrowWindow, EveryPageFitsTheMinimumWidth) {
+TEST(NarrowWindow, EveryPageFitsTheMinimumWidthAndShowsItsTextsWhole) {
+    const QList<QSize> sizes{{minimumWindowWidth, minimumWindowHeight}, {1280, 800}};
     AppFixture app;
     EXPECT_EQ(app.window().minimumWidth(), minimumWindowWidth);
-    app.resize(minimumWindowWidth, 760);
-    EXPECT_TRUE(cutOnTheRight(app).isEmpty()) << "access: " << cutOnTheRight(app).join(", ").toStdString();
+    for (const QSize& size : sizes) {
+        app.resize(size.width(), size.height());
+        EXPECT_TRUE(cutOnTheRight(app).isEmpty())
+            << "access: " << cutOnTheRight(app).join(", ").toStdString();
+        EXPECT_TRUE(cutTexts(app).isEmpty()) << "access: " << cutTexts(app).join(", ").toStdString();
+    }
     app.useThisDevice();
-    app.resize(minimumWindowWidth, 760);
 
-    // Long names where a narrow page would most likely overflow.
+    // Long names and large amounts where a narrow page would most likely overflow.
     LedgerSeed seed(app);
     const Account card = seed.account("Кредитная карта для поездок за границу", "card", "USD", 123456789,
                                       "Банк с длинным названием");
@@ -146,11 +184,21 @@ TEST(NarrowWindow, EveryPageFitsTheMinimumWidth) {
                                 "/more/recurring/new",
                                 "/more/upcoming",
                                 "/more/settings"};
-    for (const QString& location : locations) {
-        app.go(location);
-        app.settle();
-        const QStringList cut = cutOnTheRight(app);
-        EXPECT_TRUE(cut.isEmpty()) << location.toStdString() << ": " << cut.join(", ").toStdString()
-                                   << "\n  asking for more: " << tooWide(app).join(", ").toStdString();
+    for (const QSize& size : sizes) {
+        app.resize(size.width(), size.height());
+        for (const QString& location : locations) {
+            app.go(location);
+            app.settle();
+            const std::string where = QStringLiteral("%1 at %2x%3")
+                                          .arg(location)
+                                          .arg(size.width())
+                                          .arg(size.height())
+                                          .toStdString();
+            const QStringList cut = cutOnTheRight(app);
+            EXPECT_TRUE(cut.isEmpty()) << where << ": " << cut.join(", ").toStdString()
+                                       << "\n  asking for more: " << tooWide(app).join(", ").toStdString();
+            const QStringList texts = cutTexts(app);
+            EXPECT_TRUE(texts.isEmpty()) << where << ", texts cut: " << texts.join(", ").toStdString();
+        }
     }
 }

@@ -11,13 +11,19 @@
 #include "shared/widgets/paged_card_list.h"
 #include "shared/widgets/screen_page.h"
 #include "shared/widgets/text.h"
+#include "support/shown_money.h"
 #include "ui/ledger_list_seed.h"
 #include "ui/support/app_fixture.h"
 #include "ui/support/ledger_data.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -27,6 +33,7 @@
 using namespace vovavev;
 using vovavev::test::AppFixture;
 using vovavev::test::LedgerSeed;
+using vovavev::test::shownMoney;
 
 namespace {
 
@@ -76,6 +83,56 @@ TEST(MenuBox, TakesTheWheelOnlyWhileFocusedSoThePageScrollsOverIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->hasFocus(); }));
     wheelDown(menu);
     EXPECT_EQ(menu->currentData().toString(), "today");
+}
+
+TEST(MenuBox, ANarrowBoxCutsItsChoiceWithTheWholeTextInItsToolTip) {
+    Host host;
+    auto* menu = new MenuBox(QStringLiteral("account"), &host.window);
+    host.column->addWidget(menu, 0, Qt::AlignLeft);
+    menu->setFixedWidth(160);
+    const QString longName = QStringLiteral("Кредитная карта для поездок за границу");
+    fillMenu(menu, {{"Наличные", "cash"}, {longName, "card"}}, QStringLiteral("card"));
+    menu->grab(); // paints it
+    EXPECT_EQ(menu->toolTip(), longName);
+    fillMenu(menu, {{"Наличные", "cash"}, {longName, "card"}}, QStringLiteral("cash"));
+    menu->grab(); // paints it
+    EXPECT_EQ(menu->toolTip(), QString()) << "a choice that fits needs none";
+
+    menu->setToolTip(QStringLiteral("Счёт списания"));
+    fillMenu(menu, {{"Наличные", "cash"}, {longName, "card"}}, QStringLiteral("card"));
+    menu->grab(); // paints it
+    EXPECT_EQ(menu->toolTip(), QStringLiteral("Счёт списания")) << "the screen's own tool tip stays";
+}
+
+TEST(MenuBox, TheListIsAsWideAsItsLongestItemWithinTheScreen) {
+    Host host;
+    auto* menu = new MenuBox(QStringLiteral("account"), &host.window);
+    host.column->addWidget(menu, 0, Qt::AlignLeft);
+    menu->setFixedWidth(160);
+    const QString longName = QStringLiteral("Кредитная карта для поездок за границу");
+    fillMenu(menu, {{"Наличные", "cash"}, {longName, "card"}}, QStringLiteral("cash"));
+    const auto tipOf = [&](int i) { return menu->itemData(i, Qt::ToolTipRole).toString(); };
+
+    menu->showPopup();
+    QAbstractItemView* list = menu->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }));
+    EXPECT_GT(list->window()->width(), menu->width());
+    EXPECT_GE(list->viewport()->width(), QFontMetrics(list->font()).horizontalAdvance(longName))
+        << "the long name is shown whole";
+    EXPECT_EQ(tipOf(1), QString());
+    menu->hidePopup();
+
+    // An item wider than the screen: the list takes the screen's width and the item its tool tip.
+    const QString huge = QStringList(30, longName).join(u' ');
+    fillMenu(menu, {{"Наличные", "cash"}, {huge, "huge"}}, QStringLiteral("cash"));
+    menu->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }));
+    const QRect screen = menu->screen()->availableGeometry();
+    EXPECT_LE(list->window()->width(), screen.width());
+    EXPECT_TRUE(screen.contains(list->window()->geometry())) << "nothing of the list is off the screen";
+    EXPECT_EQ(tipOf(1), huge);
+    EXPECT_EQ(tipOf(0), QString());
+    menu->hidePopup();
 }
 
 TEST(LabelledMenu, LabelsItsMenuWhichCarriesTheKey) {
@@ -440,7 +497,7 @@ TEST(FamilyWatcher, BalancesMoveToTheNewDayAtMidnight) {
         QString before;
     };
     const QList<Case> cases = {
-        {"/", "home-currency-RUB", "0,00 ₽"},
+        {"/", "home-currency-RUB", shownMoney("0,00 ₽")},
         {"/more/accounts", "account-balance-", QString()}, // a zero balance is not shown
     };
     for (const Case& c : cases) {
@@ -458,7 +515,7 @@ TEST(FamilyWatcher, BalancesMoveToTheNewDayAtMidnight) {
             << moneyOf(app, key).toStdString();
 
         app.clock().set(QDateTime(QDate(2024, 3, 10), QTime(0, 0, 0, 30)));
-        EXPECT_TRUE(app.waitFor([&] { return moneyOf(app, key) == "−100,00 ₽"; }))
+        EXPECT_TRUE(app.waitFor([&] { return moneyOf(app, key) == shownMoney("−100,00 ₽"); }))
             << moneyOf(app, key).toStdString();
     }
 }
@@ -472,7 +529,8 @@ TEST(FamilyWatcher, AHiddenSectionReadsOnlyWhenItIsShown) {
     const QString food = seed.category("Еда").id;
     seed.expense(cash, 10000, "2024-03-09", food);
     app.useThisDevice();
-    ASSERT_TRUE(app.waitFor([&] { return moneyOf(app, "home-currency-RUB") == "−100,00 ₽"; }));
+    ASSERT_TRUE(
+        app.waitFor([&] { return moneyOf(app, "home-currency-RUB") == shownMoney("−100,00 ₽"); }));
     auto& analytics = app.providers().analyticsLedgerProvider(QStringLiteral("2024-03-09"));
     const auto entries = [&] {
         const auto& state = analytics.peek();
@@ -486,7 +544,8 @@ TEST(FamilyWatcher, AHiddenSectionReadsOnlyWhenItIsShown) {
     app.go("/");
     seed.expense(cash, 2500, "2024-03-09", food);
     seed.refresh();
-    ASSERT_TRUE(app.waitFor([&] { return moneyOf(app, "home-currency-RUB") == "−125,00 ₽"; }));
+    ASSERT_TRUE(
+        app.waitFor([&] { return moneyOf(app, "home-currency-RUB") == shownMoney("−125,00 ₽"); }));
     EXPECT_TRUE(analytics.peek().loading) << "the hidden analytics section was worked out again";
 
     app.go("/analytics");
@@ -534,4 +593,58 @@ TEST(FamilyWatcher, ABlockThatHidItselfWhileReadingShowsAgain) {
     EXPECT_GT(calls, before);
     EXPECT_FALSE(block->isVisible());
     EXPECT_TRUE(app.waitFor([&] { return block->isVisible() && calls > before + 1; }));
+}
+
+TEST(ScreenPage, HeadingsStayPutWhenTheScrollBarComesAndGoes) {
+    ScreenPage page{QStringLiteral("Заголовок")};
+    QLabel* heading = makeText(QStringLiteral("Раздел"), TextStyle::titleMedium);
+    page.body()->addWidget(heading);
+    auto* tall = new QWidget;
+    tall->setMinimumHeight(600);
+    page.body()->addWidget(tall);
+    QScrollArea* area = page.scrollArea();
+    const auto xOf = [&](QWidget* widget) { return widget->mapTo(&page, QPoint(0, 0)).x(); };
+    const auto titleLabel = [&] {
+        for (QLabel* label : page.findChildren<QLabel*>())
+            if (label->text() == page.title())
+                return label;
+        return static_cast<QLabel*>(nullptr);
+    };
+    QLabel* title = titleLabel();
+    ASSERT_TRUE(title);
+
+    // Wide (the column centred) and narrow (the column filling the page), each without and with a bar.
+    for (const int width : {1280, 520}) {
+        page.resize(width, 1000);
+        page.show();
+        QApplication::processEvents();
+        ASSERT_EQ(area->verticalScrollBar()->maximum(), 0);
+        const int headingX = xOf(heading);
+        const int titleX = xOf(title);
+        const int columnWidth = heading->width();
+
+        page.resize(width, 400);
+        QApplication::processEvents();
+        ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << width;
+        EXPECT_EQ(xOf(heading), headingX) << width;
+        EXPECT_EQ(xOf(title), titleX) << width;
+        EXPECT_EQ(heading->width(), columnWidth) << width;
+
+        // The page still scrolls, and shows a bar to drag that follows it.
+        QScrollBar* shown = nullptr;
+        for (QScrollBar* bar : area->findChildren<QScrollBar*>())
+            if (bar->isVisible() && bar->orientation() == Qt::Vertical)
+                shown = bar;
+        ASSERT_TRUE(shown) << width;
+        EXPECT_EQ(shown->maximum(), area->verticalScrollBar()->maximum());
+        EXPECT_GE(shown->geometry().right(), area->width() - 1);
+        const QPoint middle = area->viewport()->rect().center();
+        QWheelEvent wheel(middle, area->viewport()->mapToGlobal(middle), {}, {0, -120}, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area->viewport(), &wheel);
+        EXPECT_GT(area->verticalScrollBar()->value(), 0) << width;
+        EXPECT_EQ(shown->value(), area->verticalScrollBar()->value());
+        shown->setValue(0);
+        EXPECT_EQ(area->verticalScrollBar()->value(), 0) << "dragging the shown bar scrolls the page";
+    }
 }

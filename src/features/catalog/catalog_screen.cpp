@@ -14,6 +14,7 @@
 #include "shared/widgets/page_bar.h"
 #include "shared/widgets/paged_card_list.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/starter_categories.h"
 #include "shared/widgets/storage_failure_page.h"
 #include "shared/widgets/text.h"
 
@@ -35,6 +36,10 @@ CategoryTab::CategoryTab(Providers& providers, QString kind, QString catalogPath
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(m_list->stateView());
+    // Under "Категорий нет" of a new ledger: the common categories of both kinds at one press.
+    m_starter = new StarterCategoriesButton(m_providers, this);
+    m_starter->hide();
+    column->addWidget(m_starter, 0, Qt::AlignHCenter);
     column->addWidget(m_list->pageBar());
     column->addStretch(1);
     m_categories = new FamilyWatcher<CategoryPageQuery, RecordPage<Category>>(
@@ -52,7 +57,9 @@ int CategoryTab::page() const {
 }
 
 void CategoryTab::showPage(const AsyncValue<RecordPage<Category>>& state) {
-    if (!m_list->showState(state))
+    const bool shown = m_list->showState(state);
+    m_starter->setVisible(shown && state.data->total == 0);
+    if (!shown)
         return;
     const RecordPage<Category>& page = *state.data;
     // The repository clamps the page asked for, so after deletions the last page left is shown.

@@ -38,6 +38,7 @@ private:
     QString m_kind;
     QString m_catalogPath;
     PagedCardList* m_list;
+    QWidget* m_starter;
     FamilyWatcher<CategoryPageQuery, RecordPage<Category>>* m_categories;
 };
 

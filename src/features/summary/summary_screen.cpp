@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <array>
 
 namespace vovavev {
 
@@ -57,6 +58,137 @@ QLabel* passive(QLabel* label) {
 QString encoded(const QString& value) {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
+
+// A time of day, as wide as the widest one in the label's own font (known only once the style has given
+// it its font), so the texts beside the times line up under each other.
+class ClockLabel final : public QLabel {
+public:
+    explicit ClockLabel(const QString& text) : QLabel(text) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override {
+        const QSize hint = QLabel::sizeHint();
+        const QMargins margins = contentsMargins();
+        const int widest = fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + margins.left() +
+                           margins.right() + 2 * margin();
+        return {std::max(hint.width(), widest), hint.height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+// The totals of the accounts and currencies. Where the card has room, one row each with the three sums in
+// columns under their headings; where it has not, each name over its three sums, one a line with its
+// heading, so that no amount has to be cut or shrunk.
+class TotalsGrid final : public QWidget {
+public:
+    struct Row {
+        QLabel* name;
+        std::array<QLabel*, 3> sums;
+        std::array<QLabel*, 3> headings;
+    };
+
+    explicit TotalsGrid(QWidget* parent = nullptr) : QWidget(parent) {
+        m_corner = makeText({}, TextStyle::labelLarge, this);
+        m_corner->setObjectName(QStringLiteral("summary-totals-columns"));
+        for (int c = 0; c < 3; ++c) {
+            m_columns[size_t(c)] = makeText(kHeadings[c], TextStyle::labelLarge, this);
+            m_columns[size_t(c)]->setWordWrap(false);
+            m_columns[size_t(c)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            setMuted(m_columns[size_t(c)]);
+        }
+        arrange(true);
+    }
+
+    void addRow(const QString& name, const QString& key, const std::array<QString, 3>& sums,
+                TextStyle style) {
+        Row row;
+        row.name = makeText(name, style, this);
+        row.name->setObjectName(key);
+        static const std::array<QString, 3> suffixes{QStringLiteral("-income"), QStringLiteral("-expense"),
+                                                     QStringLiteral("-total")};
+        for (size_t c = 0; c < 3; ++c) {
+            row.sums[c] = makeText(sums[c], style, this);
+            row.sums[c]->setObjectName(key + suffixes[c]);
+            row.sums[c]->setWordWrap(false);
+            row.sums[c]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            row.headings[c] = makeText(kHeadings[int(c)], TextStyle::bodyMedium, this);
+            setMuted(row.headings[c]);
+        }
+        m_rows.append(row);
+        arrange(m_wide);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        const bool wide = width() >= wideWidth();
+        if (wide != m_wide)
+            arrange(wide);
+    }
+
+private:
+    static constexpr int kSpacing = 16;
+    static constexpr int kNameRoom = 120;
+    static inline const QString kHeadings[3] = {QStringLiteral("Доходы"), QStringLiteral("Расходы"),
+                                                QStringLiteral("Итог")};
+
+    // The width the rows need in columns: room for a name and the widest sum of each column.
+    int wideWidth() const {
+        int needed = kNameRoom;
+        for (size_t c = 0; c < 3; ++c) {
+            int widest = m_columns[c]->sizeHint().width();
+            for (const Row& row : m_rows)
+                widest = std::max(widest, row.sums[c]->sizeHint().width());
+            needed += kSpacing + widest;
+        }
+        return needed;
+    }
+
+    void arrange(bool wide) {
+        m_wide = wide;
+        delete layout();
+        auto* grid = new QGridLayout(this);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setHorizontalSpacing(kSpacing);
+        grid->setVerticalSpacing(6);
+        grid->setColumnStretch(0, 1);
+        m_corner->setVisible(wide);
+        for (QLabel* column : m_columns)
+            column->setVisible(wide);
+        int line = 0;
+        if (wide) {
+            grid->addWidget(m_corner, line, 0);
+            for (int c = 0; c < 3; ++c)
+                grid->addWidget(m_columns[size_t(c)], line, c + 1);
+            ++line;
+        }
+        for (const Row& row : m_rows) {
+            if (wide) {
+                grid->addWidget(row.name, line, 0);
+                for (int c = 0; c < 3; ++c) {
+                    grid->addWidget(row.sums[size_t(c)], line, c + 1);
+                    row.headings[size_t(c)]->hide();
+                }
+                ++line;
+                continue;
+            }
+            if (line > 0)
+                grid->setRowMinimumHeight(line++, 4);
+            grid->addWidget(row.name, line++, 0, 1, 2);
+            for (size_t c = 0; c < 3; ++c) {
+                row.headings[c]->show();
+                grid->addWidget(row.headings[c], line, 0);
+                grid->addWidget(row.sums[c], line++, 1);
+            }
+        }
+    }
+
+    QLabel* m_corner;
+    std::array<QLabel*, 3> m_columns{};
+    QList<Row> m_rows;
+    bool m_wide = true;
+};
 
 } // namespace
 
@@ -299,10 +431,10 @@ void SummaryScreen::showPage() {
             auto* row = new QHBoxLayout(tap);
             row->setContentsMargins(8, 8, 8, 8);
             row->setSpacing(12);
-            QLabel* time = passive(makeText(formatClock(line.minute), TextStyle::bodyMedium));
+            QLabel* time = passive(new ClockLabel(formatClock(line.minute)));
+            setTextStyle(time, TextStyle::bodyMedium);
             time->setObjectName(QStringLiteral("summary-time-") + suffix);
             setMuted(time);
-            time->setFixedWidth(time->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 4);
             row->addWidget(time, 0, Qt::AlignTop);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(0);
@@ -337,47 +469,20 @@ QWidget* SummaryScreen::totalsPanel() const {
     card->body()->addWidget(makeText(QStringLiteral("Итоги"), TextStyle::titleMedium));
     if (m_sheet->currencies.isEmpty())
         return card;
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(16);
-    grid->setVerticalSpacing(6);
-    grid->setColumnStretch(0, 1);
-    int row = 0;
-    const auto cell = [&](int r, int c, const QString& text, TextStyle style, const QString& key = {}) {
-        QLabel* label = makeText(text, style);
-        if (!key.isEmpty())
-            label->setObjectName(key);
-        label->setAlignment(c == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
-        if (c == 0)
-            label->setWordWrap(true);
-        grid->addWidget(label, r, c);
-        return label;
-    };
-    cell(row, 0, {}, TextStyle::labelLarge, QStringLiteral("summary-totals-columns"));
-    for (const auto& [c, title] :
-         {std::pair{1, QStringLiteral("Доходы")}, std::pair{2, QStringLiteral("Расходы")},
-          std::pair{3, QStringLiteral("Итог")}})
-        setMuted(cell(row, c, title, TextStyle::labelLarge));
-    ++row;
+    auto* grid = new TotalsGrid;
     for (const SummaryCurrencyTotal& total : m_sheet->currencies) {
         const QString& code = total.currencyCode;
-        for (const SummaryAccountSheet& sheet : total.sheets) {
-            const QString key = QStringLiteral("summary-total-") + sheet.account.id;
-            cell(row, 0, sheet.account.name, TextStyle::bodyMedium, key);
-            cell(row, 1, formatMoneySum(sheet.incomeMinor, code), TextStyle::bodyMedium, key + "-income");
-            cell(row, 2, formatMoneySum(sheet.expenseMinor, code), TextStyle::bodyMedium, key + "-expense");
-            cell(row, 3, formatMoneySum(sumMinus(sheet.incomeMinor, sheet.expenseMinor), code),
-                 TextStyle::bodyMedium, key + "-total");
-            ++row;
-        }
-        const QString key = QStringLiteral("summary-total-all-") + code;
-        cell(row, 0, QStringLiteral("Всего"), TextStyle::titleSmall, key);
-        cell(row, 1, formatMoneySum(total.incomeMinor, code), TextStyle::titleSmall, key + "-income");
-        cell(row, 2, formatMoneySum(total.expenseMinor, code), TextStyle::titleSmall, key + "-expense");
-        cell(row, 3, formatMoneySum(sumMinus(total.incomeMinor, total.expenseMinor), code),
-             TextStyle::titleSmall, key + "-total");
-        ++row;
+        const auto sums = [&code](const MoneySum& income, const MoneySum& expense) {
+            return std::array<QString, 3>{formatMoneySum(income, code), formatMoneySum(expense, code),
+                                          formatMoneySum(sumMinus(income, expense), code)};
+        };
+        for (const SummaryAccountSheet& sheet : total.sheets)
+            grid->addRow(sheet.account.name, QStringLiteral("summary-total-") + sheet.account.id,
+                         sums(sheet.incomeMinor, sheet.expenseMinor), TextStyle::bodyMedium);
+        grid->addRow(QStringLiteral("Всего"), QStringLiteral("summary-total-all-") + code,
+                     sums(total.incomeMinor, total.expenseMinor), TextStyle::titleSmall);
     }
-    card->body()->addLayout(grid);
+    card->body()->addWidget(grid);
     return card;
 }
 

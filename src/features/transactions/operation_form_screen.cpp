@@ -12,6 +12,7 @@
 #include "shared/widgets/database_write.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/starter_categories.h"
 #include "shared/widgets/text.h"
 #include "shared/widgets/text_field.h"
 #include "shared/widgets/typed_line_edit.h"
@@ -346,10 +347,13 @@ QWidget* OperationFormScreen::buildCategoryBlock() {
     m_openCatalog->setObjectName(QStringLiteral("operation-open-catalog"));
     connect(m_openCatalog, &QPushButton::clicked, this,
             [this] { m_router.push(QStringLiteral("/catalog")); });
-    auto* hintRow = new QHBoxLayout;
+    // A new ledger has no categories at all: one press gives it the common ones, without leaving the form.
+    auto* hintButtons = new QWidget(m_catalogHint);
+    auto* hintRow = new FlowLayout(hintButtons, 8);
+    hintRow->setContentsMargins(0, 0, 0, 0);
+    hintRow->addWidget(new StarterCategoriesButton(m_providers, hintButtons));
     hintRow->addWidget(m_openCatalog);
-    hintRow->addStretch(1);
-    hintBody->addLayout(hintRow);
+    hintBody->addWidget(hintButtons);
     layout->addWidget(m_catalogHint);
     return m_categoryBlock;
 }

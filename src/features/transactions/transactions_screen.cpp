@@ -80,17 +80,6 @@ TransactionsScreen::TransactionsScreen(const ScreenArgs& args)
             setVoided(id, false);
     });
 
-    // The column under the scroll bar is narrower by the bar; the fixed parts above and below follow it
-    // so that their edges line up with the cards.
-    QScrollBar* scrollBar = scrollArea()->verticalScrollBar();
-    auto alignFixedParts = [this, top, scrollBar] {
-        const int inset = scrollBar->maximum() > 0 ? scrollBar->sizeHint().width() : 0;
-        top->setContentsMargins(0, 0, inset, 0);
-        if (m_bottom)
-            m_bottom->setContentsMargins(0, 0, inset, 0);
-    };
-    connect(scrollBar, &QScrollBar::rangeChanged, this, alignFixedParts);
-
     m_pageBar->setObjectName(QStringLiteral("operations-page-bar"));
     m_pageBar->hide();
     connect(m_pageBar, &PageBar::pageRequested, this, &TransactionsScreen::goToPage);
@@ -98,8 +87,6 @@ TransactionsScreen::TransactionsScreen(const ScreenArgs& args)
     bottom->body()->setContentsMargins(24, 0, 24, 8);
     bottom->body()->addWidget(m_pageBar);
     footer()->addWidget(bottom);
-    m_bottom = bottom;
-    alignFixedParts();
 
     connect(&m_providers.categoryListProvider, &ProviderBase::changed, this, &TransactionsScreen::showMenus);
     takeOverRoute(args.route.query);

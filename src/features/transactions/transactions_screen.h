@@ -64,7 +64,6 @@ private:
     AsyncStateView* m_state;
     OperationPageView* m_view;
     PageBar* m_pageBar;
-    QWidget* m_bottom = nullptr;
     QPushButton* m_export = nullptr;
     QPushButton* m_import = nullptr;
     bool m_choosingImport = false;

@@ -1,6 +1,7 @@
 #include "shared/widgets/fitted_label.h"
 
 #include <QPainter>
+#include <cmath>
 
 namespace vovavev {
 
@@ -12,6 +13,22 @@ FittedLabel::FittedLabel(const QString& text, QWidget* parent) : QLabel(text, pa
 
 QSize FittedLabel::minimumSizeHint() const {
     return {0, QLabel::minimumSizeHint().height()};
+}
+
+int FittedLabel::smallestFittingWidth() const {
+    const qreal natural = QFontMetricsF(font()).horizontalAdvance(text());
+    const QMargins margins = contentsMargins();
+    return int(std::ceil(natural * m_smallestScale)) + margins.left() + margins.right() + 2 * margin();
+}
+
+void FittedLabel::tipWhenCut(bool cut) {
+    if (cut && toolTip() != text()) {
+        setToolTip(text());
+        m_tipIsText = true;
+    } else if (!cut && m_tipIsText) {
+        setToolTip({});
+        m_tipIsText = false;
+    }
 }
 
 void FittedLabel::paintEvent(QPaintEvent*) {
@@ -27,6 +44,7 @@ void FittedLabel::paintEvent(QPaintEvent*) {
     painter.setFont(scaled);
     const QString shown = QFontMetricsF(scaled).elidedText(text(), Qt::ElideRight, area.width());
     painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shown);
+    tipWhenCut(shown != text());
 }
 
 } // namespace vovavev

@@ -4,9 +4,13 @@
 #include "shared/widgets/text.h"
 #include "shared/widgets/theme_colors.h"
 
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -25,17 +29,78 @@ MenuBox::MenuBox(const QString& key, QWidget* parent) : QComboBox(parent) {
 void MenuBox::showPopup() {
     setMaxVisibleItems(std::max(count(), 1));
     QComboBox::showPopup();
+    QWidget* popup = view()->window();
+    if (!popup || popup == window())
+        return;
+    // The list opens as wide as the box; a longer item would be cut. Widen it to the longest item, within
+    // the screen the box is on.
+    QAbstractItemView* list = view();
+    const QFontMetrics metrics(list->font());
+    // An item's own width: its text and the item's margins (the delegate's hint may leave the text out).
+    const auto itemWidth = [&](int i) {
+        const QModelIndex index = model()->index(i, modelColumn(), rootModelIndex());
+        return std::max(list->sizeHintForIndex(index).width(), metrics.horizontalAdvance(itemText(i)) + 24);
+    };
+    int widest = 0;
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, itemWidth(i));
+    const int chrome = popup->width() - list->viewport()->width();
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
+    QRect area = popup->geometry();
+    int width = std::max(area.width(), widest + chrome);
+    if (screen.isValid())
+        width = std::min(width, screen.width());
+    area.setWidth(width);
+    if (screen.isValid()) {
+        if (area.right() > screen.right())
+            area.moveRight(screen.right());
+        if (area.left() < screen.left())
+            area.moveLeft(screen.left());
+    }
+    popup->setGeometry(area);
+    // What still does not fit is cut by the list: its whole text shows when the pointer rests on it.
+    for (int i = 0; i < count(); ++i)
+        setItemData(i, itemWidth(i) > width - chrome ? QVariant(itemText(i)) : QVariant(), Qt::ToolTipRole);
 }
 
-void MenuBox::paintEvent(QPaintEvent* event) {
-    QComboBox::paintEvent(event);
+int MenuBox::textRoom() const {
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    // The text may run on up to the arrow's ink (the glyph leaves a quarter of its box empty at each side),
+    // which is drawn over the drop-down's room.
+    return std::max(field.width(), width() - kArrowInset - kArrowSize * 3 / 4 - 2 - field.left());
+}
+
+void MenuBox::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+        option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+        option.currentText = placeholderText();
+    }
+    const QString whole = option.currentText;
+    option.currentText = fontMetrics().elidedText(whole, Qt::ElideRight, textRoom());
+    const bool cut = option.currentText != whole;
+    const bool tipIsOurs = !m_autoTip.isEmpty() && toolTip() == m_autoTip;
+    if (cut && (toolTip().isEmpty() || tipIsOurs)) {
+        setToolTip(whole);
+        m_autoTip = whole;
+    } else if (!cut && tipIsOurs) {
+        setToolTip({});
+        m_autoTip.clear();
+    }
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+
     const ColorScheme& scheme = currentColorScheme();
     QColor colour = scheme.onSurfaceVariant;
     if (!isEnabled())
         colour.setAlphaF(0.38f);
-    constexpr int size = 24;
-    QPainter painter(this);
-    painter.drawPixmap(width() - size - 10, (height() - size) / 2,
+    constexpr int size = kArrowSize;
+    painter.drawPixmap(width() - size - kArrowInset, (height() - size) / 2,
                        materialPixmap(QStringLiteral("expand_more"), size, colour, devicePixelRatioF()));
 }
 

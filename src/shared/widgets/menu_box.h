@@ -21,12 +21,25 @@ class MenuBox final : public QComboBox {
 public:
     explicit MenuBox(const QString& key = {}, QWidget* parent = nullptr);
 
-    // Opens the list with every item in it where the screen has the room (scrolling only beyond that).
+    // Opens the list with every item in it where the screen has the room (scrolling only beyond that),
+    // as wide as its longest item; where the screen is narrower, the items cut with an ellipsis carry their
+    // whole text in a tool tip.
     void showPopup() override;
+    // The width the shown choice has before the arrow; a longer one is cut with an ellipsis.
+    int textRoom() const;
 
 protected:
+    // The shown choice is cut with an ellipsis where the box is too narrow, and its whole text is then the
+    // box's tool tip (unless the screen gave the box a tool tip of its own).
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+
+private:
+    static constexpr int kArrowSize = 24;
+    static constexpr int kArrowInset = 10;
+
+    // The tool tip this box gave itself, the whole of a cut choice.
+    QString m_autoTip;
 };
 
 // A MenuBox with its label above (title small), laid out like a text field; the menu carries the key:

@@ -1,5 +1,6 @@
 #include "shared/widgets/screen_page.h"
 
+#include "shared/widgets/fitted_label.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/page_frame.h"
 #include "shared/widgets/text.h"
@@ -39,6 +40,58 @@ bool isTabStop(const QWidget* widget, const QWidget* page) {
     return true;
 }
 
+// The page's scroll bar drawn over the right edge of the column's margin instead of beside it, so that the
+// column keeps its width and place whether the page scrolls or not (a bar taking room would move the
+// centred column and its headings sideways as it comes and goes). It mirrors the area's own bar, which
+// stays the one the area, the wheel and the keyboard move.
+class OverlayScrollBar final : public QScrollBar {
+public:
+    explicit OverlayScrollBar(QScrollArea* area) : QScrollBar(Qt::Vertical, area), m_area(area) {
+        setFocusPolicy(Qt::NoFocus);
+        QScrollBar* real = area->verticalScrollBar();
+        connect(real, &QScrollBar::rangeChanged, this, [this] { follow(); });
+        connect(real, &QScrollBar::valueChanged, this, [this] { follow(); });
+        // The area sets its page step after the range; read it once the change is done.
+        connect(
+            real, &QScrollBar::rangeChanged, this, [this] { follow(); }, Qt::QueuedConnection);
+        connect(this, &QScrollBar::valueChanged, this, [this](int value) {
+            if (!m_following)
+                m_area->verticalScrollBar()->setValue(value);
+        });
+        area->installEventFilter(this);
+        hide();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_area && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+            place();
+        return false;
+    }
+
+private:
+    void follow() {
+        const QScrollBar* real = m_area->verticalScrollBar();
+        m_following = true;
+        setRange(real->minimum(), real->maximum());
+        setPageStep(real->pageStep());
+        setSingleStep(real->singleStep());
+        setValue(real->value());
+        m_following = false;
+        setVisible(real->maximum() > real->minimum());
+        place();
+    }
+
+    void place() {
+        const int width = sizeHint().width();
+        setGeometry(m_area->width() - width, 0, width, m_area->height());
+        raise();
+    }
+
+    QScrollArea* m_area;
+    bool m_following = false;
+};
+
 class ReadingOrderTabs final : public QObject {
 public:
     using QObject::QObject;
@@ -66,14 +119,14 @@ void installReadingOrderTabs(QObject* owner) {
 
 ScreenPage::ScreenPage(const QString& title, QWidget* parent)
     : QWidget(parent), m_bar(new QWidget(this)), m_back(new QToolButton(m_bar)),
-      m_title(makeText(title, TextStyle::titleLarge, m_bar)), m_actions(new QHBoxLayout),
-      m_scroll(new QScrollArea(this)), m_frame(new PageFrame(nullptr)), m_body(m_frame->body()),
-      m_footer(new QVBoxLayout) {
+      m_title(new FittedLabel(title, m_bar)), m_actions(new QHBoxLayout), m_scroll(new QScrollArea(this)),
+      m_frame(new PageFrame(nullptr)), m_body(m_frame->body()), m_footer(new QVBoxLayout) {
     m_bar->setProperty("titleBar", true);
     m_bar->setAttribute(Qt::WA_StyledBackground);
     m_bar->setFixedHeight(metrics::titleBarHeight);
-    m_title->setWordWrap(false);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setTextStyle(m_title, TextStyle::titleLarge);
+    // A title too long even for its own row is cut with an ellipsis, the whole of it in the tool tip.
+    m_title->setSmallestScale(1);
 
     m_back->setObjectName(QStringLiteral("page-back"));
     m_back->setToolTip(QStringLiteral("Назад"));
@@ -93,11 +146,14 @@ ScreenPage::ScreenPage(const QString& title, QWidget* parent)
     });
 
     // The bar's content lines up with the page column under it.
-    auto* barColumn = new QWidget(m_bar);
-    (new CenteredColumnLayout(m_bar, metrics::pageMaxWidth))->addWidget(barColumn);
-    m_back->setParent(barColumn);
-    m_title->setParent(barColumn);
-    m_barRow = new QHBoxLayout(barColumn);
+    m_barColumn = new QWidget(m_bar);
+    (new CenteredColumnLayout(m_bar, metrics::pageMaxWidth))->addWidget(m_barColumn);
+    m_back->setParent(m_barColumn);
+    m_title->setParent(m_barColumn);
+    auto* rows = new QVBoxLayout(m_barColumn);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    m_barRow = new QHBoxLayout;
     auto* barRow = m_barRow;
     barRow->setContentsMargins(24, 0, 16, 0);
     barRow->setSpacing(8);
@@ -105,6 +161,12 @@ ScreenPage::ScreenPage(const QString& title, QWidget* parent)
     barRow->addWidget(m_title, 1);
     m_actions->setSpacing(4);
     barRow->addLayout(m_actions);
+    rows->addLayout(barRow, 1);
+    // Where the title and the actions cannot share one row, the title takes a row of its own under them.
+    m_titleRow = new QHBoxLayout;
+    m_titleRow->setContentsMargins(0, 0, 0, 0);
+    rows->addLayout(m_titleRow);
+    m_barColumn->installEventFilter(this);
 
     m_body->setContentsMargins(24, 8, 24, 32);
     m_body->setSpacing(0);
@@ -114,6 +176,8 @@ ScreenPage::ScreenPage(const QString& title, QWidget* parent)
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    new OverlayScrollBar(m_scroll);
     m_scroll->setWidget(m_frame);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int value) { setStyleProperty(m_bar, "scrolled", value > 0); });
@@ -129,6 +193,38 @@ ScreenPage::ScreenPage(const QString& title, QWidget* parent)
 
 void ScreenPage::setTitle(const QString& title) {
     m_title->setText(title);
+    fitTitle();
+}
+
+bool ScreenPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_barColumn && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        fitTitle();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ScreenPage::fitTitle() {
+    const QMargins margins = m_barRow->contentsMargins();
+    int needed = margins.left() + margins.right() + m_title->smallestFittingWidth();
+    if (!m_back->isHidden())
+        needed += m_back->sizeHint().width() + m_barRow->spacing();
+    if (const int actions = m_actions->sizeHint().width(); actions > 0)
+        needed += actions + m_barRow->spacing();
+    const bool ownRow = needed > m_barColumn->width();
+    if (ownRow == (m_titleRow->indexOf(m_title) >= 0))
+        return;
+    if (ownRow) {
+        m_barRow->removeWidget(m_title);
+        m_barRow->insertStretch(m_barRow->indexOf(m_back) + 1, 1);
+        m_titleRow->setContentsMargins(24, 0, 16, 10);
+        m_titleRow->addWidget(m_title, 1);
+        m_bar->setFixedHeight(metrics::titleBarHeight + m_title->sizeHint().height() + 10);
+    } else {
+        m_titleRow->removeWidget(m_title);
+        m_titleRow->setContentsMargins(0, 0, 0, 0);
+        delete m_barRow->takeAt(m_barRow->indexOf(m_back) + 1); // the stretch in the title's place
+        m_barRow->insertWidget(m_barRow->indexOf(m_back) + 1, m_title, 1);
+        m_bar->setFixedHeight(metrics::titleBarHeight);
+    }
 }
 
 QString ScreenPage::title() const {
@@ -139,6 +235,7 @@ void ScreenPage::setBackAction(std::function<void()> back) {
     m_backAction = std::move(back);
     m_back->setVisible(bool(m_backAction));
     m_barRow->setContentsMargins(m_backAction ? 12 : 24, 0, 16, 0);
+    fitTitle();
 }
 
 void ScreenPage::addAction(QWidget* action) {

@@ -12,11 +12,13 @@ class QVBoxLayout;
 
 namespace vovavev {
 
+class FittedLabel;
 class PageFrame;
 
 // The usual screen: a flat title bar (64 px, the title at the left in the title-large style, a back
-// button when there is a page to go back to, actions at the right) over one scrolling column in a
-// page frame. A thin line under the bar appears while content scrolls under it.
+// button when there is a page to go back to, actions at the right; on a narrow page whose title and
+// actions do not fit one row, the title on a second row) over one scrolling column in a page frame. A
+// thin line under the bar appears while content scrolls under it.
 class ScreenPage : public QWidget {
     Q_OBJECT
 public:
@@ -44,12 +46,19 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The title beside the back button and the actions while they leave it the room, else on a row of its
+    // own under them: never cut while a row can hold it.
+    void fitTitle();
+
     QWidget* m_bar;
+    QWidget* m_barColumn;
     QHBoxLayout* m_barRow;
+    QHBoxLayout* m_titleRow;
     QToolButton* m_back;
-    QLabel* m_title;
+    FittedLabel* m_title;
     QHBoxLayout* m_actions;
     QScrollArea* m_scroll;
     PageFrame* m_frame;
