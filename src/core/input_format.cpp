@@ -66,10 +66,8 @@ std::optional<QString> formatMoneyInput(const QString& text) {
 }
 
 QString formatMoneyInputValue(qint64 amountMinor) {
-    // A field holds what the typing filter writes: ordinary spaces, no sign.
-    QString text = formatMoney(amountMinor);
-    text.truncate(text.lastIndexOf(kNoBreakSpace));
-    return text.replace(kNoBreakSpace, u' ');
+    const QString text = formatMoney(amountMinor);
+    return text.left(text.lastIndexOf(u' '));
 }
 
 std::optional<QString> formatRateInput(const QString& text) {

@@ -62,13 +62,13 @@ const QList<AppCurrency>& appCurrencies() {
     return table;
 }
 
-QString groupDigits(const QString& digits, QChar separator) {
+QString groupDigits(const QString& digits) {
     const qsizetype n = digits.size();
     QString grouped;
     grouped.reserve(n + n / 3);
     for (qsizetype i = 0; i < n; ++i) {
         if (i > 0 && (n - i) % 3 == 0)
-            grouped += separator;
+            grouped += u' ';
         grouped += digits.at(i);
     }
     return grouped;
@@ -77,10 +77,10 @@ QString groupDigits(const QString& digits, QChar separator) {
 QString formatMoney(qint64 amountMinor, const QString& sign, const std::optional<QString>& code) {
     // Unsigned magnitude, so that the most negative amount has one too.
     const quint64 magnitude = amountMinor < 0 ? quint64(0) - quint64(amountMinor) : quint64(amountMinor);
-    const QString whole = groupDigits(QString::number(magnitude / 100), kNoBreakSpace);
+    const QString whole = groupDigits(QString::number(magnitude / 100));
     const QString fraction = QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
-    const QString shownSign = code ? sign + kNoBreakSpace + *code : sign;
-    const QString text = whole + u',' + fraction + kNoBreakSpace + shownSign;
+    const QString shownSign = code ? sign + u' ' + *code : sign;
+    const QString text = whole + u',' + fraction + u' ' + shownSign;
     return amountMinor < 0 ? kMinusSign + text : text;
 }
 

@@ -18,8 +18,7 @@ struct AppCurrency {
 const QList<AppCurrency>& appCurrencies();
 
 // "7 654,32 ₽": grouped whole part, two decimals, the sign (and the code when given) after a space;
-// negatives start with U+2212. Every space is a no-break one (U+00A0), so that a line never breaks an
-// amount apart from its digits, sign or currency; parseMoney reads it back.
+// negatives start with U+2212.
 QString formatMoney(qint64 amountMinor, const QString& sign = QStringLiteral("₽"),
                     const std::optional<QString>& code = std::nullopt);
 
@@ -54,11 +53,7 @@ std::optional<QString> positiveAmountRefusal(const QString& text);
 qint64 addMinor(qint64 a, qint64 b);
 qint64 subtractMinor(qint64 a, qint64 b);
 
-// Groups a digit string in threes from the right, with ordinary spaces unless told ("7654321" -> "7 654
-// 321").
-QString groupDigits(const QString& digits, QChar separator = u' ');
-
-// The no-break space that holds the parts of a shown amount together.
-inline constexpr QChar kNoBreakSpace = u'\u00A0';
+// Groups a digit string in threes from the right with ordinary spaces ("7654321" -> "7 654 321").
+QString groupDigits(const QString& digits);
 
 } // namespace vovavev

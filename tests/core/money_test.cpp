@@ -1,4 +1,3 @@
-#include "core/input_format.h"
 #include "core/money.h"
 #include "support/qt_printers.h"
 
@@ -8,11 +7,6 @@
 using namespace vovavev;
 
 namespace {
-
-// The expected text with its spaces as formatMoney writes them: no-break ones.
-QString unbroken(const char* text) {
-    return QString::fromUtf8(text).replace(u' ', kNoBreakSpace);
-}
 
 struct FormatCase {
     qint64 amount;
@@ -36,7 +30,7 @@ TEST(FormatMoney, GroupsWholePartAndWritesTwoDecimals) {
         {std::numeric_limits<qint64>::min(), "−92 233 720 368 547 758,08 ₽"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(formatMoney(c.amount), unbroken(c.expected)) << c.amount;
+        EXPECT_EQ(formatMoney(c.amount), QString::fromUtf8(c.expected)) << c.amount;
 }
 
 TEST(FormatMoney, NegativeUsesTheMinusSignNotAHyphen) {
@@ -46,17 +40,9 @@ TEST(FormatMoney, NegativeUsesTheMinusSignNotAHyphen) {
 }
 
 TEST(FormatMoney, SignAndCode) {
-    EXPECT_EQ(formatMoney(100000, ""), unbroken("1 000,00 "));
-    EXPECT_EQ(formatMoney(100000, "$"), unbroken("1 000,00 $"));
-    EXPECT_EQ(formatMoney(-250, "kr", QStringLiteral("SEK")), unbroken("−2,50 kr SEK"));
-}
-
-TEST(FormatMoney, ALineNeverBreaksAnAmountApart) {
-    for (const qint64 amount : {qint64(0), qint64(-123456789), std::numeric_limits<qint64>::min()})
-        for (const QString& text : {formatMoney(amount), formatAccountMoney(amount, "SEK")})
-            EXPECT_FALSE(text.contains(u' ')) << text.toStdString();
-    // A field is given the typing filter's ordinary spaces and no sign.
-    EXPECT_EQ(formatMoneyInputValue(-123456789), QStringLiteral("−1 234 567,89"));
+    EXPECT_EQ(formatMoney(100000, ""), "1 000,00 ");
+    EXPECT_EQ(formatMoney(100000, "$"), "1 000,00 $");
+    EXPECT_EQ(formatMoney(-250, "kr", QStringLiteral("SEK")), "−2,50 kr SEK");
 }
 
 TEST(GroupDigits, SpacesEveryThreeFromTheRight) {
@@ -106,7 +92,7 @@ TEST(FormatAccountMoney, AddsTheCodeOnlyForSharedSigns) {
         {"usd", "1 000,00 ₽"},    {"ZZZ", "1 000,00 ₽"},   {"AED", "1 000,00 AED"},
     };
     for (const auto& [code, expected] : cases)
-        EXPECT_EQ(formatAccountMoney(100000, code), unbroken(expected)) << code;
+        EXPECT_EQ(formatAccountMoney(100000, code), QString::fromUtf8(expected)) << code;
 }
 
 struct ParseCase {

@@ -1,5 +1,4 @@
 #include "ledger_fixture.h"
-#include "support/shown_money.h"
 
 #include <stdexcept>
 
@@ -7,7 +6,6 @@ namespace vovavev {
 namespace {
 
 using test::LedgerTest;
-using vovavev::test::shownMoney;
 
 // 2024-03-04 is a Monday, 2024-03-10 a Sunday.
 class FactsTest : public LedgerTest {
@@ -40,7 +38,7 @@ TEST_F(FactsTest, FactAnchorsTheNextDayButNotItsOwn) {
     EXPECT_EQ(line.actualMinor, 100000);
     EXPECT_EQ(line.comment, "кошелёк");
     EXPECT_EQ(reconciliationStatus(line.actualMinor, line.computedMinor, "RUB"),
-              shownMoney("Недостача 150,00 ₽"));
+              "Недостача 150,00 ₽");
 
     EXPECT_EQ(lineOf(accounts.listReconciliation("2024-03-05", "2024-03-05"), card.id).computedMinor, 99700);
     EXPECT_EQ(lineOf(accounts.listBalances("2024-03-05"), card.id).balanceMinor, 99700);
@@ -56,8 +54,7 @@ TEST_F(FactsTest, SavingAgainReplacesAndClearingRestoresTheStatus) {
     const ActualBalances& f = db.actualBalances();
     EXPECT_EQ(db.select(f).count(), 1);
     const ReconciliationLine line = lineOf(accounts.listReconciliation("2024-03-04", "2024-03-04"), card.id);
-    EXPECT_EQ(reconciliationStatus(line.actualMinor, line.computedMinor, "RUB"),
-              shownMoney("Избыток 100,00 ₽"));
+    EXPECT_EQ(reconciliationStatus(line.actualMinor, line.computedMinor, "RUB"), "Избыток 100,00 ₽");
 
     accounts.clearFact(card.id, "2024-03-04");
     const ReconciliationLine cleared =

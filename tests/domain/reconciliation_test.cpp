@@ -1,7 +1,6 @@
 #include "domain/reconciliation.h"
 #include "ledger_builders.h"
 #include "support/qt_printers.h"
-#include "support/shown_money.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
@@ -9,7 +8,6 @@
 
 using namespace vovavev;
 using namespace vovavev::test;
-using vovavev::test::shownMoney;
 
 namespace {
 
@@ -157,10 +155,10 @@ TEST(ReconciliationGap, KindAndAmountWithStatusText) {
     for (const auto& c : cases) {
         EXPECT_EQ(reconciliationGap(c.actual, c.computed), c.gap) << c.computed;
         if (c.status) {
-            EXPECT_EQ(reconciliationStatus(c.actual, c.computed, "RUB"), shownMoney(c.status));
+            EXPECT_EQ(reconciliationStatus(c.actual, c.computed, "RUB"), QString::fromUtf8(c.status));
         }
     }
-    EXPECT_EQ(reconciliationStatus(100, 0, "SEK"), shownMoney("Избыток 1,00 kr SEK"));
+    EXPECT_EQ(reconciliationStatus(100, 0, "SEK"), "Избыток 1,00 kr SEK");
 }
 
 TEST(ReconciliationPeriodError, ReversedAndLongerThanAYear) {

@@ -6,7 +6,6 @@
 #include "shared/widgets/page_bar.h"
 #include "shared/widgets/screen_page.h"
 #include "support/qt_printers.h"
-#include "support/shown_money.h"
 #include "ui/support/app_fixture.h"
 #include "ui/support/ledger_data.h"
 
@@ -19,7 +18,6 @@
 
 using namespace vovavev;
 using namespace vovavev::test;
-using vovavev::test::shownMoney;
 
 namespace {
 
@@ -145,7 +143,7 @@ TEST_F(AccountsScreenTest, CreatesACardWithANewBankAndListsItWithItsBalance) {
     EXPECT_EQ(stored->account.color, "purple");
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("actions-" + stored->account.id); }));
     EXPECT_TRUE(app.shownTexts().contains("Сбер · USD"));
-    EXPECT_TRUE(app.shownTexts().contains(shownMoney("1 000,50 $")));
+    EXPECT_TRUE(app.shownTexts().contains("1 000,50 $"));
     EXPECT_EQ(storedBanks(app).size(), 1);
 }
 

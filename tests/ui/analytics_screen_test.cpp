@@ -3,7 +3,6 @@
 #include "features/transactions/transactions_screen.h"
 #include "shared/widgets/calendar_day_field.h"
 #include "shared/widgets/page_bar.h"
-#include "support/shown_money.h"
 #include "ui/ledger_list_seed.h"
 #include "ui/support/app_fixture.h"
 
@@ -17,7 +16,6 @@
 using namespace vovavev;
 using vovavev::test::AppFixture;
 using vovavev::test::LedgerSeed;
-using vovavev::test::shownMoney;
 
 namespace {
 
@@ -79,7 +77,7 @@ TEST_F(AnalyticsScreenTest, FreshPageShowsTheMonthByDaysAndTheEmptyTexts) {
     EXPECT_TRUE(app.isShown("analytics-empty"));
     EXPECT_FALSE(app.isShown("analytics-chart")) << "no chart of empty axes";
     EXPECT_EQ(app.text("analytics-share-expense-empty"), "Доля 0,00 %");
-    EXPECT_EQ(app.text("analytics-deposit-topup"), shownMoney("0,00 ₽"));
+    EXPECT_EQ(app.text("analytics-deposit-topup"), "0,00 ₽");
     EXPECT_FALSE(app.find("analytics-month-title")) << "the month detail is for months mode";
     EXPECT_FALSE(app.isShown("analytics-currency"));
 }
@@ -102,13 +100,13 @@ TEST_F(AnalyticsScreenTest, CustomPeriodItsErrorsAndPages) {
     }
     EXPECT_EQ(app.get<PageBar>("analytics-bucket-pages")->caption(), "351–366 из 366");
     EXPECT_EQ(bucketKeys().size(), 16);
-    EXPECT_EQ(app.text("analytics-period-expense"), shownMoney("123,45 ₽"));
+    EXPECT_EQ(app.text("analytics-period-expense"), "123,45 ₽");
 
     // An end before the start shows the error and keeps the figures of the period in force.
     pickDay("analytics-to", "2023-12-31");
     EXPECT_EQ(app.text("analytics-period-error"), "Дата конца раньше даты начала");
     EXPECT_EQ(app.text("analytics-range"), "01.01.2024–31.12.2024");
-    EXPECT_EQ(app.text("analytics-period-expense"), shownMoney("123,45 ₽"));
+    EXPECT_EQ(app.text("analytics-period-expense"), "123,45 ₽");
     app.click("analytics-from-clear");
     EXPECT_FALSE(app.isShown("analytics-period-error"));
     EXPECT_EQ(app.text("analytics-range"), "01.01.2024–31.12.2024");
@@ -155,8 +153,7 @@ TEST_F(AnalyticsScreenTest, ACategoryShareOpensTheListOfExactlyItsOperations) {
     seed.refresh();
     open();
 
-    EXPECT_EQ(lineTexts("analytics-share-expense-" + food.id),
-              (QStringList{"Еда", shownMoney("400,00 ₽ · 66,66 %")}));
+    EXPECT_EQ(lineTexts("analytics-share-expense-" + food.id), (QStringList{"Еда", "400,00 ₽ · 66,66 %"}));
     app.click("analytics-share-expense-" + food.id);
     ASSERT_TRUE(app.waitFor([&] { return qobject_cast<TransactionsScreen*>(app.currentPage()); }));
     EXPECT_EQ(app.location(), "/transactions?from=2024-03-01&to=2024-03-31&type=expense&category=" + food.id +
@@ -197,12 +194,12 @@ TEST_F(AnalyticsScreenTest, TwoCurrenciesRoubleFirstUntilAnotherIsChosen) {
     ASSERT_TRUE(currencies && currencies->isVisible());
     EXPECT_EQ(currencies->itemText(0), "₽ RUB");
     EXPECT_EQ(currencies->itemText(1), "$ USD");
-    EXPECT_EQ(app.text("analytics-period-expense"), shownMoney("500,00 ₽"));
+    EXPECT_EQ(app.text("analytics-period-expense"), "500,00 ₽");
     currencies->setCurrentIndex(1);
     emit currencies->activated(1);
-    EXPECT_TRUE(app.waitFor([&] { return app.text("analytics-period-expense") == shownMoney("25,00 $"); }))
+    EXPECT_TRUE(app.waitFor([&] { return app.text("analytics-period-expense") == "25,00 $"; }))
         << app.text("analytics-period-expense").toStdString();
-    EXPECT_EQ(app.text("analytics-expense-2024-03-02"), shownMoney("25,00 $"));
+    EXPECT_EQ(app.text("analytics-expense-2024-03-02"), "25,00 $");
 }
 
 TEST_F(AnalyticsScreenTest, MonthDetailWithItsPiesAndArrows) {
@@ -244,15 +241,14 @@ TEST_F(AnalyticsScreenTest, FiguresAreWorkedOutOncePerChangeAndTheChartTellsItsS
     EXPECT_EQ(page->computations(), before + 1);
     seed.expense(seed.cashId(), 100, "2024-03-06", food.id);
     seed.refresh();
-    app.waitFor([&] { return app.text("analytics-period-expense") == shownMoney("1 235,56 ₽"); });
+    app.waitFor([&] { return app.text("analytics-period-expense") == "1 235,56 ₽"; });
     EXPECT_EQ(page->computations(), before + 2);
 
     auto* chart = app.get<AnalyticsBarChart>("analytics-chart");
     ASSERT_TRUE(chart && chart->isVisible());
     // The week of 04.03 is the last of eight groups.
     const QString tip = chart->tooltipAt(chart->plot()->width() - 1);
-    EXPECT_EQ(tip,
-              shownMoney("04.03.2024–10.03.2024\nРасходы: 1 235,56 ₽\nДоходы: 0,00 ₽"));
+    EXPECT_EQ(tip, "04.03.2024–10.03.2024\nРасходы: 1 235,56 ₽\nДоходы: 0,00 ₽");
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "shared/widgets/calendar_day_field.h"
 #include "support/qt_printers.h"
-#include "support/shown_money.h"
 #include "ui/support/app_fixture.h"
 #include "ui/support/ledger_data.h"
 
@@ -12,7 +11,6 @@
 
 using namespace vovavev;
 using namespace vovavev::test;
-using vovavev::test::shownMoney;
 
 namespace {
 
@@ -66,17 +64,17 @@ TEST_F(ControlScreensTest, BudgetRemainderFollowsTypingAndZeroRemovesTheLimit) {
     app.go("/more/budgets");
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("budget-spent-RUB"); }));
     EXPECT_EQ(app.text("budget-name-RUB"), "Российский рубль");
-    EXPECT_EQ(app.text("budget-spent-RUB"), shownMoney("Потрачено 500,00 ₽"));
+    EXPECT_EQ(app.text("budget-spent-RUB"), "Потрачено 500,00 ₽");
     EXPECT_FALSE(app.isShown("budget-left-RUB")) << "no limit";
 
     QLineEdit* limit = app.get<QLineEdit>("budget-limit-RUB");
     limit->selectAll();
     typeInto(limit, "300");
-    EXPECT_EQ(app.text("budget-left-RUB"), shownMoney("Остаток лимита −200,00 ₽"));
+    EXPECT_EQ(app.text("budget-left-RUB"), "Остаток лимита −200,00 ₽");
     EXPECT_TRUE(app.get<QLabel>("budget-left-RUB")->property("errorText").toBool());
     EXPECT_TRUE(app.get<QLabel>("budget-spent-RUB")->property("errorText").toBool());
     typeInto(limit, "0");
-    EXPECT_EQ(app.text("budget-left-RUB"), shownMoney("Остаток лимита 2 500,00 ₽"));
+    EXPECT_EQ(app.text("budget-left-RUB"), "Остаток лимита 2 500,00 ₽");
     EXPECT_FALSE(app.get<QLabel>("budget-left-RUB")->property("errorText").toBool());
     EXPECT_TRUE(storedLimits().isEmpty()) << "typing stores nothing";
 
@@ -153,20 +151,18 @@ TEST_F(ControlScreensTest, FactAgainstComputedShowsTheStatus) {
     app.go("/more/reconciliation");
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("status-" + card.id); }));
     EXPECT_EQ(app.text("status-" + card.id), "факт не внесён");
-    EXPECT_TRUE(app.showsText(shownMoney("Расчётный остаток 1 200,00 ₽")));
+    EXPECT_TRUE(app.showsText("Расчётный остаток 1 200,00 ₽"));
 
     typeInto(app.get<QLineEdit>("fact-" + card.id), "1000");
     app.click("fact-save-" + card.id);
-    EXPECT_TRUE(
-        app.waitFor([&] { return shows("status-" + card.id, shownMoney("Недостача 200,00 ₽")); }));
+    EXPECT_TRUE(app.waitFor([&] { return shows("status-" + card.id, "Недостача 200,00 ₽"); }));
     EXPECT_EQ(app.text("fact-" + card.id), "1 000,00");
 
     QLineEdit* fact = app.get<QLineEdit>("fact-" + card.id);
     fact->selectAll();
     typeInto(fact, "1300");
     app.click("fact-save-" + card.id);
-    EXPECT_TRUE(
-        app.waitFor([&] { return shows("status-" + card.id, shownMoney("Избыток 100,00 ₽")); }));
+    EXPECT_TRUE(app.waitFor([&] { return shows("status-" + card.id, "Избыток 100,00 ₽"); }));
 
     // An empty fact clears the day's fact.
     app.get<QLineEdit>("fact-" + card.id)->clear();
@@ -187,8 +183,8 @@ TEST_F(ControlScreensTest, SundayWeekBlockAfterTheFirstFact) {
     app.click("fact-save-" + card.id);
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("reconciliation-week"); }));
     EXPECT_EQ(app.text("reconciliation-week"), "Неделя 04.03.2024–10.03.2024");
-    EXPECT_EQ(app.text("reconciliation-spent-RUB"), shownMoney("Потрачено 400,00 ₽"));
-    EXPECT_TRUE(app.showsText(shownMoney("Еда · обед · 300,00 ₽")));
+    EXPECT_EQ(app.text("reconciliation-spent-RUB"), "Потрачено 400,00 ₽");
+    EXPECT_TRUE(app.showsText("Еда · обед · 300,00 ₽"));
     EXPECT_EQ(app.text("status-" + card.id), "Нет расхождения");
 
     // Today again: Saturday has no week block.
@@ -200,8 +196,7 @@ TEST_F(ControlScreensTest, PeriodChecksKeepThePreviousList) {
     addExpense(30000, "2024-03-03");
     addExpense(10000, "2024-03-07");
     app.go("/more/reconciliation");
-    ASSERT_TRUE(app.waitFor(
-        [&] { return app.showsText(shownMoney("Расчётный остаток 800,00 ₽")); }));
+    ASSERT_TRUE(app.waitFor([&] { return app.showsText("Расчётный остаток 800,00 ₽"); }));
     app.click("reconciliation-period");
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("reconciliation-from"); }));
     pickDay("reconciliation-from", QDate(2024, 3, 1));
@@ -209,24 +204,21 @@ TEST_F(ControlScreensTest, PeriodChecksKeepThePreviousList) {
     EXPECT_TRUE(app.isShown("reconciliation-period-hint"));
     EXPECT_FALSE(app.isShown("reconciliation-period-error"));
     // From the first day's computed balance, plus the operations after it up to the last day.
-    EXPECT_TRUE(app.waitFor(
-        [&] { return app.showsText(shownMoney("Расчётный остаток 900,00 ₽")); }));
+    EXPECT_TRUE(app.waitFor([&] { return app.showsText("Расчётный остаток 900,00 ₽"); }));
 
     pickDay("reconciliation-to", QDate(2024, 2, 1));
     EXPECT_EQ(app.text("reconciliation-period-error"), "Дата конца раньше даты начала");
     EXPECT_FALSE(app.isShown("reconciliation-period-hint"));
     pickDay("reconciliation-from", QDate(2023, 1, 31));
     EXPECT_EQ(app.text("reconciliation-period-error"), "Период не длиннее года");
-    EXPECT_TRUE(app.showsText(shownMoney("Расчётный остаток 900,00 ₽")))
-        << "the previous period stays";
+    EXPECT_TRUE(app.showsText("Расчётный остаток 900,00 ₽")) << "the previous period stays";
     pickDay("reconciliation-to", QDate(2024, 1, 31));
     EXPECT_FALSE(app.isShown("reconciliation-period-error"));
 
     // Leaving period mode forgets the period: the chosen day again.
     app.click("reconciliation-period");
     EXPECT_FALSE(app.isShown("reconciliation-from"));
-    EXPECT_TRUE(app.waitFor(
-        [&] { return app.showsText(shownMoney("Расчётный остаток 800,00 ₽")); }));
+    EXPECT_TRUE(app.waitFor([&] { return app.showsText("Расчётный остаток 800,00 ₽"); }));
 }
 
 TEST_F(ControlScreensTest, FactBeyondTheEntryBoundIsRefused) {

@@ -1,7 +1,6 @@
 #include "shared/widgets/async_state_view.h"
 #include "shared/widgets/fitted_label.h"
 #include "shared/widgets/screen_page.h"
-#include "support/shown_money.h"
 #include "ui/ledger_list_seed.h"
 #include "ui/support/app_fixture.h"
 #include "ui/support/screenshots.h"
@@ -16,7 +15,6 @@
 using namespace vovavev;
 using vovavev::test::AppFixture;
 using vovavev::test::LedgerSeed;
-using vovavev::test::shownMoney;
 
 namespace {
 
@@ -46,7 +44,7 @@ TEST(HomeScreen, FreshStoreShowsOneRoubleCardWithZero) {
     app.useThisDevice();
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("home-currency-RUB"); }));
     EXPECT_EQ(shownCurrencyCards(app), QStringList{"home-currency-RUB"});
-    EXPECT_EQ(moneyOf(app, "home-currency-RUB"), shownMoney("0,00 ₽"));
+    EXPECT_EQ(moneyOf(app, "home-currency-RUB"), "0,00 ₽");
     EXPECT_FALSE(app.isShown("home-page-bar"));
     for (const char* key : {"home-expense", "home-income", "home-transfer"})
         EXPECT_TRUE(app.isShown(key)) << key;
@@ -66,19 +64,19 @@ TEST(HomeScreen, TotalsSkipZeroCurrenciesAndArchivedAccounts) {
 
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("home-currency-USD"); }));
     EXPECT_EQ(shownCurrencyCards(app), QStringList{"home-currency-USD"});
-    EXPECT_EQ(moneyOf(app, "home-currency-USD"), shownMoney("100,00 $"));
+    EXPECT_EQ(moneyOf(app, "home-currency-USD"), "100,00 $");
 
     app.click("home-currency-USD");
     EXPECT_EQ(app.location(), "/currency/USD");
-    EXPECT_TRUE(app.waitFor([&] { return moneyOf(app, "currency-total") == shownMoney("100,00 $"); }))
+    EXPECT_TRUE(app.waitFor([&] { return moneyOf(app, "currency-total") == "100,00 $"; }))
         << moneyOf(app, "currency-total").toStdString();
-    EXPECT_EQ(moneyOf(app, "currency-banks"), shownMoney("100,00 $"));
-    EXPECT_EQ(moneyOf(app, "currency-cash"), shownMoney("0,00 $"));
-    EXPECT_EQ(moneyOf(app, "currency-deposits"), shownMoney("0,00 $"));
+    EXPECT_EQ(moneyOf(app, "currency-banks"), "100,00 $");
+    EXPECT_EQ(moneyOf(app, "currency-cash"), "0,00 $");
+    EXPECT_EQ(moneyOf(app, "currency-deposits"), "0,00 $");
 
     // The archived account is on no currency screen either.
     app.go("/currency/EUR");
-    EXPECT_TRUE(app.waitFor([&] { return moneyOf(app, "currency-total") == shownMoney("0,00 €"); }));
+    EXPECT_TRUE(app.waitFor([&] { return moneyOf(app, "currency-total") == "0,00 €"; }));
     EXPECT_EQ(app.find("currency-place-" + euros.id), nullptr);
 }
 
@@ -100,10 +98,10 @@ TEST(HomeScreen, CurrencyScreenListsAccountsWithMoneyAndSumsByKind) {
     EXPECT_TRUE(app.isShown("currency-place-" + cash));
     EXPECT_TRUE(app.isShown("currency-place-" + deposit.id));
     EXPECT_FALSE(app.isShown("currency-place-" + empty.id));
-    EXPECT_EQ(moneyOf(app, "currency-cash"), shownMoney("−25,00 ₽"));
-    EXPECT_EQ(moneyOf(app, "currency-banks"), shownMoney("1 200,50 ₽"));
-    EXPECT_EQ(moneyOf(app, "currency-deposits"), shownMoney("10 000,00 ₽"));
-    EXPECT_EQ(moneyOf(app, "currency-total"), shownMoney("11 175,50 ₽"));
+    EXPECT_EQ(moneyOf(app, "currency-cash"), "−25,00 ₽");
+    EXPECT_EQ(moneyOf(app, "currency-banks"), "1 200,50 ₽");
+    EXPECT_EQ(moneyOf(app, "currency-deposits"), "10 000,00 ₽");
+    EXPECT_EQ(moneyOf(app, "currency-total"), "11 175,50 ₽");
 
     app.click("currency-place-" + card.id);
     EXPECT_EQ(app.location(), "/transactions/new?type=expense&account=" + card.id);
@@ -114,7 +112,7 @@ TEST(HomeScreen, UnknownCurrencyCodeIsItsOwnTitle) {
     app.useThisDevice();
     app.go("/currency/XYZ");
     EXPECT_EQ(static_cast<ScreenPage*>(app.currentPage())->title(), "XYZ");
-    EXPECT_TRUE(app.waitFor([&] { return moneyOf(app, "currency-total") == shownMoney("0,00 ₽"); }));
+    EXPECT_TRUE(app.waitFor([&] { return moneyOf(app, "currency-total") == "0,00 ₽"; }));
 }
 
 TEST(HomeScreen, QuickButtonsOpenTheFormWithTheirType) {
@@ -148,7 +146,7 @@ TEST(HomeScreen, CatchUpThatCreatesOperationsRefreshesBalances) {
     });
 
     app.useThisDevice();
-    EXPECT_TRUE(app.waitFor([&] { return moneyOf(app, "home-currency-RUB") == shownMoney("−500,00 ₽"); }))
+    EXPECT_TRUE(app.waitFor([&] { return moneyOf(app, "home-currency-RUB") == "−500,00 ₽"; }))
         << moneyOf(app, "home-currency-RUB").toStdString();
     app.go("/transactions");
     EXPECT_TRUE(app.waitFor([&] { return app.isShown("day-2024-03-05"); }));
@@ -164,16 +162,16 @@ TEST(HomeScreen, CatchUpThatCreatesNothingRefreshesNothing) {
             ++invalidations;
     });
     app.useThisDevice();
-    ASSERT_TRUE(app.waitFor([&] { return moneyOf(app, "home-currency-RUB") == shownMoney("0,00 ₽"); }));
+    ASSERT_TRUE(app.waitFor([&] { return moneyOf(app, "home-currency-RUB") == "0,00 ₽"; }));
     app.settle();
     // Written behind the screen's back: only an invalidation would show it, and none comes.
     LedgerSeed seed(app);
     seed.account("Карта", "card", "RUB", 10000);
     app.settle();
-    EXPECT_EQ(moneyOf(app, "home-currency-RUB"), shownMoney("0,00 ₽"));
+    EXPECT_EQ(moneyOf(app, "home-currency-RUB"), "0,00 ₽");
     EXPECT_EQ(invalidations, 0);
     seed.refresh();
-    EXPECT_TRUE(app.waitFor([&] { return moneyOf(app, "home-currency-RUB") == shownMoney("100,00 ₽"); }));
+    EXPECT_TRUE(app.waitFor([&] { return moneyOf(app, "home-currency-RUB") == "100,00 ₽"; }));
 }
 
 namespace {

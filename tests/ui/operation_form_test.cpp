@@ -7,7 +7,6 @@
 #include "shared/widgets/chips.h"
 #include "shared/widgets/screen_page.h"
 #include "support/qt_printers.h"
-#include "support/shown_money.h"
 #include "ui/support/app_fixture.h"
 #include "ui/support/operation_form_fixture.h"
 
@@ -26,7 +25,6 @@ namespace {
 
 using test::AppFixture;
 using test::OperationFormTest;
-using vovavev::test::shownMoney;
 
 struct KindCase {
     const char* name;
@@ -111,7 +109,7 @@ TEST_F(OperationFormTest, RecordsEveryKindStoredAtTheMomentOfSaving) {
              t.choose("operation-deposit-bank", "Сбер");
              t.choose("operation-deposit-Сбер", "Вклад");
              // The only rouble cash account needs no choice.
-             EXPECT_EQ(t.text("operation-cash-balance"), shownMoney("Наличные · 0,00 ₽"));
+             EXPECT_EQ(t.text("operation-cash-balance"), "Наличные · 0,00 ₽");
              t.app.click("operation-category-" + t.salary.id);
          },
          "income",
@@ -219,11 +217,11 @@ TEST_F(OperationFormTest, PreselectsTheRoutesAccountUnlessADepositIsGivenForATra
 
     open("/transactions/new?type=transfer&account=" + card.id);
     EXPECT_EQ(shown("operation-bank"), "Сбер");
-    EXPECT_EQ(shown("operation-place-Сбер-transfer"), shownMoney("Виза · 1 000,00 ₽"));
+    EXPECT_EQ(shown("operation-place-Сбер-transfer"), "Виза · 1 000,00 ₽");
 
     // An expense may be paid from a deposit directly.
     open("/transactions/new?type=deposit&account=" + deposit.id);
-    EXPECT_EQ(shown("operation-place-Сбер-expense"), shownMoney("Вклад · 5 000,00 ₽"));
+    EXPECT_EQ(shown("operation-place-Сбер-expense"), "Вклад · 5 000,00 ₽");
 }
 
 TEST_F(OperationFormTest, TransferDestinationOffersOnlyTheSourcesCurrency) {
@@ -235,12 +233,12 @@ TEST_F(OperationFormTest, TransferDestinationOffersOnlyTheSourcesCurrency) {
 
     choose("operation-bank", "Сбер");
     EXPECT_EQ(entries("operation-place-Сбер-transfer"),
-              QStringList({shownMoney("Виза · 1 000,00 ₽"), shownMoney("Доллары · 0,00 $")}))
+              QStringList({"Виза · 1 000,00 ₽", "Доллары · 0,00 $"}))
         << "no deposit as a source";
     choose("operation-place-Сбер-transfer", "Доллары");
     EXPECT_EQ(entries("operation-to-bank"), QStringList({"Сбер"}));
     choose("operation-to-bank", "Сбер");
-    EXPECT_EQ(entries("operation-to-place-Сбер-USD"), QStringList({shownMoney("Доллары · 0,00 $")}));
+    EXPECT_EQ(entries("operation-to-place-Сбер-USD"), QStringList({"Доллары · 0,00 $"}));
     choose("operation-to-place-Сбер-USD", "Доллары");
     app.type("operation-amount", "5");
     EXPECT_FALSE(saveEnabled()) << "the same account on both sides";
@@ -269,7 +267,7 @@ TEST_F(OperationFormTest, SaveAndAnotherKeepsTypePlacesAndCategory) {
     EXPECT_EQ(text("operation-description"), "");
     EXPECT_FALSE(app.isShown("operation-amount-error"));
     EXPECT_TRUE(app.waitFor([&] {
-        return shown("operation-place-Сбер-expense") == shownMoney("Виза · 700,00 ₽");
+        return shown("operation-place-Сбер-expense") == "Виза · 700,00 ₽";
     })) << "with the balance after the save: "
         << shown("operation-place-Сбер-expense").toStdString();
     EXPECT_TRUE(app.get<ChoiceChip>("operation-category-" + food.id)->isChecked());
@@ -404,7 +402,7 @@ TEST_F(OperationFormTest, ChangingKeepsTheStoredMomentAndTheVoidedState) {
     EXPECT_FALSE(app.isShown("operation-save-another"));
     EXPECT_EQ(text("operation-amount"), "200,00");
     EXPECT_EQ(text("operation-when"), "01.03.2024, 10:00");
-    EXPECT_EQ(shown("operation-place-Сбер-expense"), shownMoney("Виза · 1 000,00 ₽"));
+    EXPECT_EQ(shown("operation-place-Сбер-expense"), "Виза · 1 000,00 ₽");
     EXPECT_EQ(text("operation-description"), "Обед");
 
     auto* amount = app.get<QLineEdit>("operation-amount");
@@ -432,7 +430,7 @@ TEST_F(OperationFormTest, ChangingATransferToAnExpenseGivesItTheCurrentTime) {
     const Operation stored = store(values);
     open("/transactions/" + stored.id);
     EXPECT_EQ(text("operation-when"), "29.02.2024");
-    EXPECT_EQ(shown("operation-to-place-Наличные-RUB"), shownMoney("Наличные · 50,00 ₽"));
+    EXPECT_EQ(shown("operation-to-place-Наличные-RUB"), "Наличные · 50,00 ₽");
     const auto label = [&] {
         const auto labels = app.currentPage()->findChildren<QLabel*>();
         for (QLabel* candidate : labels)
@@ -477,8 +475,8 @@ TEST_F(OperationFormTest, RepeatCopiesAnOperationAsANewOne) {
     EXPECT_TRUE(app.isShown("operation-save-another"));
     EXPECT_EQ(text("operation-when"), "09.03.2024, 16:20");
     EXPECT_TRUE(app.get<ChoiceChip>("operation-funding")->isChecked());
-    EXPECT_EQ(shown("operation-deposit-Сбер"), shownMoney("Вклад · 5 700,00 ₽"));
-    EXPECT_EQ(text("operation-cash-balance"), shownMoney("Наличные · −700,00 ₽"));
+    EXPECT_EQ(shown("operation-deposit-Сбер"), "Вклад · 5 700,00 ₽");
+    EXPECT_EQ(text("operation-cash-balance"), "Наличные · −700,00 ₽");
     app.click("operation-save");
     ASSERT_TRUE(app.waitFor([&] { return app.location() == "/transactions"; }));
 

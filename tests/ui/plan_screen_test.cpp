@@ -4,7 +4,6 @@
 #include "features/plan/upcoming_screen.h"
 #include "shared/widgets/page_bar.h"
 #include "support/qt_printers.h"
-#include "support/shown_money.h"
 #include "ui/support/app_fixture.h"
 #include "ui/support/ledger_data.h"
 
@@ -17,7 +16,6 @@
 
 using namespace vovavev;
 using namespace vovavev::test;
-using vovavev::test::shownMoney;
 
 namespace {
 
@@ -215,7 +213,7 @@ TEST_F(PlanScreenTest, PaymentDoneFromThePlanIsAnOperationAndUndoTakesItBack) {
     const QString id = addPayment("Обед", 50000);
     openPlan();
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("plan-payment-" + id); }));
-    EXPECT_TRUE(app.showsText(shownMoney("Наличные · 500,00 ₽")));
+    EXPECT_TRUE(app.showsText("Наличные · 500,00 ₽"));
 
     app.click("plan-payment-do-" + id);
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("payment-complete-amount"); }));
@@ -250,7 +248,7 @@ TEST_F(PlanScreenTest, PaymentDoneFromThePlanIsAnOperationAndUndoTakesItBack) {
                          [](TransactionsRepository& operations) { return operations.listLive().size(); }),
               1);
     app.go("/transactions");
-    ASSERT_TRUE(app.waitFor([&] { return app.showsText(shownMoney("Расход · 450,00 ₽")); }));
+    ASSERT_TRUE(app.waitFor([&] { return app.showsText("Расход · 450,00 ₽"); }));
 
     openPlan();
     app.click("plan-payment-check-" + id);
@@ -258,7 +256,7 @@ TEST_F(PlanScreenTest, PaymentDoneFromThePlanIsAnOperationAndUndoTakesItBack) {
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("plan-payment-do-" + id); }));
     EXPECT_EQ(cashBalance(), 0);
     app.go("/transactions");
-    ASSERT_TRUE(app.waitFor([&] { return !app.showsText(shownMoney("Расход · 450,00 ₽")); }));
+    ASSERT_TRUE(app.waitFor([&] { return !app.showsText("Расход · 450,00 ₽"); }));
 }
 
 TEST_F(PlanScreenTest, RefusedPaymentShowsTheRefusal) {

@@ -1,7 +1,6 @@
 #include "features/recurring/recurring_form_screen.h"
 #include "shared/widgets/calendar_day_field.h"
 #include "support/qt_printers.h"
-#include "support/shown_money.h"
 #include "ui/support/app_fixture.h"
 #include "ui/support/ledger_data.h"
 
@@ -14,7 +13,6 @@
 
 using namespace vovavev;
 using namespace vovavev::test;
-using vovavev::test::shownMoney;
 
 namespace {
 
@@ -81,7 +79,7 @@ TEST_F(RecurringScreenTest, OpeningCatchesUpOnceAndRefreshesBalances) {
         app.waitFor([&] { return app.text("recurring-next-" + id) == "Следующее срабатывание 15.03.2024"; }));
     EXPECT_EQ(operationCount(), 2);
     EXPECT_EQ(app.text("recurring-title-" + id), "Аренда");
-    EXPECT_EQ(app.text("recurring-amount-" + id), shownMoney("1 500,00 ₽"));
+    EXPECT_EQ(app.text("recurring-amount-" + id), "1 500,00 ₽");
     // The balances read again: the card lost the two payments.
     const auto& balances = app.providers().accountListProvider(todayOf(app)).read();
     ASSERT_TRUE(app.waitFor([&] { return !balances.loading; }));

@@ -11,7 +11,6 @@
 #include "shared/widgets/paged_card_list.h"
 #include "shared/widgets/screen_page.h"
 #include "shared/widgets/text.h"
-#include "support/shown_money.h"
 #include "ui/ledger_list_seed.h"
 #include "ui/support/app_fixture.h"
 #include "ui/support/ledger_data.h"
@@ -33,7 +32,6 @@
 using namespace vovavev;
 using vovavev::test::AppFixture;
 using vovavev::test::LedgerSeed;
-using vovavev::test::shownMoney;
 
 namespace {
 
@@ -497,7 +495,7 @@ TEST(FamilyWatcher, BalancesMoveToTheNewDayAtMidnight) {
         QString before;
     };
     const QList<Case> cases = {
-        {"/", "home-currency-RUB", shownMoney("0,00 ₽")},
+        {"/", "home-currency-RUB", "0,00 ₽"},
         {"/more/accounts", "account-balance-", QString()}, // a zero balance is not shown
     };
     for (const Case& c : cases) {
@@ -515,7 +513,7 @@ TEST(FamilyWatcher, BalancesMoveToTheNewDayAtMidnight) {
             << moneyOf(app, key).toStdString();
 
         app.clock().set(QDateTime(QDate(2024, 3, 10), QTime(0, 0, 0, 30)));
-        EXPECT_TRUE(app.waitFor([&] { return moneyOf(app, key) == shownMoney("−100,00 ₽"); }))
+        EXPECT_TRUE(app.waitFor([&] { return moneyOf(app, key) == "−100,00 ₽"; }))
             << moneyOf(app, key).toStdString();
     }
 }
@@ -529,8 +527,7 @@ TEST(FamilyWatcher, AHiddenSectionReadsOnlyWhenItIsShown) {
     const QString food = seed.category("Еда").id;
     seed.expense(cash, 10000, "2024-03-09", food);
     app.useThisDevice();
-    ASSERT_TRUE(
-        app.waitFor([&] { return moneyOf(app, "home-currency-RUB") == shownMoney("−100,00 ₽"); }));
+    ASSERT_TRUE(app.waitFor([&] { return moneyOf(app, "home-currency-RUB") == "−100,00 ₽"; }));
     auto& analytics = app.providers().analyticsLedgerProvider(QStringLiteral("2024-03-09"));
     const auto entries = [&] {
         const auto& state = analytics.peek();
@@ -544,8 +541,7 @@ TEST(FamilyWatcher, AHiddenSectionReadsOnlyWhenItIsShown) {
     app.go("/");
     seed.expense(cash, 2500, "2024-03-09", food);
     seed.refresh();
-    ASSERT_TRUE(
-        app.waitFor([&] { return moneyOf(app, "home-currency-RUB") == shownMoney("−125,00 ₽"); }));
+    ASSERT_TRUE(app.waitFor([&] { return moneyOf(app, "home-currency-RUB") == "−125,00 ₽"; }));
     EXPECT_TRUE(analytics.peek().loading) << "the hidden analytics section was worked out again";
 
     app.go("/analytics");

@@ -1,7 +1,6 @@
 #include "features/summary/summary_screen.h"
 #include "shared/widgets/calendar_day_field.h"
 #include "shared/widgets/page_bar.h"
-#include "support/shown_money.h"
 #include "ui/ledger_list_seed.h"
 #include "ui/support/app_fixture.h"
 
@@ -13,7 +12,6 @@
 using namespace vovavev;
 using vovavev::test::AppFixture;
 using vovavev::test::LedgerSeed;
-using vovavev::test::shownMoney;
 
 namespace {
 
@@ -74,7 +72,7 @@ TEST_F(SummaryScreenTest, AnEmptyDayListsTheLiveAccountsWithZeroTotals) {
     EXPECT_EQ(shownKeys(), (QStringList{"summary-account-" + seed.cashId(), "summary-account-" + card.id}));
     EXPECT_TRUE(showsBelow("summary-account-" + card.id, "Доходов нет"));
     EXPECT_TRUE(showsBelow("summary-account-" + card.id, "Расходов нет"));
-    EXPECT_EQ(app.text("summary-total-all-RUB-total"), shownMoney("0,00 ₽"));
+    EXPECT_EQ(app.text("summary-total-all-RUB-total"), "0,00 ₽");
     EXPECT_FALSE(app.find("summary-total-" + old.id)) << "an archived account without lines stays out";
 }
 
@@ -101,10 +99,10 @@ TEST_F(SummaryScreenTest, TopUpWithdrawalAndTheirTotals) {
     EXPECT_EQ(app.text("summary-time-" + topUp.id + "-" + card.id), "10:00");
     EXPECT_TRUE(showsBelow("summary-time-" + topUp.id + "-" + card.id, "Пополнение"));
     EXPECT_TRUE(showsBelow("summary-time-" + withdrawal.id + "-" + cash, "Снятие"));
-    EXPECT_EQ(app.text("summary-total-" + card.id + "-expense"), shownMoney("1 000,00 ₽"));
-    EXPECT_EQ(app.text("summary-total-" + deposit.id + "-total"), shownMoney("0,00 ₽"));
-    EXPECT_EQ(app.text("summary-total-" + cash + "-income"), shownMoney("400,00 ₽"));
-    EXPECT_EQ(app.text("summary-total-all-RUB-total"), shownMoney("−600,00 ₽"));
+    EXPECT_EQ(app.text("summary-total-" + card.id + "-expense"), "1 000,00 ₽");
+    EXPECT_EQ(app.text("summary-total-" + deposit.id + "-total"), "0,00 ₽");
+    EXPECT_EQ(app.text("summary-total-" + cash + "-income"), "400,00 ₽");
+    EXPECT_EQ(app.text("summary-total-all-RUB-total"), "−600,00 ₽");
 
     app.click("summary-line-" + topUp.id + "-" + deposit.id);
     EXPECT_EQ(app.location(), "/transactions/" + topUp.id);

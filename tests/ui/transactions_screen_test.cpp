@@ -6,7 +6,6 @@
 #include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/page_bar.h"
 #include "shared/widgets/snack_bar.h"
-#include "support/shown_money.h"
 #include "ui/ledger_list_seed.h"
 #include "ui/support/app_fixture.h"
 
@@ -27,7 +26,6 @@
 using namespace vovavev;
 using vovavev::test::AppFixture;
 using vovavev::test::LedgerSeed;
-using vovavev::test::shownMoney;
 
 namespace {
 
@@ -160,8 +158,7 @@ TEST(TransactionsScreen, CardsShowTitlesPlacesAndDayDeltas) {
     app.go("/transactions");
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("day-2024-03-08"); }));
     // A currency with only a voided operation still gets its (zero) delta.
-    for (const auto& [currency, text] :
-         {std::pair{"RUB", shownMoney("300,00 ₽")}, {"USD", shownMoney("0,00 $")}}) {
+    for (const auto& [currency, text] : {std::pair{"RUB", "300,00 ₽"}, {"USD", "0,00 $"}}) {
         auto* delta = app.get<QLabel>(QString("day-delta-2024-03-08-") + currency);
         ASSERT_TRUE(delta);
         EXPECT_EQ(delta->text(), text);
@@ -174,15 +171,15 @@ TEST(TransactionsScreen, CardsShowTitlesPlacesAndDayDeltas) {
     for (QLabel* label : lunchCard->findChildren<QLabel*>())
         if (label->isVisible())
             texts << label->text();
-    EXPECT_EQ(texts, (QStringList{shownMoney("Расход · 500,00 ₽"), "Обед",
-                                  "08.03.2024, 13:05 · Наличные · Еда"}));
+    EXPECT_EQ(texts,
+              (QStringList{"Расход · 500,00 ₽", "Обед", "08.03.2024, 13:05 · Наличные · Еда"}));
     EXPECT_EQ(app.get<QPushButton>("void-" + voided.id)->text(), "Вернуть");
     EXPECT_EQ(app.get<QPushButton>("void-" + lunch.id)->text(), "Аннулировать");
     QStringList voidedTexts;
     for (QLabel* label : app.get("operation-" + voided.id)->findChildren<QLabel*>())
         if (label->isVisible())
             voidedTexts << label->text();
-    EXPECT_EQ(voidedTexts, (QStringList{shownMoney("Расход · 1 000,00 ₽"), "Аннулирована",
+    EXPECT_EQ(voidedTexts, (QStringList{"Расход · 1 000,00 ₽", "Аннулирована",
                                         "08.03.2024, 11:00 · Наличные · Еда"}));
 
     app.click("day-add-2024-03-08");
@@ -216,7 +213,7 @@ TEST(TransactionsScreen, SearchReadsAmountsExactlyAndOtherwiseSearchesTexts) {
     const QList<std::pair<QString, QStringList>> cases = {
         {"100", {voided.id, moved.id, spent.id}},
         {"10", {ten.id}},
-        {shownMoney("100,00 ₽"), {voided.id, moved.id, spent.id}},
+        {"100,00 ₽", {voided.id, moved.id, spent.id}},
         {"хле", {spent.id}},
         {"ЗАРПЛ", {voided.id}},
         {"  сто ", {bigger.id}},
@@ -361,7 +358,7 @@ TEST(TransactionsScreen, VoidAsksFirstAndRestoreDoesNot) {
     app.click(dialog->actionButton());
     EXPECT_TRUE(app.waitFor([&] { return cashBalance() == 0; }));
     EXPECT_TRUE(app.waitFor([&] { return app.get<QPushButton>("void-" + lunch.id)->text() == "Вернуть"; }));
-    EXPECT_EQ(app.get<QLabel>("day-delta-2024-03-08-RUB")->text(), shownMoney("0,00 ₽"));
+    EXPECT_EQ(app.get<QLabel>("day-delta-2024-03-08-RUB")->text(), "0,00 ₽");
 
     app.click("void-" + lunch.id);
     EXPECT_EQ(app.currentPage()->findChild<ConfirmDialog*>(), nullptr);
