@@ -15,7 +15,9 @@
 #include <QAbstractItemView>
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -38,6 +40,30 @@ namespace vovavev {
 namespace {
 
 const QString noColumn = QStringLiteral("-1");
+// The choice of a group's menu that sends its rows nowhere.
+const QString noAccount = QStringLiteral("-");
+
+// "1 строка", "3 строки", "5 строк".
+QString rowsText(qsizetype count) {
+    const qsizetype tens = count % 100, ones = count % 10;
+    const char* word = tens >= 11 && tens <= 14 ? "строк"
+                       : ones == 1              ? "строка"
+                       : ones >= 2 && ones <= 4 ? "строки"
+                                                : "строк";
+    return QStringLiteral("%1 %2").arg(count).arg(QString::fromUtf8(word));
+}
+
+// What a group's menu is called: the file's name of the account, or the currency of its rows.
+QString groupLabel(const ImportGroup& group, StatementFormat format) {
+    const QString currency =
+        group.currencyCode.isEmpty() ? QString() : QStringLiteral(" · ") + group.currencyCode;
+    if (group.accountName.isEmpty())
+        return group.currencyCode.isEmpty() ? QStringLiteral("Счёт для строк без валюты")
+                                            : QStringLiteral("Счёт для строк в ") + group.currencyCode;
+    if (format == StatementFormat::qif)
+        return QStringLiteral("Счёт «%1»").arg(group.accountName) + currency;
+    return QStringLiteral("Счёт %1").arg(group.accountName) + currency;
+}
 // Three menus to a row in the page's column, each label on one line.
 constexpr int menuWidth = 212;
 
@@ -74,17 +100,26 @@ public:
     // Called with the row and the category id chosen for it in the preview.
     std::function<void(int, const QString&)> categoryChosen;
 
+    // How the rows go: each row's currency (by its group; rowGroup empty or -1: the first one), the rows
+    // stored as transfers, and the rows offered unticked with the reason.
+    struct Targets {
+        QList<qint32> rowGroup;
+        QStringList groupCurrency;
+        QSet<qsizetype> transfers;
+        QHash<qsizetype, QString> notes;
+    };
+
     void show(const QList<ImportRow>* rows, QList<ImportRowState> states, QStringList categories,
-              QStringList categoryIds, const QString& currencyCode) {
+              QStringList categoryIds, Targets targets = {}) {
         beginResetModel();
         m_rows = rows;
         m_states = std::move(states);
         m_categories = std::move(categories);
         m_categoryIds = std::move(categoryIds);
-        m_currency = currencyCode;
+        m_targets = std::move(targets);
         m_chosen.fill(false, m_states.size());
         for (qsizetype i = 0; i < m_states.size(); ++i)
-            m_chosen[i] = m_states[i] == ImportRowState::fresh;
+            m_chosen[i] = m_states[i] == ImportRowState::fresh && !m_targets.notes.contains(i);
         endResetModel();
     }
 
@@ -171,9 +206,12 @@ public:
         case kind:
             if (row.type.isEmpty())
                 return QString();
+            if (m_targets.transfers.contains(index.row()))
+                return QStringLiteral("Перевод");
             return row.type == QLatin1String("income") ? QStringLiteral("Доход") : QStringLiteral("Расход");
         case amount:
-            return row.type.isEmpty() ? QString() : formatAccountMoney(row.amountMinor, m_currency);
+            return row.type.isEmpty() ? QString()
+                                      : formatAccountMoney(row.amountMinor, currencyOf(index.row()));
         case description:
             return row.description;
         case category:
@@ -183,19 +221,24 @@ public:
                 return QStringLiteral("Строка %1: %2").arg(row.line).arg(row.problem);
             if (state == ImportRowState::duplicate)
                 return QStringLiteral("Уже есть в списке");
-            return QString();
+            return m_targets.notes.value(index.row());
         default:
             return {};
         }
     }
 
 private:
+    QString currencyOf(int row) const {
+        const qint32 group = m_targets.rowGroup.value(row, -1);
+        return m_targets.groupCurrency.value(std::max(group, 0));
+    }
+
     const QList<ImportRow>* m_rows = nullptr;
     QList<ImportRowState> m_states;
     QStringList m_categories;
     QStringList m_categoryIds;
     QList<bool> m_chosen;
-    QString m_currency;
+    Targets m_targets;
 };
 
 // A row's category chosen in the preview from the categories of its kind (F2, a double click).
@@ -285,6 +328,8 @@ void ImportScreen::readFile() {
                 m_reading.reset();
                 m_rows.clear();
                 m_categoryChoice.clear();
+                m_groups = {};
+                m_mirrors.clear();
                 restate();
             }
             try {
@@ -340,6 +385,7 @@ void ImportScreen::fileRead(std::shared_ptr<const StatementReading> reading) {
             for (const Account& account : accounts)
                 if (!account.archived && account.type != account_type::deposit)
                     m_accounts.append(account);
+            m_accountsRead = true;
             fillMenus();
             remap();
         },
@@ -353,10 +399,22 @@ QString ImportScreen::preferenceKey() const {
 
 // A CSV by its header, other files by their format: a statement of the same kind goes where the last
 // one went, so importing at once does not bring a card's statement into the first account.
-QString ImportScreen::accountPreferenceKey() const {
-    return QStringLiteral("import_account/") + (m_reading->format == StatementFormat::csv
-                                                    ? csvHeaderKey(m_reading->table.header)
-                                                    : formatName(m_reading->format));
+// Within it, each account and currency of the file has its own: a second import of a statement of two
+// accounts sends each where the first did.
+QString ImportScreen::accountPreferenceKey(qsizetype group) const {
+    QString key = QStringLiteral("import_account/") + (m_reading->format == StatementFormat::csv
+                                                           ? csvHeaderKey(m_reading->table.header)
+                                                           : formatName(m_reading->format));
+    if (group < 0 || group >= m_groups.groups.size())
+        return key;
+    const ImportGroup& g = m_groups.groups[group];
+    if (g.accountName.isEmpty() && g.currencyCode.isEmpty())
+        return key;
+    // Hashed: the file's names may hold anything, the settings' keys may not.
+    const QString named = g.bankId + QChar(0x1F) + g.accountName + QChar(0x1F) + g.currencyCode;
+    return key + u'/' +
+           QString::fromLatin1(
+               QCryptographicHash::hash(named.toUtf8(), QCryptographicHash::Sha1).toHex().left(20));
 }
 
 void ImportScreen::buildForm() {
@@ -385,6 +443,23 @@ void ImportScreen::buildForm() {
         menus->addWidget(menu);
     }
     column->addLayout(menus);
+    // A file of several accounts or currencies: a menu for each, in place of the one account menu.
+    m_groupBox = new QWidget;
+    m_groupMenusLayout = new FlowLayout(m_groupBox, 12);
+    m_groupMenusLayout->setContentsMargins(0, 0, 0, 0);
+    m_groupBox->hide();
+    column->addWidget(m_groupBox);
+    m_accountNote = makeText(QString(), TextStyle::bodyMedium);
+    m_accountNote->setObjectName(QStringLiteral("import-account-note"));
+    m_accountNote->setWordWrap(true);
+    m_accountNote->hide();
+    column->addWidget(m_accountNote);
+    m_openingBox = new QWidget;
+    auto* openings = new QVBoxLayout(m_openingBox);
+    openings->setContentsMargins(0, 0, 0, 0);
+    openings->setSpacing(4);
+    m_openingBox->hide();
+    column->addWidget(m_openingBox);
 
     if (m_reading->format == StatementFormat::csv) {
         m_mappingBox = new QWidget;
@@ -513,8 +588,13 @@ void ImportScreen::buildForm() {
     // account once the form is on screen, unless the user already went somewhere on the page.
     QTimer::singleShot(0, m_account->menu(), [this] {
         QWidget* focus = QApplication::focusWidget();
-        if (isVisible() && (!focus || !(m_form->isAncestorOf(focus) || m_previewBox->isAncestorOf(focus))))
-            m_account->menu()->setFocus(Qt::OtherFocusReason);
+        if (isVisible() && (!focus || !(m_form->isAncestorOf(focus) || m_previewBox->isAncestorOf(focus)))) {
+            QWidget* first = m_account->menu();
+            for (LabelledMenu* menu : std::as_const(m_groupMenus))
+                if (menu && m_several && first == m_account->menu())
+                    first = menu->menu();
+            first->setFocus(Qt::OtherFocusReason);
+        }
     });
 }
 
@@ -622,20 +702,7 @@ void ImportScreen::fileReadAgain() {
 void ImportScreen::fillMenus() {
     if (!m_form)
         return;
-    QList<std::pair<QString, QString>> accounts;
-    for (const Account& account : m_accounts)
-        accounts.append({QStringLiteral("%1 · %2").arg(account.name, account.currencyCode), account.id});
-    QString currentAccount = m_account->menu()->currentData().toString();
-    if (currentAccount.isEmpty()) {
-        const QString remembered = m_providers.preferences()->value(accountPreferenceKey()).toString();
-        for (const Account& account : m_accounts)
-            if (account.id == remembered)
-                currentAccount = remembered;
-        if (currentAccount.isEmpty() && !m_accounts.isEmpty())
-            currentAccount = m_accounts.front().id;
-    }
-    fillMenu(m_account->menu(), accounts, currentAccount);
-    widenPopup(m_account->menu());
+    buildAccountMenus();
 
     const auto& read = m_providers.categoryListProvider.read();
     if (!read.hasData())
@@ -667,6 +734,7 @@ void ImportScreen::remap() {
     if (m_reading->format != StatementFormat::csv) {
         m_rows = m_reading->rows;
         m_categoryChoice.clear();
+        regroup();
         accountChosen();
         return;
     }
@@ -687,6 +755,7 @@ void ImportScreen::remap() {
                 m_dayOrderNote->setVisible(mapped.second);
             m_rows = mapped.first;
             m_categoryChoice.clear();
+            regroup();
             accountChosen();
         },
         [this, generation](const std::exception_ptr& error) {
@@ -702,8 +771,9 @@ void ImportScreen::remap() {
             m_failure->show();
             m_rows.clear();
             m_categoryChoice.clear();
+            regroup();
             m_shown.clear();
-            m_model->show(&m_shown, {}, {}, {}, {});
+            m_model->show(&m_shown, {}, {}, {});
             showSummary();
         });
 }
@@ -716,22 +786,200 @@ std::optional<Account> ImportScreen::chosenAccount() const {
     return std::nullopt;
 }
 
+std::optional<Account> ImportScreen::groupAccount(qsizetype group) const {
+    if (!m_several)
+        return chosenAccount();
+    const LabelledMenu* menu = m_groupMenus.value(group);
+    if (!menu)
+        return std::nullopt;
+    const QString id = menu->menu()->currentData().toString();
+    for (const Account& account : m_accounts)
+        if (account.id == id)
+            return account;
+    return std::nullopt;
+}
+
+std::optional<Account> ImportScreen::rowAccount(qsizetype row) const {
+    if (!m_several)
+        return chosenAccount();
+    const qint32 group = m_groups.rowGroup.value(row, -1);
+    return group < 0 ? std::nullopt : groupAccount(group);
+}
+
+void ImportScreen::regroup() {
+    m_groups = importGroups(m_rows);
+    m_mirrors = m_reading && m_reading->format == StatementFormat::qif ? mirroredTransfers(m_rows)
+                                                                       : QHash<qsizetype, qsizetype>();
+    buildAccountMenus();
+}
+
+void ImportScreen::buildAccountMenus() {
+    if (!m_form || !m_accountsRead || !m_reading)
+        return;
+    // The accounts that can take each group: of its currency, or any when the file names none.
+    const qsizetype count = m_groups.groups.size();
+    QList<QList<std::pair<QString, QString>>> fitting(count);
+    qsizetype withAccounts = 0;
+    QString shape;
+    for (qsizetype g = 0; g < count; ++g) {
+        const ImportGroup& group = m_groups.groups[g];
+        shape += group.bankId + QChar(0x1F) + group.accountName + QChar(0x1F) + group.currencyCode;
+        for (const Account& account : m_accounts)
+            if (group.currencyCode.isEmpty() || account.currencyCode == group.currencyCode) {
+                fitting[g].append(
+                    {QStringLiteral("%1 · %2").arg(account.name, account.currencyCode), account.id});
+                shape += QChar(0x1F) + account.id;
+            }
+        shape += QChar(0x1E);
+        withAccounts += !fitting[g].isEmpty();
+    }
+    const bool several = withAccounts > 1;
+    shape += several ? u'+' : u'-';
+
+    // One menu: every account, as for a file of one account (a row of another currency is refused there).
+    QList<std::pair<QString, QString>> all;
+    for (const Account& account : m_accounts)
+        all.append({QStringLiteral("%1 · %2").arg(account.name, account.currencyCode), account.id});
+    m_singleGroup = -1;
+    for (qsizetype g = 0; g < count && m_singleGroup < 0; ++g)
+        if (!fitting[g].isEmpty())
+            m_singleGroup = g;
+    if (m_singleGroup < 0 && count > 0)
+        m_singleGroup = 0;
+    QString current = m_account->menu()->currentData().toString();
+    const QString key = accountPreferenceKey(m_singleGroup);
+    if (key != m_appliedKey) {
+        // Where the last file of this account went, once its groups are known.
+        m_appliedKey = key;
+        const QString remembered = m_providers.preferences()->value(key).toString();
+        for (const Account& account : m_accounts)
+            if (account.id == remembered)
+                current = remembered;
+    }
+    if (current.isEmpty() && m_singleGroup >= 0 && !fitting[m_singleGroup].isEmpty())
+        current = fitting[m_singleGroup].front().second;
+    if (current.isEmpty() && !m_accounts.isEmpty())
+        current = m_accounts.front().id;
+    fillMenu(m_account->menu(), all, current);
+    widenPopup(m_account->menu());
+
+    if (shape != m_groupShape) {
+        m_groupShape = shape;
+        const bool hadFocus = QApplication::focusWidget() == m_account->menu() ||
+                              std::any_of(m_groupMenus.cbegin(), m_groupMenus.cend(), [](LabelledMenu* menu) {
+                                  return menu && QApplication::focusWidget() == menu->menu();
+                              });
+        qDeleteAll(m_groupMenus);
+        m_groupMenus.clear();
+        m_several = several;
+        if (several) {
+            m_groupMenus.fill(nullptr, count);
+            for (qsizetype g = 0; g < count; ++g) {
+                if (fitting[g].isEmpty())
+                    continue;
+                const QString label = groupLabel(m_groups.groups[g], m_reading->format);
+                // Numbered as they show, the groups no account can take left out.
+                const qsizetype number =
+                    std::count_if(m_groupMenus.cbegin(), m_groupMenus.cend(), [](auto* m) { return m; }) + 1;
+                auto* menu = new LabelledMenu(label, QStringLiteral("import-account-%1").arg(number));
+                menu->setFixedWidth(2 * menuWidth + 12);
+                menu->label()->setWordWrap(false);
+                menu->menu()->setAccessibleName(label);
+                QList<std::pair<QString, QString>> entries = fitting[g];
+                entries.append({QStringLiteral("Не импортировать"), noAccount});
+                // Not remembered: the account of the file's name for it, or the first of its currency.
+                QString chosen = entries.front().second;
+                for (const Account& account : m_accounts)
+                    if (!m_groups.groups[g].accountName.isEmpty() &&
+                        account.name.compare(m_groups.groups[g].accountName, Qt::CaseInsensitive) == 0 &&
+                        std::any_of(entries.cbegin(), entries.cend(),
+                                    [&](const auto& entry) { return entry.second == account.id; }))
+                        chosen = account.id;
+                const QString remembered =
+                    m_providers.preferences()->value(accountPreferenceKey(g)).toString();
+                for (const auto& entry : std::as_const(entries))
+                    if (entry.second == remembered)
+                        chosen = remembered;
+                fillMenu(menu->menu(), entries, chosen);
+                widenPopup(menu->menu());
+                connect(menu->menu(), &QComboBox::currentIndexChanged, this, &ImportScreen::accountChosen);
+                m_groupMenusLayout->addWidget(menu);
+                m_groupMenus[g] = menu;
+            }
+        }
+        m_account->setVisible(!several);
+        m_groupBox->setVisible(several);
+        LabelledMenu* first = nullptr;
+        for (LabelledMenu* menu : std::as_const(m_groupMenus))
+            if (menu && !first)
+                first = menu;
+        // The keyboard follows only when it was on the account menu (or nowhere), not from a choice
+        // the user is making elsewhere on the page.
+        if (hadFocus || !QApplication::focusWidget())
+            setFirstFocus(first ? first->menu() : m_account->menu());
+    }
+    showAccountNotes();
+}
+
+// What the file leaves to the accounts: the groups no account can take, and the currency the file does
+// not name.
+void ImportScreen::showAccountNotes() {
+    if (!m_accountNote)
+        return;
+    QStringList lines;
+    QStringList unnamed; // the currencies of the accounts the rows without one go to
+    for (qsizetype g = 0; g < m_groups.groups.size(); ++g) {
+        const ImportGroup& group = m_groups.groups[g];
+        bool fits = group.currencyCode.isEmpty();
+        for (const Account& account : m_accounts)
+            fits = fits || account.currencyCode == group.currencyCode;
+        if (!fits) {
+            lines.append(
+                group.rows == 1
+                    ? QStringLiteral("Нет счёта в %1: эта строка не импортируется").arg(group.currencyCode)
+                    : QStringLiteral("Нет счёта в %1: эти %2 не импортируются")
+                          .arg(group.currencyCode, rowsText(group.rows)));
+            continue;
+        }
+        if (group.currencyCode.isEmpty())
+            if (const auto account = groupAccount(g); account && !unnamed.contains(account->currencyCode))
+                unnamed.append(account->currencyCode);
+    }
+    if (unnamed.size() == 1)
+        lines.append(QStringLiteral("В файле не указана валюта: суммы будут записаны в валюте счёта, %1")
+                         .arg(unnamed[0]));
+    else if (unnamed.size() > 1)
+        lines.append(
+            QStringLiteral("В файле не указана валюта: суммы будут записаны в валюте выбранного счёта"));
+    m_accountNote->setText(lines.join(u'\n'));
+    m_accountNote->setVisible(!lines.isEmpty());
+}
+
 void ImportScreen::accountChosen() {
-    const auto account = chosenAccount();
-    if (!account) {
+    showAccountNotes();
+    QStringList ids;
+    for (qsizetype g = 0; g < std::max<qsizetype>(m_groups.groups.size(), 1); ++g)
+        if (const auto account = m_several ? groupAccount(g) : chosenAccount();
+            account && !ids.contains(account->id))
+            ids.append(account->id);
+    if (ids.isEmpty()) {
         restate();
         return;
     }
     const int generation = ++m_generation;
     whenFinished(
-        m_providers.onDatabase(
-            m_providers.transactionsRepositoryProvider,
-            [id = account->id](TransactionsRepository& operations) { return operations.importContext(id); }),
+        m_providers.onDatabase(m_providers.transactionsRepositoryProvider,
+                               [ids](TransactionsRepository& operations) {
+                                   QHash<QString, ImportContext> contexts;
+                                   for (const QString& id : ids)
+                                       contexts.insert(id, operations.importContext(id));
+                                   return contexts;
+                               }),
         this,
-        [this, generation](const ImportContext& context) {
+        [this, generation](const QHash<QString, ImportContext>& contexts) {
             if (generation != m_generation)
                 return;
-            m_context = context;
+            m_contexts = contexts;
             restate();
         },
         [this](const std::exception_ptr&) { fail(QStringLiteral("список операций не прочитан")); });
@@ -759,9 +1007,13 @@ std::optional<QString> ImportScreen::categoryFor(const ImportRow& row) const {
             if (!category.archived && category.kind == row.type &&
                 category.name.compare(row.categoryName, Qt::CaseInsensitive) == 0)
                 return category.id;
-    if (const auto it = m_context.lastCategory.constFind(descriptionCategoryKey(row.type, row.description));
-        it != m_context.lastCategory.constEnd() && fits(*it))
-        return *it;
+    // The category of a description is the ledger's, whichever account holds it.
+    if (!m_contexts.isEmpty()) {
+        const QHash<QString, QString>& last = m_contexts.cbegin()->lastCategory;
+        if (const auto it = last.constFind(descriptionCategoryKey(row.type, row.description));
+            it != last.constEnd() && fits(*it))
+            return *it;
+    }
     const QString fallback = (row.type == QLatin1String("income") ? m_incomeCategory : m_expenseCategory)
                                  ->menu()
                                  ->currentData()
@@ -774,16 +1026,58 @@ std::optional<QString> ImportScreen::categoryFor(const ImportRow& row) const {
 void ImportScreen::restate() {
     if (!m_model)
         return;
-    const auto account = chosenAccount();
     // A row in another currency than the account's cannot go there as it is.
     m_shown = m_rows;
     QList<ImportRow>& rows = m_shown;
-    for (ImportRow& row : rows)
-        if (account && !row.currencyCode.isEmpty() && row.problem.isEmpty() &&
-            row.currencyCode != account->currencyCode)
+    const std::optional<Account> single = chosenAccount();
+    QList<std::optional<Account>> accounts;
+    for (qsizetype g = 0; m_several && g < m_groups.groups.size(); ++g)
+        accounts.append(groupAccount(g));
+    const auto accountAt = [&](qsizetype i) -> const std::optional<Account>& {
+        static const std::optional<Account> none;
+        if (!m_several)
+            return single;
+        const qint32 group = m_groups.rowGroup.value(i, -1);
+        return group < 0 ? none : accounts[group];
+    };
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        ImportRow& row = rows[i];
+        if (!row.problem.isEmpty())
+            continue;
+        const std::optional<Account>& account = accountAt(i);
+        if (m_several && !account) {
+            const qint32 group = m_groups.rowGroup.value(i, -1);
+            row.problem =
+                m_groupMenus.value(group)
+                    ? QStringLiteral("счёт не выбран: «Не импортировать»")
+                    : QStringLiteral("нет счёта в %1").arg(m_groups.groups.value(group).currencyCode);
+        } else if (account && !row.currencyCode.isEmpty() && row.currencyCode != account->currencyCode) {
             row.problem =
                 QStringLiteral("валюта %1, а счёт в %2").arg(row.currencyCode, account->currencyCode);
-    QList<ImportRowState> states = importRowStates(rows, m_context.keys);
+        }
+    }
+    resolveTransfers();
+
+    QList<ImportRowState> states;
+    if (!m_several) {
+        states = importRowStates(rows, single ? m_contexts.value(single->id).keys : ImportLedgerKeys{});
+    } else {
+        // Each account's rows against that account's stored operations.
+        states.fill(ImportRowState::unreadable, rows.size());
+        QHash<QString, QList<qsizetype>> byAccount;
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (const auto& account = accountAt(i); account && rows[i].problem.isEmpty())
+                byAccount[account->id].append(i);
+        for (auto it = byAccount.cbegin(); it != byAccount.cend(); ++it) {
+            QList<ImportRow> part;
+            part.reserve(it->size());
+            for (const qsizetype i : *it)
+                part.append(rows[i]);
+            const QList<ImportRowState> partStates = importRowStates(part, m_contexts.value(it.key()).keys);
+            for (qsizetype k = 0; k < it->size(); ++k)
+                states[(*it)[k]] = partStates[k];
+        }
+    }
     QHash<QString, QString> names;
     for (const Category& category : m_categories)
         names.insert(category.id, category.name);
@@ -791,12 +1085,25 @@ void ImportScreen::restate() {
     categories.reserve(rows.size());
     categoryIds.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const auto id = rows[i].problem.isEmpty() ? categoryAt(i) : std::nullopt;
+        const auto id = rows[i].problem.isEmpty() && !m_transferTo.contains(i) ? categoryAt(i) : std::nullopt;
         categories.append(id ? names.value(*id) : QString());
         categoryIds.append(id.value_or(QString()));
     }
+    ImportPreviewModel::Targets targets;
+    if (m_several) {
+        targets.rowGroup = m_groups.rowGroup;
+        for (qsizetype g = 0; g < m_groups.groups.size(); ++g)
+            targets.groupCurrency.append(accounts[g] ? accounts[g]->currencyCode
+                                                     : m_groups.groups[g].currencyCode);
+    } else {
+        targets.groupCurrency.append(single ? single->currencyCode : QString());
+    }
+    for (auto it = m_transferTo.cbegin(); it != m_transferTo.cend(); ++it)
+        targets.transfers.insert(it.key());
+    targets.notes = m_rowNotes;
     m_model->show(&m_shown, std::move(states), std::move(categories), std::move(categoryIds),
-                  account ? account->currencyCode : QString());
+                  std::move(targets));
+    showOpenings();
     // The reason column takes the widest reason of the first refused rows, so one reads in full when
     // scrolled to; measuring every row of a large file would hold the window up.
     const QFontMetrics metrics(m_table->font());
@@ -811,6 +1118,92 @@ void ImportScreen::restate() {
         }
     m_table->setColumnWidth(ImportPreviewModel::note, std::min(widest, 1600));
     showSummary();
+}
+
+// A transfer of the file is stored as one when its other account is there in the same currency: one of
+// the file's accounts (as its menu sends it) or else a ledger account of that name. Its other side in
+// the other account's entries is then the same transfer. Without the other account the row is offered
+// unticked, as a plain expense or income.
+void ImportScreen::resolveTransfers() {
+    m_transferTo.clear();
+    m_rowNotes.clear();
+    for (qsizetype i = 0; i < m_shown.size(); ++i) {
+        ImportRow& row = m_shown[i];
+        if (row.role != ImportRowRole::transfer || !row.problem.isEmpty())
+            continue;
+        const std::optional<Account> own = rowAccount(i);
+        if (!own)
+            continue;
+        if (const auto mirror = m_mirrors.constFind(i);
+            mirror != m_mirrors.constEnd() && m_transferTo.contains(*mirror)) {
+            row.problem = QStringLiteral("тот же перевод, что в строке %1").arg(m_shown[*mirror].line);
+            continue;
+        }
+        std::optional<Account> other;
+        bool inFile = false;
+        for (qsizetype g = 0; g < m_groups.groups.size() && !inFile; ++g)
+            if (m_groups.groups[g].accountName.compare(row.transferAccount, Qt::CaseInsensitive) == 0) {
+                inFile = true;
+                other = groupAccount(g);
+            }
+        if (!inFile)
+            for (const Account& account : m_accounts)
+                if (!other && account.name.compare(row.transferAccount, Qt::CaseInsensitive) == 0)
+                    other = account;
+        if (!other)
+            m_rowNotes.insert(i,
+                              QStringLiteral("перевод на счёт «%1», которого нет").arg(row.transferAccount));
+        else if (other->id == own->id)
+            m_rowNotes.insert(i, QStringLiteral("перевод на тот же счёт «%1»").arg(other->name));
+        else if (other->currencyCode != own->currencyCode)
+            m_rowNotes.insert(
+                i, QStringLiteral("перевод на счёт «%1» в %2").arg(other->name, other->currencyCode));
+        else
+            m_transferTo.insert(i, other->id);
+    }
+}
+
+// An account's opening balance the file gives: offered, ticked when the account has none yet.
+void ImportScreen::showOpenings() {
+    if (!m_openingBox)
+        return;
+    QList<std::pair<ImportedOpening, QString>> offers; // and the text
+    QSet<QString> offered;
+    for (qsizetype i = 0; i < m_shown.size(); ++i) {
+        const ImportRow& row = m_shown[i];
+        if (row.role != ImportRowRole::opening || row.type.isEmpty())
+            continue;
+        const std::optional<Account> account = rowAccount(i);
+        if (!account || offered.contains(account->id))
+            continue;
+        offered.insert(account->id);
+        const qint64 amount =
+            row.type == QLatin1String(operation_type::expense) ? -row.amountMinor : row.amountMinor;
+        offers.append({ImportedOpening{account->id, amount},
+                       QStringLiteral("Начальный остаток счёта «%1»: %2 — установить")
+                           .arg(account->name, formatAccountMoney(amount, account->currencyCode))});
+    }
+    bool same = offers.size() == m_openings.size();
+    for (qsizetype k = 0; same && k < offers.size(); ++k)
+        same = offers[k].first == m_openings[k].second;
+    if (same)
+        return;
+    for (const auto& [box, opening] : std::as_const(m_openings))
+        delete box;
+    m_openings.clear();
+    for (const auto& [opening, text] : std::as_const(offers)) {
+        auto* box = new QCheckBox(text);
+        box->setObjectName(QStringLiteral("import-opening-%1").arg(m_openings.size() + 1));
+        bool empty = true;
+        for (const Account& account : m_accounts)
+            if (account.id == opening.accountId)
+                empty = account.openingMinor == 0;
+        box->setChecked(empty);
+        connect(box, &QCheckBox::toggled, this, &ImportScreen::showSummary);
+        m_openingBox->layout()->addWidget(box);
+        m_openings.append({box, opening});
+    }
+    m_openingBox->setVisible(!m_openings.isEmpty());
 }
 
 void ImportScreen::resizeEvent(QResizeEvent* event) {
@@ -833,25 +1226,36 @@ void ImportScreen::showSummary() {
         unreadable += state == ImportRowState::unreadable;
     }
     const qsizetype chosen = m_model->chosenCount();
-    m_summary->setText(QStringLiteral("Будут добавлены: %1. Уже есть в списке: %2. Не прочитаны: %3.%4")
-                           .arg(chosen)
-                           .arg(duplicates)
-                           .arg(unreadable)
-                           .arg(duplicates > 0 ? QStringLiteral(" Пробел отмечает строку.") : QString()));
-    m_run->setEnabled(chosen > 0 && chosenAccount().has_value());
+    const qsizetype trades = std::count_if(m_shown.cbegin(), m_shown.cend(), [](const ImportRow& row) {
+        return row.role == ImportRowRole::trade;
+    });
+    m_summary->setText(
+        QStringLiteral("Будут добавлены: %1. Уже есть в списке: %2. Не прочитаны: %3.%4%5")
+            .arg(chosen)
+            .arg(duplicates)
+            .arg(unreadable)
+            .arg(trades > 0 ? QStringLiteral(" %1 — операции с ценными бумагами, не импортируются.")
+                                  .arg(rowsText(trades))
+                            : QString())
+            .arg(duplicates > 0 || !m_rowNotes.isEmpty() ? QStringLiteral(" Пробел отмечает строку.")
+                                                         : QString()));
+    const bool opening = std::any_of(m_openings.cbegin(), m_openings.cend(),
+                                     [](const auto& offer) { return offer.first->isChecked(); });
+    bool anyAccount = chosenAccount().has_value();
+    for (qsizetype g = 0; m_several && g < m_groups.groups.size(); ++g)
+        anyAccount = anyAccount || groupAccount(g).has_value();
+    m_run->setEnabled((chosen > 0 || opening) && anyAccount);
 }
 
 void ImportScreen::runImport() {
     if (m_writing || !m_model || !m_run->isEnabled())
         return;
-    const auto account = chosenAccount();
-    if (!account)
-        return;
     QList<ImportedOperation> chosen;
     qsizetype skipped = 0;
     for (qsizetype i = 0; i < m_shown.size(); ++i) {
         const ImportRow& row = m_shown[i];
-        if (!m_model->chosen(i) || !row.problem.isEmpty()) {
+        const std::optional<Account> account = rowAccount(i);
+        if (!m_model->chosen(i) || !row.problem.isEmpty() || !account) {
             ++skipped;
             continue;
         }
@@ -860,16 +1264,36 @@ void ImportScreen::runImport() {
         operation.fitid = row.fitid;
         operation.values.accountId = account->id;
         operation.values.amountMinor = row.amountMinor;
-        operation.values.categoryId = categoryAt(i);
         operation.values.description = row.description;
         operation.values.happenedMinute = row.happenedMinute.value_or(0);
         operation.values.happenedOn = row.happenedOn;
-        operation.values.type = row.type;
+        if (const auto to = m_transferTo.constFind(i); to != m_transferTo.constEnd()) {
+            // Money out of this account goes to the other one; money in came from it.
+            const bool out = row.type == QLatin1String(operation_type::expense);
+            operation.values.type = QString(operation_type::transfer);
+            operation.values.accountId = out ? account->id : *to;
+            operation.values.toAccountId = out ? *to : account->id;
+        } else {
+            operation.values.type = row.type;
+            operation.values.categoryId = categoryAt(i);
+        }
         chosen.append(operation);
     }
+    QList<ImportedOpening> openings;
+    for (const auto& [box, opening] : std::as_const(m_openings))
+        if (box->isChecked())
+            openings.append(opening);
     if (m_reading->format == StatementFormat::csv)
         m_providers.preferences()->setValue(preferenceKey(), csvMappingText(m_mapping));
-    m_providers.preferences()->setValue(accountPreferenceKey(), account->id);
+    if (!m_several) {
+        if (const auto account = chosenAccount())
+            m_providers.preferences()->setValue(accountPreferenceKey(m_singleGroup), account->id);
+    } else {
+        for (qsizetype g = 0; g < m_groupMenus.size(); ++g)
+            if (m_groupMenus[g])
+                m_providers.preferences()->setValue(accountPreferenceKey(g),
+                                                    m_groupMenus[g]->menu()->currentData().toString());
+    }
 
     m_writing = true;
     m_run->setEnabled(false);
@@ -878,8 +1302,9 @@ void ImportScreen::runImport() {
     showProgress(0, chosen.size());
     const QPointer<ImportScreen> screen(this);
     const QFuture<qsizetype> stored = m_providers.onDatabase(
-        m_providers.transactionsRepositoryProvider, [chosen, screen](TransactionsRepository& operations) {
-            return operations.importOperations(chosen, [screen](qsizetype done, qsizetype total) {
+        m_providers.transactionsRepositoryProvider,
+        [chosen, openings, screen](TransactionsRepository& operations) {
+            return operations.importOperations(chosen, openings, [screen](qsizetype done, qsizetype total) {
                 QMetaObject::invokeMethod(
                     screen.data(),
                     [screen, done, total] {
