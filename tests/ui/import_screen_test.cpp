@@ -518,8 +518,9 @@ TEST_F(ImportScreenTest, QifOpeningBalanceTransfersAndTrades) {
     EXPECT_TRUE(summary().contains("2 строки — операции с ценными бумагами, не импортируются."))
         << summary().toStdString();
     auto* opening = app.get<QCheckBox>("import-opening-1");
-    EXPECT_EQ(opening->text(), "Начальный остаток счёта «Карта»: 10 000,00 ₽ — "
-                               "установить");
+    EXPECT_EQ(opening->text(),
+              "Начальный остаток счёта «Карта»: 10 000,00 ₽ — "
+              "установить");
     EXPECT_TRUE(opening->isChecked());
     auto* table = app.get<QTableView>("import-preview");
     EXPECT_EQ(column(table, 2),
