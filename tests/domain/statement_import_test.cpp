@@ -945,6 +945,23 @@ TEST(ImportDuplicates, SameAccountDayAmountAndDescriptionOrTheSameFitid) {
     EXPECT_TRUE(importLedgerKeys(*ledger, "missing").stored.isEmpty());
 }
 
+// A stored transfer is the money out of one account and into the other: the rows of a file imported
+// again on either side.
+TEST(ImportDuplicates, AStoredTransferOnEitherSide) {
+    LedgerRecord transfer = stored("1", "card", "2024-01-03", 50000, "Банкомат");
+    transfer.type = "transfer";
+    transfer.toAccountId = "cash";
+    transfer.happenedMinute.reset();
+    const auto ledger = ledgerWith({transfer});
+    ImportRow in = fileRow("2024-01-03", 50000, "Банкомат");
+    in.type = "income";
+    const QList<ImportRow> rows = {fileRow("2024-01-03", 50000, "Банкомат"), in};
+    EXPECT_EQ(importRowStates(rows, importLedgerKeys(*ledger, "card")),
+              (QList<ImportRowState>{ImportRowState::duplicate, ImportRowState::fresh}));
+    EXPECT_EQ(importRowStates(rows, importLedgerKeys(*ledger, "cash")),
+              (QList<ImportRowState>{ImportRowState::fresh, ImportRowState::duplicate}));
+}
+
 TEST(ImportCategories, TheNewestUseOfADescriptionAnyLetterCase) {
     auto voided = stored("3", "card", "2024-03-09", 1, "кофе", QString("food"));
     voided.voidedAt = stamp("2024-03-10T00:00:00.000Z");
