@@ -493,19 +493,20 @@ TEST_F(ImportScreenTest, EachStatementOfAFileGoesToItsAccountAndIsRememberedTher
     EXPECT_FALSE(app.get<QPushButton>("import-run")->isEnabled());
 }
 
+const char* qifOfTwoAccounts = "!Account\nNКарта\nTBank\n^\n!Type:Bank\n"
+                               "D01/02/2024\nT10,000.00\nPOpening Balance\nL[Карта]\n^\n"
+                               "D01/03/2024\nT-500.00\nPБанкомат\nL[Наличные]\n^\n"
+                               "D01/04/2024\nT-250.75\nPКафе\nLЕда\n^\n"
+                               "D01/05/2024\nT-1,000.00\nPПодарок\nL[Вклад мамы]\n^\n"
+                               "!Account\nNНаличные\nTCash\n^\n!Type:Cash\n"
+                               "D01/03/2024\nT500.00\nPБанкомат\nL[Карта]\n^\n"
+                               "D01/06/2024\nT-99.99\nPРынок\n^\n"
+                               "!Type:Invst\nD01/07/2024\nNBuy\n^\nD01/08/2024\nNSell\n^\n";
+
 // A QIF of two accounts: the opening balance offered for the account, the transfer between them stored
 // once as a transfer, one to an account the ledger lacks offered unticked, the trades counted.
 TEST_F(ImportScreenTest, QifOpeningBalanceTransfersAndTrades) {
-    const QString path = writeFile(dir, "money.qif",
-                                   "!Account\nNКарта\nTBank\n^\n!Type:Bank\n"
-                                   "D01/02/2024\nT10,000.00\nPOpening Balance\nL[Карта]\n^\n"
-                                   "D01/03/2024\nT-500.00\nPБанкомат\nL[Наличные]\n^\n"
-                                   "D01/04/2024\nT-250.75\nPКафе\nLЕда\n^\n"
-                                   "D01/05/2024\nT-1,000.00\nPПодарок\nL[Вклад мамы]\n^\n"
-                                   "!Account\nNНаличные\nTCash\n^\n!Type:Cash\n"
-                                   "D01/03/2024\nT500.00\nPБанкомат\nL[Карта]\n^\n"
-                                   "D01/06/2024\nT-99.99\nPРынок\n^\n"
-                                   "!Type:Invst\nD01/07/2024\nNBuy\n^\nD01/08/2024\nNSell\n^\n");
+    const QString path = writeFile(dir, "money.qif", qifOfTwoAccounts);
     openImport(path);
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("import-account-2"); }));
     // Each of the file's accounts goes to the ledger's account of its name.
@@ -552,6 +553,14 @@ TEST_F(ImportScreenTest, QifOpeningBalanceTransfersAndTrades) {
         seed.run([id = card.id](AppDatabase& db) { return AccountsRepository(db).find(id); });
     ASSERT_TRUE(account.has_value());
     EXPECT_EQ(account->openingMinor, 1000000);
+
+    // Again: the transfer and the rows are there, and the account has its opening amount now.
+    openImport(path);
+    ASSERT_TRUE(app.waitFor([&] { return summary().contains("Уже есть в списке: 3"); }))
+        << summary().toStdString();
+    EXPECT_TRUE(summary().startsWith("Будут добавлены: 0.")) << summary().toStdString();
+    EXPECT_FALSE(app.get<QCheckBox>("import-opening-1")->isChecked());
+    EXPECT_FALSE(app.get<QPushButton>("import-run")->isEnabled());
 }
 
 // Not a check: saves the import page for a look when VOVAVEV_SHOT names a PNG file, at 1280x800 and, in
@@ -582,6 +591,15 @@ TEST_F(ImportScreenTest, Screenshot) {
     QString small = shot;
     small.insert(shot.endsWith(".png") ? shot.size() - 4 : shot.size(), "-520");
     app.screenshot().save(small);
+    // A file of two accounts ("-accounts").
+    app.key(Qt::Key_Escape);
+    app.resize(1280, 800);
+    openImport(writeFile(dir, "money.qif", qifOfTwoAccounts));
+    app.waitFor([&] { return app.isShown("import-opening-1"); });
+    app.settle();
+    QString accounts = shot;
+    accounts.insert(shot.endsWith(".png") ? shot.size() - 4 : shot.size(), "-accounts");
+    app.screenshot().save(accounts);
 }
 
 } // namespace

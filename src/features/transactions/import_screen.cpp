@@ -66,6 +66,9 @@ QString groupLabel(const ImportGroup& group, StatementFormat format) {
 }
 // Three menus to a row in the page's column, each label on one line.
 constexpr int menuWidth = 212;
+// The column menus and the day order, four to a row: the form's fields and the first rows of the
+// preview fit a 1280x800 window together.
+constexpr int columnMenuWidth = 156;
 
 QString formatName(StatementFormat format) {
     switch (format) {
@@ -442,13 +445,14 @@ void ImportScreen::buildForm() {
         connect(menu->menu(), &QComboBox::currentIndexChanged, this, &ImportScreen::restate);
         menus->addWidget(menu);
     }
-    column->addLayout(menus);
-    // A file of several accounts or currencies: a menu for each, in place of the one account menu.
+    // A file of several accounts or currencies: a menu for each, in place of the one account menu (and
+    // above the rest, as it is).
     m_groupBox = new QWidget;
     m_groupMenusLayout = new FlowLayout(m_groupBox, 12);
     m_groupMenusLayout->setContentsMargins(0, 0, 0, 0);
     m_groupBox->hide();
     column->addWidget(m_groupBox);
+    column->addLayout(menus);
     m_accountNote = makeText(QString(), TextStyle::bodyMedium);
     m_accountNote->setObjectName(QStringLiteral("import-account-note"));
     m_accountNote->setWordWrap(true);
@@ -476,7 +480,7 @@ void ImportScreen::buildForm() {
         for (const auto& [label, key] : columns) {
             auto* menu = new LabelledMenu(QString::fromUtf8(label), QString::fromLatin1(key.first));
             menu->menu()->setAccessibleName(QStringLiteral("Колонка «%1»").arg(QString::fromUtf8(label)));
-            menu->setFixedWidth(menuWidth);
+            menu->setFixedWidth(columnMenuWidth);
             connect(menu->menu(), &QComboBox::currentIndexChanged, this, [this, menu] {
                 menu->menu()->setToolTip(menu->menu()->currentText());
                 mappingEdited();
@@ -485,8 +489,14 @@ void ImportScreen::buildForm() {
             m_columns.append({menu, key.second});
         }
         fillColumnMenus();
+        // The choices, the columns, then the file as it is under them (to tell which column is what,
+        // scrolled to in a small window): the fields first, where the keyboard goes.
+        column->addWidget(buildChoices());
         column->addWidget(makeText(QStringLiteral("Колонки файла"), TextStyle::titleSmall));
-        // The file as it is, to tell which column is what.
+        mapping->addWidget(m_dayOrderMenu);
+        column->addWidget(m_mappingBox);
+        column->addWidget(m_dayOrderNote);
+        m_fieldsEnd = m_mappingBox;
         auto* lines = new QPlainTextEdit;
         lines->setObjectName(QStringLiteral("import-first-lines"));
         lines->setAccessibleName(QStringLiteral("Первые строки файла"));
@@ -503,11 +513,13 @@ void ImportScreen::buildForm() {
                               2 * lines->frameWidth() + 48);
         m_firstLines = lines;
         column->addWidget(lines);
-        column->addWidget(buildChoices());
-        column->addWidget(m_mappingBox);
     } else {
-        column->addWidget(buildChoices());
+        // The encoding beside the account's menus.
+        buildChoices(menus);
+        m_fieldsEnd = m_openingBox;
     }
+    // The form's lines stay together at the top of a tall column.
+    column->addStretch(1);
 
     // The preview has the window's whole width under the form's column (and does not scroll with it).
     m_previewBox = new QWidget;
@@ -552,7 +564,7 @@ void ImportScreen::buildForm() {
     // A reason wider than the last column is read by scrolling sideways, or in its tooltip.
     m_table->setColumnWidth(ImportPreviewModel::tick, 30);
     m_table->setColumnWidth(ImportPreviewModel::day, 104);
-    m_table->setColumnWidth(ImportPreviewModel::kind, 70);
+    m_table->setColumnWidth(ImportPreviewModel::kind, 80);
     m_table->setColumnWidth(ImportPreviewModel::amount, 124);
     m_table->setColumnWidth(ImportPreviewModel::description, 200);
     m_table->setColumnWidth(ImportPreviewModel::category, 120);
@@ -599,13 +611,13 @@ void ImportScreen::buildForm() {
 }
 
 // What the file cannot decide, beside its lines: the encoding, and for CSV the day order and the header.
-QWidget* ImportScreen::buildChoices() {
-    auto* box = new QWidget;
-    auto* rows = new QVBoxLayout(box);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(4);
-    auto* menus = new FlowLayout(nullptr, 12);
-    rows->addLayout(menus);
+QWidget* ImportScreen::buildChoices(FlowLayout* beside) {
+    QWidget* box = beside ? nullptr : new QWidget;
+    FlowLayout* menus = beside;
+    if (!menus) {
+        menus = new FlowLayout(box, 12);
+        menus->setContentsMargins(0, 0, 0, 0);
+    }
 
     m_encoding = new LabelledMenu(QStringLiteral("Кодировка"), QStringLiteral("import-encoding"));
     fillMenu(m_encoding->menu(),
@@ -640,7 +652,7 @@ QWidget* ImportScreen::buildChoices() {
             m_choices.headerLine = m_headerLine->menu()->currentData().toString().toInt();
             readFile();
         });
-        all << m_dayOrderMenu << m_headerLine;
+        all << m_headerLine;
     }
     for (LabelledMenu* menu : all) {
         menu->setFixedWidth(menuWidth);
@@ -649,14 +661,17 @@ QWidget* ImportScreen::buildChoices() {
         menus->addWidget(menu);
     }
     if (m_headerLine) {
-        // Its label and the line's start read in full: two menus wide, in a row of its own.
+        // Its label and the line's start read in full: two menus wide, beside the encoding.
         m_headerLine->setFixedWidth(2 * menuWidth + 12);
+        // The day order goes with the columns, the day's among them.
+        m_dayOrderMenu->setFixedWidth(2 * columnMenuWidth + 12);
+        m_dayOrderMenu->label()->setWordWrap(false);
+        m_dayOrderMenu->menu()->setAccessibleName(m_dayOrderMenu->label()->text());
         m_dayOrderNote =
             makeText(QStringLiteral("Даты можно прочитать двояко: выберите порядок"), TextStyle::bodyMedium);
         m_dayOrderNote->setObjectName(QStringLiteral("import-day-order-note"));
         m_dayOrderNote->setWordWrap(true);
         m_dayOrderNote->hide();
-        rows->addWidget(m_dayOrderNote);
     }
     fillColumnMenus();
     return box;
@@ -751,8 +766,10 @@ void ImportScreen::remap() {
             if (generation != m_generation)
                 return;
             m_failure->hide();
-            if (m_dayOrderNote)
+            if (m_dayOrderNote) {
                 m_dayOrderNote->setVisible(mapped.second);
+                fitPreview();
+            }
             m_rows = mapped.first;
             m_categoryChoice.clear();
             regroup();
@@ -851,7 +868,10 @@ void ImportScreen::buildAccountMenus() {
     if (key != m_appliedKey) {
         // Where the last file of this account went, once its groups are known.
         m_appliedKey = key;
-        const QString remembered = m_providers.preferences()->value(key).toString();
+        // A file of an account not seen before goes where the last file of its kind went.
+        QString remembered = m_providers.preferences()->value(key).toString();
+        if (remembered.isEmpty())
+            remembered = m_providers.preferences()->value(accountPreferenceKey(-1)).toString();
         for (const Account& account : m_accounts)
             if (account.id == remembered)
                 current = remembered;
@@ -882,7 +902,8 @@ void ImportScreen::buildAccountMenus() {
                 const qsizetype number =
                     std::count_if(m_groupMenus.cbegin(), m_groupMenus.cend(), [](auto* m) { return m; }) + 1;
                 auto* menu = new LabelledMenu(label, QStringLiteral("import-account-%1").arg(number));
-                menu->setFixedWidth(2 * menuWidth + 12);
+                // Two to a row, the file's account numbers read in full.
+                menu->setFixedWidth((3 * menuWidth + 12) / 2);
                 menu->label()->setWordWrap(false);
                 menu->menu()->setAccessibleName(label);
                 QList<std::pair<QString, QString>> entries = fitting[g];
@@ -953,6 +974,7 @@ void ImportScreen::showAccountNotes() {
             QStringLiteral("В файле не указана валюта: суммы будут записаны в валюте выбранного счёта"));
     m_accountNote->setText(lines.join(u'\n'));
     m_accountNote->setVisible(!lines.isEmpty());
+    fitPreview();
 }
 
 void ImportScreen::accountChosen() {
@@ -1204,6 +1226,7 @@ void ImportScreen::showOpenings() {
         m_openings.append({box, opening});
     }
     m_openingBox->setVisible(!m_openings.isEmpty());
+    fitPreview();
 }
 
 void ImportScreen::resizeEvent(QResizeEvent* event) {
@@ -1212,9 +1235,14 @@ void ImportScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void ImportScreen::fitPreview() {
-    // Half the page under the title bar for the preview, the form's column scrolling in the rest.
-    if (m_previewBox)
-        m_previewBox->setFixedHeight(std::max(220, (height() - metrics::titleBarHeight) / 2));
+    // The preview takes what the form's fields leave under the title bar (at least its first rows, at
+    // most all but a few lines of the form); the form's column scrolls in the rest.
+    if (!m_previewBox || !m_fieldsEnd)
+        return;
+    const int page = height() - metrics::titleBarHeight;
+    bodyWidget()->layout()->activate();
+    const int fields = m_fieldsEnd->mapTo(bodyWidget(), QPoint(0, m_fieldsEnd->height())).y() + 16;
+    m_previewBox->setFixedHeight(std::clamp(page - fields, 200, std::max(200, page - 160)));
 }
 
 void ImportScreen::showSummary() {

@@ -44,7 +44,8 @@ private:
     void fileRead(std::shared_ptr<const StatementReading> reading);
     void fail(const QString& cause);
     void buildForm();
-    QWidget* buildChoices();
+    // The menus go in `beside` when given, else in the box returned.
+    QWidget* buildChoices(FlowLayout* beside = nullptr);
     void fileReadAgain();
     void fillColumnMenus();
     void fillMenus();
@@ -104,6 +105,7 @@ private:
     QList<LabelledMenu*> m_groupMenus; // several groups: one per group, null where no account fits
     QLabel* m_accountNote = nullptr;
     QWidget* m_openingBox = nullptr;
+    QWidget* m_fieldsEnd = nullptr; // the last of the form's fields, that the preview leaves in sight
     QWidget* m_mappingBox = nullptr;
     QList<std::pair<LabelledMenu*, int CsvMapping::*>> m_columns;
     QPlainTextEdit* m_firstLines = nullptr;
