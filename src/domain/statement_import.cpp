@@ -1443,10 +1443,18 @@ ImportGroups importGroups(const QList<ImportRow>& rows) {
     const auto keyOf = [](const ImportRow& row) {
         return row.bankId + QChar(0x1F) + row.accountName + QChar(0x1F) + row.currencyCode;
     };
+    const ImportRow* last = nullptr; // the last row given a group: its neighbours are mostly of it
+    qint32 lastGroup = -1;
     for (const ImportRow& row : rows) {
         const bool counted = row.problem.isEmpty() || row.role == ImportRowRole::opening;
         if (!counted && row.accountName.isEmpty() && row.currencyCode.isEmpty()) {
             result.rowGroup.append(-1);
+            continue;
+        }
+        if (last && last->currencyCode == row.currencyCode && last->accountName == row.accountName &&
+            last->bankId == row.bankId) {
+            result.groups[lastGroup].rows += counted;
+            result.rowGroup.append(lastGroup);
             continue;
         }
         const QString key = keyOf(row);
@@ -1461,6 +1469,8 @@ ImportGroups importGroups(const QList<ImportRow>& rows) {
         }
         result.groups[*it].rows += counted;
         result.rowGroup.append(*it);
+        last = &row;
+        lastGroup = *it;
     }
     // A refused row before the first readable row of its group.
     for (qsizetype i = 0; i < rows.size(); ++i)

@@ -698,6 +698,7 @@ TEST(ImportGroups, RefusedRowsOfNoGroupAndTransfersThatAreNotMirrors) {
         broken,
         brokenOfCash,
         row("Карта", "Наличные", "2024-01-03", "expense", 50000),
+        broken,
         row("Карта", "Вклад", "2024-01-03", "expense", 50000),
         // The same way round, another day, another amount, another pair: none repeats row 2.
         row("Наличные", "Карта", "2024-01-03", "expense", 50000),
@@ -710,8 +711,9 @@ TEST(ImportGroups, RefusedRowsOfNoGroupAndTransfersThatAreNotMirrors) {
     };
     const ImportGroups groups = importGroups(rows);
     EXPECT_EQ(groups.groups.size(), 3);
-    EXPECT_EQ(groups.rowGroup.mid(0, 4), (QList<qint32>{-1, 1, 0, 0}));
-    EXPECT_EQ(mirroredTransfers(rows), (QHash<qsizetype, qsizetype>{{8, 2}}));
+    EXPECT_EQ(groups.rowGroup.mid(0, 5), (QList<qint32>{-1, 1, 0, -1, 0}));
+    EXPECT_EQ(groups.groups[0].rows, 2);
+    EXPECT_EQ(mirroredTransfers(rows), (QHash<qsizetype, qsizetype>{{9, 2}}));
 }
 
 TEST(StatementQif, ReadsBankAndCardSectionsInTheUsualDayForms) {

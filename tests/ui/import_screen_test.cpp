@@ -532,12 +532,21 @@ TEST_F(ImportScreenTest, QifOpeningBalanceTransfersAndTrades) {
                                              "Строка 41: операция с ценными бумагами не импортируется",
                                              "Строка 44: операция с ценными бумагами не импортируется"}));
 
+    // The transfer to the missing account goes in as a plain expense once ticked.
+    for (int i = 0; i < 30 && QApplication::focusWidget() != table; ++i)
+        app.key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), table);
+    app.key(Qt::Key_Home);
+    for (int i = 0; i < 3; ++i)
+        app.key(Qt::Key_Down);
+    app.key(Qt::Key_Space);
+    EXPECT_TRUE(summary().startsWith("Будут добавлены: 4.")) << summary().toStdString();
     app.key(Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(app.waitFor([&] { return app.lastSnackMessage().startsWith("Импорт"); }));
-    EXPECT_EQ(app.lastSnackMessage(), "Импорт из «money.qif»: добавлено 3, пропущено 5");
+    EXPECT_EQ(app.lastSnackMessage(), "Импорт из «money.qif»: добавлено 4, пропущено 4");
     const QList<Operation> stored =
         seed.run([](AppDatabase& db) { return TransactionsRepository(db).listLive(); });
-    ASSERT_EQ(stored.size(), 4);
+    ASSERT_EQ(stored.size(), 5);
     QStringList rows;
     for (const Operation& operation : stored)
         rows << QStringLiteral("%1 %2 %3 → %4 %5 %6")
@@ -545,10 +554,10 @@ TEST_F(ImportScreenTest, QifOpeningBalanceTransfersAndTrades) {
                          operation.toAccountName.value_or("-"))
                     .arg(operation.amountMinor)
                     .arg(operation.categoryName.isEmpty() ? QStringLiteral("-") : operation.categoryName);
-    EXPECT_EQ(rows, (QStringList{"2024-03-01 expense Карта → - 35000 Еда",
-                                 "2024-01-06 expense Наличные → - 9999 Еда",
-                                 "2024-01-04 expense Карта → - 25075 Еда",
-                                 "2024-01-03 transfer Карта → Наличные 50000 -"}));
+    EXPECT_EQ(rows, (QStringList{
+                        "2024-03-01 expense Карта → - 35000 Еда", "2024-01-06 expense Наличные → - 9999 Еда",
+                        "2024-01-05 expense Карта → - 100000 Еда", "2024-01-04 expense Карта → - 25075 Еда",
+                        "2024-01-03 transfer Карта → Наличные 50000 -"}));
     const auto account =
         seed.run([id = card.id](AppDatabase& db) { return AccountsRepository(db).find(id); });
     ASSERT_TRUE(account.has_value());
@@ -556,7 +565,7 @@ TEST_F(ImportScreenTest, QifOpeningBalanceTransfersAndTrades) {
 
     // Again: the transfer and the rows are there, and the account has its opening amount now.
     openImport(path);
-    ASSERT_TRUE(app.waitFor([&] { return summary().contains("Уже есть в списке: 3"); }))
+    ASSERT_TRUE(app.waitFor([&] { return summary().contains("Уже есть в списке: 4"); }))
         << summary().toStdString();
     EXPECT_TRUE(summary().startsWith("Будут добавлены: 0.")) << summary().toStdString();
     EXPECT_FALSE(app.get<QCheckBox>("import-opening-1")->isChecked());

@@ -1125,6 +1125,8 @@ void ImportScreen::restate() {
     targets.notes = m_rowNotes;
     m_model->show(&m_shown, std::move(states), std::move(categories), std::move(categoryIds),
                   std::move(targets));
+    m_trades = std::count_if(m_shown.cbegin(), m_shown.cend(),
+                             [](const ImportRow& row) { return row.role == ImportRowRole::trade; });
     showOpenings();
     // The reason column takes the widest reason of the first refused rows, so one reads in full when
     // scrolled to; measuring every row of a large file would hold the window up.
@@ -1254,9 +1256,7 @@ void ImportScreen::showSummary() {
         unreadable += state == ImportRowState::unreadable;
     }
     const qsizetype chosen = m_model->chosenCount();
-    const qsizetype trades = std::count_if(m_shown.cbegin(), m_shown.cend(), [](const ImportRow& row) {
-        return row.role == ImportRowRole::trade;
-    });
+    const qsizetype trades = m_trades;
     m_summary->setText(
         QStringLiteral("Будут добавлены: %1. Уже есть в списке: %2. Не прочитаны: %3.%4%5")
             .arg(chosen)

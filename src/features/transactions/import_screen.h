@@ -90,6 +90,7 @@ private:
     QHash<qsizetype, QString> m_transferTo;   // row -> the other account of a transfer stored as one
     QHash<qsizetype, QString> m_rowNotes;     // rows offered unticked, and why
     QList<std::pair<QCheckBox*, ImportedOpening>> m_openings;
+    qsizetype m_trades = 0; // securities trades of the file, never imported
     QList<Account> m_accounts;
     QList<Category> m_categories;
     QHash<qsizetype, QString> m_categoryChoice; // row -> category chosen in the preview
