@@ -1346,7 +1346,12 @@ void ImportScreen::runImport() {
     Providers* providers = &m_providers;
     whenFinished(
         stored, &m_providers.transactionListProvider,
-        [providers](qsizetype) { providers->invalidate(WriteGroup::operations); },
+        [providers, accountsToo = !openings.isEmpty()](qsizetype) {
+            providers->invalidate(WriteGroup::operations);
+            // The opening amounts set are the accounts' own.
+            if (accountsToo)
+                providers->invalidate(WriteGroup::accounts);
+        },
         [](const std::exception_ptr&) {});
     whenFinished(
         stored, this,
