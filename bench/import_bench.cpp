@@ -1,7 +1,9 @@
 // Importing a statement of 100 000 CSV rows along the user's path (the file read and parsed, the columns
-// mapped, duplicates and categories looked up, every row checked and stored in one transaction) against a
-// plain prepared-statement insert of the same rows. The goal: the import within twice the plain insert.
+// mapped, duplicates and categories looked up, every row checked and stored in one transaction, and the
+// kept ledger the operation list counts brought up to date) against a plain prepared-statement insert of
+// the same rows. The goal: the import within 1.5 times the plain insert.
 #include "data/database/app_database.h"
+#include "data/ledger_store.h"
 #include "data/statement_file.h"
 #include "data/transactions_repository.h"
 #include "domain/statement_import.h"
@@ -10,7 +12,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <linux/perf_event.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +59,7 @@ QByteArray csvText() {
 struct Fresh {
     QTemporaryDir dir;
     AppDatabase db{dir.filePath(QStringLiteral("bench.sqlite"))};
+    std::shared_ptr<LedgerStore> ledger = std::make_shared<LedgerStore>(db);
     QString account;
     QString category;
 
@@ -69,8 +76,78 @@ struct Fresh {
                                     .sortOrder = 0,
                                     .createdAt = now,
                                     .updatedAt = now});
+        ledger->snapshot(); // the operation list is open on it
     }
 };
+
+// The instructions this thread runs in user space, from the processor's counter; none where the system
+// does not let a process count its own.
+class Instructions {
+public:
+    Instructions() {
+        perf_event_attr attr{};
+        attr.size = sizeof(attr);
+        attr.type = PERF_TYPE_HARDWARE;
+        attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+        attr.disabled = 1;
+        attr.exclude_kernel = 1;
+        attr.exclude_hv = 1;
+        m_fd = int(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+    }
+    ~Instructions() {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    void start() {
+        if (m_fd >= 0)
+            ioctl(m_fd, PERF_EVENT_IOC_ENABLE, 0);
+    }
+    void stop() {
+        if (m_fd >= 0)
+            ioctl(m_fd, PERF_EVENT_IOC_DISABLE, 0);
+    }
+    // Per item over what was counted, or none.
+    void report(benchmark::State& state, qint64 items) const {
+        quint64 count = 0;
+        if (m_fd >= 0 && read(m_fd, &count, sizeof(count)) == sizeof(count) && items > 0)
+            state.counters["instructions/row"] = double(count) / double(items);
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// The days of the file as its cells give them, read one by one.
+void readDays(benchmark::State& state) {
+    QStringList texts;
+    for (const Row& row : rows())
+        texts.append(QDate::fromString(row.day, Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy")));
+    Instructions instructions;
+    for (auto _ : state) {
+        instructions.start();
+        for (const QString& text : std::as_const(texts))
+            benchmark::DoNotOptimize(readStatementDay(text));
+        instructions.stop();
+    }
+    instructions.report(state, state.iterations() * rowCount);
+    state.SetItemsProcessed(state.iterations() * rowCount);
+}
+BENCHMARK(readDays)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The file's table mapped to rows: days, amounts, currencies and descriptions.
+void mapRows(benchmark::State& state) {
+    const StatementReading reading = readStatement(csvText());
+    const CsvMapping mapping = guessCsvMapping(reading.table.header);
+    Instructions instructions;
+    for (auto _ : state) {
+        instructions.start();
+        benchmark::DoNotOptimize(mapCsvRows(reading.table, mapping));
+        instructions.stop();
+    }
+    instructions.report(state, state.iterations() * rowCount);
+    state.SetItemsProcessed(state.iterations() * rowCount);
+}
+BENCHMARK(mapRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void importAlongTheUsersPath(benchmark::State& state) {
     QTemporaryDir dir;
@@ -87,7 +164,7 @@ void importAlongTheUsersPath(benchmark::State& state) {
 
         const StatementReading reading = readStatement(readStatementFile(path));
         const QList<ImportRow> parsed = mapCsvRows(reading.table, guessCsvMapping(reading.table.header));
-        TransactionsRepository operations(fresh->db);
+        TransactionsRepository operations(fresh->db, fresh->ledger);
         const ImportContext context = operations.importContext(fresh->account);
         const QList<ImportRowState> states = importRowStates(parsed, context.keys);
         QList<ImportedOperation> chosen;
@@ -112,6 +189,8 @@ void importAlongTheUsersPath(benchmark::State& state) {
         }
         if (operations.importOperations(chosen) != rowCount)
             state.SkipWithError("not every row was stored");
+        if (fresh->ledger->snapshot()->size() != rowCount)
+            state.SkipWithError("the list does not count every row");
 
         state.PauseTiming();
         fresh.reset();

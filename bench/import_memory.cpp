@@ -49,6 +49,13 @@ int main(int argc, char** argv) {
     const qint64 size = std::min(megabytes * 1024 * 1024, statementFileLimit);
     const Shape shapes[] = {
         {"csv rows", "Дата;Сумма;Описание\n", "01.03.2024;-350,00;Кофе в кафе\n", ""},
+        {"csv bank rows",
+         "Дата операции;Дата платежа;Номер карты;Статус;Сумма операции;Валюта операции;Сумма платежа;"
+         "Валюта платежа;Категория;MCC;Описание\n",
+         "01.03.2024 12:34:56;02.03.2024;*1234;OK;-350,00;RUB;-350,00;RUB;Рестораны;5814;Кофейня «Зерно»\n",
+         ""},
+        {"csv latin bank rows", "Date,Description,Amount,Currency\n",
+         "2024-03-01,\"CARD PAYMENT TO COFFEE SHOP 1234, LONDON\",-3.50,GBP\n", ""},
         {"csv 3-byte rows", "Дата;Сумма\n", "1;\n", ""},
         {"csv empty rows", "Дата;Сумма\n", ";;\n", ""},
         {"qif empty entries", "!Type:Bank\n", "^\n", ""},

@@ -99,12 +99,12 @@ void registerCases(int count) {
             benchmark::DoNotOptimize(analyticsLedgerOf(store.snapshot->operations(), store.balances));
     });
     for (const auto& [name, mode] : modes) {
-        add(std::string("yearReport_") + name + n, [count, mode](benchmark::State& state) {
+        add(std::string("yearReport_") + name + n, [count, mode = mode](benchmark::State& state) {
             Store& store = storeFor(count);
             for (auto _ : state)
                 yearReport(store.ledger, mode);
         });
-        add(std::string("analyticsView_") + name + n, [count, mode](benchmark::State& state) {
+        add(std::string("analyticsView_") + name + n, [count, mode = mode](benchmark::State& state) {
             Store& store = storeFor(count);
             const AnalyticsChoice choice{mode, yearFrom, today, std::nullopt, std::nullopt, today};
             for (auto _ : state)

@@ -23,8 +23,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -621,6 +623,52 @@ int main(int argc, char* argv[]) {
           timed([&] { run->router().go(QStringLiteral("/more/budgets")); }, [&] { return settled(*run); }));
     print("after a save: open home",
           timed([&] { run->router().go(QStringLiteral("/")); }, [&] { return settled(*run); }));
+
+    // A statement of 100 000 rows over the ledger: the page read and every row checked, with the window's
+    // longest stall; then the click to the list counting the rows added.
+    constexpr int statementRows = 100000;
+    const QString statement = home.filePath(QStringLiteral("statement.csv"));
+    {
+        QByteArray text = "Дата операции;Сумма операции;Валюта;Описание\r\n";
+        for (int i = 0; i < statementRows; ++i)
+            text += QDate(2015, 1, 1).addDays(i % 3000).toString(QStringLiteral("dd.MM.yyyy")).toUtf8() +
+                    ";-" + QByteArray::number(1 + i % 5000) + ",00;RUB;" +
+                    QStringLiteral("Магазин «Продукты» №%1").arg(i % 900).toUtf8() + "\r\n";
+        QFile file(statement);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            return 1;
+    }
+    run->router().go(QStringLiteral("/transactions"));
+    waitUntil([&] { return settled(*run); });
+    const auto summary = [&] {
+        auto* label = run->shown<QLabel>(QStringLiteral("import-summary"));
+        return label ? label->text() : QString();
+    };
+    const Measure checked =
+        timed([&] { run->router().push(QStringLiteral("/transactions/import?file=") + statement); },
+              [&] { return summary().startsWith(QStringLiteral("Будут добавлены")) && settled(*run); });
+    print("open a 100 000-row CSV -> every row checked", checked, qPrintable(summary().section(u'.', 0, 0)));
+    const qint64 totalBeforeImport =
+        run->providers().operationPageProvider({0, everything}).peek().data->total;
+    const int readsBeforeImport = run->providers().ledgerStoreProvider.shared()->fullReads();
+    const Measure imported = timed(
+        [&] {
+            if (auto* button = run->shown<QAbstractButton>(QStringLiteral("import-run")))
+                button->click();
+        },
+        [&] {
+            if (run->router().path() != QStringLiteral("/transactions") || !settled(*run))
+                return false;
+            const auto& state = run->providers().operationPageProvider({0, everything}).peek();
+            return state.hasData() && state.data->total > totalBeforeImport;
+        });
+    const std::string importNote =
+        "(added " +
+        std::to_string(run->providers().operationPageProvider({0, everything}).peek().data->total -
+                       totalBeforeImport) +
+        ", whole-ledger reads: " +
+        std::to_string(run->providers().ledgerStoreProvider.shared()->fullReads() - readsBeforeImport) + ")";
+    print("click \"Импортировать\" -> the list counts them", imported, importNote.c_str());
 
     std::printf("\n  resident memory: empty window %.0f MB, after every section %.0f MB (%.0f MB over the "
                 "empty window; the floor's peak %.0f MB), peak %.0f MB\n",

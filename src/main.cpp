@@ -1,5 +1,6 @@
 #include "app/ridevev_udu.h"
 #include "app/startup.h"
+#include "app/window_placement.h"
 #include "data/database_provider.h"
 
 #include <QApplication>
@@ -11,7 +12,7 @@ int main(int argc, char* argv[]) {
 
     vovavev::Providers providers;
     vovavev::RidevevUdu root(providers, system);
-    root.resize(1100, 760);
+    vovavev::keepWindowPlacement(root, providers.preferences());
     root.show();
     return app.exec();
 }

@@ -28,12 +28,20 @@ void configureApplication(QApplication& app) {
     const QLocale russian(QLocale::Russian, QLocale::Russia);
     QLocale::setDefault(russian);
 
-    auto* translator = new QTranslator(&app);
-    if (translator->load(russian, QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
-    else
-        std::fputs("vovavev: the Russian texts of the toolkit (qtbase_ru.qm) were not found\n", stderr);
+    // The toolkit's own texts (the file dialog, standard buttons, context menus): one catalog per Qt module
+    // the program uses. Core, Gui, Widgets, Network and Concurrent all take theirs from qtbase; Qt Charts
+    // shows no texts of its own and ships no catalog.
+    for (const char* catalog : {"qtbase"}) {
+        auto* translator = new QTranslator(&app);
+        if (translator->load(russian, QString::fromLatin1(catalog), QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(translator);
+        } else {
+            std::fprintf(stderr, "vovavev: the Russian texts of the toolkit (%s_ru.qm) were not found\n",
+                         catalog);
+            delete translator;
+        }
+    }
 
     if (!loadMaterialIconFont())
         std::fputs("vovavev: the icon font could not be loaded\n", stderr);

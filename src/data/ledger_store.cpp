@@ -142,6 +142,22 @@ void LedgerStore::written(const QStringList& ids, quint64 changesBefore) {
     const QList<LedgerRecord> records = readLedgerRecords(m_database, ids);
     for (const LedgerRecord& record : records)
         gone.removeAll(record.id);
+    change(records, ids, gone);
+}
+
+void LedgerStore::added(const QList<LedgerRecord>& records, quint64 changesBefore) {
+    std::lock_guard lock(m_mutex);
+    if (!m_snapshot || m_changes != changesBefore || m_database.inTransaction())
+        return;
+    QStringList ids;
+    ids.reserve(records.size());
+    for (const LedgerRecord& record : records)
+        ids.append(record.id);
+    change(records, ids, {});
+}
+
+void LedgerStore::change(const QList<LedgerRecord>& records, const QStringList& ids,
+                         const QStringList& gone) {
     std::shared_ptr<const LedgerSnapshot> next = m_snapshot->withChanges(records, gone);
     if (!next)
         return;

@@ -34,6 +34,9 @@ public:
     // After a committed write of these operations; `changesBefore` is the database's change count taken
     // just before the write. Anything written meanwhile by others makes the next snapshot() read again.
     void written(const QStringList& ids, quint64 changesBefore);
+    // After a committed write that only added these operations, as they were stored: taken in as they
+    // are, without reading them back, however many there are.
+    void added(const QList<LedgerRecord>& records, quint64 changesBefore);
 
     // What the operation form suggests, for the current snapshot. Worked out once after a full read and
     // then kept in step by the writes the store is told about, so opening the form after a save waits
@@ -45,6 +48,8 @@ public:
 
 private:
     std::shared_ptr<const LedgerSnapshot> currentSnapshot(); // with the lock held
+    // With the lock held: the snapshot with these records in and those ids out.
+    void change(const QList<LedgerRecord>& records, const QStringList& ids, const QStringList& gone);
 
     AppDatabase& m_database;
     std::mutex m_mutex;

@@ -189,8 +189,9 @@ qsizetype TransactionsRepository::importOperations(const QList<ImportedOperation
                                                    const ImportProgress& progress) {
     m_database.ensureLocalContour();
     const quint64 before = changesBefore();
-    QStringList ids;
-    ids.reserve(rows.size());
+    // The rows as stored, for the ledger to take in without reading them back.
+    QList<LedgerRecord> records;
+    records.reserve(rows.size());
     m_database.transaction([&] {
         // Accounts and categories are read once per import, inside the transaction like create() reads them.
         QHash<QString, std::optional<Account>> accounts;
@@ -218,7 +219,17 @@ qsizetype TransactionsRepository::importOperations(const QList<ImportedOperation
         Statement key(m_database.connection(), "INSERT OR REPLACE INTO import_keys (\"accountId\", "
                                                "\"fitid\", \"transactionId\") VALUES (?, ?, ?)");
         const std::string userId = localUserId.toStdString();
-        const std::string now = formatStamp(m_database.nowUtc()).toStdString();
+        // The kinds, accounts and categories of a statement are a few values over many rows: each is
+        // converted once and bound without a copy.
+        QHash<QString, QByteArray> utf8;
+        const auto few = [&](const QString& text) -> std::string_view {
+            auto it = utf8.constFind(text);
+            if (it == utf8.constEnd())
+                it = utf8.insert(text, text.toUtf8());
+            return {it->constData(), size_t(it->size())};
+        };
+        const QDateTime moment = m_database.nowUtc();
+        const std::string now = formatStamp(moment).toStdString();
         const qsizetype total = rows.size();
         for (qsizetype i = 0; i < total; ++i) {
             const ImportedOperation& row = rows[i];
@@ -249,27 +260,45 @@ qsizetype TransactionsRepository::importOperations(const QList<ImportedOperation
                     QStringLiteral("Строка %1: %2").arg(row.line).arg(operationSaveMessage(*code)));
 
             const QString id = m_database.newId();
-            ids.append(id);
-            const std::string idText = id.toStdString();
-            insert.bindText(1, idText);
+            LedgerRecord& record = records.emplace_back();
+            record.id = id;
+            record.type = values.type;
+            record.accountId = values.accountId;
+            if (!transfer) {
+                record.categoryId = values.categoryId;
+                record.happenedMinute = values.happenedMinute;
+            } else {
+                record.toAccountId = values.toAccountId;
+            }
+            record.amountMinor = values.amountMinor;
+            record.happenedOn = values.happenedOn;
+            record.description = description;
+            record.createdAt = moment;
+            const QByteArray idText = id.toUtf8();
+            const QByteArray day = values.happenedOn.toUtf8();
+            const QByteArray descriptionText = description.toUtf8();
+            const auto view = [](const QByteArray& bytes) {
+                return std::string_view(bytes.constData(), size_t(bytes.size()));
+            };
+            insert.bindText(1, view(idText), false);
             insert.bindText(2, userId, false);
-            insert.bindText(3, values.type.toStdString());
-            insert.bindText(4, values.accountId.toStdString());
+            insert.bindText(3, few(values.type), false);
+            insert.bindText(4, few(values.accountId), false);
             if (values.categoryId && !transfer)
-                insert.bindText(5, values.categoryId->toStdString());
+                insert.bindText(5, few(*values.categoryId), false);
             else
                 insert.bindNull(5);
             insert.bindInteger(6, values.amountMinor);
-            insert.bindText(7, values.happenedOn.toStdString());
+            insert.bindText(7, view(day), false);
             if (transfer)
                 insert.bindNull(8);
             else
                 insert.bindInteger(8, *values.happenedMinute);
-            insert.bindText(9, description.toStdString());
+            insert.bindText(9, view(descriptionText), false);
             insert.bindText(10, now, false);
             insert.bindText(11, now, false);
             if (transfer)
-                insert.bindText(12, values.toAccountId->toStdString());
+                insert.bindText(12, few(*values.toAccountId), false);
             else
                 insert.bindNull(12);
             insert.execute();
@@ -277,7 +306,7 @@ qsizetype TransactionsRepository::importOperations(const QList<ImportedOperation
             if (!row.fitid.isEmpty()) {
                 key.bindText(1, values.accountId.toStdString());
                 key.bindText(2, row.fitid.toStdString());
-                key.bindText(3, idText);
+                key.bindText(3, view(idText));
                 key.execute();
                 key.reset();
             }
@@ -295,10 +324,9 @@ qsizetype TransactionsRepository::importOperations(const QList<ImportedOperation
             }
         }
     });
-    // A large import is read again whole on the next look at the ledger; a few rows go in one by one.
-    if (m_ledger && ids.size() <= 200)
-        m_ledger->written(ids, before);
-    return ids.size();
+    if (m_ledger)
+        m_ledger->added(records, before);
+    return records.size();
 }
 
 void TransactionsRepository::setVoided(const QString& id, bool voided) {

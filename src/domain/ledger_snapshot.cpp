@@ -1,6 +1,7 @@
 #include "domain/ledger_snapshot_builder.h"
 
 #include <QHash>
+#include <QSet>
 #include <QTimeZone>
 #include <algorithm>
 #include <cstring>
@@ -240,15 +241,50 @@ std::shared_ptr<const LedgerSnapshot> LedgerSnapshot::withChanges(const QList<Le
     next->m_types = m_types;
 
     std::vector<qsizetype> leaving;
-    const auto leave = [&](const QString& id) {
-        const qsizetype at = indexOfId(id);
-        if (at >= 0)
-            leaving.push_back(at);
-    };
-    for (const QString& id : removedIds)
-        leave(id);
-    for (const LedgerRecord& record : upserts)
-        leave(record.id);
+    // Many rows at once (an import) cost one pass over the old rows and one index of the texts, not a
+    // search of the whole ledger for each row.
+    constexpr qsizetype fewChanges = 16;
+    if (removedIds.size() + upserts.size() <= fewChanges) {
+        const auto leave = [&](const QString& id) {
+            const qsizetype at = indexOfId(id);
+            if (at >= 0)
+                leaving.push_back(at);
+        };
+        for (const QString& id : removedIds)
+            leave(id);
+        for (const LedgerRecord& record : upserts)
+            leave(record.id);
+    } else {
+        QSet<QByteArray> wanted;
+        QSet<quint32> hashes;
+        const auto want = [&](const QString& id) {
+            const QByteArray bytes = id.toUtf8();
+            hashes.insert(idHashOf(bytes.constData(), bytes.size()));
+            wanted.insert(bytes);
+        };
+        for (const QString& id : removedIds)
+            want(id);
+        for (const LedgerRecord& record : upserts)
+            want(record.id);
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            const LedgerRow& r = m_rows[i];
+            if (hashes.contains(r.idHash) &&
+                wanted.contains(QByteArray::fromRawData(m_idPool.constData() + r.idStart, r.idLength)))
+                leaving.push_back(qsizetype(i));
+        }
+        auto index = m_textIndex ? std::make_shared<QHash<QString, qint32>>(*m_textIndex)
+                                 : std::make_shared<QHash<QString, qint32>>();
+        for (size_t i = m_indexedTexts; i < m_texts.size(); ++i)
+            if (!index->contains(m_texts[i]))
+                index->insert(m_texts[i], qint32(i));
+        for (const LedgerRecord& record : upserts)
+            if (!index->contains(record.description)) {
+                index->insert(record.description, qint32(next->m_texts.size()));
+                next->m_texts.push_back(record.description);
+            }
+        next->m_textIndex = std::move(index);
+        next->m_indexedTexts = next->m_texts.size();
+    }
     std::sort(leaving.begin(), leaving.end());
     leaving.erase(std::unique(leaving.begin(), leaving.end()), leaving.end());
 

@@ -19,10 +19,18 @@ namespace {
 constexpr qsizetype maxFieldsPerRow = 512;
 constexpr qsizetype maxFieldLength = 64 * 1024;
 
-bool isUtf8(const QByteArray& bytes) {
+constexpr QByteArrayView utf8Mark("\xEF\xBB\xBF");
+
+// The text of UTF-8 bytes (a byte order mark left out), or none when they are not UTF-8: decoded once,
+// the check and the text in one pass.
+std::optional<QString> utf8Text(const QByteArray& bytes) {
+    const QByteArrayView rest =
+        bytes.startsWith(utf8Mark) ? QByteArrayView(bytes).sliced(3) : QByteArrayView(bytes);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(bytes);
-    return !decoder.hasError();
+    QString text = decoder(rest);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
 
 bool isSpace(QChar c) {
@@ -31,6 +39,14 @@ bool isSpace(QChar c) {
 
 QString plainText(QString text) {
     return text.replace(u'\r', u' ').replace(u'\n', u' ').simplified();
+}
+
+// The same for a field, copied once when it is plain already (as nearly every field is).
+QString plainField(QStringView field) {
+    bool plain = field.isEmpty() || (!field.front().isSpace() && !field.back().isSpace());
+    for (qsizetype i = 0; plain && i < field.size(); ++i)
+        plain = !field[i].isSpace() || (field[i] == u' ' && field[i + 1] != u' ' && !field[i + 1].isSpace());
+    return plain ? field.toString() : plainText(field.toString());
 }
 
 // The program's own export protects texts from spreadsheets with a leading apostrophe (csvText).
@@ -210,10 +226,10 @@ void refuseNonText(const QByteArray& bytes) {
 }
 
 QString decodeUtf8(const QByteArray& bytes) {
-    const QByteArray rest = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
-    if (!isUtf8(rest))
+    std::optional<QString> text = utf8Text(bytes);
+    if (!text)
         throw StatementException(QStringLiteral("текст повреждён: неверные байты UTF-8"));
-    return QString::fromUtf8(rest);
+    return std::move(*text);
 }
 
 QString decodeSingleByte(const QByteArray& bytes, SingleByte charset) {
@@ -261,8 +277,10 @@ QString decodeStatementText(const QByteArray& bytes, StatementEncoding encoding)
     case StatementEncoding::detect:
         break;
     }
-    if (bytes.startsWith("\xEF\xBB\xBF") || isUtf8(bytes))
+    if (bytes.startsWith(utf8Mark))
         return decodeUtf8(bytes);
+    if (std::optional<QString> text = utf8Text(bytes))
+        return std::move(*text);
     return decodeSingleByte(bytes, declaredCharset(bytes).value_or(guessSingleByte(bytes)));
 }
 
@@ -540,9 +558,128 @@ bool dayIsAmbiguous(QStringView text) {
     return numbers && numbers->first <= 12 && numbers->second <= 12 && numbers->first != numbers->second;
 }
 
+namespace {
+
+// The numeric days nearly every statement uses ("01.03.2024", "1/3/24", "2024-03-01", a time and a zone
+// after them) read digit by digit, and the ISO text written straight from the numbers: the pattern and a
+// date formatted back to text cost many times more, once per row. None when the text is not one of these
+// forms or not a day; the pattern then decides, so both read the same.
+std::optional<DayReading> readNumericDay(QStringView text, DayOrder order) {
+    const qsizetype size = text.size();
+    qsizetype at = 0;
+    const auto isDigit = [&](qsizetype i) { return i < size && text[i] >= u'0' && text[i] <= u'9'; };
+    // The run of digits at `at`: its value, and how many there were (none past `most`).
+    const auto digits = [&](int most, int& count) {
+        int value = 0;
+        count = 0;
+        while (isDigit(at) && count <= most) {
+            if (count < 9)
+                value = value * 10 + (text[at].unicode() - u'0');
+            ++at;
+            ++count;
+        }
+        return value;
+    };
+    int count = 0;
+    int year = 0, month = 0, day = 0;
+    const int first = digits(4, count);
+    if (count == 4 && at < size && text[at] == u'-') {
+        year = first;
+        ++at;
+        month = digits(2, count);
+        if (count != 2 || at >= size || text[at] != u'-')
+            return std::nullopt;
+        ++at;
+        day = digits(2, count);
+        if (count != 2)
+            return std::nullopt;
+    } else if ((count == 1 || count == 2) && at < size &&
+               (text[at] == u'.' || text[at] == u'/' || text[at] == u'-')) {
+        if (order == DayOrder::yearFirst)
+            return std::nullopt;
+        const QChar separator = text[at++];
+        const int second = digits(2, count);
+        if (count < 1 || count > 2 || at >= size || text[at] != separator)
+            return std::nullopt;
+        ++at;
+        const int last = digits(4, count);
+        if (count == 4)
+            year = last;
+        else if (count == 2)
+            year = last < 70 ? 2000 + last : 1900 + last;
+        else
+            return std::nullopt;
+        day = order == DayOrder::dayFirst ? first : second;
+        month = order == DayOrder::dayFirst ? second : first;
+    } else {
+        return std::nullopt;
+    }
+    if (!QDate::isValid(year, month, day))
+        return std::nullopt;
+
+    DayReading reading;
+    if (at < size && (text[at] == u' ' || text[at] == u'T')) {
+        ++at;
+        const int hour = digits(2, count);
+        if (count < 1 || count > 2 || at >= size || text[at] != u':')
+            return std::nullopt;
+        ++at;
+        const int minute = digits(2, count);
+        if (count != 2)
+            return std::nullopt;
+        if (at < size && text[at] == u':') {
+            ++at;
+            digits(2, count);
+            if (count != 2)
+                return std::nullopt;
+            if (at < size && text[at] == u'.') {
+                ++at;
+                digits(64, count); // a longer fraction is left to the pattern
+                if (count == 0)
+                    return std::nullopt;
+            }
+        }
+        if (hour > 23 || minute > 59)
+            return std::nullopt;
+        reading.minute = hour * 60 + minute;
+    }
+    if (at < size && text[at] == u'Z') {
+        ++at;
+    } else if (at < size && (text[at] == u'+' || text[at] == u'-')) {
+        ++at;
+        digits(2, count);
+        if (count != 2)
+            return std::nullopt;
+        if (at < size && text[at] == u':')
+            ++at;
+        digits(2, count);
+        if (count != 2)
+            return std::nullopt;
+    }
+    if (at != size)
+        return std::nullopt;
+    reading.day = QString(10, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(reading.day.data());
+    const auto put = [&](int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            out[i] = char16_t(u'0' + value % 10);
+        out += width;
+    };
+    put(year, 4);
+    *out++ = u'-';
+    put(month, 2);
+    *out++ = u'-';
+    put(day, 2);
+    return reading;
+}
+
+} // namespace
+
 std::optional<DayReading> readStatementDay(QStringView input, DayOrder order) {
     static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
         R"((?:(\d{1,2})([./-])(\d{1,2})\2(\d{4}|\d{2})|(\d{4})-(\d{2})-(\d{2})|(\d{1,2})[ -](\p{L}{3,9})\.?[ -](\d{4}|\d{2})|(\p{L}{3,9})\.? (\d{1,2}),? (\d{4}))(?:[ T](\d{1,2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?)?(?:Z|[+-]\d{2}:?\d{2})?)")));
+    if (auto numeric = readNumericDay(input.trimmed(), order))
+        return numeric;
     const QString text = input.trimmed().toString();
     const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch())
@@ -649,53 +786,63 @@ qsizetype headerRow(const QList<QStringList>& rows) {
 
 } // namespace
 
-CsvTable readCsvTable(const QString& text, std::optional<int> headerLine) {
+CsvTable readCsvTable(QString text, std::optional<int> headerLine) {
     CsvTable table;
     table.separator = detectSeparator(text);
     QList<QStringList> leading;
-    // The fields are parts of the text: reserved so, the cells never grow by copying, and the pages
-    // never written take no memory.
-    table.cells.reserve(text.size());
-    QStringList fields;
-    QString field;
+    // The cells are written over the text as it is read: a field never takes more than its text in the
+    // file (its quotes and separator are left out), so the file's text is held once.
+    const qsizetype size = text.size();
+    QChar* const chars = text.data();
+    qsizetype written = 0;    // the cells' end
+    qsizetype fieldStart = 0; // the current field's start in the cells
+    qsizetype rowStart = 0;   // the current row's start in the cells
+    qsizetype rowFirst = 0;   // the current row's first field in fieldEnds
     bool quoted = false;
     bool fieldStarted = false;
     int line = 1;
     int rowLine = 1;
     const auto endField = [&] {
-        if (fields.size() >= maxFieldsPerRow)
+        if (table.fieldEnds.size() - rowFirst >= maxFieldsPerRow)
             throw StatementException(
                 QStringLiteral("в строке %1 больше %2 полей").arg(rowLine).arg(maxFieldsPerRow));
-        fields.append(field);
-        field.clear();
+        table.fieldEnds.append(qint32(written));
+        fieldStart = written;
         fieldStarted = false;
     };
     const auto endRow = [&] {
         endField();
         // A row of empty fields (";;;") says nothing and is not kept.
-        const bool blank = std::all_of(fields.cbegin(), fields.cend(),
-                                       [](const QString& f) { return f.trimmed().isEmpty(); });
-        if (!blank) {
+        const bool blank =
+            std::all_of(chars + rowStart, chars + written, [](QChar c) { return c.isSpace(); });
+        if (blank) {
+            table.fieldEnds.resize(rowFirst);
+            written = rowStart;
+        } else {
             if (table.lines.size() > statementRowLimit)
                 throw tooManyRows();
             // The leading rows are kept as lists too, to find the header among them.
-            if (leading.size() < headerSearch)
+            if (leading.size() < headerSearch) {
+                QStringList fields;
+                qsizetype from = rowStart;
+                for (qsizetype f = rowFirst; f < table.fieldEnds.size(); ++f) {
+                    fields.append(QString(chars + from, table.fieldEnds[f] - from));
+                    from = table.fieldEnds[f];
+                }
                 leading.append(fields);
-            for (const QString& f : std::as_const(fields)) {
-                table.cells += f;
-                table.fieldEnds.append(qint32(table.cells.size()));
             }
             table.rowEnds.append(qint32(table.fieldEnds.size()));
             table.lines.append(rowLine);
         }
-        fields.clear();
+        rowStart = fieldStart = written;
+        rowFirst = table.fieldEnds.size();
     };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = chars[i];
         if (quoted) {
             if (c == u'"') {
-                if (i + 1 < text.size() && text[i + 1] == u'"') {
-                    field += u'"';
+                if (i + 1 < size && chars[i + 1] == u'"') {
+                    chars[written++] = u'"';
                     ++i;
                 } else {
                     quoted = false;
@@ -703,7 +850,7 @@ CsvTable readCsvTable(const QString& text, std::optional<int> headerLine) {
             } else {
                 if (c == u'\n')
                     ++line;
-                field += c;
+                chars[written++] = c;
             }
         } else if (c == u'"' && !fieldStarted) {
             quoted = true;
@@ -711,22 +858,25 @@ CsvTable readCsvTable(const QString& text, std::optional<int> headerLine) {
         } else if (c == table.separator) {
             endField();
         } else if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            if (c == u'\r' && i + 1 < size && chars[i + 1] == u'\n')
                 ++i;
             endRow();
             ++line;
             rowLine = line;
         } else {
-            field += c;
+            chars[written++] = c;
             fieldStarted = true;
         }
-        if (field.size() > maxFieldLength)
+        if (written - fieldStart > maxFieldLength)
             throw StatementException(QStringLiteral("в строке %1 слишком длинное поле").arg(rowLine));
     }
     if (quoted)
         throw StatementException(QStringLiteral("кавычка в строке %1 не закрыта").arg(rowLine));
-    if (!field.isEmpty() || !fields.isEmpty())
+    if (written > fieldStart || table.fieldEnds.size() > rowFirst)
         endRow();
+    text.truncate(written);
+    text.squeeze();
+    table.cells = std::move(text);
     // Some banks put the account, the period and the like above the header: what comes before the
     // header line is left out.
     const qsizetype header =
@@ -744,6 +894,8 @@ CsvTable readCsvTable(const QString& text, std::optional<int> headerLine) {
         table.lines.remove(0, header + 1);
     }
     table.fieldEnds.squeeze();
+    table.rowEnds.squeeze();
+    table.lines.squeeze();
     if (table.header.size() < 2)
         throw StatementException(QStringLiteral("это не выписка: нет строки заголовка с колонками"));
     for (QString& name : table.header)
@@ -912,26 +1064,49 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping,
 
     QList<ImportRow> rows;
     rows.reserve(table.rowCount());
-    // Rows on one day share the day's text.
-    QString lastDay;
+    // Rows with the same day text (a statement lists a day's operations together) share its reading,
+    // and so the day's text.
+    // Descriptions and categories repeat over a statement (the same shops, a few categories): equal
+    // texts share one string. The set is bounded, so a file of all different texts costs no more.
+    constexpr qsizetype sharedTexts = 16384;
+    QSet<QString> texts;
+    const auto shared = [&](QString text) {
+        if (text.isEmpty())
+            return text;
+        if (const auto it = texts.constFind(text); it != texts.constEnd())
+            return *it;
+        if (texts.size() < sharedTexts)
+            texts.insert(text);
+        return text;
+    };
+    QStringView lastCurrencyText;
+    QString lastCurrency;
+    QStringView lastDayText;
+    std::optional<DayReading> lastDay;
+    bool dayRead = false;
     for (qsizetype r = 0; r < table.rowCount(); ++r) {
         const auto field = [&](int column) { return table.field(r, column); };
-        ImportRow row;
-        row.line = table.lines[r];
-        row.description = plainText(field(mapping.description).toString());
-        row.categoryName = plainText(field(mapping.category).toString());
+        ImportRow& out = rows.emplace_back();
+        out.line = table.lines[r];
+        out.description = plainField(field(mapping.description));
+        out.categoryName = plainField(field(mapping.category));
         if (table.ownExport) {
-            row.description = withoutFormulaGuard(row.description);
-            row.categoryName = withoutFormulaGuard(row.categoryName);
+            out.description = withoutFormulaGuard(out.description);
+            out.categoryName = withoutFormulaGuard(out.categoryName);
         }
-        row.currencyCode = headerCurrency;
-        rows.append(row);
-        ImportRow& out = rows.back();
+        out.description = shared(std::move(out.description));
+        out.categoryName = shared(std::move(out.categoryName));
+        out.currencyCode = headerCurrency;
 
         if (currencyColumn >= 0) {
             const QStringView named = field(currencyColumn).trimmed();
             if (!named.isEmpty()) {
-                const QString code = currencyCodeOf(named);
+                // One code for the rows that name the currency alike.
+                if (named != lastCurrencyText) {
+                    lastCurrencyText = named;
+                    lastCurrency = currencyCodeOf(named);
+                }
+                const QString& code = lastCurrency;
                 if (code.isEmpty()) {
                     out.problem = QStringLiteral("валюта «%1» не распознана").arg(named);
                     continue;
@@ -959,15 +1134,18 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping,
                 QStringLiteral("дата «%1»: в файле есть даты и с днём, и с месяцем впереди").arg(dayText);
             continue;
         }
-        const auto day = readStatementDay(dayText, order);
+        if (!dayRead || dayText != lastDayText) {
+            lastDay = readStatementDay(dayText, order);
+            lastDayText = dayText;
+            dayRead = true;
+        }
+        const std::optional<DayReading>& day = lastDay;
         if (!day) {
             out.problem = dayText.isEmpty() ? QStringLiteral("нет даты")
                                             : QStringLiteral("дата «%1» не читается").arg(dayText);
             continue;
         }
-        if (day->day != lastDay)
-            lastDay = day->day;
-        out.happenedOn = lastDay;
+        out.happenedOn = day->day;
         out.happenedMinute = day->minute;
         if (mapping.time >= 0 && !field(mapping.time).trimmed().isEmpty()) {
             const auto time =
@@ -1519,10 +1697,12 @@ QStringList statementFirstLines(QStringView text, qsizetype count, qsizetype wid
     return lines;
 }
 
-StatementReading readStatement(const QByteArray& bytes, const StatementChoices& choices) {
-    if (bytes.trimmed().isEmpty())
+StatementReading readStatement(QByteArray bytes, const StatementChoices& choices) {
+    if (std::all_of(bytes.cbegin(), bytes.cend(),
+                    [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }))
         throw StatementException(QStringLiteral("файл пуст"));
-    const QString text = decodeStatementText(bytes, choices.encoding);
+    QString text = decodeStatementText(bytes, choices.encoding);
+    bytes = QByteArray(); // read once: the bytes go before the text is parsed
     const QString start = text.left(4096).trimmed();
     StatementReading reading;
     if (start.startsWith(QStringLiteral("OFXHEADER"), Qt::CaseInsensitive) ||
@@ -1535,9 +1715,9 @@ StatementReading readStatement(const QByteArray& bytes, const StatementChoices& 
         reading.rows = readQif(text);
     } else {
         reading.format = StatementFormat::csv;
-        reading.table = readCsvTable(text, choices.headerLine);
         reading.firstLines = statementFirstLines(text);
         reading.leadLines = statementFirstLines(text, statementHeaderLines, 60);
+        reading.table = readCsvTable(std::move(text), choices.headerLine);
         if (reading.table.rowCount() == 0)
             throw StatementException(QStringLiteral("в файле нет строк после заголовка"));
     }

@@ -140,12 +140,13 @@ QString decodeStatementText(const QByteArray& bytes);
 // text in it.
 QString decodeStatementText(const QByteArray& bytes, StatementEncoding encoding);
 
-// Reads a file of any of the three formats (found from its content).
-StatementReading readStatement(const QByteArray& bytes, const StatementChoices& choices = {});
+// Reads a file of any of the three formats (found from its content). The bytes are let go once decoded,
+// so a caller that hands them over (a temporary, std::move) does not hold them while the text is parsed.
+StatementReading readStatement(QByteArray bytes, const StatementChoices& choices = {});
 
 // headerLine: the header is the first row starting on that line or after it, and the rows before it are
-// left out; none finds the header.
-CsvTable readCsvTable(const QString& text, std::optional<int> headerLine = std::nullopt);
+// left out; none finds the header. The cells are written over the text given, which becomes the table's.
+CsvTable readCsvTable(QString text, std::optional<int> headerLine = std::nullopt);
 QList<ImportRow> readOfx(const QString& text);
 QList<ImportRow> readQif(const QString& text);
 

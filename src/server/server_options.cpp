@@ -29,6 +29,7 @@ const char* const kUsage =
                       database from a copy, so that every device takes the whole state again
   --replace-key       make DIR/vovavev-server.key the key of the database when the key it was
                       first used with is lost (registration codes not yet confirmed stop working)
+  -h, --help          print this text and exit
 
 Every server process on one database needs the same DIR/vovavev-server.key: copy it from
 the data folder of the first one. Without --smtp-url every letter is written to DIR/outbox.
@@ -50,6 +51,13 @@ const OptionSpec kOptions[] = {
     {"--smtp-from", "VOVAVEV_SMTP_FROM"},      {"--threads", "VOVAVEV_SERVER_THREADS"},
     {"--store", "VOVAVEV_SERVER_STORE"},       {"--migrate-to", nullptr},
 };
+
+// The options without a value.
+const char* const kHelp[] = {"--help", "-h"};
+const char* const kNewEpochs = "--new-epochs";
+const char* const kReplaceKey = "--replace-key";
+// Only from the environment: a password on the command line would show in the process list.
+const char* const kSmtpPassword = "VOVAVEV_SMTP_PASSWORD";
 
 // The URL is not repeated: it may hold a password.
 std::string postgresUrl(const std::string& value, const char* flag) {
@@ -102,15 +110,15 @@ ServerOptions parseServerOptions(const std::vector<std::string>& arguments,
     ServerOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string flag = arguments[i];
-        if (flag == "--help" || flag == "-h") {
+        if (flag == kHelp[0] || flag == kHelp[1]) {
             options.help = true;
             return options;
         }
-        if (flag == "--new-epochs") {
+        if (flag == kNewEpochs) {
             options.newEpochs = true;
             continue;
         }
-        if (flag == "--replace-key") {
+        if (flag == kReplaceKey) {
             options.replaceKey = true;
             continue;
         }
@@ -144,7 +152,7 @@ ServerOptions parseServerOptions(const std::vector<std::string>& arguments,
     options.smtp.url = values["--smtp-url"];
     options.smtp.user = values["--smtp-user"];
     options.smtp.from = values["--smtp-from"];
-    if (const char* password = environment("VOVAVEV_SMTP_PASSWORD"))
+    if (const char* password = environment(kSmtpPassword))
         options.smtp.password = password;
     if (values.count("--threads"))
         options.threads = parseNumber(values["--threads"], 2, 4096, "--threads");
@@ -160,6 +168,22 @@ ServerOptions parseServerOptions(const std::vector<std::string>& arguments,
         options.smtp.url.rfind("smtps://", 0) != 0)
         throw OptionsError("--smtp-url must start with smtp:// or smtps://");
     return options;
+}
+
+std::vector<std::string> serverOptionFlags() {
+    std::vector<std::string> flags(std::begin(kHelp), std::end(kHelp));
+    flags.insert(flags.end(), {kNewEpochs, kReplaceKey});
+    for (const auto& option : kOptions)
+        flags.emplace_back(option.flag);
+    return flags;
+}
+
+std::vector<std::string> serverEnvironmentVariables() {
+    std::vector<std::string> variables{kSmtpPassword};
+    for (const auto& option : kOptions)
+        if (option.variable)
+            variables.emplace_back(option.variable);
+    return variables;
 }
 
 std::optional<std::string> listenProblem(const ServerOptions& options) {

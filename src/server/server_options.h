@@ -52,4 +52,9 @@ bool isLoopbackHost(std::string_view host);
 
 extern const char* const kUsage;
 
+// Every option the command line takes, and every environment variable the server itself reads (libpq
+// reads its own PG* variables too): the manual page and the usage text list them all.
+std::vector<std::string> serverOptionFlags();
+std::vector<std::string> serverEnvironmentVariables();
+
 } // namespace vovavev::server

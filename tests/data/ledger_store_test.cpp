@@ -134,3 +134,36 @@ TEST_F(LedgerStoreTest, RandomWritesKeepTheSnapshotEqualToAFreshRead) {
         ASSERT_EQ(store->snapshot()->operations(), transactions.listLive()) << "step " << step;
     }
 }
+
+TEST_F(LedgerStoreTest, AnImportOfAnySizeIsTakenInAsAFreshReadWouldShowIt) {
+    const QString cash = cashId();
+    const QString card = addAccount("Карта").id;
+    const QStringList categoryIds{addCategory("Еда").id, addCategory("Кафе").id};
+    OperationValues coffee = expense(cash, categoryIds[0], 350, "2024-04-10", 540);
+    coffee.description = "Кофе";
+    tracked.create(coffee);
+    tracked.create(transfer(cash, card, 1000, "2024-04-12"));
+    store->formHints();
+    // A few rows and many: descriptions the ledger has, new ones (repeated within the file), padded
+    // ones, rows on the same day and minute as stored ones.
+    for (const int size : {3, 700}) {
+        QList<ImportedOperation> rows;
+        for (int i = 0; i < size; ++i) {
+            OperationValues values = expense(i % 2 ? cash : card, categoryIds[i % 2], 100 + i,
+                                             QStringLiteral("2024-04-%1").arg(1 + i % 28, 2, 10, QChar('0')),
+                                             i % 3 ? 540 : i % 1440);
+            values.description = i % 5 == 0   ? QStringLiteral("Кофе")
+                                 : i % 5 == 1 ? QStringLiteral("  Магазин %1 ").arg(i % 40)
+                                              : QStringLiteral("Строка %1 из %2").arg(i).arg(size);
+            rows.append({i + 2, values, {}});
+        }
+        ASSERT_EQ(tracked.importOperations(rows), size);
+        expectFresh(size > 100 ? "a large import" : "a small import");
+    }
+    // The texts the import brought are found again by the next single save.
+    OperationValues again = expense(card, categoryIds[1], 77, "2024-04-20");
+    again.description = "Строка 5 из 700";
+    tracked.create(again);
+    expectFresh("a save after the imports");
+    EXPECT_EQ(store->fullReads(), 1);
+}

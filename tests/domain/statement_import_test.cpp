@@ -131,6 +131,19 @@ TEST(StatementDay, ReadsTheThreeFormsWithAnOptionalTime) {
         {"01.03.202", nullptr, std::nullopt},
         {"01.03.2024\nx", nullptr, std::nullopt},
         {"01.03.2024 25:00", nullptr, std::nullopt},
+        {" 1/3/24 7:05 ", "2024-03-01", 7 * 60 + 5},
+        {"2024-02-29 23:59:30.125+03:00", "2024-02-29", 23 * 60 + 59},
+        {"01.03.2024+0300", "2024-03-01", std::nullopt},
+        {"0001-01-01", "0001-01-01", std::nullopt},
+        {"29.02.2023", nullptr, std::nullopt},
+        {"00.01.2024", nullptr, std::nullopt},
+        {"01.03/2024", nullptr, std::nullopt},
+        {"2024-3-1", nullptr, std::nullopt},
+        {"001.03.2024", nullptr, std::nullopt},
+        {"01.03.20245", nullptr, std::nullopt},
+        {"01.03.2024T", nullptr, std::nullopt},
+        {"01.03.2024 07:5", nullptr, std::nullopt},
+        {"01.03.2024 07:50:", nullptr, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -480,6 +493,36 @@ TEST(StatementCsv, RefusesFilesThatAreNoStatements) {
     const CsvTable table = readCsvTable("A;B\n1;2\n");
     EXPECT_THROW(mapCsvRows(table, CsvMapping{.amount = 1}), StatementException);
     EXPECT_THROW(mapCsvRows(table, CsvMapping{.day = 0}), StatementException);
+}
+
+// The cells are written over the file's text as it is read: quoted fields shrink in place, rows of empty
+// fields give their room back, and the fields after them still read whole.
+TEST(StatementCsv, FieldsReadWholeWhereQuotesAndBlankRowsWereLeftOut) {
+    const CsvTable table = readCsvTable(QStringLiteral("Дата;Описание;Сумма\r\n"
+                                                       "01.03.2024;\"Кафе \"\"Зерно\"\"; зал\";-350,00\r\n"
+                                                       ";;\r\n"
+                                                       "  ; \t ;\n"
+                                                       "02.03.2024;\"две\nстроки\";\"\"\n"
+                                                       "\n"
+                                                       "03.03.2024;\"\"\"\";1"));
+    const QList<QStringList> expected = {
+        {"01.03.2024", "Кафе \"Зерно\"; зал", "-350,00"},
+        {"02.03.2024", "две\nстроки", ""},
+        {"03.03.2024", "\"", "1"},
+    };
+    EXPECT_EQ(table.header, (QStringList{"Дата", "Описание", "Сумма"}));
+    ASSERT_EQ(table.rowCount(), expected.size());
+    for (qsizetype r = 0; r < table.rowCount(); ++r) {
+        QStringList fields;
+        for (qsizetype c = 0; c < table.fieldCount(r); ++c)
+            fields << table.field(r, c).toString();
+        EXPECT_EQ(fields, expected[r]) << "row " << r;
+    }
+    EXPECT_EQ(table.lines, (QList<int>{2, 5, 8}));
+    // The text given is the table's, not copied: a text shared with the caller is left as it was.
+    const QString text = QStringLiteral("A;B\n\"1\";2\n");
+    EXPECT_EQ(readCsvTable(text).field(0, 0), u"1");
+    EXPECT_EQ(text, QStringLiteral("A;B\n\"1\";2\n"));
 }
 
 TEST(StatementCsv, TheProgramsOwnExportReadsBack) {

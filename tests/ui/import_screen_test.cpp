@@ -152,6 +152,29 @@ TEST_F(ImportScreenTest, PreviewTickAndImportByKeyboardThenTheSameFileAddsNothin
     EXPECT_EQ(seed.run([](AppDatabase& db) { return TransactionsRepository(db).listLive(); }).size(), 4);
 }
 
+// The rows are checked against the ledger away from the window: meanwhile the page says so and imports
+// nothing, and when the account changes again before an answer came, only the last choice's answer shows.
+TEST_F(ImportScreenTest, RowsAreCheckedForTheLastAccountChosen) {
+    openImport(writeFile(dir, "coffee.csv", "Дата;Сумма;Описание\n01.03.2024;-350,00;Кофейня\n"));
+    auto* account = app.get<QComboBox>("import-account");
+    ASSERT_EQ(account->currentText(), "Наличные · RUB");
+    ASSERT_TRUE(summary().startsWith("Будут добавлены: 1. Уже есть в списке: 0.")) << summary().toStdString();
+
+    for (const int round : {0, 1, 2}) {
+        account->setCurrentIndex(1); // the card, where the coffee is stored
+        if (round > 0)
+            QCoreApplication::processEvents(); // its answer on the way, or come
+        account->setCurrentIndex(0);
+        EXPECT_EQ(summary(), "Проверяю строки…");
+        EXPECT_FALSE(app.get<QPushButton>("import-run")->isEnabled());
+        app.key(Qt::Key_Return, Qt::ControlModifier); // nothing to import while the rows are checked
+        EXPECT_TRUE(summary().startsWith("Будут добавлены: 1. Уже есть в списке: 0."))
+            << "round " << round << ": " << summary().toStdString();
+        EXPECT_EQ(column(app.get<QTableView>("import-preview"), 6), QStringList{""});
+    }
+    EXPECT_EQ(seed.run([](AppDatabase& db) { return TransactionsRepository(db).listLive(); }).size(), 1);
+}
+
 TEST_F(ImportScreenTest, BadFilesAreNamedWithTheCauseAndWriteNothing) {
     QFile huge(dir.filePath("huge.csv"));
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));

@@ -96,7 +96,9 @@ TEST_F(PlanFormsTest, FormsStartInTheTitleAndEscapeLeavesWithoutWriting) {
     for (const auto& [location, title] : {std::pair{"/plan/new?day=2024-03-09", "task-title"},
                                           std::pair{"/plan/payment/new?day=2024-03-09", "payment-title"}}) {
         openForm(location, title);
-        ASSERT_TRUE(app.waitFor([&] { return QApplication::focusWidget() == app.find(title); })) << location;
+        ASSERT_TRUE(app.waitFor([&, &title = title] {
+            return QApplication::focusWidget() == app.find(title);
+        })) << location;
         test::typeInto(QApplication::focusWidget(), "Черновик");
         EXPECT_EQ(app.text(title), "Черновик");
         app.key(Qt::Key_Escape);

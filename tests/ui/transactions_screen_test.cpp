@@ -221,7 +221,7 @@ TEST(TransactionsScreen, SearchReadsAmountsExactlyAndOtherwiseSearchesTexts) {
     for (const auto& [text, expected] : cases) {
         app.get<QLineEdit>("operation-search")->clear();
         typeText(app, "operation-search", text);
-        EXPECT_TRUE(app.waitFor([&] { return shownOperations(app) == expected; }))
+        EXPECT_TRUE(app.waitFor([&, &expected = expected] { return shownOperations(app) == expected; }))
             << text.toStdString() << ": " << shownOperations(app).join(", ").toStdString();
     }
 }

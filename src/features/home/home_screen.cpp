@@ -51,7 +51,7 @@ HomeScreen::HomeScreen(const ScreenArgs& args)
         button->setObjectName(key);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(button, &QPushButton::clicked, this,
-                [this, type] { m_router.push(QStringLiteral("/transactions/new?type=") + type); });
+                [this, type = type] { m_router.push(QStringLiteral("/transactions/new?type=") + type); });
         buttons->addWidget(button, 1);
         m_recordButtons.append(button);
     }

@@ -102,7 +102,7 @@ PlanScreen::PlanScreen(const ScreenArgs& args)
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this,
-                [this, step] { showDay(step == 0 ? today() : shiftCalendarDay(m_day, step)); });
+                [this, step = step] { showDay(step == 0 ? today() : shiftCalendarDay(m_day, step)); });
     }
 
     auto* content = new QWidget;

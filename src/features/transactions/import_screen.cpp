@@ -91,7 +91,191 @@ void widenPopup(QComboBox* menu) {
     menu->view()->setMinimumWidth(std::min(widest + 48, 640));
 }
 
+// Where the rows of a group go, as its menu says: an account, or nowhere and why.
+struct PreviewTarget {
+    std::optional<Account> account;
+    QString refusal; // for rows of a group that goes nowhere; empty: they stay as they are
+};
+
+// The preview's rows, states and categories for one set of choices: worked out away from the window's
+// thread, as a large file over a large ledger takes a while.
+struct PreviewInputs {
+    QList<ImportRow> rows;
+    QList<qint32> rowGroup;       // each row's target; empty: every row goes to the first
+    QList<PreviewTarget> targets; // one per group (or the one account menu's)
+    QStringList groupNames;       // the file's names of the groups' accounts
+    QList<Account> accounts;      // the ledger's, for a transfer's other account
+    QHash<qsizetype, qsizetype> mirrors;
+    QHash<QString, ImportContext> contexts; // account id -> its stored operations
+    QList<Category> categories;
+    QHash<qsizetype, QString> choice; // row -> category chosen in the preview
+    QString expenseFallback;
+    QString incomeFallback;
+};
+
 } // namespace
+
+struct ImportPreviewStates {
+    QList<ImportRow> shown; // the rows as the chosen accounts take them
+    QList<ImportRowState> states;
+    QStringList categories;
+    QStringList categoryIds;
+    QHash<qsizetype, QString> transferTo; // row -> the other account of a transfer stored as one
+    QHash<qsizetype, QString> notes;      // rows offered unticked, and why
+};
+
+namespace {
+
+const PreviewTarget& targetOf(const PreviewInputs& in, qsizetype row) {
+    static const PreviewTarget nowhere;
+    const qint32 group = in.rowGroup.isEmpty() ? 0 : in.rowGroup.value(row, -1);
+    return group < 0 || group >= in.targets.size() ? nowhere : in.targets[group];
+}
+
+// A transfer of the file is stored as one when its other account is there in the same currency: one of
+// the file's accounts (as its menu sends it) or else a ledger account of that name. Its other side in
+// the other account's entries is then the same transfer. Without the other account the row is offered
+// unticked, as a plain expense or income.
+void resolveTransfers(const PreviewInputs& in, ImportPreviewStates& out) {
+    // Read through a const view: the rows are copied only when one changes.
+    const QList<ImportRow>& rows = out.shown;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const ImportRow& row = rows[i];
+        if (row.role != ImportRowRole::transfer || !row.problem.isEmpty())
+            continue;
+        const std::optional<Account>& own = targetOf(in, i).account;
+        if (!own)
+            continue;
+        if (const auto mirror = in.mirrors.constFind(i);
+            mirror != in.mirrors.constEnd() && out.transferTo.contains(*mirror)) {
+            out.shown[i].problem = QStringLiteral("тот же перевод, что в строке %1").arg(rows[*mirror].line);
+            continue;
+        }
+        std::optional<Account> other;
+        bool inFile = false;
+        for (qsizetype g = 0; g < in.groupNames.size() && !inFile; ++g)
+            if (in.groupNames[g].compare(row.transferAccount, Qt::CaseInsensitive) == 0) {
+                inFile = true;
+                other = in.targets.value(g).account;
+            }
+        if (!inFile)
+            for (const Account& account : in.accounts)
+                if (!other && account.name.compare(row.transferAccount, Qt::CaseInsensitive) == 0)
+                    other = account;
+        if (!other)
+            out.notes.insert(i,
+                             QStringLiteral("перевод на счёт «%1», которого нет").arg(row.transferAccount));
+        else if (other->id == own->id)
+            out.notes.insert(i, QStringLiteral("перевод на тот же счёт «%1»").arg(other->name));
+        else if (other->currencyCode != own->currencyCode)
+            out.notes.insert(
+                i, QStringLiteral("перевод на счёт «%1» в %2").arg(other->name, other->currencyCode));
+        else
+            out.transferTo.insert(i, other->id);
+    }
+}
+
+ImportPreviewStates previewStates(const PreviewInputs& in) {
+    ImportPreviewStates out;
+    out.shown = in.rows;
+    // A row in another currency than its account's cannot go there as it is; a row of a group that goes
+    // nowhere says why.
+    // The rows are copied only when one changes.
+    for (qsizetype i = 0; i < in.rows.size(); ++i) {
+        const ImportRow& row = in.rows[i];
+        if (!row.problem.isEmpty())
+            continue;
+        const PreviewTarget& target = targetOf(in, i);
+        if (!target.account) {
+            if (!target.refusal.isEmpty())
+                out.shown[i].problem = target.refusal;
+        } else if (!row.currencyCode.isEmpty() && row.currencyCode != target.account->currencyCode) {
+            out.shown[i].problem =
+                QStringLiteral("валюта %1, а счёт в %2").arg(row.currencyCode, target.account->currencyCode);
+        }
+    }
+    resolveTransfers(in, out);
+
+    // Each account's rows against that account's stored operations.
+    if (in.targets.size() <= 1) {
+        const std::optional<Account>& account = in.targets.value(0).account;
+        out.states =
+            importRowStates(out.shown, account ? in.contexts.value(account->id).keys : ImportLedgerKeys{});
+    } else {
+        out.states.fill(ImportRowState::unreadable, out.shown.size());
+        QHash<QString, QList<qsizetype>> byAccount;
+        for (qsizetype i = 0; i < out.shown.size(); ++i)
+            if (const auto& account = targetOf(in, i).account;
+                account && std::as_const(out.shown)[i].problem.isEmpty())
+                byAccount[account->id].append(i);
+        for (auto it = byAccount.cbegin(); it != byAccount.cend(); ++it) {
+            QList<ImportRow> part;
+            part.reserve(it->size());
+            for (const qsizetype i : *it)
+                part.append(std::as_const(out.shown)[i]);
+            const QList<ImportRowState> states = importRowStates(part, in.contexts.value(it.key()).keys);
+            for (qsizetype k = 0; k < it->size(); ++k)
+                out.states[(*it)[k]] = states[k];
+        }
+    }
+
+    QHash<QString, QString> names;
+    QHash<QString, QString> kindOfLive; // id -> kind, of the categories not archived
+    QHash<QString, QString> byName;     // kind + folded name -> id, the first in the list
+    for (const Category& category : in.categories) {
+        names.insert(category.id, category.name);
+        if (category.archived)
+            continue;
+        kindOfLive.insert(category.id, category.kind);
+        const QString key = category.kind + u'\n' + category.name.toCaseFolded();
+        if (!byName.contains(key))
+            byName.insert(key, category.id);
+    }
+    const auto fits = [&](const QString& id, const QString& kind) {
+        const auto it = kindOfLive.constFind(id);
+        return it != kindOfLive.constEnd() && *it == kind;
+    };
+    // The category of a description is the ledger's, whichever account holds it.
+    static const QHash<QString, QString> noneUsed;
+    const QHash<QString, QString>& lastCategory =
+        in.contexts.isEmpty() ? noneUsed : in.contexts.cbegin()->lastCategory;
+    const auto categoryOf = [&](qsizetype index, const ImportRow& row) -> QString {
+        // The one chosen in the preview while it still fits the row; then the file's own category, the
+        // last one used with the description, the default of the kind.
+        if (const auto it = in.choice.constFind(index); it != in.choice.constEnd() && fits(*it, row.type))
+            return *it;
+        if (!row.categoryName.isEmpty())
+            if (const auto it = byName.constFind(row.type + u'\n' + row.categoryName.toCaseFolded());
+                it != byName.constEnd())
+                return *it;
+        if (const auto it = lastCategory.constFind(descriptionCategoryKey(row.type, row.description));
+            it != lastCategory.constEnd() && fits(*it, row.type))
+            return *it;
+        return row.type == QLatin1String("income") ? in.incomeFallback : in.expenseFallback;
+    };
+    out.categories.reserve(out.shown.size());
+    out.categoryIds.reserve(out.shown.size());
+    for (qsizetype i = 0; i < out.shown.size(); ++i) {
+        const ImportRow& row = std::as_const(out.shown)[i];
+        // A transfer keeps no category.
+        const QString id =
+            row.problem.isEmpty() && !out.transferTo.contains(i) ? categoryOf(i, row) : QString();
+        out.categories.append(id.isEmpty() ? QString() : names.value(id));
+        out.categoryIds.append(id);
+    }
+    return out;
+}
+
+} // namespace
+
+// How the rows go: each row's currency (by its group; rowGroup empty or -1: the first one), the rows
+// stored as transfers, and the rows offered unticked with the reason.
+struct ImportPreviewTargets {
+    QList<qint32> rowGroup;
+    QStringList groupCurrency;
+    QSet<qsizetype> transfers;
+    QHash<qsizetype, QString> notes;
+};
 
 // The rows as they will be stored; a tick chooses a row (fresh rows start ticked, duplicates not).
 class ImportPreviewModel final : public QAbstractTableModel {
@@ -103,17 +287,8 @@ public:
     // Called with the row and the category id chosen for it in the preview.
     std::function<void(int, const QString&)> categoryChosen;
 
-    // How the rows go: each row's currency (by its group; rowGroup empty or -1: the first one), the rows
-    // stored as transfers, and the rows offered unticked with the reason.
-    struct Targets {
-        QList<qint32> rowGroup;
-        QStringList groupCurrency;
-        QSet<qsizetype> transfers;
-        QHash<qsizetype, QString> notes;
-    };
-
     void show(const QList<ImportRow>* rows, QList<ImportRowState> states, QStringList categories,
-              QStringList categoryIds, Targets targets = {}) {
+              QStringList categoryIds, ImportPreviewTargets targets = {}) {
         beginResetModel();
         m_rows = rows;
         m_states = std::move(states);
@@ -127,6 +302,8 @@ public:
     }
 
     const QList<ImportRowState>& states() const { return m_states; }
+    const QList<bool>& ticks() const { return m_chosen; }
+    const QStringList& categoryIds() const { return m_categoryIds; }
 
     void setCategory(int row, const QString& name, const QString& id) {
         if (row < 0 || row >= m_categories.size())
@@ -241,7 +418,7 @@ private:
     QStringList m_categories;
     QStringList m_categoryIds;
     QList<bool> m_chosen;
-    Targets m_targets;
+    ImportPreviewTargets m_targets;
 };
 
 // A row's category chosen in the preview from the categories of its kind (F2, a double click).
@@ -754,6 +931,7 @@ void ImportScreen::remap() {
         return;
     }
     const int generation = ++m_generation;
+    checking();
     const CsvMapping mapping = m_mapping;
     using Mapped = std::pair<QList<ImportRow>, bool>;
     whenFinished(
@@ -786,6 +964,8 @@ void ImportScreen::remap() {
                 m_failure->setText(QStringLiteral("Колонки не подходят к файлу"));
             }
             m_failure->show();
+            m_checking = false;
+            ++m_stateGeneration;
             m_rows.clear();
             m_categoryChoice.clear();
             regroup();
@@ -989,6 +1169,7 @@ void ImportScreen::accountChosen() {
         return;
     }
     const int generation = ++m_generation;
+    checking();
     whenFinished(
         m_providers.onDatabase(m_providers.transactionsRepositoryProvider,
                                [ids](TransactionsRepository& operations) {
@@ -1004,127 +1185,85 @@ void ImportScreen::accountChosen() {
             m_contexts = contexts;
             restate();
         },
-        [this](const std::exception_ptr&) { fail(QStringLiteral("список операций не прочитан")); });
-}
-
-std::optional<QString> ImportScreen::categoryAt(qsizetype index) const {
-    const ImportRow& row = m_shown[index];
-    // The one chosen in the preview while it still fits the row.
-    if (const auto it = m_categoryChoice.constFind(index); it != m_categoryChoice.constEnd())
-        for (const Category& category : m_categories)
-            if (category.id == *it && !category.archived && category.kind == row.type)
-                return *it;
-    return categoryFor(row);
-}
-
-std::optional<QString> ImportScreen::categoryFor(const ImportRow& row) const {
-    const auto fits = [&](const QString& id) {
-        for (const Category& category : m_categories)
-            if (category.id == id && !category.archived && category.kind == row.type)
-                return true;
-        return false;
-    };
-    if (!row.categoryName.isEmpty())
-        for (const Category& category : m_categories)
-            if (!category.archived && category.kind == row.type &&
-                category.name.compare(row.categoryName, Qt::CaseInsensitive) == 0)
-                return category.id;
-    // The category of a description is the ledger's, whichever account holds it.
-    if (!m_contexts.isEmpty()) {
-        const QHash<QString, QString>& last = m_contexts.cbegin()->lastCategory;
-        if (const auto it = last.constFind(descriptionCategoryKey(row.type, row.description));
-            it != last.constEnd() && fits(*it))
-            return *it;
-    }
-    const QString fallback = (row.type == QLatin1String("income") ? m_incomeCategory : m_expenseCategory)
-                                 ->menu()
-                                 ->currentData()
-                                 .toString();
-    if (fallback.isEmpty())
-        return std::nullopt;
-    return fallback;
+        [this, generation](const std::exception_ptr&) {
+            if (generation != m_generation)
+                return;
+            m_checking = false;
+            fail(QStringLiteral("список операций не прочитан"));
+            showSummary();
+        });
 }
 
 void ImportScreen::restate() {
     if (!m_model)
         return;
-    // A row in another currency than the account's cannot go there as it is.
-    m_shown = m_rows;
-    QList<ImportRow>& rows = m_shown;
-    const std::optional<Account> single = chosenAccount();
-    QList<std::optional<Account>> accounts;
-    for (qsizetype g = 0; m_several && g < m_groups.groups.size(); ++g)
-        accounts.append(groupAccount(g));
-    const auto accountAt = [&](qsizetype i) -> const std::optional<Account>& {
-        static const std::optional<Account> none;
-        if (!m_several)
-            return single;
-        const qint32 group = m_groups.rowGroup.value(i, -1);
-        return group < 0 ? none : accounts[group];
-    };
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        ImportRow& row = rows[i];
-        if (!row.problem.isEmpty())
-            continue;
-        const std::optional<Account>& account = accountAt(i);
-        if (m_several && !account) {
-            const qint32 group = m_groups.rowGroup.value(i, -1);
-            row.problem =
-                m_groupMenus.value(group)
-                    ? QStringLiteral("счёт не выбран: «Не импортировать»")
-                    : QStringLiteral("нет счёта в %1").arg(m_groups.groups.value(group).currencyCode);
-        } else if (account && !row.currencyCode.isEmpty() && row.currencyCode != account->currencyCode) {
-            row.problem =
-                QStringLiteral("валюта %1, а счёт в %2").arg(row.currencyCode, account->currencyCode);
-        }
-    }
-    resolveTransfers();
-
-    QList<ImportRowState> states;
+    PreviewInputs inputs;
+    inputs.rows = m_rows;
+    inputs.mirrors = m_mirrors;
+    inputs.accounts = m_accounts;
+    inputs.contexts = m_contexts;
+    inputs.categories = m_categories;
+    inputs.choice = m_categoryChoice;
+    ImportPreviewTargets targets;
     if (!m_several) {
-        states = importRowStates(rows, single ? m_contexts.value(single->id).keys : ImportLedgerKeys{});
+        const std::optional<Account> account = chosenAccount();
+        inputs.targets.append({account, QString()});
+        targets.groupCurrency.append(account ? account->currencyCode : QString());
     } else {
-        // Each account's rows against that account's stored operations.
-        states.fill(ImportRowState::unreadable, rows.size());
-        QHash<QString, QList<qsizetype>> byAccount;
-        for (qsizetype i = 0; i < rows.size(); ++i)
-            if (const auto& account = accountAt(i); account && rows[i].problem.isEmpty())
-                byAccount[account->id].append(i);
-        for (auto it = byAccount.cbegin(); it != byAccount.cend(); ++it) {
-            QList<ImportRow> part;
-            part.reserve(it->size());
-            for (const qsizetype i : *it)
-                part.append(rows[i]);
-            const QList<ImportRowState> partStates = importRowStates(part, m_contexts.value(it.key()).keys);
-            for (qsizetype k = 0; k < it->size(); ++k)
-                states[(*it)[k]] = partStates[k];
+        inputs.rowGroup = m_groups.rowGroup;
+        targets.rowGroup = m_groups.rowGroup;
+        for (qsizetype g = 0; g < m_groups.groups.size(); ++g) {
+            const ImportGroup& group = m_groups.groups[g];
+            const std::optional<Account> account = groupAccount(g);
+            inputs.targets.append({account, m_groupMenus.value(g)
+                                                ? QStringLiteral("счёт не выбран: «Не импортировать»")
+                                                : QStringLiteral("нет счёта в %1").arg(group.currencyCode)});
+            targets.groupCurrency.append(account ? account->currencyCode : group.currencyCode);
         }
     }
-    QHash<QString, QString> names;
-    for (const Category& category : m_categories)
-        names.insert(category.id, category.name);
-    QStringList categories, categoryIds;
-    categories.reserve(rows.size());
-    categoryIds.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const auto id = rows[i].problem.isEmpty() && !m_transferTo.contains(i) ? categoryAt(i) : std::nullopt;
-        categories.append(id ? names.value(*id) : QString());
-        categoryIds.append(id.value_or(QString()));
-    }
-    ImportPreviewModel::Targets targets;
-    if (m_several) {
-        targets.rowGroup = m_groups.rowGroup;
-        for (qsizetype g = 0; g < m_groups.groups.size(); ++g)
-            targets.groupCurrency.append(accounts[g] ? accounts[g]->currencyCode
-                                                     : m_groups.groups[g].currencyCode);
-    } else {
-        targets.groupCurrency.append(single ? single->currencyCode : QString());
-    }
+    for (const ImportGroup& group : std::as_const(m_groups.groups))
+        inputs.groupNames.append(group.accountName);
+    if (m_expenseCategory)
+        inputs.expenseFallback = m_expenseCategory->menu()->currentData().toString();
+    if (m_incomeCategory)
+        inputs.incomeFallback = m_incomeCategory->menu()->currentData().toString();
+    const int generation = ++m_stateGeneration;
+    checking();
+    whenFinished(
+        QtConcurrent::run([inputs = std::move(inputs)] {
+            return std::make_shared<ImportPreviewStates>(previewStates(inputs));
+        }),
+        this,
+        [this, generation,
+         targets = std::move(targets)](const std::shared_ptr<ImportPreviewStates>& preview) {
+            // An answer for choices changed since is dropped: the newer one is on its way.
+            if (generation == m_stateGeneration)
+                showPreview(std::move(*preview), ImportPreviewTargets(targets));
+        },
+        [this, generation](const std::exception_ptr&) {
+            if (generation != m_stateGeneration)
+                return;
+            m_checking = false;
+            fail(QStringLiteral("строки не проверены"));
+            showSummary();
+        });
+}
+
+void ImportScreen::checking() {
+    m_checking = true;
+    showSummary();
+}
+
+void ImportScreen::showPreview(ImportPreviewStates&& preview, ImportPreviewTargets&& targets) {
+    m_checking = false;
+    m_shown = std::move(preview.shown);
+    m_transferTo = std::move(preview.transferTo);
+    m_rowNotes = std::move(preview.notes);
     for (auto it = m_transferTo.cbegin(); it != m_transferTo.cend(); ++it)
         targets.transfers.insert(it.key());
     targets.notes = m_rowNotes;
-    m_model->show(&m_shown, std::move(states), std::move(categories), std::move(categoryIds),
-                  std::move(targets));
+    m_model->show(&m_shown, std::move(preview.states), std::move(preview.categories),
+                  std::move(preview.categoryIds), std::move(targets));
     m_trades = std::count_if(m_shown.cbegin(), m_shown.cend(),
                              [](const ImportRow& row) { return row.role == ImportRowRole::trade; });
     showOpenings();
@@ -1142,49 +1281,6 @@ void ImportScreen::restate() {
         }
     m_table->setColumnWidth(ImportPreviewModel::note, std::min(widest, 1600));
     showSummary();
-}
-
-// A transfer of the file is stored as one when its other account is there in the same currency: one of
-// the file's accounts (as its menu sends it) or else a ledger account of that name. Its other side in
-// the other account's entries is then the same transfer. Without the other account the row is offered
-// unticked, as a plain expense or income.
-void ImportScreen::resolveTransfers() {
-    m_transferTo.clear();
-    m_rowNotes.clear();
-    for (qsizetype i = 0; i < m_shown.size(); ++i) {
-        ImportRow& row = m_shown[i];
-        if (row.role != ImportRowRole::transfer || !row.problem.isEmpty())
-            continue;
-        const std::optional<Account> own = rowAccount(i);
-        if (!own)
-            continue;
-        if (const auto mirror = m_mirrors.constFind(i);
-            mirror != m_mirrors.constEnd() && m_transferTo.contains(*mirror)) {
-            row.problem = QStringLiteral("тот же перевод, что в строке %1").arg(m_shown[*mirror].line);
-            continue;
-        }
-        std::optional<Account> other;
-        bool inFile = false;
-        for (qsizetype g = 0; g < m_groups.groups.size() && !inFile; ++g)
-            if (m_groups.groups[g].accountName.compare(row.transferAccount, Qt::CaseInsensitive) == 0) {
-                inFile = true;
-                other = groupAccount(g);
-            }
-        if (!inFile)
-            for (const Account& account : m_accounts)
-                if (!other && account.name.compare(row.transferAccount, Qt::CaseInsensitive) == 0)
-                    other = account;
-        if (!other)
-            m_rowNotes.insert(i,
-                              QStringLiteral("перевод на счёт «%1», которого нет").arg(row.transferAccount));
-        else if (other->id == own->id)
-            m_rowNotes.insert(i, QStringLiteral("перевод на тот же счёт «%1»").arg(other->name));
-        else if (other->currencyCode != own->currencyCode)
-            m_rowNotes.insert(
-                i, QStringLiteral("перевод на счёт «%1» в %2").arg(other->name, other->currencyCode));
-        else
-            m_transferTo.insert(i, other->id);
-    }
 }
 
 // An account's opening balance the file gives: offered, ticked when the account has none yet.
@@ -1250,6 +1346,11 @@ void ImportScreen::fitPreview() {
 void ImportScreen::showSummary() {
     if (!m_summary || m_writing)
         return;
+    if (m_checking) {
+        m_summary->setText(QStringLiteral("Проверяю строки…"));
+        m_run->setEnabled(false);
+        return;
+    }
     qsizetype duplicates = 0, unreadable = 0;
     for (ImportRowState state : m_model->states()) {
         duplicates += state == ImportRowState::duplicate;
@@ -1278,35 +1379,61 @@ void ImportScreen::showSummary() {
 void ImportScreen::runImport() {
     if (m_writing || !m_model || !m_run->isEnabled())
         return;
-    QList<ImportedOperation> chosen;
-    qsizetype skipped = 0;
-    for (qsizetype i = 0; i < m_shown.size(); ++i) {
-        const ImportRow& row = m_shown[i];
-        const std::optional<Account> account = rowAccount(i);
-        if (!m_model->chosen(i) || !row.problem.isEmpty() || !account) {
-            ++skipped;
-            continue;
+    // Each row's account: the one menu's, or its group's.
+    QStringList groupAccounts;
+    if (!m_several) {
+        const std::optional<Account> account = chosenAccount();
+        if (!account)
+            return;
+        groupAccounts.append(account->id);
+    } else {
+        for (qsizetype g = 0; g < m_groups.groups.size(); ++g) {
+            const std::optional<Account> account = groupAccount(g);
+            groupAccounts.append(account ? account->id : QString());
         }
-        ImportedOperation operation;
-        operation.line = row.line;
-        operation.fitid = row.fitid;
-        operation.values.accountId = account->id;
-        operation.values.amountMinor = row.amountMinor;
-        operation.values.description = row.description;
-        operation.values.happenedMinute = row.happenedMinute.value_or(0);
-        operation.values.happenedOn = row.happenedOn;
-        if (const auto to = m_transferTo.constFind(i); to != m_transferTo.constEnd()) {
-            // Money out of this account goes to the other one; money in came from it.
-            const bool out = row.type == QLatin1String(operation_type::expense);
-            operation.values.type = QString(operation_type::transfer);
-            operation.values.accountId = out ? account->id : *to;
-            operation.values.toAccountId = out ? *to : account->id;
-        } else {
-            operation.values.type = row.type;
-            operation.values.categoryId = categoryAt(i);
-        }
-        chosen.append(operation);
     }
+    const QList<qint32> rowGroup = m_several ? m_groups.rowGroup : QList<qint32>();
+    const auto accountAt = [groupAccounts, rowGroup](qsizetype row) {
+        return rowGroup.isEmpty() ? groupAccounts.value(0) : groupAccounts.value(rowGroup.value(row, -1));
+    };
+    qsizetype skipped = 0, chosenCount = 0;
+    for (qsizetype i = 0; i < m_shown.size(); ++i) {
+        const bool taken = m_model->chosen(i) && m_shown[i].problem.isEmpty() && !accountAt(i).isEmpty();
+        skipped += !taken;
+        chosenCount += taken;
+    }
+    // The rows become operations on the database's worker: for a large file that takes longer than the
+    // window may wait.
+    const auto operationsOf = [rows = m_shown, ticks = m_model->ticks(), categoryIds = m_model->categoryIds(),
+                               transferTo = m_transferTo, accountAt] {
+        QList<ImportedOperation> chosen;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const ImportRow& row = rows[i];
+            const QString accountId = accountAt(i);
+            if (!ticks.value(i) || !row.problem.isEmpty() || accountId.isEmpty())
+                continue;
+            ImportedOperation& operation = chosen.emplace_back();
+            operation.line = row.line;
+            operation.fitid = row.fitid;
+            operation.values.accountId = accountId;
+            operation.values.amountMinor = row.amountMinor;
+            operation.values.description = row.description;
+            operation.values.happenedMinute = row.happenedMinute.value_or(0);
+            operation.values.happenedOn = row.happenedOn;
+            if (const auto to = transferTo.constFind(i); to != transferTo.constEnd()) {
+                // Money out of this account goes to the other one; money in came from it.
+                const bool out = row.type == QLatin1String(operation_type::expense);
+                operation.values.type = QString(operation_type::transfer);
+                operation.values.accountId = out ? accountId : *to;
+                operation.values.toAccountId = out ? *to : accountId;
+            } else {
+                const QString categoryId = categoryIds.value(i);
+                operation.values.categoryId = categoryId.isEmpty() ? std::nullopt : std::optional(categoryId);
+                operation.values.type = row.type;
+            }
+        }
+        return chosen;
+    };
     QList<ImportedOpening> openings;
     for (const auto& [box, opening] : std::as_const(m_openings))
         if (box->isChecked())
@@ -1327,21 +1454,22 @@ void ImportScreen::runImport() {
     m_run->setEnabled(false);
     m_form->setEnabled(false);
     m_table->setEnabled(false);
-    showProgress(0, chosen.size());
+    showProgress(0, chosenCount);
     const QPointer<ImportScreen> screen(this);
-    const QFuture<qsizetype> stored = m_providers.onDatabase(
-        m_providers.transactionsRepositoryProvider,
-        [chosen, openings, screen](TransactionsRepository& operations) {
-            return operations.importOperations(chosen, openings, [screen](qsizetype done, qsizetype total) {
-                QMetaObject::invokeMethod(
-                    screen.data(),
-                    [screen, done, total] {
-                        if (screen)
-                            screen->showProgress(done, total);
-                    },
-                    Qt::QueuedConnection);
-            });
-        });
+    const QFuture<qsizetype> stored =
+        m_providers.onDatabase(m_providers.transactionsRepositoryProvider,
+                               [operationsOf, openings, screen](TransactionsRepository& operations) {
+                                   return operations.importOperations(
+                                       operationsOf(), openings, [screen](qsizetype done, qsizetype total) {
+                                           QMetaObject::invokeMethod(
+                                               screen.data(),
+                                               [screen, done, total] {
+                                                   if (screen)
+                                                       screen->showProgress(done, total);
+                                               },
+                                               Qt::QueuedConnection);
+                                       });
+                               });
     // The lists read again even when the user left this page before the write ended.
     Providers* providers = &m_providers;
     whenFinished(

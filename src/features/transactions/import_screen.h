@@ -21,6 +21,8 @@ namespace vovavev {
 class FlowLayout;
 class LabelledMenu;
 class ImportPreviewModel;
+struct ImportPreviewStates;
+struct ImportPreviewTargets;
 
 // A statement file brought into the operation list: the target account, for CSV which column is what,
 // the default category of each kind, and the preview of every row as it will be stored (rows already in
@@ -55,13 +57,12 @@ private:
     void buildAccountMenus();
     void accountChosen();
     void restate();
-    void resolveTransfers();
+    void checking();
+    void showPreview(ImportPreviewStates&& preview, ImportPreviewTargets&& targets);
     void showAccountNotes();
     void showOpenings();
     void showSummary();
     void showProgress(qsizetype done, qsizetype total);
-    std::optional<QString> categoryFor(const ImportRow& row) const;
-    std::optional<QString> categoryAt(qsizetype index) const;
     std::optional<Account> chosenAccount() const;
     std::optional<Account> groupAccount(qsizetype group) const;
     std::optional<Account> rowAccount(qsizetype row) const;
@@ -94,7 +95,9 @@ private:
     QList<Account> m_accounts;
     QList<Category> m_categories;
     QHash<qsizetype, QString> m_categoryChoice; // row -> category chosen in the preview
-    int m_generation = 0;
+    int m_generation = 0;                       // of the rows' mapping and the ledger's keys asked for
+    int m_stateGeneration = 0; // of the preview's states asked for; an older answer is dropped
+    bool m_checking = false;   // the rows are being checked against the ledger
     bool m_writing = false;
 
     QLabel* m_fileLine;
