@@ -634,8 +634,8 @@ int main(int argc, char* argv[]) {
             text += QDate(2015, 1, 1).addDays(i % 3000).toString(QStringLiteral("dd.MM.yyyy")).toUtf8() +
                     ";-" + QByteArray::number(1 + i % 5000) + ",00;RUB;" +
                     QStringLiteral("Магазин «Продукты» №%1").arg(i % 900).toUtf8() + "\r\n";
-        QFile file(statement);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        QFile out(statement);
+        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
             return 1;
     }
     run->router().go(QStringLiteral("/transactions"));
