@@ -1,6 +1,7 @@
 #include "data/transactions_repository.h"
 
 #include "core/operation_messages.h"
+#include "data/accounts_repository.h"
 #include "data/database/app_database.h"
 #include "data/database/sql.h"
 #include "data/ledger_records.h"
@@ -180,6 +181,12 @@ ImportContext TransactionsRepository::importContext(const QString& accountId) {
 
 qsizetype TransactionsRepository::importOperations(const QList<ImportedOperation>& rows,
                                                    const ImportProgress& progress) {
+    return importOperations(rows, {}, progress);
+}
+
+qsizetype TransactionsRepository::importOperations(const QList<ImportedOperation>& rows,
+                                                   const QList<ImportedOpening>& openings,
+                                                   const ImportProgress& progress) {
     m_database.ensureLocalContour();
     const quint64 before = changesBefore();
     // The rows as stored, for the ledger to take in without reading them back.
@@ -208,7 +215,7 @@ qsizetype TransactionsRepository::importOperations(const QList<ImportedOperation
             m_database.connection(),
             "INSERT INTO transactions (\"id\", \"userId\", \"type\", \"accountId\", \"categoryId\", "
             "\"amountMinor\", \"happenedOn\", \"happenedMinute\", \"description\", \"isCorrection\", "
-            "\"createdAt\", \"updatedAt\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)");
+            "\"createdAt\", \"updatedAt\", \"toAccountId\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)");
         Statement key(m_database.connection(), "INSERT OR REPLACE INTO import_keys (\"accountId\", "
                                                "\"fitid\", \"transactionId\") VALUES (?, ?, ?)");
         const std::string userId = localUserId.toStdString();
@@ -229,15 +236,24 @@ qsizetype TransactionsRepository::importOperations(const QList<ImportedOperation
             const OperationValues& values = row.values;
             const QString description = values.description.trimmed();
             OperationDraft draft;
+            // A transfer between two accounts of the file keeps no category and no minute, as the form
+            // saves one.
+            const bool transfer = values.type == operation_type::transfer;
             draft.account = accountOf(values.accountId);
             draft.amountMinor = values.amountMinor;
-            draft.category = categoryOf(values.categoryId);
+            if (!transfer) {
+                draft.category = categoryOf(values.categoryId);
+                draft.happenedMinute = values.happenedMinute;
+            } else if (values.toAccountId) {
+                draft.toAccount = accountOf(*values.toAccountId);
+            }
             draft.description = description;
-            draft.happenedMinute = values.happenedMinute;
             draft.happenedOn = values.happenedOn;
             draft.type = values.type;
-            // Transfers and deposit operations have other parts than a statement row gives.
-            if (values.type == operation_type::transfer || values.toAccountId || values.depositId)
+            // Deposit operations, and a transfer without its other account or with a category, have
+            // other parts than a statement row gives.
+            if ((transfer && (!values.toAccountId || values.categoryId)) ||
+                (!transfer && values.toAccountId) || values.depositId)
                 draft.type.clear();
             if (const auto code = operationRefusal(draft))
                 throw OperationSaveException(
@@ -248,10 +264,14 @@ qsizetype TransactionsRepository::importOperations(const QList<ImportedOperation
             record.id = id;
             record.type = values.type;
             record.accountId = values.accountId;
-            record.categoryId = values.categoryId;
+            if (!transfer) {
+                record.categoryId = values.categoryId;
+                record.happenedMinute = values.happenedMinute;
+            } else {
+                record.toAccountId = values.toAccountId;
+            }
             record.amountMinor = values.amountMinor;
             record.happenedOn = values.happenedOn;
-            record.happenedMinute = values.happenedMinute;
             record.description = description;
             record.createdAt = moment;
             const QByteArray idText = id.toUtf8();
@@ -264,16 +284,23 @@ qsizetype TransactionsRepository::importOperations(const QList<ImportedOperation
             insert.bindText(2, userId, false);
             insert.bindText(3, few(values.type), false);
             insert.bindText(4, few(values.accountId), false);
-            if (values.categoryId)
+            if (values.categoryId && !transfer)
                 insert.bindText(5, few(*values.categoryId), false);
             else
                 insert.bindNull(5);
             insert.bindInteger(6, values.amountMinor);
             insert.bindText(7, view(day), false);
-            insert.bindInteger(8, *values.happenedMinute);
+            if (transfer)
+                insert.bindNull(8);
+            else
+                insert.bindInteger(8, *values.happenedMinute);
             insert.bindText(9, view(descriptionText), false);
             insert.bindText(10, now, false);
             insert.bindText(11, now, false);
+            if (transfer)
+                insert.bindText(12, few(*values.toAccountId), false);
+            else
+                insert.bindNull(12);
             insert.execute();
             insert.reset();
             if (!row.fitid.isEmpty()) {
@@ -285,6 +312,16 @@ qsizetype TransactionsRepository::importOperations(const QList<ImportedOperation
             }
             if (progress && ((i + 1) % 5000 == 0 || i + 1 == total))
                 progress(i + 1, total);
+        }
+        AccountsRepository accountsRepository(m_database);
+        for (const ImportedOpening& opening : openings) {
+            if (!accountOf(opening.accountId))
+                throw OperationSaveException(QStringLiteral("Счёт начального остатка не найден"));
+            try {
+                accountsRepository.updateOpening(opening.accountId, opening.openingMinor);
+            } catch (const AccountSaveException&) {
+                throw OperationSaveException(QStringLiteral("Начальный остаток слишком велик"));
+            }
         }
     });
     if (m_ledger)

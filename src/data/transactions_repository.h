@@ -32,13 +32,22 @@ struct OperationValues {
     bool operator==(const OperationValues&) const = default;
 };
 
-// One row of an imported statement as it is to be stored: an expense or income with its minute.
+// One row of an imported statement as it is to be stored: an expense or income with its minute, or a
+// transfer (toAccountId) between two accounts of the file.
 struct ImportedOperation {
     int line = 0; // in the file, for the message when the row is refused
     OperationValues values;
     QString fitid; // the bank's id (OFX), kept so that the same statement is recognised again
 
     bool operator==(const ImportedOperation&) const = default;
+};
+
+// An account's opening amount set by an import, with its rows.
+struct ImportedOpening {
+    QString accountId;
+    qint64 openingMinor = 0;
+
+    bool operator==(const ImportedOpening&) const = default;
 };
 
 // What the import preview needs of the ledger: the stored operations of the target account, and the
@@ -72,6 +81,9 @@ public:
     // refused row throws OperationSaveException naming its line, and nothing is written. Returns how many
     // were stored.
     qsizetype importOperations(const QList<ImportedOperation>& rows, const ImportProgress& progress = {});
+    // The same, and the accounts' opening amounts set in that transaction.
+    qsizetype importOperations(const QList<ImportedOperation>& rows, const QList<ImportedOpening>& openings,
+                               const ImportProgress& progress = {});
 
     void setVoided(const QString& id, bool voided);
     void softDelete(const QString& id);

@@ -1257,10 +1257,14 @@ QList<ImportRow> readOfx(const QString& text) {
     // Each statement's currency, and the statement of each row: a statement may name its CURDEF after
     // its transactions, and a file may hold several statements in different currencies.
     QStringList statementCurrency{QString()};
+    // And each statement's account (ACCTID, with BANKID when given).
+    QStringList statementAccount{QString()}, statementBank{QString()};
     QList<qsizetype> rowStatement;
     std::optional<ImportRow> current;
     QString name, memo, amount, posted;
-    bool inCurrency = false, inTrades = false;
+    bool inCurrency = false, inTrades = false, inAccount = false;
+    static const QSet<QString> accountFrom = {QStringLiteral("BANKACCTFROM"), QStringLiteral("CCACCTFROM"),
+                                              QStringLiteral("INVACCTFROM")};
     int number = 0;
     int empty = 0, firstEmpty = 0;
     const auto finish = [&] {
@@ -1319,8 +1323,15 @@ QList<ImportRow> readOfx(const QString& text) {
         }
         if (statements.contains(element)) {
             finish();
-            if (!closing)
+            if (!closing) {
                 statementCurrency.append(QString());
+                statementAccount.append(QString());
+                statementBank.append(QString());
+            }
+            continue;
+        }
+        if (accountFrom.contains(element)) {
+            inAccount = !closing;
             continue;
         }
         if (element == QStringLiteral("INVTRANLIST")) {
@@ -1332,6 +1343,7 @@ QList<ImportRow> readOfx(const QString& text) {
             if (!closing) {
                 ImportRow trade;
                 trade.line = ++number;
+                trade.role = ImportRowRole::trade;
                 trade.problem =
                     QStringLiteral("операция с ценными бумагами (%1) не импортируется").arg(element);
                 if (rows.size() >= statementRowLimit)
@@ -1353,6 +1365,10 @@ QList<ImportRow> readOfx(const QString& text) {
         const QString value = decodeEntities(match.captured(3).trimmed());
         if (element == QStringLiteral("CURDEF"))
             statementCurrency.back() = value.toUpper();
+        if (inAccount && !current && element == QStringLiteral("ACCTID"))
+            statementAccount.back() = value;
+        if (inAccount && !current && element == QStringLiteral("BANKID"))
+            statementBank.back() = value;
         if (!current)
             continue;
         if (element == QStringLiteral("CURSYM")) {
@@ -1374,9 +1390,13 @@ QList<ImportRow> readOfx(const QString& text) {
             current->fitid = value;
     }
     finish();
-    for (qsizetype i = 0; i < rows.size(); ++i)
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const qsizetype statement = rowStatement[i];
         if (rows[i].currencyCode.isEmpty())
-            rows[i].currencyCode = statementCurrency[rowStatement[i]];
+            rows[i].currencyCode = statementCurrency[statement];
+        rows[i].accountName = statementAccount[statement];
+        rows[i].bankId = statementBank[statement];
+    }
     if (empty > 0)
         rows.append(emptyEntries(firstEmpty, empty));
     if (rows.isEmpty())
@@ -1430,10 +1450,11 @@ QList<ImportRow> readQif(const QString& text) {
     QList<ImportRow> rows;
     rows.reserve(std::min(text.count(u'^'), statementRowLimit));
     QString lastDay; // rows on one day share the day's text
-    bool bankSection = false;
+    bool bankSection = false, tradeSection = false;
     bool anySection = false;
+    bool anyOperation = false;
     bool accountBlock = false;
-    QString accountName, firstAccount, pendingAccount;
+    QString accountName, pendingAccount;
     bool accountHasRows = false;
     ImportRow row;
     QString date, amount, payee, memo, category;
@@ -1471,6 +1492,7 @@ QList<ImportRow> readQif(const QString& text) {
                 bankSection = type == QStringLiteral("bank") || type == QStringLiteral("ccard") ||
                               type == QStringLiteral("cash") || type == QStringLiteral("oth a") ||
                               type == QStringLiteral("oth l");
+                tradeSection = type == QStringLiteral("invst");
             }
             reset();
             continue;
@@ -1484,6 +1506,24 @@ QList<ImportRow> readQif(const QString& text) {
                     accountName = pendingAccount;
                     accountHasRows = false;
                 }
+            }
+            continue;
+        }
+        if (tradeSection) {
+            // Trades are counted, one row each, never read as operations of a cash account.
+            if (!any)
+                start = lineNumber;
+            any = true;
+            if (line.startsWith(u'^')) {
+                if (rows.size() >= statementRowLimit)
+                    throw tooManyRows();
+                ImportRow trade;
+                trade.line = start;
+                trade.accountName = accountName;
+                trade.role = ImportRowRole::trade;
+                trade.problem = QStringLiteral("операция с ценными бумагами не импортируется");
+                rows.append(trade);
+                reset();
             }
             continue;
         }
@@ -1516,9 +1556,7 @@ QList<ImportRow> readQif(const QString& text) {
                 throw tooManyRows();
             row.line = start;
             row.accountName = accountName;
-            // The file's first account is the one its rows go to; the others' rows are refused.
-            if (rows.isEmpty())
-                firstAccount = accountName;
+            anyOperation = true;
             row.description = plainText(payee.isEmpty() ? memo : payee);
             // "[Счёт]" names a transfer's other account, not a category; "Еда:Кафе" keeps its main part.
             QString bracketed;
@@ -1551,13 +1589,15 @@ QList<ImportRow> readQif(const QString& text) {
                                  (!accountHasRows && !bracketed.isEmpty() && !accountName.isEmpty() &&
                                   bracketed.compare(accountName, Qt::CaseInsensitive) == 0);
             if (row.problem.isEmpty()) {
-                if (opening)
+                // The page offers the opening balance for the account and stores a transfer as one when
+                // the other account is there.
+                if (opening) {
+                    row.role = ImportRowRole::opening;
                     row.problem = QStringLiteral("начальный остаток счёта, не операция");
-                else if (!bracketed.isEmpty()) {
+                } else if (!bracketed.isEmpty()) {
+                    row.role = ImportRowRole::transfer;
                     row.transferAccount = bracketed;
-                    row.problem = QStringLiteral("перевод со счётом «%1» не импортируется").arg(bracketed);
-                } else if (!accountName.isEmpty() && accountName != firstAccount)
-                    row.problem = QStringLiteral("операция другого счёта файла: «%1»").arg(accountName);
+                }
             }
             accountHasRows = true;
             checkDescription(row);
@@ -1569,9 +1609,76 @@ QList<ImportRow> readQif(const QString& text) {
         rows.append(emptyEntries(firstEmpty, empty));
     if (!anySection)
         throw StatementException(QStringLiteral("это не файл QIF: нет строки !Type"));
-    if (rows.isEmpty())
+    if (!anyOperation && empty == 0)
         throw StatementException(QStringLiteral("в файле QIF нет операций по счёту или карте"));
     return rows;
+}
+
+ImportGroups importGroups(const QList<ImportRow>& rows) {
+    ImportGroups result;
+    result.rowGroup.reserve(rows.size());
+    QHash<QString, qint32> byKey;
+    const auto keyOf = [](const ImportRow& row) {
+        return row.bankId + QChar(0x1F) + row.accountName + QChar(0x1F) + row.currencyCode;
+    };
+    const ImportRow* last = nullptr; // the last row given a group: its neighbours are mostly of it
+    qint32 lastGroup = -1;
+    for (const ImportRow& row : rows) {
+        const bool counted = row.problem.isEmpty() || row.role == ImportRowRole::opening;
+        if (!counted && row.accountName.isEmpty() && row.currencyCode.isEmpty()) {
+            result.rowGroup.append(-1);
+            continue;
+        }
+        if (last && last->currencyCode == row.currencyCode && last->accountName == row.accountName &&
+            last->bankId == row.bankId) {
+            result.groups[lastGroup].rows += counted;
+            result.rowGroup.append(lastGroup);
+            continue;
+        }
+        const QString key = keyOf(row);
+        auto it = byKey.find(key);
+        if (it == byKey.end()) {
+            if (!counted) {
+                result.rowGroup.append(-1);
+                continue;
+            }
+            it = byKey.insert(key, qint32(result.groups.size()));
+            result.groups.append(ImportGroup{row.accountName, row.bankId, row.currencyCode, 0});
+        }
+        result.groups[*it].rows += counted;
+        result.rowGroup.append(*it);
+        last = &row;
+        lastGroup = *it;
+    }
+    // A refused row before the first readable row of its group.
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (result.rowGroup[i] < 0 && (!rows[i].accountName.isEmpty() || !rows[i].currencyCode.isEmpty()))
+            result.rowGroup[i] = byKey.value(keyOf(rows[i]), -1);
+    return result;
+}
+
+QHash<qsizetype, qsizetype> mirroredTransfers(const QList<ImportRow>& rows) {
+    // The first side of each transfer waits under the key its other side will have.
+    const auto keyOf = [](const QString& from, const QString& to, const ImportRow& row, bool out) {
+        return from.toCaseFolded() + QChar(0x1F) + to.toCaseFolded() + QChar(0x1F) + row.happenedOn +
+               QChar(0x1F) + QString::number(row.amountMinor) + (out ? u'-' : u'+');
+    };
+    QHash<qsizetype, qsizetype> mirrors;
+    QMultiHash<QString, qsizetype> waiting;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const ImportRow& row = rows[i];
+        if (row.role != ImportRowRole::transfer || !row.problem.isEmpty() || row.accountName.isEmpty())
+            continue;
+        const bool out = row.type == QLatin1String(operation_type::expense);
+        const QString own = keyOf(row.accountName, row.transferAccount, row, out);
+        if (const auto it = waiting.find(own); it != waiting.end()) {
+            mirrors.insert(i, *it);
+            waiting.erase(it);
+            continue;
+        }
+        waiting.insert(keyOf(row.transferAccount, row.accountName, row, !out), i);
+    }
+    return mirrors;
 }
 
 QStringList statementFirstLines(QStringView text, qsizetype count, qsizetype width) {

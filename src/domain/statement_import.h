@@ -30,6 +30,14 @@ private:
     QString m_cause;
 };
 
+// What an entry of the file is beyond an expense or income.
+enum class ImportRowRole : quint8 {
+    operation,
+    opening,  // QIF: the balance the account started with
+    transfer, // QIF: money between two accounts (transferAccount names the other one)
+    trade,    // a securities trade: never imported
+};
+
 // One operation as the file gives it, or the reason it cannot be read.
 struct ImportRow {
     int line = 0;       // the line (CSV, QIF) or the transaction's number (OFX) in the file, from 1
@@ -41,9 +49,11 @@ struct ImportRow {
     QString categoryName;    // as the file names it; empty when it names none
     QString currencyCode;    // when the file names the currency
     QString fitid;           // the bank's own id of the transaction (OFX)
-    QString accountName;     // QIF: the account of the file the row belongs to; empty when it names none
+    QString accountName;     // the account of the file the row belongs to (QIF name, OFX ACCTID); or empty
+    QString bankId;          // OFX: the BANKID of that account, when given
     QString transferAccount; // QIF: the other account of a transfer ("L[Наличные]")
     QString problem;         // why the row cannot be read; empty when it can
+    ImportRowRole role = ImportRowRole::operation;
 
     bool operator==(const ImportRow&) const = default;
 };
@@ -196,6 +206,28 @@ struct DayOrderEvidence {
 bool dayIsAmbiguous(QStringView text);
 
 // ---- preview ----
+
+// The rows of one account and currency of the file: each group goes to an account of its own.
+struct ImportGroup {
+    QString accountName;  // as the file names the account; empty when it names none
+    QString bankId;       // OFX
+    QString currencyCode; // empty when the file names none
+    qsizetype rows = 0;   // the rows that can be imported (and opening balances)
+
+    bool operator==(const ImportGroup&) const = default;
+};
+struct ImportGroups {
+    QList<ImportGroup> groups; // in the order of their first row
+    QList<qint32> rowGroup;    // each row's group, or -1 for a refused row that names no group's account
+
+    bool operator==(const ImportGroups&) const = default;
+};
+// Readable rows (and opening balances) make the groups; a refused row joins the group it names.
+ImportGroups importGroups(const QList<ImportRow>& rows);
+
+// Of a file with several accounts, each transfer row seen again from the other account's side (the
+// same day and amount, the other way): mirror row -> the earlier row it repeats.
+QHash<qsizetype, qsizetype> mirroredTransfers(const QList<ImportRow>& rows);
 
 enum class ImportRowState { fresh, duplicate, unreadable };
 

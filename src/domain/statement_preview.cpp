@@ -1,4 +1,5 @@
 #include "domain/ledger_snapshot.h"
+#include "domain/operation.h"
 #include "domain/statement_import.h"
 
 namespace vovavev {
@@ -15,8 +16,15 @@ ImportLedgerKeys importLedgerKeys(const LedgerSnapshot& ledger, const QString& a
     const qint32 account = ledger.accountIndex(accountId);
     if (account < 0)
         return keys;
+    static const QString out(operation_type::expense), in(operation_type::income);
     for (qsizetype i = 0; i < ledger.size(); ++i) {
         const LedgerRow& row = ledger.row(i);
+        // A transfer is the file's money out of one account and into the other (a QIF imported again).
+        if (row.kind == OperationKind::transfer && (row.account == account || row.toAccount == account)) {
+            ++keys.stored[importDuplicateKey(ledger.dayText(i), row.account == account ? out : in,
+                                             row.amountMinor, ledger.description(i))];
+            continue;
+        }
         if (row.account != account ||
             (row.kind != OperationKind::expense && row.kind != OperationKind::income))
             continue;

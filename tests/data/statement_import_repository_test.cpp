@@ -84,6 +84,52 @@ TEST_F(StatementImportTest, TheSameFileTwiceAddsNothingTheSecondTime) {
     EXPECT_EQ(fresh(renamed).size(), 1);
 }
 
+// A statement of two accounts: the transfer between them stored as one, and an opening amount set in
+// the same transaction as the rows, or nothing at all when a row is refused.
+TEST_F(StatementImportTest, TransfersAndOpeningAmountsGoInWithTheRows) {
+    const QString cash = addAccount(QStringLiteral("Кошелёк"), QStringLiteral("cash")).id;
+    const QString dollars =
+        addAccount(QStringLiteral("Доллары"), QStringLiteral("card"), QStringLiteral("USD")).id;
+    ImportedOperation withdrawal{7, transfer(card, cash, 50000, QStringLiteral("2024-01-03")), {}};
+    withdrawal.values.description = QStringLiteral("Банкомат");
+    withdrawal.values.happenedMinute = 0; // what the page gives every row; a transfer keeps none
+    const QList<ImportedOpening> openings = {{card, 1000000}, {cash, -2550}};
+
+    // A transfer into another currency, or one to no account, is refused with its line, and the opening
+    // amounts stay as they were.
+    ImportedOperation abroad{9, transfer(card, dollars, 100), {}};
+    ImportedOperation nowhere{10, transfer(card, cash, 100), {}};
+    nowhere.values.toAccountId.reset();
+    for (const auto& [bad, message] : {std::pair{abroad, "Строка 9: "}, std::pair{nowhere, "Строка 10: "}}) {
+        try {
+            transactions.importOperations({withdrawal, bad}, openings);
+            FAIL() << "a bad transfer was stored";
+        } catch (const OperationSaveException& e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(message))) << e.message().toStdString();
+        }
+        EXPECT_TRUE(transactions.listLive().isEmpty());
+        EXPECT_EQ(accounts.find(card)->openingMinor, 0);
+    }
+    EXPECT_THROW(transactions.importOperations({withdrawal}, {{card, 1'000'000'000'000'001}}),
+                 OperationSaveException);
+    EXPECT_TRUE(transactions.listLive().isEmpty());
+
+    EXPECT_EQ(transactions.importOperations({row(2, 25075, QStringLiteral("Кафе")), withdrawal}, openings),
+              2);
+    EXPECT_EQ(accounts.find(card)->openingMinor, 1000000);
+    EXPECT_EQ(accounts.find(cash)->openingMinor, -2550);
+    const QList<Operation> stored = transactions.listLive();
+    ASSERT_EQ(stored.size(), 2);
+    const Operation& moved = stored[0].type == "transfer" ? stored[0] : stored[1];
+    EXPECT_EQ(moved.accountId, card);
+    EXPECT_EQ(moved.toAccountId, cash);
+    EXPECT_EQ(moved.amountMinor, 50000);
+    EXPECT_EQ(moved.happenedOn, "2024-01-03");
+    EXPECT_EQ(moved.categoryId, std::nullopt);
+    EXPECT_EQ(moved.happenedMinute, std::nullopt);
+    EXPECT_EQ(moved.description, "Банкомат");
+}
+
 TEST_F(StatementImportTest, TheLedgerStoreSeesTheImport) {
     auto ledger = std::make_shared<LedgerStore>(db);
     TransactionsRepository withStore(db, ledger);

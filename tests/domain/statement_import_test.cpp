@@ -661,14 +661,17 @@ const char* ofxSeveralStatements = R"(OFXHEADER:100
 DATA:OFXSGML
 <OFX>
 <BANKMSGSRSV1><STMTTRNRS><STMTRS>
+<BANKACCTFROM><BANKID>044525225<ACCTID>40817810000000000001<ACCTTYPE>CHECKING</BANKACCTFROM>
 <BANKTRANLIST>
-<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240301<TRNAMT>-10.00<FITID>R1<NAME>Такси</STMTTRN>
+<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240301<TRNAMT>-10.00<FITID>R1<NAME>Такси
+<BANKACCTTO><BANKID>999<ACCTID>OTHER<ACCTTYPE>CHECKING</BANKACCTTO></STMTTRN>
 <STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240302<TRNAMT>-20.00<FITID>R2<NAME>Roaming
 <CURRENCY><CURRATE>0.011<CURSYM>USD</CURRENCY></STMTTRN>
 </BANKTRANLIST>
 <CURDEF>RUB
 </STMTRS></STMTTRNRS></BANKMSGSRSV1>
 <CREDITCARDMSGSRSV1><CCSTMTTRNRS><CCSTMTRS><CURDEF>EUR
+<CCACCTFROM><ACCTID>4276-EUR</CCACCTFROM>
 <BANKTRANLIST>
 <STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240303<TRNAMT>-30.50<FITID>E1<NAME>Shop
 <ORIGCURRENCY><CURRATE>1.08<CURSYM>CHF</ORIGCURRENCY></STMTTRN>
@@ -706,6 +709,54 @@ TEST(StatementOfx, EachRowInItsOwnStatementsCurrencyAndTradesShownAsNotImported)
                                                       {"2024-03-02", "expense", 2000, "Roaming"},
                                                       {"2024-03-03", "expense", 3050, "Shop"},
                                                       {"2024-03-05", "income", 500, "Interest"}});
+    EXPECT_EQ(rows[3].role, ImportRowRole::trade);
+
+    // Each statement's own account (not a transfer's other one) and each currency make a group; the
+    // trades join the group of their statement.
+    const ImportGroups groups = importGroups(rows);
+    EXPECT_EQ(groups.groups, (QList<ImportGroup>{{"40817810000000000001", "044525225", "RUB", 1},
+                                                 {"40817810000000000001", "044525225", "USD", 1},
+                                                 {"4276-EUR", "", "EUR", 1},
+                                                 {"", "", "USD", 1}}));
+    EXPECT_EQ(groups.rowGroup, (QList<qint32>{0, 1, 2, 3, 3, 3}));
+}
+
+TEST(ImportGroups, RefusedRowsOfNoGroupAndTransfersThatAreNotMirrors) {
+    const auto row = [](const char* account, const char* other, const char* day, const char* type,
+                        qint64 amount) {
+        ImportRow r;
+        r.accountName = QString::fromUtf8(account);
+        r.transferAccount = QString::fromUtf8(other);
+        r.role = r.transferAccount.isEmpty() ? ImportRowRole::operation : ImportRowRole::transfer;
+        r.happenedOn = day;
+        r.type = type;
+        r.amountMinor = amount;
+        return r;
+    };
+    ImportRow broken;
+    broken.problem = "нет даты";
+    ImportRow brokenOfCash = broken;
+    brokenOfCash.accountName = "Наличные";
+    const QList<ImportRow> rows = {
+        broken,
+        brokenOfCash,
+        row("Карта", "Наличные", "2024-01-03", "expense", 50000),
+        broken,
+        row("Карта", "Вклад", "2024-01-03", "expense", 50000),
+        // The same way round, another day, another amount, another pair: none repeats row 2.
+        row("Наличные", "Карта", "2024-01-03", "expense", 50000),
+        row("Наличные", "Карта", "2024-01-04", "income", 50000),
+        row("Наличные", "Карта", "2024-01-03", "income", 50001),
+        row("Наличные", "Вклад", "2024-01-03", "income", 50000),
+        // This one does (the names in another letter case), and a second one has nothing left to repeat.
+        row("наличные", "КАРТА", "2024-01-03", "income", 50000),
+        row("Наличные", "Карта", "2024-01-03", "income", 50000),
+    };
+    const ImportGroups groups = importGroups(rows);
+    EXPECT_EQ(groups.groups.size(), 3);
+    EXPECT_EQ(groups.rowGroup.mid(0, 5), (QList<qint32>{-1, 1, 0, -1, 0}));
+    EXPECT_EQ(groups.groups[0].rows, 2);
+    EXPECT_EQ(mirroredTransfers(rows), (QHash<qsizetype, qsizetype>{{9, 2}}));
 }
 
 TEST(StatementQif, ReadsBankAndCardSectionsInTheUsualDayForms) {
@@ -738,15 +789,20 @@ TEST(StatementQif, ReadsBankAndCardSectionsInTheUsualDayForms) {
                        "^\n";
     const StatementReading reading = readStatement(file);
     EXPECT_EQ(reading.format, StatementFormat::qif);
-    ASSERT_EQ(reading.rows.size(), 4);
-    expectRows({reading.rows[0], reading.rows[1], reading.rows[3]},
+    ASSERT_EQ(reading.rows.size(), 5);
+    // The trade of the investment section is a row of its own, never an operation.
+    EXPECT_EQ(reading.rows[3].role, ImportRowRole::trade);
+    EXPECT_EQ(reading.rows[3].line, 20);
+    EXPECT_EQ(reading.rows[3].problem, "операция с ценными бумагами не импортируется");
+    expectRows({reading.rows[0], reading.rows[1], reading.rows[4]},
                {{"2024-03-01", "expense", 125000, "Landlord", "Housing"},
                 {"2024-03-05", "income", 200000, "Employer", "Salary"},
                 {"2024-03-08", "expense", 1550, "Coffee"}});
     EXPECT_EQ(reading.rows[0].line, 2);
-    // A transfer is not an expense: it keeps the other account's name and is refused.
+    // A transfer keeps the other account's name, for the page to store it as a transfer.
     EXPECT_EQ(reading.rows[2].transferAccount, "Savings");
-    EXPECT_EQ(reading.rows[2].problem, "перевод со счётом «Savings» не импортируется");
+    EXPECT_EQ(reading.rows[2].role, ImportRowRole::transfer);
+    expectRows({reading.rows[2]}, {{"2024-03-06", "expense", 10000, "To savings"}});
 
     // A day above 12 in the first place makes the file's slash days day-first (here with lines ended by
     // carriage returns alone).
@@ -839,29 +895,44 @@ TEST(StatementQif, OpeningBalancesTransfersAndSeveralAccounts) {
                        "D01/06/2024\n"
                        "T-99.99\n"
                        "PРынок\n"
+                       "^\n"
+                       "D01/03/2024\n"
+                       "T500.00\n"
+                       "PБанкомат\n"
+                       "L[Карта]\n"
                        "^\n";
     const QList<ImportRow> rows = readQif(QString::fromUtf8(file));
-    ASSERT_EQ(rows.size(), 5);
+    ASSERT_EQ(rows.size(), 6);
+    using enum ImportRowRole;
     struct Case {
         int line;
         const char* account;
         const char* transfer;
+        ImportRowRole role;
         const char* problem;
     };
     const Case cases[] = {
-        {6, "Карта", "", "начальный остаток счёта, не операция"},
-        {11, "Карта", "Наличные", "перевод со счётом «Наличные» не импортируется"},
-        {16, "Карта", "", ""},
-        {26, "Наличные", "", "начальный остаток счёта, не операция"},
-        {31, "Наличные", "", "операция другого счёта файла: «Наличные»"},
+        {6, "Карта", "", opening, "начальный остаток счёта, не операция"},
+        {11, "Карта", "Наличные", transfer, ""},
+        {16, "Карта", "", operation, ""},
+        {26, "Наличные", "", opening, "начальный остаток счёта, не операция"},
+        {31, "Наличные", "", operation, ""},
+        {35, "Наличные", "Карта", transfer, ""},
     };
     for (qsizetype i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(rows[i].line, cases[i].line);
         EXPECT_EQ(rows[i].accountName, QString::fromUtf8(cases[i].account));
         EXPECT_EQ(rows[i].transferAccount, QString::fromUtf8(cases[i].transfer));
+        EXPECT_EQ(rows[i].role, cases[i].role);
         EXPECT_EQ(rows[i].problem, QString::fromUtf8(cases[i].problem));
     }
+    // Each account of the file is a group, its opening balance in it.
+    const ImportGroups groups = importGroups(rows);
+    EXPECT_EQ(groups.groups, (QList<ImportGroup>{{"Карта", "", "", 3}, {"Наличные", "", "", 3}}));
+    EXPECT_EQ(groups.rowGroup, (QList<qint32>{0, 0, 0, 1, 1, 1}));
+    // The cash account's side of the withdrawal is the card's transfer seen again.
+    EXPECT_EQ(mirroredTransfers(rows), (QHash<qsizetype, qsizetype>{{5, 1}}));
     expectRows({rows[2]}, {{"2024-01-04", "expense", 25075, "Кафе", "Еда"}});
     // The opening balance keeps its amount, for the account's starting balance.
     EXPECT_EQ(rows[0].amountMinor, 1000000);
@@ -917,6 +988,23 @@ TEST(ImportDuplicates, SameAccountDayAmountAndDescriptionOrTheSameFitid) {
                                             ImportRowState::duplicate, ImportRowState::unreadable};
     EXPECT_EQ(importRowStates(rows, keys), expected);
     EXPECT_TRUE(importLedgerKeys(*ledger, "missing").stored.isEmpty());
+}
+
+// A stored transfer is the money out of one account and into the other: the rows of a file imported
+// again on either side.
+TEST(ImportDuplicates, AStoredTransferOnEitherSide) {
+    LedgerRecord transfer = stored("1", "card", "2024-01-03", 50000, "Банкомат");
+    transfer.type = "transfer";
+    transfer.toAccountId = "cash";
+    transfer.happenedMinute.reset();
+    const auto ledger = ledgerWith({transfer});
+    ImportRow in = fileRow("2024-01-03", 50000, "Банкомат");
+    in.type = "income";
+    const QList<ImportRow> rows = {fileRow("2024-01-03", 50000, "Банкомат"), in};
+    EXPECT_EQ(importRowStates(rows, importLedgerKeys(*ledger, "card")),
+              (QList<ImportRowState>{ImportRowState::duplicate, ImportRowState::fresh}));
+    EXPECT_EQ(importRowStates(rows, importLedgerKeys(*ledger, "cash")),
+              (QList<ImportRowState>{ImportRowState::fresh, ImportRowState::duplicate}));
 }
 
 TEST(ImportCategories, TheNewestUseOfADescriptionAnyLetterCase) {

@@ -441,6 +441,160 @@ TEST_F(ImportChoicesTest, TheHeaderLineChosenReadsTheTableFromThere) {
 
 namespace {
 
+// A statement of two accounts in two currencies: each goes to an account of its currency, and the same
+// file again lands where the first did and brings nothing in twice.
+TEST_F(ImportScreenTest, EachStatementOfAFileGoesToItsAccountAndIsRememberedThere) {
+    const Account dollars = seed.account("Доллары", "card", "USD");
+    seed.refresh();
+    const QString path = writeFile(dir, "два счёта.ofx",
+                                   "OFXHEADER:100\nDATA:OFXSGML\n<OFX>\n"
+                                   "<BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>RUB\n"
+                                   "<BANKACCTFROM><BANKID>044525225<ACCTID>40817810000000000001"
+                                   "</BANKACCTFROM>\n<BANKTRANLIST>\n"
+                                   "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240305<TRNAMT>-1234.56<FITID>R1"
+                                   "<NAME>Аптека</STMTTRN>\n"
+                                   "<STMTTRN><TRNTYPE>CREDIT<DTPOSTED>20240306<TRNAMT>0.01<FITID>R2"
+                                   "<NAME>Кешбэк</STMTTRN>\n"
+                                   "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240307<TRNAMT>-5.00<FITID>R3"
+                                   "<NAME>Museum<CURRENCY><CURRATE>98<CURSYM>EUR</CURRENCY></STMTTRN>\n"
+                                   "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1>\n"
+                                   "<CREDITCARDMSGSRSV1><CCSTMTTRNRS><CCSTMTRS><CURDEF>USD\n"
+                                   "<CCACCTFROM><ACCTID>4276-USD</CCACCTFROM>\n<BANKTRANLIST>\n"
+                                   "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240229<TRNAMT>-19.99<FITID>U1"
+                                   "<NAME>Hosting</STMTTRN>\n"
+                                   "</BANKTRANLIST></CCSTMTRS></CCSTMTTRNRS></CREDITCARDMSGSRSV1>\n</OFX>\n");
+    openImport(path);
+    // A menu for each statement, offering only the accounts of its currency; the euro row has none.
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("import-account-2"); }));
+    EXPECT_FALSE(app.isShown("import-account"));
+    auto* rubles = app.get<QComboBox>("import-account-1");
+    auto* usd = app.get<QComboBox>("import-account-2");
+    EXPECT_EQ(rubles->accessibleName(), "Счёт 40817810000000000001 · RUB");
+    EXPECT_EQ(usd->accessibleName(), "Счёт 4276-USD · USD");
+    QStringList offered;
+    for (int i = 0; i < rubles->count(); ++i)
+        offered << rubles->itemText(i);
+    EXPECT_EQ(offered, (QStringList{"Наличные · RUB", "Карта · RUB", "Не импортировать"}));
+    EXPECT_EQ(usd->currentText(), "Доллары · USD");
+    EXPECT_EQ(app.text("import-account-note"), "Нет счёта в EUR: эта строка не импортируется");
+
+    // The keyboard starts on the first statement's menu: the card for it, then the import.
+    ASSERT_EQ(QApplication::focusWidget(), rubles);
+    app.key(Qt::Key_Down);
+    EXPECT_EQ(rubles->currentText(), "Карта · RUB");
+    ASSERT_TRUE(app.waitFor([&] { return summary().startsWith("Будут добавлены: 3."); }))
+        << summary().toStdString();
+    auto* table = app.get<QTableView>("import-preview");
+    EXPECT_EQ(column(table, 3), (QStringList{"1 234,56 ₽", "0,01 ₽", "5,00 €", "19,99 $"}));
+    EXPECT_EQ(column(table, 6), (QStringList{"", "", "Строка 3: нет счёта в EUR", ""}));
+    app.key(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(app.waitFor([&] { return app.lastSnackMessage().startsWith("Импорт"); }));
+    EXPECT_EQ(app.lastSnackMessage(), "Импорт из «два счёта.ofx»: добавлено 3, пропущено 1");
+    QList<Operation> stored = seed.run([](AppDatabase& db) { return TransactionsRepository(db).listLive(); });
+    ASSERT_EQ(stored.size(), 4);
+    QStringList where;
+    for (const Operation& operation : stored)
+        where << QStringLiteral("%1 %2 %3 %4")
+                     .arg(operation.happenedOn, operation.accountId == card.id      ? "card"
+                                                : operation.accountId == dollars.id ? "usd"
+                                                                                    : "other")
+                     .arg(operation.amountMinor)
+                     .arg(operation.type);
+    EXPECT_EQ(where, (QStringList{"2024-03-06 card 1 income", "2024-03-05 card 123456 expense",
+                                  "2024-03-01 card 35000 expense", "2024-02-29 usd 1999 expense"}));
+
+    // Again: both menus where they were, every row already there.
+    openImport(path);
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("import-account-2"); }));
+    EXPECT_EQ(app.get<QComboBox>("import-account-1")->currentText(), "Карта · RUB");
+    EXPECT_EQ(app.get<QComboBox>("import-account-2")->currentText(), "Доллары · USD");
+    ASSERT_TRUE(app.waitFor([&] { return summary().contains("Уже есть в списке: 3"); }))
+        << summary().toStdString();
+    EXPECT_EQ(column(app.get<QTableView>("import-preview"), 6),
+              (QStringList{"Уже есть в списке", "Уже есть в списке", "Строка 3: нет счёта в EUR",
+                           "Уже есть в списке"}));
+    EXPECT_FALSE(app.get<QPushButton>("import-run")->isEnabled());
+}
+
+const char* qifOfTwoAccounts = "!Account\nNКарта\nTBank\n^\n!Type:Bank\n"
+                               "D01/02/2024\nT10,000.00\nPOpening Balance\nL[Карта]\n^\n"
+                               "D01/03/2024\nT-500.00\nPБанкомат\nL[Наличные]\n^\n"
+                               "D01/04/2024\nT-250.75\nPКафе\nLЕда\n^\n"
+                               "D01/05/2024\nT-1,000.00\nPПодарок\nL[Вклад мамы]\n^\n"
+                               "!Account\nNНаличные\nTCash\n^\n!Type:Cash\n"
+                               "D01/03/2024\nT500.00\nPБанкомат\nL[Карта]\n^\n"
+                               "D01/06/2024\nT-99.99\nPРынок\n^\n"
+                               "!Type:Invst\nD01/07/2024\nNBuy\n^\nD01/08/2024\nNSell\n^\n";
+
+// A QIF of two accounts: the opening balance offered for the account, the transfer between them stored
+// once as a transfer, one to an account the ledger lacks offered unticked, the trades counted.
+TEST_F(ImportScreenTest, QifOpeningBalanceTransfersAndTrades) {
+    const QString path = writeFile(dir, "money.qif", qifOfTwoAccounts);
+    openImport(path);
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("import-account-2"); }));
+    // Each of the file's accounts goes to the ledger's account of its name.
+    EXPECT_EQ(app.get<QComboBox>("import-account-1")->currentText(), "Карта · RUB");
+    EXPECT_EQ(app.get<QComboBox>("import-account-2")->currentText(), "Наличные · RUB");
+    EXPECT_EQ(app.text("import-account-note"),
+              "В файле не указана валюта: суммы будут записаны в валюте счёта, RUB");
+    ASSERT_TRUE(app.waitFor([&] { return summary().startsWith("Будут добавлены: 3."); }))
+        << summary().toStdString();
+    EXPECT_TRUE(summary().contains("2 строки — операции с ценными бумагами, не импортируются."))
+        << summary().toStdString();
+    auto* opening = app.get<QCheckBox>("import-opening-1");
+    EXPECT_EQ(opening->text(),
+              "Начальный остаток счёта «Карта»: 10 000,00 ₽ — "
+              "установить");
+    EXPECT_TRUE(opening->isChecked());
+    auto* table = app.get<QTableView>("import-preview");
+    EXPECT_EQ(column(table, 2),
+              (QStringList{"Доход", "Перевод", "Расход", "Расход", "Доход", "Расход", "", ""}));
+    EXPECT_EQ(column(table, 6), (QStringList{"Строка 6: начальный остаток счёта, не операция", "", "",
+                                             "перевод на счёт «Вклад мамы», которого нет",
+                                             "Строка 31: тот же перевод, что в строке 11", "",
+                                             "Строка 41: операция с ценными бумагами не импортируется",
+                                             "Строка 44: операция с ценными бумагами не импортируется"}));
+
+    // The transfer to the missing account goes in as a plain expense once ticked.
+    for (int i = 0; i < 30 && QApplication::focusWidget() != table; ++i)
+        app.key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), table);
+    app.key(Qt::Key_Home);
+    for (int i = 0; i < 3; ++i)
+        app.key(Qt::Key_Down);
+    app.key(Qt::Key_Space);
+    EXPECT_TRUE(summary().startsWith("Будут добавлены: 4.")) << summary().toStdString();
+    app.key(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(app.waitFor([&] { return app.lastSnackMessage().startsWith("Импорт"); }));
+    EXPECT_EQ(app.lastSnackMessage(), "Импорт из «money.qif»: добавлено 4, пропущено 4");
+    const QList<Operation> stored =
+        seed.run([](AppDatabase& db) { return TransactionsRepository(db).listLive(); });
+    ASSERT_EQ(stored.size(), 5);
+    QStringList rows;
+    for (const Operation& operation : stored)
+        rows << QStringLiteral("%1 %2 %3 → %4 %5 %6")
+                    .arg(operation.happenedOn, operation.type, operation.accountName,
+                         operation.toAccountName.value_or("-"))
+                    .arg(operation.amountMinor)
+                    .arg(operation.categoryName.isEmpty() ? QStringLiteral("-") : operation.categoryName);
+    EXPECT_EQ(rows, (QStringList{
+                        "2024-03-01 expense Карта → - 35000 Еда", "2024-01-06 expense Наличные → - 9999 Еда",
+                        "2024-01-05 expense Карта → - 100000 Еда", "2024-01-04 expense Карта → - 25075 Еда",
+                        "2024-01-03 transfer Карта → Наличные 50000 -"}));
+    const auto account =
+        seed.run([id = card.id](AppDatabase& db) { return AccountsRepository(db).find(id); });
+    ASSERT_TRUE(account.has_value());
+    EXPECT_EQ(account->openingMinor, 1000000);
+
+    // Again: the transfer and the rows are there, and the account has its opening amount now.
+    openImport(path);
+    ASSERT_TRUE(app.waitFor([&] { return summary().contains("Уже есть в списке: 4"); }))
+        << summary().toStdString();
+    EXPECT_TRUE(summary().startsWith("Будут добавлены: 0.")) << summary().toStdString();
+    EXPECT_FALSE(app.get<QCheckBox>("import-opening-1")->isChecked());
+    EXPECT_FALSE(app.get<QPushButton>("import-run")->isEnabled());
+}
+
 // Not a check: saves the import page for a look when VOVAVEV_SHOT names a PNG file, at 1280x800 and, in
 // the same name with "-520", at the smallest window.
 TEST_F(ImportScreenTest, Screenshot) {
@@ -469,6 +623,15 @@ TEST_F(ImportScreenTest, Screenshot) {
     QString small = shot;
     small.insert(shot.endsWith(".png") ? shot.size() - 4 : shot.size(), "-520");
     app.screenshot().save(small);
+    // A file of two accounts ("-accounts").
+    app.key(Qt::Key_Escape);
+    app.resize(1280, 800);
+    openImport(writeFile(dir, "money.qif", qifOfTwoAccounts));
+    app.waitFor([&] { return app.isShown("import-opening-1"); });
+    app.settle();
+    QString accounts = shot;
+    accounts.insert(shot.endsWith(".png") ? shot.size() - 4 : shot.size(), "-accounts");
+    app.screenshot().save(accounts);
 }
 
 } // namespace

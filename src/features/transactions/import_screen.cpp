@@ -15,7 +15,9 @@
 #include <QAbstractItemView>
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -38,8 +40,35 @@ namespace vovavev {
 namespace {
 
 const QString noColumn = QStringLiteral("-1");
+// The choice of a group's menu that sends its rows nowhere.
+const QString noAccount = QStringLiteral("-");
+
+// "1 строка", "3 строки", "5 строк".
+QString rowsText(qsizetype count) {
+    const qsizetype tens = count % 100, ones = count % 10;
+    const char* word = tens >= 11 && tens <= 14 ? "строк"
+                       : ones == 1              ? "строка"
+                       : ones >= 2 && ones <= 4 ? "строки"
+                                                : "строк";
+    return QStringLiteral("%1 %2").arg(count).arg(QString::fromUtf8(word));
+}
+
+// What a group's menu is called: the file's name of the account, or the currency of its rows.
+QString groupLabel(const ImportGroup& group, StatementFormat format) {
+    const QString currency =
+        group.currencyCode.isEmpty() ? QString() : QStringLiteral(" · ") + group.currencyCode;
+    if (group.accountName.isEmpty())
+        return group.currencyCode.isEmpty() ? QStringLiteral("Счёт для строк без валюты")
+                                            : QStringLiteral("Счёт для строк в ") + group.currencyCode;
+    if (format == StatementFormat::qif)
+        return QStringLiteral("Счёт «%1»").arg(group.accountName) + currency;
+    return QStringLiteral("Счёт %1").arg(group.accountName) + currency;
+}
 // Three menus to a row in the page's column, each label on one line.
 constexpr int menuWidth = 212;
+// The column menus and the day order, four to a row: the form's fields and the first rows of the
+// preview fit a 1280x800 window together.
+constexpr int columnMenuWidth = 156;
 
 QString formatName(StatementFormat format) {
     switch (format) {
@@ -62,46 +91,133 @@ void widenPopup(QComboBox* menu) {
     menu->view()->setMinimumWidth(std::min(widest + 48, 640));
 }
 
+// Where the rows of a group go, as its menu says: an account, or nowhere and why.
+struct PreviewTarget {
+    std::optional<Account> account;
+    QString refusal; // for rows of a group that goes nowhere; empty: they stay as they are
+};
+
 // The preview's rows, states and categories for one set of choices: worked out away from the window's
 // thread, as a large file over a large ledger takes a while.
 struct PreviewInputs {
     QList<ImportRow> rows;
-    ImportContext context;
+    QList<qint32> rowGroup;       // each row's target; empty: every row goes to the first
+    QList<PreviewTarget> targets; // one per group (or the one account menu's)
+    QStringList groupNames;       // the file's names of the groups' accounts
+    QList<Account> accounts;      // the ledger's, for a transfer's other account
+    QHash<qsizetype, qsizetype> mirrors;
+    QHash<QString, ImportContext> contexts; // account id -> its stored operations
     QList<Category> categories;
     QHash<qsizetype, QString> choice; // row -> category chosen in the preview
     QString expenseFallback;
     QString incomeFallback;
-    std::optional<QString> currencyCode; // the chosen account's
 };
 
 } // namespace
 
 struct ImportPreviewStates {
-    QList<ImportRow> shown; // the rows as the chosen account takes them
+    QList<ImportRow> shown; // the rows as the chosen accounts take them
     QList<ImportRowState> states;
     QStringList categories;
     QStringList categoryIds;
+    QHash<qsizetype, QString> transferTo; // row -> the other account of a transfer stored as one
+    QHash<qsizetype, QString> notes;      // rows offered unticked, and why
 };
 
 namespace {
 
+const PreviewTarget& targetOf(const PreviewInputs& in, qsizetype row) {
+    static const PreviewTarget nowhere;
+    const qint32 group = in.rowGroup.isEmpty() ? 0 : in.rowGroup.value(row, -1);
+    return group < 0 || group >= in.targets.size() ? nowhere : in.targets[group];
+}
+
+// A transfer of the file is stored as one when its other account is there in the same currency: one of
+// the file's accounts (as its menu sends it) or else a ledger account of that name. Its other side in
+// the other account's entries is then the same transfer. Without the other account the row is offered
+// unticked, as a plain expense or income.
+void resolveTransfers(const PreviewInputs& in, ImportPreviewStates& out) {
+    // Read through a const view: the rows are copied only when one changes.
+    const QList<ImportRow>& rows = out.shown;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const ImportRow& row = rows[i];
+        if (row.role != ImportRowRole::transfer || !row.problem.isEmpty())
+            continue;
+        const std::optional<Account>& own = targetOf(in, i).account;
+        if (!own)
+            continue;
+        if (const auto mirror = in.mirrors.constFind(i);
+            mirror != in.mirrors.constEnd() && out.transferTo.contains(*mirror)) {
+            out.shown[i].problem = QStringLiteral("тот же перевод, что в строке %1").arg(rows[*mirror].line);
+            continue;
+        }
+        std::optional<Account> other;
+        bool inFile = false;
+        for (qsizetype g = 0; g < in.groupNames.size() && !inFile; ++g)
+            if (in.groupNames[g].compare(row.transferAccount, Qt::CaseInsensitive) == 0) {
+                inFile = true;
+                other = in.targets.value(g).account;
+            }
+        if (!inFile)
+            for (const Account& account : in.accounts)
+                if (!other && account.name.compare(row.transferAccount, Qt::CaseInsensitive) == 0)
+                    other = account;
+        if (!other)
+            out.notes.insert(i,
+                             QStringLiteral("перевод на счёт «%1», которого нет").arg(row.transferAccount));
+        else if (other->id == own->id)
+            out.notes.insert(i, QStringLiteral("перевод на тот же счёт «%1»").arg(other->name));
+        else if (other->currencyCode != own->currencyCode)
+            out.notes.insert(
+                i, QStringLiteral("перевод на счёт «%1» в %2").arg(other->name, other->currencyCode));
+        else
+            out.transferTo.insert(i, other->id);
+    }
+}
+
 ImportPreviewStates previewStates(const PreviewInputs& in) {
     ImportPreviewStates out;
     out.shown = in.rows;
-    // A row in another currency than the account's cannot go there as it is. The rows are copied only
-    // when one is.
-    if (in.currencyCode) {
-        const auto foreign = [&](const ImportRow& row) {
-            return !row.currencyCode.isEmpty() && row.problem.isEmpty() &&
-                   row.currencyCode != *in.currencyCode;
-        };
-        if (std::any_of(in.rows.cbegin(), in.rows.cend(), foreign))
-            for (ImportRow& row : out.shown)
-                if (foreign(row))
-                    row.problem =
-                        QStringLiteral("валюта %1, а счёт в %2").arg(row.currencyCode, *in.currencyCode);
+    // A row in another currency than its account's cannot go there as it is; a row of a group that goes
+    // nowhere says why.
+    // The rows are copied only when one changes.
+    for (qsizetype i = 0; i < in.rows.size(); ++i) {
+        const ImportRow& row = in.rows[i];
+        if (!row.problem.isEmpty())
+            continue;
+        const PreviewTarget& target = targetOf(in, i);
+        if (!target.account) {
+            if (!target.refusal.isEmpty())
+                out.shown[i].problem = target.refusal;
+        } else if (!row.currencyCode.isEmpty() && row.currencyCode != target.account->currencyCode) {
+            out.shown[i].problem =
+                QStringLiteral("валюта %1, а счёт в %2").arg(row.currencyCode, target.account->currencyCode);
+        }
     }
-    out.states = importRowStates(out.shown, in.context.keys);
+    resolveTransfers(in, out);
+
+    // Each account's rows against that account's stored operations.
+    if (in.targets.size() <= 1) {
+        const std::optional<Account>& account = in.targets.value(0).account;
+        out.states =
+            importRowStates(out.shown, account ? in.contexts.value(account->id).keys : ImportLedgerKeys{});
+    } else {
+        out.states.fill(ImportRowState::unreadable, out.shown.size());
+        QHash<QString, QList<qsizetype>> byAccount;
+        for (qsizetype i = 0; i < out.shown.size(); ++i)
+            if (const auto& account = targetOf(in, i).account;
+                account && std::as_const(out.shown)[i].problem.isEmpty())
+                byAccount[account->id].append(i);
+        for (auto it = byAccount.cbegin(); it != byAccount.cend(); ++it) {
+            QList<ImportRow> part;
+            part.reserve(it->size());
+            for (const qsizetype i : *it)
+                part.append(std::as_const(out.shown)[i]);
+            const QList<ImportRowState> states = importRowStates(part, in.contexts.value(it.key()).keys);
+            for (qsizetype k = 0; k < it->size(); ++k)
+                out.states[(*it)[k]] = states[k];
+        }
+    }
 
     QHash<QString, QString> names;
     QHash<QString, QString> kindOfLive; // id -> kind, of the categories not archived
@@ -119,6 +235,10 @@ ImportPreviewStates previewStates(const PreviewInputs& in) {
         const auto it = kindOfLive.constFind(id);
         return it != kindOfLive.constEnd() && *it == kind;
     };
+    // The category of a description is the ledger's, whichever account holds it.
+    static const QHash<QString, QString> noneUsed;
+    const QHash<QString, QString>& lastCategory =
+        in.contexts.isEmpty() ? noneUsed : in.contexts.cbegin()->lastCategory;
     const auto categoryOf = [&](qsizetype index, const ImportRow& row) -> QString {
         // The one chosen in the preview while it still fits the row; then the file's own category, the
         // last one used with the description, the default of the kind.
@@ -128,17 +248,18 @@ ImportPreviewStates previewStates(const PreviewInputs& in) {
             if (const auto it = byName.constFind(row.type + u'\n' + row.categoryName.toCaseFolded());
                 it != byName.constEnd())
                 return *it;
-        if (const auto it =
-                in.context.lastCategory.constFind(descriptionCategoryKey(row.type, row.description));
-            it != in.context.lastCategory.constEnd() && fits(*it, row.type))
+        if (const auto it = lastCategory.constFind(descriptionCategoryKey(row.type, row.description));
+            it != lastCategory.constEnd() && fits(*it, row.type))
             return *it;
         return row.type == QLatin1String("income") ? in.incomeFallback : in.expenseFallback;
     };
     out.categories.reserve(out.shown.size());
     out.categoryIds.reserve(out.shown.size());
     for (qsizetype i = 0; i < out.shown.size(); ++i) {
-        const ImportRow& row = out.shown[i];
-        const QString id = row.problem.isEmpty() ? categoryOf(i, row) : QString();
+        const ImportRow& row = std::as_const(out.shown)[i];
+        // A transfer keeps no category.
+        const QString id =
+            row.problem.isEmpty() && !out.transferTo.contains(i) ? categoryOf(i, row) : QString();
         out.categories.append(id.isEmpty() ? QString() : names.value(id));
         out.categoryIds.append(id);
     }
@@ -146,6 +267,15 @@ ImportPreviewStates previewStates(const PreviewInputs& in) {
 }
 
 } // namespace
+
+// How the rows go: each row's currency (by its group; rowGroup empty or -1: the first one), the rows
+// stored as transfers, and the rows offered unticked with the reason.
+struct ImportPreviewTargets {
+    QList<qint32> rowGroup;
+    QStringList groupCurrency;
+    QSet<qsizetype> transfers;
+    QHash<qsizetype, QString> notes;
+};
 
 // The rows as they will be stored; a tick chooses a row (fresh rows start ticked, duplicates not).
 class ImportPreviewModel final : public QAbstractTableModel {
@@ -158,16 +288,16 @@ public:
     std::function<void(int, const QString&)> categoryChosen;
 
     void show(const QList<ImportRow>* rows, QList<ImportRowState> states, QStringList categories,
-              QStringList categoryIds, const QString& currencyCode) {
+              QStringList categoryIds, ImportPreviewTargets targets = {}) {
         beginResetModel();
         m_rows = rows;
         m_states = std::move(states);
         m_categories = std::move(categories);
         m_categoryIds = std::move(categoryIds);
-        m_currency = currencyCode;
+        m_targets = std::move(targets);
         m_chosen.fill(false, m_states.size());
         for (qsizetype i = 0; i < m_states.size(); ++i)
-            m_chosen[i] = m_states[i] == ImportRowState::fresh;
+            m_chosen[i] = m_states[i] == ImportRowState::fresh && !m_targets.notes.contains(i);
         endResetModel();
     }
 
@@ -256,9 +386,12 @@ public:
         case kind:
             if (row.type.isEmpty())
                 return QString();
+            if (m_targets.transfers.contains(index.row()))
+                return QStringLiteral("Перевод");
             return row.type == QLatin1String("income") ? QStringLiteral("Доход") : QStringLiteral("Расход");
         case amount:
-            return row.type.isEmpty() ? QString() : formatAccountMoney(row.amountMinor, m_currency);
+            return row.type.isEmpty() ? QString()
+                                      : formatAccountMoney(row.amountMinor, currencyOf(index.row()));
         case description:
             return row.description;
         case category:
@@ -268,19 +401,24 @@ public:
                 return QStringLiteral("Строка %1: %2").arg(row.line).arg(row.problem);
             if (state == ImportRowState::duplicate)
                 return QStringLiteral("Уже есть в списке");
-            return QString();
+            return m_targets.notes.value(index.row());
         default:
             return {};
         }
     }
 
 private:
+    QString currencyOf(int row) const {
+        const qint32 group = m_targets.rowGroup.value(row, -1);
+        return m_targets.groupCurrency.value(std::max(group, 0));
+    }
+
     const QList<ImportRow>* m_rows = nullptr;
     QList<ImportRowState> m_states;
     QStringList m_categories;
     QStringList m_categoryIds;
     QList<bool> m_chosen;
-    QString m_currency;
+    ImportPreviewTargets m_targets;
 };
 
 // A row's category chosen in the preview from the categories of its kind (F2, a double click).
@@ -370,6 +508,8 @@ void ImportScreen::readFile() {
                 m_reading.reset();
                 m_rows.clear();
                 m_categoryChoice.clear();
+                m_groups = {};
+                m_mirrors.clear();
                 restate();
             }
             try {
@@ -425,6 +565,7 @@ void ImportScreen::fileRead(std::shared_ptr<const StatementReading> reading) {
             for (const Account& account : accounts)
                 if (!account.archived && account.type != account_type::deposit)
                     m_accounts.append(account);
+            m_accountsRead = true;
             fillMenus();
             remap();
         },
@@ -438,10 +579,22 @@ QString ImportScreen::preferenceKey() const {
 
 // A CSV by its header, other files by their format: a statement of the same kind goes where the last
 // one went, so importing at once does not bring a card's statement into the first account.
-QString ImportScreen::accountPreferenceKey() const {
-    return QStringLiteral("import_account/") + (m_reading->format == StatementFormat::csv
-                                                    ? csvHeaderKey(m_reading->table.header)
-                                                    : formatName(m_reading->format));
+// Within it, each account and currency of the file has its own: a second import of a statement of two
+// accounts sends each where the first did.
+QString ImportScreen::accountPreferenceKey(qsizetype group) const {
+    QString key = QStringLiteral("import_account/") + (m_reading->format == StatementFormat::csv
+                                                           ? csvHeaderKey(m_reading->table.header)
+                                                           : formatName(m_reading->format));
+    if (group < 0 || group >= m_groups.groups.size())
+        return key;
+    const ImportGroup& g = m_groups.groups[group];
+    if (g.accountName.isEmpty() && g.currencyCode.isEmpty())
+        return key;
+    // Hashed: the file's names may hold anything, the settings' keys may not.
+    const QString named = g.bankId + QChar(0x1F) + g.accountName + QChar(0x1F) + g.currencyCode;
+    return key + u'/' +
+           QString::fromLatin1(
+               QCryptographicHash::hash(named.toUtf8(), QCryptographicHash::Sha1).toHex().left(20));
 }
 
 void ImportScreen::buildForm() {
@@ -469,7 +622,25 @@ void ImportScreen::buildForm() {
         connect(menu->menu(), &QComboBox::currentIndexChanged, this, &ImportScreen::restate);
         menus->addWidget(menu);
     }
+    // A file of several accounts or currencies: a menu for each, in place of the one account menu (and
+    // above the rest, as it is).
+    m_groupBox = new QWidget;
+    m_groupMenusLayout = new FlowLayout(m_groupBox, 12);
+    m_groupMenusLayout->setContentsMargins(0, 0, 0, 0);
+    m_groupBox->hide();
+    column->addWidget(m_groupBox);
     column->addLayout(menus);
+    m_accountNote = makeText(QString(), TextStyle::bodyMedium);
+    m_accountNote->setObjectName(QStringLiteral("import-account-note"));
+    m_accountNote->setWordWrap(true);
+    m_accountNote->hide();
+    column->addWidget(m_accountNote);
+    m_openingBox = new QWidget;
+    auto* openings = new QVBoxLayout(m_openingBox);
+    openings->setContentsMargins(0, 0, 0, 0);
+    openings->setSpacing(4);
+    m_openingBox->hide();
+    column->addWidget(m_openingBox);
 
     if (m_reading->format == StatementFormat::csv) {
         m_mappingBox = new QWidget;
@@ -486,7 +657,7 @@ void ImportScreen::buildForm() {
         for (const auto& [label, key] : columns) {
             auto* menu = new LabelledMenu(QString::fromUtf8(label), QString::fromLatin1(key.first));
             menu->menu()->setAccessibleName(QStringLiteral("Колонка «%1»").arg(QString::fromUtf8(label)));
-            menu->setFixedWidth(menuWidth);
+            menu->setFixedWidth(columnMenuWidth);
             connect(menu->menu(), &QComboBox::currentIndexChanged, this, [this, menu] {
                 menu->menu()->setToolTip(menu->menu()->currentText());
                 mappingEdited();
@@ -495,8 +666,14 @@ void ImportScreen::buildForm() {
             m_columns.append({menu, key.second});
         }
         fillColumnMenus();
+        // The choices, the columns, then the file as it is under them (to tell which column is what,
+        // scrolled to in a small window): the fields first, where the keyboard goes.
+        column->addWidget(buildChoices());
         column->addWidget(makeText(QStringLiteral("Колонки файла"), TextStyle::titleSmall));
-        // The file as it is, to tell which column is what.
+        mapping->addWidget(m_dayOrderMenu);
+        column->addWidget(m_mappingBox);
+        column->addWidget(m_dayOrderNote);
+        m_fieldsEnd = m_mappingBox;
         auto* lines = new QPlainTextEdit;
         lines->setObjectName(QStringLiteral("import-first-lines"));
         lines->setAccessibleName(QStringLiteral("Первые строки файла"));
@@ -513,11 +690,13 @@ void ImportScreen::buildForm() {
                               2 * lines->frameWidth() + 48);
         m_firstLines = lines;
         column->addWidget(lines);
-        column->addWidget(buildChoices());
-        column->addWidget(m_mappingBox);
     } else {
-        column->addWidget(buildChoices());
+        // The encoding beside the account's menus.
+        buildChoices(menus);
+        m_fieldsEnd = m_openingBox;
     }
+    // The form's lines stay together at the top of a tall column.
+    column->addStretch(1);
 
     // The preview has the window's whole width under the form's column (and does not scroll with it).
     m_previewBox = new QWidget;
@@ -562,7 +741,7 @@ void ImportScreen::buildForm() {
     // A reason wider than the last column is read by scrolling sideways, or in its tooltip.
     m_table->setColumnWidth(ImportPreviewModel::tick, 30);
     m_table->setColumnWidth(ImportPreviewModel::day, 104);
-    m_table->setColumnWidth(ImportPreviewModel::kind, 70);
+    m_table->setColumnWidth(ImportPreviewModel::kind, 80);
     m_table->setColumnWidth(ImportPreviewModel::amount, 124);
     m_table->setColumnWidth(ImportPreviewModel::description, 200);
     m_table->setColumnWidth(ImportPreviewModel::category, 120);
@@ -598,19 +777,24 @@ void ImportScreen::buildForm() {
     // account once the form is on screen, unless the user already went somewhere on the page.
     QTimer::singleShot(0, m_account->menu(), [this] {
         QWidget* focus = QApplication::focusWidget();
-        if (isVisible() && (!focus || !(m_form->isAncestorOf(focus) || m_previewBox->isAncestorOf(focus))))
-            m_account->menu()->setFocus(Qt::OtherFocusReason);
+        if (isVisible() && (!focus || !(m_form->isAncestorOf(focus) || m_previewBox->isAncestorOf(focus)))) {
+            QWidget* first = m_account->menu();
+            for (LabelledMenu* menu : std::as_const(m_groupMenus))
+                if (menu && m_several && first == m_account->menu())
+                    first = menu->menu();
+            first->setFocus(Qt::OtherFocusReason);
+        }
     });
 }
 
 // What the file cannot decide, beside its lines: the encoding, and for CSV the day order and the header.
-QWidget* ImportScreen::buildChoices() {
-    auto* box = new QWidget;
-    auto* rows = new QVBoxLayout(box);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(4);
-    auto* menus = new FlowLayout(nullptr, 12);
-    rows->addLayout(menus);
+QWidget* ImportScreen::buildChoices(FlowLayout* beside) {
+    QWidget* box = beside ? nullptr : new QWidget;
+    FlowLayout* menus = beside;
+    if (!menus) {
+        menus = new FlowLayout(box, 12);
+        menus->setContentsMargins(0, 0, 0, 0);
+    }
 
     m_encoding = new LabelledMenu(QStringLiteral("Кодировка"), QStringLiteral("import-encoding"));
     fillMenu(m_encoding->menu(),
@@ -645,7 +829,7 @@ QWidget* ImportScreen::buildChoices() {
             m_choices.headerLine = m_headerLine->menu()->currentData().toString().toInt();
             readFile();
         });
-        all << m_dayOrderMenu << m_headerLine;
+        all << m_headerLine;
     }
     for (LabelledMenu* menu : all) {
         menu->setFixedWidth(menuWidth);
@@ -654,14 +838,17 @@ QWidget* ImportScreen::buildChoices() {
         menus->addWidget(menu);
     }
     if (m_headerLine) {
-        // Its label and the line's start read in full: two menus wide, in a row of its own.
+        // Its label and the line's start read in full: two menus wide, beside the encoding.
         m_headerLine->setFixedWidth(2 * menuWidth + 12);
+        // The day order goes with the columns, the day's among them.
+        m_dayOrderMenu->setFixedWidth(2 * columnMenuWidth + 12);
+        m_dayOrderMenu->label()->setWordWrap(false);
+        m_dayOrderMenu->menu()->setAccessibleName(m_dayOrderMenu->label()->text());
         m_dayOrderNote =
             makeText(QStringLiteral("Даты можно прочитать двояко: выберите порядок"), TextStyle::bodyMedium);
         m_dayOrderNote->setObjectName(QStringLiteral("import-day-order-note"));
         m_dayOrderNote->setWordWrap(true);
         m_dayOrderNote->hide();
-        rows->addWidget(m_dayOrderNote);
     }
     fillColumnMenus();
     return box;
@@ -707,20 +894,7 @@ void ImportScreen::fileReadAgain() {
 void ImportScreen::fillMenus() {
     if (!m_form)
         return;
-    QList<std::pair<QString, QString>> accounts;
-    for (const Account& account : m_accounts)
-        accounts.append({QStringLiteral("%1 · %2").arg(account.name, account.currencyCode), account.id});
-    QString currentAccount = m_account->menu()->currentData().toString();
-    if (currentAccount.isEmpty()) {
-        const QString remembered = m_providers.preferences()->value(accountPreferenceKey()).toString();
-        for (const Account& account : m_accounts)
-            if (account.id == remembered)
-                currentAccount = remembered;
-        if (currentAccount.isEmpty() && !m_accounts.isEmpty())
-            currentAccount = m_accounts.front().id;
-    }
-    fillMenu(m_account->menu(), accounts, currentAccount);
-    widenPopup(m_account->menu());
+    buildAccountMenus();
 
     const auto& read = m_providers.categoryListProvider.read();
     if (!read.hasData())
@@ -752,6 +926,7 @@ void ImportScreen::remap() {
     if (m_reading->format != StatementFormat::csv) {
         m_rows = m_reading->rows;
         m_categoryChoice.clear();
+        regroup();
         accountChosen();
         return;
     }
@@ -769,10 +944,13 @@ void ImportScreen::remap() {
             if (generation != m_generation)
                 return;
             m_failure->hide();
-            if (m_dayOrderNote)
+            if (m_dayOrderNote) {
                 m_dayOrderNote->setVisible(mapped.second);
+                fitPreview();
+            }
             m_rows = mapped.first;
             m_categoryChoice.clear();
+            regroup();
             accountChosen();
         },
         [this, generation](const std::exception_ptr& error) {
@@ -790,8 +968,9 @@ void ImportScreen::remap() {
             ++m_stateGeneration;
             m_rows.clear();
             m_categoryChoice.clear();
+            regroup();
             m_shown.clear();
-            m_model->show(&m_shown, {}, {}, {}, {});
+            m_model->show(&m_shown, {}, {}, {});
             showSummary();
         });
 }
@@ -804,23 +983,206 @@ std::optional<Account> ImportScreen::chosenAccount() const {
     return std::nullopt;
 }
 
+std::optional<Account> ImportScreen::groupAccount(qsizetype group) const {
+    if (!m_several)
+        return chosenAccount();
+    const LabelledMenu* menu = m_groupMenus.value(group);
+    if (!menu)
+        return std::nullopt;
+    const QString id = menu->menu()->currentData().toString();
+    for (const Account& account : m_accounts)
+        if (account.id == id)
+            return account;
+    return std::nullopt;
+}
+
+std::optional<Account> ImportScreen::rowAccount(qsizetype row) const {
+    if (!m_several)
+        return chosenAccount();
+    const qint32 group = m_groups.rowGroup.value(row, -1);
+    return group < 0 ? std::nullopt : groupAccount(group);
+}
+
+void ImportScreen::regroup() {
+    m_groups = importGroups(m_rows);
+    m_mirrors = m_reading && m_reading->format == StatementFormat::qif ? mirroredTransfers(m_rows)
+                                                                       : QHash<qsizetype, qsizetype>();
+    buildAccountMenus();
+}
+
+void ImportScreen::buildAccountMenus() {
+    if (!m_form || !m_accountsRead || !m_reading)
+        return;
+    // The accounts that can take each group: of its currency, or any when the file names none.
+    const qsizetype count = m_groups.groups.size();
+    QList<QList<std::pair<QString, QString>>> fitting(count);
+    qsizetype withAccounts = 0;
+    QString shape;
+    for (qsizetype g = 0; g < count; ++g) {
+        const ImportGroup& group = m_groups.groups[g];
+        shape += group.bankId + QChar(0x1F) + group.accountName + QChar(0x1F) + group.currencyCode;
+        for (const Account& account : m_accounts)
+            if (group.currencyCode.isEmpty() || account.currencyCode == group.currencyCode) {
+                fitting[g].append(
+                    {QStringLiteral("%1 · %2").arg(account.name, account.currencyCode), account.id});
+                shape += QChar(0x1F) + account.id;
+            }
+        shape += QChar(0x1E);
+        withAccounts += !fitting[g].isEmpty();
+    }
+    const bool several = withAccounts > 1;
+    shape += several ? u'+' : u'-';
+
+    // One menu: every account, as for a file of one account (a row of another currency is refused there).
+    QList<std::pair<QString, QString>> all;
+    for (const Account& account : m_accounts)
+        all.append({QStringLiteral("%1 · %2").arg(account.name, account.currencyCode), account.id});
+    m_singleGroup = -1;
+    for (qsizetype g = 0; g < count && m_singleGroup < 0; ++g)
+        if (!fitting[g].isEmpty())
+            m_singleGroup = g;
+    if (m_singleGroup < 0 && count > 0)
+        m_singleGroup = 0;
+    QString current = m_account->menu()->currentData().toString();
+    const QString key = accountPreferenceKey(m_singleGroup);
+    if (key != m_appliedKey) {
+        // Where the last file of this account went, once its groups are known.
+        m_appliedKey = key;
+        // A file of an account not seen before goes where the last file of its kind went.
+        QString remembered = m_providers.preferences()->value(key).toString();
+        if (remembered.isEmpty())
+            remembered = m_providers.preferences()->value(accountPreferenceKey(-1)).toString();
+        for (const Account& account : m_accounts)
+            if (account.id == remembered)
+                current = remembered;
+    }
+    if (current.isEmpty() && m_singleGroup >= 0 && !fitting[m_singleGroup].isEmpty())
+        current = fitting[m_singleGroup].front().second;
+    if (current.isEmpty() && !m_accounts.isEmpty())
+        current = m_accounts.front().id;
+    fillMenu(m_account->menu(), all, current);
+    widenPopup(m_account->menu());
+
+    if (shape != m_groupShape) {
+        m_groupShape = shape;
+        const bool hadFocus = QApplication::focusWidget() == m_account->menu() ||
+                              std::any_of(m_groupMenus.cbegin(), m_groupMenus.cend(), [](LabelledMenu* menu) {
+                                  return menu && QApplication::focusWidget() == menu->menu();
+                              });
+        qDeleteAll(m_groupMenus);
+        m_groupMenus.clear();
+        m_several = several;
+        if (several) {
+            m_groupMenus.fill(nullptr, count);
+            for (qsizetype g = 0; g < count; ++g) {
+                if (fitting[g].isEmpty())
+                    continue;
+                const QString label = groupLabel(m_groups.groups[g], m_reading->format);
+                // Numbered as they show, the groups no account can take left out.
+                const qsizetype number =
+                    std::count_if(m_groupMenus.cbegin(), m_groupMenus.cend(), [](auto* m) { return m; }) + 1;
+                auto* menu = new LabelledMenu(label, QStringLiteral("import-account-%1").arg(number));
+                // Two to a row, the file's account numbers read in full.
+                menu->setFixedWidth((3 * menuWidth + 12) / 2);
+                menu->label()->setWordWrap(false);
+                menu->menu()->setAccessibleName(label);
+                QList<std::pair<QString, QString>> entries = fitting[g];
+                entries.append({QStringLiteral("Не импортировать"), noAccount});
+                // Not remembered: the account of the file's name for it, or the first of its currency.
+                QString chosen = entries.front().second;
+                for (const Account& account : m_accounts)
+                    if (!m_groups.groups[g].accountName.isEmpty() &&
+                        account.name.compare(m_groups.groups[g].accountName, Qt::CaseInsensitive) == 0 &&
+                        std::any_of(entries.cbegin(), entries.cend(),
+                                    [&](const auto& entry) { return entry.second == account.id; }))
+                        chosen = account.id;
+                const QString remembered =
+                    m_providers.preferences()->value(accountPreferenceKey(g)).toString();
+                for (const auto& entry : std::as_const(entries))
+                    if (entry.second == remembered)
+                        chosen = remembered;
+                fillMenu(menu->menu(), entries, chosen);
+                widenPopup(menu->menu());
+                connect(menu->menu(), &QComboBox::currentIndexChanged, this, &ImportScreen::accountChosen);
+                m_groupMenusLayout->addWidget(menu);
+                m_groupMenus[g] = menu;
+            }
+        }
+        m_account->setVisible(!several);
+        m_groupBox->setVisible(several);
+        LabelledMenu* first = nullptr;
+        for (LabelledMenu* menu : std::as_const(m_groupMenus))
+            if (menu && !first)
+                first = menu;
+        // The keyboard follows only when it was on the account menu (or nowhere), not from a choice
+        // the user is making elsewhere on the page.
+        if (hadFocus || !QApplication::focusWidget())
+            setFirstFocus(first ? first->menu() : m_account->menu());
+    }
+    showAccountNotes();
+}
+
+// What the file leaves to the accounts: the groups no account can take, and the currency the file does
+// not name.
+void ImportScreen::showAccountNotes() {
+    if (!m_accountNote)
+        return;
+    QStringList lines;
+    QStringList unnamed; // the currencies of the accounts the rows without one go to
+    for (qsizetype g = 0; g < m_groups.groups.size(); ++g) {
+        const ImportGroup& group = m_groups.groups[g];
+        bool fits = group.currencyCode.isEmpty();
+        for (const Account& account : m_accounts)
+            fits = fits || account.currencyCode == group.currencyCode;
+        if (!fits) {
+            lines.append(
+                group.rows == 1
+                    ? QStringLiteral("Нет счёта в %1: эта строка не импортируется").arg(group.currencyCode)
+                    : QStringLiteral("Нет счёта в %1: эти %2 не импортируются")
+                          .arg(group.currencyCode, rowsText(group.rows)));
+            continue;
+        }
+        if (group.currencyCode.isEmpty())
+            if (const auto account = groupAccount(g); account && !unnamed.contains(account->currencyCode))
+                unnamed.append(account->currencyCode);
+    }
+    if (unnamed.size() == 1)
+        lines.append(QStringLiteral("В файле не указана валюта: суммы будут записаны в валюте счёта, %1")
+                         .arg(unnamed[0]));
+    else if (unnamed.size() > 1)
+        lines.append(
+            QStringLiteral("В файле не указана валюта: суммы будут записаны в валюте выбранного счёта"));
+    m_accountNote->setText(lines.join(u'\n'));
+    m_accountNote->setVisible(!lines.isEmpty());
+    fitPreview();
+}
+
 void ImportScreen::accountChosen() {
-    const auto account = chosenAccount();
-    if (!account) {
+    showAccountNotes();
+    QStringList ids;
+    for (qsizetype g = 0; g < std::max<qsizetype>(m_groups.groups.size(), 1); ++g)
+        if (const auto account = m_several ? groupAccount(g) : chosenAccount();
+            account && !ids.contains(account->id))
+            ids.append(account->id);
+    if (ids.isEmpty()) {
         restate();
         return;
     }
     const int generation = ++m_generation;
     checking();
     whenFinished(
-        m_providers.onDatabase(
-            m_providers.transactionsRepositoryProvider,
-            [id = account->id](TransactionsRepository& operations) { return operations.importContext(id); }),
+        m_providers.onDatabase(m_providers.transactionsRepositoryProvider,
+                               [ids](TransactionsRepository& operations) {
+                                   QHash<QString, ImportContext> contexts;
+                                   for (const QString& id : ids)
+                                       contexts.insert(id, operations.importContext(id));
+                                   return contexts;
+                               }),
         this,
-        [this, generation](const ImportContext& context) {
+        [this, generation](const QHash<QString, ImportContext>& contexts) {
             if (generation != m_generation)
                 return;
-            m_context = context;
+            m_contexts = contexts;
             restate();
         },
         [this, generation](const std::exception_ptr&) {
@@ -835,10 +1197,32 @@ void ImportScreen::accountChosen() {
 void ImportScreen::restate() {
     if (!m_model)
         return;
-    const auto account = chosenAccount();
-    PreviewInputs inputs{m_rows, m_context, m_categories, m_categoryChoice, {}, {}, std::nullopt};
-    if (account)
-        inputs.currencyCode = account->currencyCode;
+    PreviewInputs inputs;
+    inputs.rows = m_rows;
+    inputs.mirrors = m_mirrors;
+    inputs.accounts = m_accounts;
+    inputs.contexts = m_contexts;
+    inputs.categories = m_categories;
+    inputs.choice = m_categoryChoice;
+    ImportPreviewTargets targets;
+    if (!m_several) {
+        const std::optional<Account> account = chosenAccount();
+        inputs.targets.append({account, QString()});
+        targets.groupCurrency.append(account ? account->currencyCode : QString());
+    } else {
+        inputs.rowGroup = m_groups.rowGroup;
+        targets.rowGroup = m_groups.rowGroup;
+        for (qsizetype g = 0; g < m_groups.groups.size(); ++g) {
+            const ImportGroup& group = m_groups.groups[g];
+            const std::optional<Account> account = groupAccount(g);
+            inputs.targets.append({account, m_groupMenus.value(g)
+                                                ? QStringLiteral("счёт не выбран: «Не импортировать»")
+                                                : QStringLiteral("нет счёта в %1").arg(group.currencyCode)});
+            targets.groupCurrency.append(account ? account->currencyCode : group.currencyCode);
+        }
+    }
+    for (const ImportGroup& group : std::as_const(m_groups.groups))
+        inputs.groupNames.append(group.accountName);
     if (m_expenseCategory)
         inputs.expenseFallback = m_expenseCategory->menu()->currentData().toString();
     if (m_incomeCategory)
@@ -850,11 +1234,11 @@ void ImportScreen::restate() {
             return std::make_shared<ImportPreviewStates>(previewStates(inputs));
         }),
         this,
-        [this, generation, currency = account ? account->currencyCode : QString()](
-            const std::shared_ptr<ImportPreviewStates>& preview) {
+        [this, generation,
+         targets = std::move(targets)](const std::shared_ptr<ImportPreviewStates>& preview) {
             // An answer for choices changed since is dropped: the newer one is on its way.
             if (generation == m_stateGeneration)
-                showPreview(std::move(*preview), currency);
+                showPreview(std::move(*preview), ImportPreviewTargets(targets));
         },
         [this, generation](const std::exception_ptr&) {
             if (generation != m_stateGeneration)
@@ -870,11 +1254,19 @@ void ImportScreen::checking() {
     showSummary();
 }
 
-void ImportScreen::showPreview(ImportPreviewStates&& preview, const QString& currencyCode) {
+void ImportScreen::showPreview(ImportPreviewStates&& preview, ImportPreviewTargets&& targets) {
     m_checking = false;
     m_shown = std::move(preview.shown);
+    m_transferTo = std::move(preview.transferTo);
+    m_rowNotes = std::move(preview.notes);
+    for (auto it = m_transferTo.cbegin(); it != m_transferTo.cend(); ++it)
+        targets.transfers.insert(it.key());
+    targets.notes = m_rowNotes;
     m_model->show(&m_shown, std::move(preview.states), std::move(preview.categories),
-                  std::move(preview.categoryIds), currencyCode);
+                  std::move(preview.categoryIds), std::move(targets));
+    m_trades = std::count_if(m_shown.cbegin(), m_shown.cend(),
+                             [](const ImportRow& row) { return row.role == ImportRowRole::trade; });
+    showOpenings();
     // The reason column takes the widest reason of the first refused rows, so one reads in full when
     // scrolled to; measuring every row of a large file would hold the window up.
     const QFontMetrics metrics(m_table->font());
@@ -891,15 +1283,64 @@ void ImportScreen::showPreview(ImportPreviewStates&& preview, const QString& cur
     showSummary();
 }
 
+// An account's opening balance the file gives: offered, ticked when the account has none yet.
+void ImportScreen::showOpenings() {
+    if (!m_openingBox)
+        return;
+    QList<std::pair<ImportedOpening, QString>> offers; // and the text
+    QSet<QString> offered;
+    for (qsizetype i = 0; i < m_shown.size(); ++i) {
+        const ImportRow& row = m_shown[i];
+        if (row.role != ImportRowRole::opening || row.type.isEmpty())
+            continue;
+        const std::optional<Account> account = rowAccount(i);
+        if (!account || offered.contains(account->id))
+            continue;
+        offered.insert(account->id);
+        const qint64 amount =
+            row.type == QLatin1String(operation_type::expense) ? -row.amountMinor : row.amountMinor;
+        offers.append({ImportedOpening{account->id, amount},
+                       QStringLiteral("Начальный остаток счёта «%1»: %2 — установить")
+                           .arg(account->name, formatAccountMoney(amount, account->currencyCode))});
+    }
+    bool same = offers.size() == m_openings.size();
+    for (qsizetype k = 0; same && k < offers.size(); ++k)
+        same = offers[k].first == m_openings[k].second;
+    if (same)
+        return;
+    for (const auto& [box, opening] : std::as_const(m_openings))
+        delete box;
+    m_openings.clear();
+    for (const auto& [opening, text] : std::as_const(offers)) {
+        auto* box = new QCheckBox(text);
+        box->setObjectName(QStringLiteral("import-opening-%1").arg(m_openings.size() + 1));
+        bool empty = true;
+        for (const Account& account : m_accounts)
+            if (account.id == opening.accountId)
+                empty = account.openingMinor == 0;
+        box->setChecked(empty);
+        connect(box, &QCheckBox::toggled, this, &ImportScreen::showSummary);
+        m_openingBox->layout()->addWidget(box);
+        m_openings.append({box, opening});
+    }
+    m_openingBox->setVisible(!m_openings.isEmpty());
+    fitPreview();
+}
+
 void ImportScreen::resizeEvent(QResizeEvent* event) {
     ScreenPage::resizeEvent(event);
     fitPreview();
 }
 
 void ImportScreen::fitPreview() {
-    // Half the page under the title bar for the preview, the form's column scrolling in the rest.
-    if (m_previewBox)
-        m_previewBox->setFixedHeight(std::max(220, (height() - metrics::titleBarHeight) / 2));
+    // The preview takes what the form's fields leave under the title bar (at least its first rows, at
+    // most all but a few lines of the form); the form's column scrolls in the rest.
+    if (!m_previewBox || !m_fieldsEnd)
+        return;
+    const int page = height() - metrics::titleBarHeight;
+    bodyWidget()->layout()->activate();
+    const int fields = m_fieldsEnd->mapTo(bodyWidget(), QPoint(0, m_fieldsEnd->height())).y() + 16;
+    m_previewBox->setFixedHeight(std::clamp(page - fields, 200, std::max(200, page - 160)));
 }
 
 void ImportScreen::showSummary() {
@@ -916,74 +1357,129 @@ void ImportScreen::showSummary() {
         unreadable += state == ImportRowState::unreadable;
     }
     const qsizetype chosen = m_model->chosenCount();
-    m_summary->setText(QStringLiteral("Будут добавлены: %1. Уже есть в списке: %2. Не прочитаны: %3.%4")
-                           .arg(chosen)
-                           .arg(duplicates)
-                           .arg(unreadable)
-                           .arg(duplicates > 0 ? QStringLiteral(" Пробел отмечает строку.") : QString()));
-    m_run->setEnabled(chosen > 0 && chosenAccount().has_value());
+    const qsizetype trades = m_trades;
+    m_summary->setText(
+        QStringLiteral("Будут добавлены: %1. Уже есть в списке: %2. Не прочитаны: %3.%4%5")
+            .arg(chosen)
+            .arg(duplicates)
+            .arg(unreadable)
+            .arg(trades > 0 ? QStringLiteral(" %1 — операции с ценными бумагами, не импортируются.")
+                                  .arg(rowsText(trades))
+                            : QString())
+            .arg(duplicates > 0 || !m_rowNotes.isEmpty() ? QStringLiteral(" Пробел отмечает строку.")
+                                                         : QString()));
+    const bool opening = std::any_of(m_openings.cbegin(), m_openings.cend(),
+                                     [](const auto& offer) { return offer.first->isChecked(); });
+    bool anyAccount = chosenAccount().has_value();
+    for (qsizetype g = 0; m_several && g < m_groups.groups.size(); ++g)
+        anyAccount = anyAccount || groupAccount(g).has_value();
+    m_run->setEnabled((chosen > 0 || opening) && anyAccount);
 }
 
 void ImportScreen::runImport() {
     if (m_writing || !m_model || !m_run->isEnabled())
         return;
-    const auto account = chosenAccount();
-    if (!account)
-        return;
-    qsizetype skipped = 0;
-    for (qsizetype i = 0; i < m_shown.size(); ++i)
-        skipped += !m_model->chosen(i) || !m_shown[i].problem.isEmpty();
+    // Each row's account: the one menu's, or its group's.
+    QStringList groupAccounts;
+    if (!m_several) {
+        const std::optional<Account> account = chosenAccount();
+        if (!account)
+            return;
+        groupAccounts.append(account->id);
+    } else {
+        for (qsizetype g = 0; g < m_groups.groups.size(); ++g) {
+            const std::optional<Account> account = groupAccount(g);
+            groupAccounts.append(account ? account->id : QString());
+        }
+    }
+    const QList<qint32> rowGroup = m_several ? m_groups.rowGroup : QList<qint32>();
+    const auto accountAt = [groupAccounts, rowGroup](qsizetype row) {
+        return rowGroup.isEmpty() ? groupAccounts.value(0) : groupAccounts.value(rowGroup.value(row, -1));
+    };
+    qsizetype skipped = 0, chosenCount = 0;
+    for (qsizetype i = 0; i < m_shown.size(); ++i) {
+        const bool taken = m_model->chosen(i) && m_shown[i].problem.isEmpty() && !accountAt(i).isEmpty();
+        skipped += !taken;
+        chosenCount += taken;
+    }
     // The rows become operations on the database's worker: for a large file that takes longer than the
     // window may wait.
     const auto operationsOf = [rows = m_shown, ticks = m_model->ticks(), categoryIds = m_model->categoryIds(),
-                               accountId = account->id] {
+                               transferTo = m_transferTo, accountAt] {
         QList<ImportedOperation> chosen;
         for (qsizetype i = 0; i < rows.size(); ++i) {
             const ImportRow& row = rows[i];
-            if (!ticks.value(i) || !row.problem.isEmpty())
+            const QString accountId = accountAt(i);
+            if (!ticks.value(i) || !row.problem.isEmpty() || accountId.isEmpty())
                 continue;
             ImportedOperation& operation = chosen.emplace_back();
             operation.line = row.line;
             operation.fitid = row.fitid;
             operation.values.accountId = accountId;
             operation.values.amountMinor = row.amountMinor;
-            const QString categoryId = categoryIds.value(i);
-            operation.values.categoryId = categoryId.isEmpty() ? std::nullopt : std::optional(categoryId);
             operation.values.description = row.description;
             operation.values.happenedMinute = row.happenedMinute.value_or(0);
             operation.values.happenedOn = row.happenedOn;
-            operation.values.type = row.type;
+            if (const auto to = transferTo.constFind(i); to != transferTo.constEnd()) {
+                // Money out of this account goes to the other one; money in came from it.
+                const bool out = row.type == QLatin1String(operation_type::expense);
+                operation.values.type = QString(operation_type::transfer);
+                operation.values.accountId = out ? accountId : *to;
+                operation.values.toAccountId = out ? *to : accountId;
+            } else {
+                const QString categoryId = categoryIds.value(i);
+                operation.values.categoryId = categoryId.isEmpty() ? std::nullopt : std::optional(categoryId);
+                operation.values.type = row.type;
+            }
         }
         return chosen;
     };
+    QList<ImportedOpening> openings;
+    for (const auto& [box, opening] : std::as_const(m_openings))
+        if (box->isChecked())
+            openings.append(opening);
     if (m_reading->format == StatementFormat::csv)
         m_providers.preferences()->setValue(preferenceKey(), csvMappingText(m_mapping));
-    m_providers.preferences()->setValue(accountPreferenceKey(), account->id);
+    if (!m_several) {
+        if (const auto account = chosenAccount())
+            m_providers.preferences()->setValue(accountPreferenceKey(m_singleGroup), account->id);
+    } else {
+        for (qsizetype g = 0; g < m_groupMenus.size(); ++g)
+            if (m_groupMenus[g])
+                m_providers.preferences()->setValue(accountPreferenceKey(g),
+                                                    m_groupMenus[g]->menu()->currentData().toString());
+    }
 
     m_writing = true;
     m_run->setEnabled(false);
     m_form->setEnabled(false);
     m_table->setEnabled(false);
-    showProgress(0, m_shown.size() - skipped);
+    showProgress(0, chosenCount);
     const QPointer<ImportScreen> screen(this);
-    const QFuture<qsizetype> stored = m_providers.onDatabase(
-        m_providers.transactionsRepositoryProvider,
-        [operationsOf, screen](TransactionsRepository& operations) {
-            return operations.importOperations(operationsOf(), [screen](qsizetype done, qsizetype total) {
-                QMetaObject::invokeMethod(
-                    screen.data(),
-                    [screen, done, total] {
-                        if (screen)
-                            screen->showProgress(done, total);
-                    },
-                    Qt::QueuedConnection);
-            });
-        });
+    const QFuture<qsizetype> stored =
+        m_providers.onDatabase(m_providers.transactionsRepositoryProvider,
+                               [operationsOf, openings, screen](TransactionsRepository& operations) {
+                                   return operations.importOperations(
+                                       operationsOf(), openings, [screen](qsizetype done, qsizetype total) {
+                                           QMetaObject::invokeMethod(
+                                               screen.data(),
+                                               [screen, done, total] {
+                                                   if (screen)
+                                                       screen->showProgress(done, total);
+                                               },
+                                               Qt::QueuedConnection);
+                                       });
+                               });
     // The lists read again even when the user left this page before the write ended.
     Providers* providers = &m_providers;
     whenFinished(
         stored, &m_providers.transactionListProvider,
-        [providers](qsizetype) { providers->invalidate(WriteGroup::operations); },
+        [providers, accountsToo = !openings.isEmpty()](qsizetype) {
+            providers->invalidate(WriteGroup::operations);
+            // The opening amounts set are the accounts' own.
+            if (accountsToo)
+                providers->invalidate(WriteGroup::accounts);
+        },
         [](const std::exception_ptr&) {});
     whenFinished(
         stored, this,

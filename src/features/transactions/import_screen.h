@@ -10,6 +10,7 @@
 #include <QHash>
 #include <memory>
 
+class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -17,9 +18,11 @@ class QTableView;
 
 namespace vovavev {
 
+class FlowLayout;
 class LabelledMenu;
 class ImportPreviewModel;
 struct ImportPreviewStates;
+struct ImportPreviewTargets;
 
 // A statement file brought into the operation list: the target account, for CSV which column is what,
 // the default category of each kind, and the preview of every row as it will be stored (rows already in
@@ -43,21 +46,28 @@ private:
     void fileRead(std::shared_ptr<const StatementReading> reading);
     void fail(const QString& cause);
     void buildForm();
-    QWidget* buildChoices();
+    // The menus go in `beside` when given, else in the box returned.
+    QWidget* buildChoices(FlowLayout* beside = nullptr);
     void fileReadAgain();
     void fillColumnMenus();
     void fillMenus();
     void mappingEdited();
     void remap();
+    void regroup();
+    void buildAccountMenus();
     void accountChosen();
     void restate();
     void checking();
-    void showPreview(ImportPreviewStates&& preview, const QString& currencyCode);
+    void showPreview(ImportPreviewStates&& preview, ImportPreviewTargets&& targets);
+    void showAccountNotes();
+    void showOpenings();
     void showSummary();
     void showProgress(qsizetype done, qsizetype total);
     std::optional<Account> chosenAccount() const;
+    std::optional<Account> groupAccount(qsizetype group) const;
+    std::optional<Account> rowAccount(qsizetype row) const;
     QString preferenceKey() const;
-    QString accountPreferenceKey() const;
+    QString accountPreferenceKey(qsizetype group) const;
 
     Providers& m_providers;
     AppRouter& m_router;
@@ -70,7 +80,18 @@ private:
     CsvMapping m_mapping;
     QList<ImportRow> m_rows;  // as the file gives them
     QList<ImportRow> m_shown; // and as the chosen account takes them (another currency is unreadable)
-    ImportContext m_context;
+    ImportGroups m_groups;    // the file's accounts and currencies
+    QHash<qsizetype, qsizetype> m_mirrors; // a transfer's other side in the file -> its first side
+    bool m_several = false;                // a menu for each group, not the one account menu
+    qsizetype m_singleGroup = -1;          // the group the one menu stands for
+    QString m_groupShape;                  // what the account menus were built for
+    QString m_appliedKey;                  // the remembered account the one menu was set from
+    bool m_accountsRead = false;
+    QHash<QString, ImportContext> m_contexts; // account id -> its stored operations
+    QHash<qsizetype, QString> m_transferTo;   // row -> the other account of a transfer stored as one
+    QHash<qsizetype, QString> m_rowNotes;     // rows offered unticked, and why
+    QList<std::pair<QCheckBox*, ImportedOpening>> m_openings;
+    qsizetype m_trades = 0; // securities trades of the file, never imported
     QList<Account> m_accounts;
     QList<Category> m_categories;
     QHash<qsizetype, QString> m_categoryChoice; // row -> category chosen in the preview
@@ -83,6 +104,12 @@ private:
     QLabel* m_failure;
     QWidget* m_form = nullptr;
     LabelledMenu* m_account = nullptr;
+    QWidget* m_groupBox = nullptr;
+    FlowLayout* m_groupMenusLayout = nullptr;
+    QList<LabelledMenu*> m_groupMenus; // several groups: one per group, null where no account fits
+    QLabel* m_accountNote = nullptr;
+    QWidget* m_openingBox = nullptr;
+    QWidget* m_fieldsEnd = nullptr; // the last of the form's fields, that the preview leaves in sight
     QWidget* m_mappingBox = nullptr;
     QList<std::pair<LabelledMenu*, int CsvMapping::*>> m_columns;
     QPlainTextEdit* m_firstLines = nullptr;
