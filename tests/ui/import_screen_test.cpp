@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUrlQuery>
+#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
 using namespace vovavev;
@@ -206,6 +207,34 @@ TEST_F(ImportScreenTest, BadFilesAreNamedWithTheCauseAndWriteNothing) {
     ASSERT_TRUE(app.waitFor([&] { return app.isShown("import-failure"); }));
     EXPECT_TRUE(
         app.text("import-failure").startsWith("Файл «missing.csv» не импортирован: файл не открывается: "));
+    EXPECT_EQ(seed.run([](AppDatabase& db) { return TransactionsRepository(db).listLive(); }).size(), 1);
+}
+
+// A disk that fills up during the write is named as the backups name it, and nothing of the file stays.
+TEST_F(ImportScreenTest, AFullDiskDuringTheWriteIsNamedAndAddsNothing) {
+    QByteArray text = "Дата;Сумма;Описание\r\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "02.03.2024;-" + QByteArray::number(100 + i) + ",00;Покупка номер " + QByteArray::number(i) +
+                " с длинным описанием, чтобы страницы кончились\r\n";
+    openImport(writeFile(dir, "full.csv", text));
+    ASSERT_TRUE(app.waitFor([&] { return summary().startsWith("Будут добавлены: 3000"); }))
+        << summary().toStdString();
+    seed.run([](AppDatabase& db) {
+        SQLite::Statement pages(db.connection(), "PRAGMA page_count");
+        pages.executeStep();
+        db.connection().exec("PRAGMA max_page_count = " + std::to_string(pages.getColumn(0).getInt64() + 2));
+        return 0;
+    });
+    app.key(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("import-failure"); }));
+    EXPECT_TRUE(app.text("import-failure")
+                    .startsWith("Файл «full.csv» не импортирован: на диске нет места (папка данных "))
+        << app.text("import-failure").toStdString();
+    EXPECT_TRUE(app.isShown("import-screen"));
+    seed.run([](AppDatabase& db) {
+        db.connection().exec("PRAGMA max_page_count = 1000000000");
+        return 0;
+    });
     EXPECT_EQ(seed.run([](AppDatabase& db) { return TransactionsRepository(db).listLive(); }).size(), 1);
 }
 

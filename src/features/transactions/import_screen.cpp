@@ -5,6 +5,7 @@
 #include "data/accounts_repository.h"
 #include "data/database_provider.h"
 #include "data/statement_file.h"
+#include "data/storage_failure.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/menu_box.h"
 #include "shared/widgets/snack_bar.h"
@@ -1495,13 +1496,13 @@ void ImportScreen::runImport() {
             m_writing = false;
             m_form->setEnabled(true);
             m_table->setEnabled(true);
-            QString cause = QStringLiteral("база данных отказала в записи");
+            // A full disk or a locked file is named as the backup paths name it, with the data folder.
+            QString cause = storageErrorText(error);
             try {
                 std::rethrow_exception(error);
             } catch (const OperationSaveException& e) {
                 cause = e.message();
-            } catch (const std::exception& e) {
-                cause += QStringLiteral(" (%1)").arg(QString::fromUtf8(e.what()));
+            } catch (...) {
             }
             fail(cause);
             showSummary();
