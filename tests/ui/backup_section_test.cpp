@@ -8,6 +8,7 @@
 #include "support/scoped_time_zone.h"
 #include "ui/support/app_fixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -136,7 +137,23 @@ TEST_F(BackupSectionTest, SavesASealedFileBehindTheWaitingDialogOnlyWithAPhrase)
 
     app.type("backup-phrase", "тайна");
     EXPECT_EQ(app.get<QLineEdit>("backup-phrase")->displayText(), "•••••");
+    EXPECT_FALSE(confirm->isEnabled()) << "sealing waits for the phrase typed again";
+    // Return in the first field goes on to the second; a typo there is refused and said.
+    app.key(Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), app.get<QLineEdit>("backup-phrase-repeat"));
+    app.type("backup-phrase-repeat", "тайнa");
+    EXPECT_EQ(app.get<QLineEdit>("backup-phrase-repeat")->displayText(), "•••••");
     EXPECT_TRUE(confirm->isEnabled());
+    app.key(Qt::Key_Return);
+    EXPECT_TRUE(dialogShown("backup-phrase-dialog"));
+    EXPECT_TRUE(app.showsText("Пароли не совпадают"));
+    app.click(confirm);
+    EXPECT_TRUE(dialogShown("backup-phrase-dialog"));
+    EXPECT_TRUE(files->written().isEmpty());
+
+    app.get<QLineEdit>("backup-phrase-repeat")->clear();
+    app.type("backup-phrase-repeat", "тайна");
+    EXPECT_FALSE(app.showsText("Пароли не совпадают"));
     EXPECT_EQ(confirm->text(), "Сохранить");
     confirm->click();
     // Shown at once, before the key derivation (which runs elsewhere) is done.
@@ -232,6 +249,7 @@ TEST_F(BackupSectionTest, MergingAddsTheNewRecordsAndReplacingSwitchesToTheBacku
     const test::ScopedTimeZone moscow("Europe/Moscow");
     openFile(foreignBackup(QStringLiteral("фраза")));
     typePhrase(QStringLiteral("фраза"));
+    EXPECT_EQ(app.find("backup-phrase-repeat"), nullptr) << "opening asks for the phrase once";
     app.click("backup-phrase-confirm");
     ASSERT_TRUE(app.waitFor([&] { return dialogShown("backup-preview-dialog"); }));
     EXPECT_EQ(app.text("backup-preview-text"), "Счетов: 3. Операций: 3. Выгружена 01.05.2024, 13:20.");
