@@ -1,8 +1,11 @@
 #include "ui/support/app_fixture.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -36,8 +39,8 @@ TEST(KeyboardAndFocus, ComingBackToASectionGivesTheFocusBackToTheHalfFilledForm)
 }
 
 // The account and category forms: the name has the focus at once, Ctrl+Enter saves and goes back to the
-// list, Escape goes back and keeps nothing.
-TEST(KeyboardAndFocus, FormsStartInTheNameSaveOnCtrlEnterAndEscapeGoesBack) {
+// list; Escape with a typed name asks first, and leaving keeps nothing.
+TEST(KeyboardAndFocus, FormsStartInTheNameSaveOnCtrlEnterAndEscapeAsksBeforeGoingBack) {
     const struct {
         const char* list;
         const char* form;
@@ -51,8 +54,16 @@ TEST(KeyboardAndFocus, FormsStartInTheNameSaveOnCtrlEnterAndEscapeGoesBack) {
         app.go(f.list);
         app.push(f.form);
         ASSERT_TRUE(app.waitFor([&] { return QApplication::focusWidget() == app.find(f.nameKey); }));
+        // Untouched, Escape leaves at once.
+        app.key(Qt::Key_Escape);
+        ASSERT_EQ(app.location(), f.list);
+
+        app.push(f.form);
+        ASSERT_TRUE(app.waitFor([&] { return QApplication::focusWidget() == app.find(f.nameKey); }));
         test::typeInto(QApplication::focusWidget(), "Escape test");
         app.key(Qt::Key_Escape);
+        ASSERT_TRUE(app.isShown("leave-form-dialog"));
+        app.click("leave-form-confirm");
         ASSERT_EQ(app.location(), f.list);
         EXPECT_FALSE(app.showsText("Escape test"));
 
@@ -63,6 +74,87 @@ TEST(KeyboardAndFocus, FormsStartInTheNameSaveOnCtrlEnterAndEscapeGoesBack) {
         EXPECT_TRUE(app.waitFor([&] { return app.location() == f.list && app.showsText("Keyboard"); }))
             << app.location().toStdString();
     }
+}
+
+// Escape closes the innermost thing open over a form - a drop-down's list, a field's menu, the date
+// picker, the question itself - and nothing else; the typed text stays. On the form with changes it asks.
+TEST(KeyboardAndFocus, EscapeClosesOnlyWhatIsOpenAndAFormWithChangesAsksBeforeLeaving) {
+    AppFixture app;
+    app.useThisDevice();
+    app.click("nav-transactions");
+    app.key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(app.waitFor([&] { return QApplication::focusWidget() == app.find("operation-amount"); }));
+    test::typeInto(QApplication::focusWidget(), "77");
+    app.settle();
+    const QString form = app.location();
+
+    const auto stillThere = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(app.location(), form);
+        EXPECT_EQ(app.text("operation-amount"), "77");
+    };
+
+    // The bank drop-down, reached by Tab and opened from the keyboard.
+    app.key(Qt::Key_Tab);
+    app.key(Qt::Key_Tab);
+    auto* bank = qobject_cast<QComboBox*>(QApplication::focusWidget());
+    ASSERT_NE(bank, nullptr) << QApplication::focusWidget()->objectName().toStdString();
+    app.key(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(app.waitFor([&] { return QApplication::activePopupWidget() != nullptr; }));
+    app.key(Qt::Key_Escape);
+    stillThere("drop-down");
+    EXPECT_EQ(QApplication::focusWidget(), bank);
+
+    // A field's own menu, opened with the menu key.
+    QWidget* description = app.get("operation-description");
+    description->setFocus(Qt::TabFocusReason);
+    test::typeInto(description, "Чай");
+    // As the menu key asks for it.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, description->rect().center(),
+                              description->mapToGlobal(description->rect().center()));
+    QApplication::sendEvent(description, &menuKey);
+    ASSERT_TRUE(app.waitFor([&] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+    app.key(Qt::Key_Escape);
+    stillThere("menu");
+    EXPECT_EQ(app.text("operation-description"), "Чай");
+
+    // Escape on the form asks; Escape on the question closes the question only.
+    app.key(Qt::Key_Escape);
+    ASSERT_TRUE(app.isShown("leave-form-dialog"));
+    app.key(Qt::Key_Escape);
+    app.settle();
+    EXPECT_FALSE(app.isShown("leave-form-dialog"));
+    stillThere("question");
+    EXPECT_EQ(app.text("operation-description"), "Чай");
+
+    app.key(Qt::Key_Escape);
+    app.click("leave-form-confirm");
+    EXPECT_EQ(app.location(), "/transactions");
+    EXPECT_FALSE(app.showsText("Чай"));
+}
+
+TEST(KeyboardAndFocus, EscapeOnTheDatePickerClosesThePickerOnly) {
+    AppFixture app;
+    app.useThisDevice();
+    app.go("/plan");
+    app.click("plan-add");
+    test::typeInto(QApplication::focusWidget(), "Полить цветы");
+    app.click("task-repeat");
+    app.get("task-end")->setFocus(Qt::TabFocusReason);
+    app.key(Qt::Key_Return);
+    ASSERT_TRUE(app.waitFor([&] { return app.isShown("calendar-day-picker-ok"); }));
+    app.key(Qt::Key_Escape);
+    EXPECT_FALSE(app.isShown("calendar-day-picker-ok"));
+    EXPECT_NE(app.location(), "/plan");
+    EXPECT_EQ(app.text("task-title"), "Полить цветы");
+    // The typed title is a change: Escape asks, and "Отмена" keeps the form.
+    app.key(Qt::Key_Escape);
+    ASSERT_TRUE(app.isShown("leave-form-dialog"));
+    app.click("leave-form-cancel");
+    EXPECT_NE(app.location(), "/plan");
+    EXPECT_EQ(app.text("task-title"), "Полить цветы");
 }
 
 // A form opened the way a person opens it, with a mouse click on its button, takes the typing at once:
