@@ -168,6 +168,41 @@ TEST_F(BackupSectionTest, SavesASealedFileBehindTheWaitingDialogOnlyWithAPhrase)
     EXPECT_EQ(BackupCodec().open(files->written().first(), QStringLiteral("тайна")).accounts.size(), 1u);
 }
 
+// Whichever way the dialogs of a flow end, the keyboard is back on the button that started it, not on
+// whatever Qt moved it to while the buttons were off.
+TEST_F(BackupSectionTest, TheKeyboardGoesBackToTheButtonThatStartedTheFlow) {
+    const std::vector<std::tuple<const char*, const char*, std::function<void()>>> flows = {
+        {"saved", "save-backup", [&] { app.click("backup-open-file"); }},
+        {"kind dismissed", "save-backup", [&] { app.key(Qt::Key_Escape); }},
+        {"sealed", "save-backup",
+         [&] {
+             app.click("backup-closed-file");
+             typePhrase(QStringLiteral("фраза"));
+             app.type("backup-phrase-repeat", QStringLiteral("фраза"));
+             app.key(Qt::Key_Return);
+         }},
+        {"preview dismissed", "open-backup",
+         [&] {
+             ASSERT_TRUE(app.waitFor([&] { return dialogShown("backup-preview-dialog"); }));
+             app.key(Qt::Key_Escape);
+         }},
+    };
+    for (const auto& [flow, button, finish] : flows) {
+        SCOPED_TRACE(flow);
+        if (std::string(button) == "open-backup")
+            files->toRead = foreignBackup();
+        app.click(button);
+        if (std::string(button) == "save-backup") {
+            ASSERT_TRUE(app.waitFor([&] { return dialogShown("backup-kind-dialog"); }));
+        }
+        finish();
+        ASSERT_TRUE(idle());
+        EXPECT_TRUE(app.waitFor([&] { return QApplication::focusWidget() == app.find(button); }))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                            : std::string("nothing"));
+    }
+}
+
 TEST_F(BackupSectionTest, CancellingAnyStepEndsTheFlowWithoutAMessage) {
     const std::vector<std::pair<const char*, std::function<void()>>> cancels = {
         {"the kind", [&] { app.key(Qt::Key_Escape); }},

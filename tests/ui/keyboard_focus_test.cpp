@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace vovavev;
@@ -236,6 +238,44 @@ TEST(KeyboardAndFocus, TabFollowsTheHomePageAndReturnPressesTheFocusedStop) {
 }
 
 // Escape on a page pushed over a list goes back; on the first page of a section it does nothing.
+// A question opened from a card's menu, from the keyboard: once it is answered the keyboard is on the
+// menu's button again.
+TEST(KeyboardAndFocus, AfterADialogTheKeyboardIsBackOnTheControlThatOpenedIt) {
+    AppFixture app;
+    app.useThisDevice();
+    app.go("/more/accounts");
+    QToolButton* actions = nullptr;
+    ASSERT_TRUE(app.waitFor([&] {
+        for (auto* button : app.currentPage()->findChildren<QToolButton*>())
+            if (button->objectName().startsWith("actions-") && button->isVisible())
+                actions = button;
+        return actions != nullptr;
+    }));
+    for (const int answer : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(answer);
+        actions->setFocus(Qt::TabFocusReason);
+        // The menu runs its own loop: its keys are pressed from inside it. "Удалить" is the last entry.
+        bool menuShown = false;
+        QTimer::singleShot(0, &app.window(), [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            menuShown = menu != nullptr;
+            if (!menu)
+                return;
+            QTest::keyClick(menu, Qt::Key_Up);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        app.key(Qt::Key_Space);
+        ASSERT_TRUE(menuShown);
+        ASSERT_TRUE(app.waitFor([&] { return app.isShown("account-delete-dialog"); }));
+        // Return on the focused "Отмена" answers as Escape does.
+        app.key(answer);
+        ASSERT_TRUE(app.waitFor([&] { return !app.isShown("account-delete-dialog"); }));
+        EXPECT_TRUE(app.waitFor([&] { return QApplication::focusWidget() == actions; }))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                            : std::string("nothing"));
+    }
+}
+
 TEST(KeyboardAndFocus, EscapeGoesBackFromAPushedPageOnly) {
     AppFixture app;
     app.useThisDevice();

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSet>
 #include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
@@ -114,6 +115,21 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonRelease || type == QEvent::KeyPress) {
+            actedOn(watched);
+            return false;
+        }
+        if (type == QEvent::FocusOut) {
+            // Qt moves the keyboard on from a control switched off while it had it; a dialog the
+            // control's work opens later still belongs to it.
+            if (auto* widget = qobject_cast<QWidget*>(watched); widget && !widget->isEnabled())
+                m_switchedOff = widget;
+            return false;
+        }
+        if (type == QEvent::EnabledChange && watched == m_waitingFor && m_waitingFor->isEnabled()) {
+            giveBackLate();
+            return false;
+        }
         if (type != QEvent::Show && type != QEvent::Hide)
             return false;
         auto* dialog = qobject_cast<QDialog*>(watched);
@@ -132,7 +148,23 @@ private:
         QPointer<QWidget> window;
     };
 
+    // The control a click or a key is for, while that event is handled: a button that opens a dialog
+    // and disables itself meanwhile has lost the focus by the time the dialog shows.
+    void actedOn(QObject* watched) {
+        if (watched->isWidgetType())
+            ++m_inputs;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window()->windowType() == Qt::Popup || widget->focusPolicy() == Qt::NoFocus)
+            return;
+        m_acting = widget;
+        QTimer::singleShot(0, this, [this] { m_acting.clear(); });
+    }
+
     void opened(QDialog* dialog) {
+        if (m_shown.contains(dialog))
+            return;
+        m_shown.insert(dialog);
+        // Shown again (a wait hidden for a moment): it still belongs to the control of its first showing.
         if (m_openers.contains(dialog))
             return;
         Opener opener;
@@ -140,6 +172,10 @@ private:
             // A dialog that follows one just closed belongs to the same flow: the same control gets
             // the keyboard back at its end.
             opener = m_pending;
+        } else if (m_acting && m_acting->window() != dialog && !m_openers.contains(m_acting->window())) {
+            opener = {m_acting, m_acting->window()};
+        } else if (m_switchedOff && !m_switchedOff->isEnabled() && m_switchedOff->window() != dialog) {
+            opener = {m_switchedOff, m_switchedOff->window()};
         } else if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() != dialog) {
             const auto from = m_openers.constFind(focus->window());
             opener = from != m_openers.cend() ? *from : Opener{focus, focus->window()};
@@ -147,33 +183,68 @@ private:
             opener = {nullptr, parent->window()};
         }
         m_openers.insert(dialog, opener);
-        connect(dialog, &QObject::destroyed, this, [this, dialog] { m_openers.remove(dialog); });
+        connect(dialog, &QObject::destroyed, this, [this, dialog] {
+            m_openers.remove(dialog);
+            m_shown.remove(dialog);
+        });
     }
 
     void closed(QDialog* dialog) {
         const auto found = m_openers.constFind(dialog);
-        if (found == m_openers.cend())
+        if (!m_shown.remove(dialog) || found == m_openers.cend())
             return;
         m_pending = *found;
-        m_openers.remove(dialog);
         // Once the events of the closing have run: the flow may open its next dialog meanwhile.
         QTimer::singleShot(0, this, [this] {
             const Opener opener = std::exchange(m_pending, {});
-            if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                // Another dialog of the flow is still up: it gives the keyboard back at its end.
+                if (m_openers.contains(modal) && !m_openers.value(modal).control)
+                    m_openers.insert(modal, opener);
+                return;
+            }
+            if (QApplication::activePopupWidget())
                 return;
             QWidget* control = opener.control;
-            if (control && control->isVisible() && control->isEnabled() &&
-                control->focusPolicy() != Qt::NoFocus) {
+            if (opener.window && opener.window->isVisible() && !QApplication::activeWindow())
+                opener.window->activateWindow();
+            if (!control || !control->isVisible() || control->focusPolicy() == Qt::NoFocus)
+                return;
+            if (control->isEnabled()) {
                 control->activateWindow();
                 control->setFocus(Qt::PopupFocusReason);
-            } else if (opener.window && opener.window->isVisible() && !QApplication::activeWindow()) {
-                opener.window->activateWindow();
+            } else {
+                // The flow is still at work and gives the control back when it ends.
+                m_waitingFor = control;
+                m_inputsWhenWaiting = m_inputs;
             }
         });
     }
 
+    // The awaited control is back: it takes the keyboard unless the person has pressed or typed
+    // anything meanwhile.
+    void giveBackLate() {
+        QPointer<QWidget> control = std::exchange(m_waitingFor, nullptr);
+        if (m_inputs != m_inputsWhenWaiting)
+            return;
+        QTimer::singleShot(0, this, [this, control, inputs = m_inputs] {
+            if (!control || !control->isVisible() || !control->isEnabled() || inputs != m_inputs ||
+                QApplication::activeModalWidget() || QApplication::activePopupWidget())
+                return;
+            control->activateWindow();
+            control->setFocus(Qt::PopupFocusReason);
+        });
+    }
+
     QHash<QObject*, Opener> m_openers;
+    QSet<QObject*> m_shown;
+    QPointer<QWidget> m_switchedOff;
     Opener m_pending;
+    QPointer<QWidget> m_acting;
+    QPointer<QWidget> m_waitingFor;
+    // Presses and keys of the person, counted to tell whether they have moved on.
+    quint64 m_inputs = 0;
+    quint64 m_inputsWhenWaiting = 0;
 };
 
 } // namespace
