@@ -10,6 +10,7 @@
 #include "shared/widgets/screen_page.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/theme_colors.h"
+#include "shared/widgets/theme_style.h"
 #include "shared/widgets/wheel_guard.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ RidevevUdu::RidevevUdu(Providers& providers, Brightness system, QWidget* parent)
     installReturnPressesButtons(this);
     installEscapeClosesPopups(this);
     installDialogsGiveFocusBack(this);
+    installFocusRing(this);
     installReadingOrderTabs(this);
 
     installAppRouter(providers);

@@ -1,3 +1,4 @@
+#include "shared/widgets/theme_colors.h"
 #include "ui/support/app_fixture.h"
 
 #include <QApplication>
@@ -237,7 +238,6 @@ TEST(KeyboardAndFocus, TabFollowsTheHomePageAndReturnPressesTheFocusedStop) {
         << app.location().toStdString();
 }
 
-// Escape on a page pushed over a list goes back; on the first page of a section it does nothing.
 // A question opened from a card's menu, from the keyboard: once it is answered the keyboard is on the
 // menu's button again.
 TEST(KeyboardAndFocus, AfterADialogTheKeyboardIsBackOnTheControlThatOpenedIt) {
@@ -276,6 +276,60 @@ TEST(KeyboardAndFocus, AfterADialogTheKeyboardIsBackOnTheControlThatOpenedIt) {
     }
 }
 
+// The control that has the keyboard stands in a ring of the primary colour, the section bar's buttons,
+// segments, dots and chips included, in light and in dark; a mouse click shows none.
+TEST(KeyboardAndFocus, TheKeyboardsControlShowsARingInBothThemes) {
+    AppFixture app;
+    app.useThisDevice();
+    const auto ringColourAt = [&](QWidget* control) -> std::optional<QColor> {
+        app.settle();
+        auto* ring = app.find("focus-ring");
+        if (!ring || !ring->isVisible())
+            return std::nullopt;
+        const QRect around(ring->mapTo(&app.window(), QPoint()), ring->size());
+        const QRect controlArea(control->mapTo(&app.window(), QPoint()), control->size());
+        EXPECT_TRUE(around.contains(controlArea.center()) && around.width() >= controlArea.width());
+        return app.screenshot().pixelColor(around.left() + 1, around.center().y());
+    };
+    for (const char* theme : {"settings-theme-light", "settings-theme-dark"}) {
+        SCOPED_TRACE(theme);
+        app.go("/more/settings");
+        app.click(theme);
+        // The old picture fades out over the new one first.
+        ASSERT_TRUE(app.waitFor([&] { return !app.isShown("theme-fade"); }));
+        const QColor primary = currentColorScheme().primary;
+        for (const char* key : {"nav-home", "nav-more"}) {
+            app.get(key)->setFocus(Qt::TabFocusReason);
+            const auto colour = ringColourAt(app.get(key));
+            ASSERT_TRUE(colour) << key;
+            EXPECT_LT(std::abs(colour->red() - primary.red()) + std::abs(colour->green() - primary.green()) +
+                          std::abs(colour->blue() - primary.blue()),
+                      60)
+                << key << " " << colour->name().toStdString() << " for " << primary.name().toStdString();
+        }
+        for (const auto& [form, prefix] : {std::pair{"/more/accounts/new", "account-color-"},
+                                           std::pair{"/transactions/new", "operation-type-"}}) {
+            app.push(form);
+            const auto controls = [&, prefix = QString(prefix)] {
+                QList<QWidget*> found;
+                for (QWidget* control : app.currentPage()->findChildren<QWidget*>())
+                    if (control->isVisible() && control->objectName().startsWith(prefix))
+                        found << control;
+                return found;
+            };
+            ASSERT_TRUE(app.waitFor([&] { return !controls().isEmpty(); })) << form;
+            for (QWidget* control : controls()) {
+                control->setFocus(Qt::TabFocusReason);
+                EXPECT_TRUE(ringColourAt(control)) << control->objectName().toStdString();
+            }
+            app.router().pop();
+        }
+        app.click("nav-home");
+        EXPECT_FALSE(app.isShown("focus-ring")) << "a click shows no ring";
+    }
+}
+
+// Escape on a page pushed over a list goes back; on the first page of a section it does nothing.
 TEST(KeyboardAndFocus, EscapeGoesBackFromAPushedPageOnly) {
     AppFixture app;
     app.useThisDevice();

@@ -19,4 +19,11 @@ public:
     static constexpr int checkBoxSide = 18;
 };
 
+// A ring in the primary colour around the control that has the keyboard, in light and dark alike,
+// once the person moves by keyboard (a click shows where it went by itself). Text fields, drop-downs,
+// check boxes and cards draw their own focus and get none. The ring is one widget keyed "focus-ring",
+// a sibling laid over the control. Installed once on the application; the filter lives as a child
+// of `owner`.
+void installFocusRing(QObject* owner);
+
 } // namespace vovavev
