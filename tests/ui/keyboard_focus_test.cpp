@@ -1,6 +1,8 @@
+#include "shared/widgets/color_dots.h"
 #include "shared/widgets/theme_colors.h"
 #include "ui/support/app_fixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -327,6 +329,86 @@ TEST(KeyboardAndFocus, TheKeyboardsControlShowsARingInBothThemes) {
         app.click("nav-home");
         EXPECT_FALSE(app.isShown("focus-ring")) << "a click shows no ring";
     }
+}
+
+// The colour dots, the icon chips and the segments of a switch are one Tab stop each, at the chosen
+// one; the arrows move inside without choosing, Space and Enter choose, and each keeps its name.
+TEST(KeyboardAndFocus, AGroupOfChoicesIsOneTabStopWithTheArrowsInside) {
+    AppFixture app;
+    app.useThisDevice();
+    const auto stopsFrom = [&](const QString& first) {
+        QStringList stops;
+        app.get(first)->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 60; ++i) {
+            app.key(Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus || !app.currentPage()->isAncestorOf(focus) || focus->objectName() == first)
+                break;
+            stops << focus->objectName();
+        }
+        return stops;
+    };
+    const auto countOf = [](const QStringList& stops, const QString& prefix) {
+        return std::count_if(stops.begin(), stops.end(),
+                             [&](const QString& s) { return s.startsWith(prefix); });
+    };
+
+    app.go("/more/catalog");
+    app.push("/more/catalog/new");
+    ASSERT_TRUE(app.waitFor([&] { return QApplication::focusWidget() == app.find("category-name"); }));
+    const QStringList stops = stopsFrom("category-name");
+    EXPECT_EQ(countOf(stops, "category-color-"), 1) << stops.join(' ').toStdString();
+    EXPECT_EQ(countOf(stops, "category-icon-"), 1) << stops.join(' ').toStdString();
+    EXPECT_TRUE(stops.contains("category-icon-tag")) << "the stop is the chosen chip";
+
+    auto* dots = app.currentPage()->findChild<ColorDots*>();
+    ASSERT_NE(dots, nullptr);
+    const QList<ColorDot*> row = dots->dots();
+    const QString chosen = dots->color();
+    const qsizetype at =
+        std::find_if(row.begin(), row.end(), [&](ColorDot* d) { return d->colorKey() == chosen; }) -
+        row.begin();
+    ASSERT_LT(at, row.size());
+    row[at]->setFocus(Qt::TabFocusReason);
+    app.key(Qt::Key_Right);
+    ColorDot* next = row[(at + 1) % row.size()];
+    EXPECT_EQ(QApplication::focusWidget(), next);
+    EXPECT_EQ(dots->color(), chosen) << "an arrow moves, it does not choose";
+    app.key(Qt::Key_Space);
+    EXPECT_EQ(dots->color(), next->colorKey());
+    app.key(Qt::Key_End);
+    EXPECT_EQ(QApplication::focusWidget(), row.last());
+    app.key(Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), row.first()) << "the arrows go round";
+    app.key(Qt::Key_Return);
+    EXPECT_TRUE(app.waitFor([&] { return dots->color() == row.first()->colorKey(); }));
+    for (ColorDot* dot : row)
+        EXPECT_FALSE(dot->accessibleName().isEmpty());
+    // Now the chosen dot is where Tab comes in.
+    EXPECT_EQ(countOf(stopsFrom("category-name"), row.first()->objectName()), 1);
+
+    auto* icons = app.get("category-icon-tag")->parentWidget();
+    app.get("category-icon-tag")->setFocus(Qt::TabFocusReason);
+    app.key(Qt::Key_Left);
+    QWidget* chip = QApplication::focusWidget();
+    ASSERT_TRUE(chip && chip != app.get("category-icon-tag") && chip->parentWidget() == icons);
+    app.key(Qt::Key_Return);
+    EXPECT_TRUE(app.waitFor([&] { return qobject_cast<QAbstractButton*>(chip)->isChecked(); }));
+    EXPECT_FALSE(app.get<QAbstractButton>("category-icon-tag")->isChecked());
+
+    // The switch of the operation form: Tab meets one segment, the chosen one.
+    app.go("/transactions");
+    app.push("/transactions/new");
+    ASSERT_TRUE(app.waitFor([&] { return QApplication::focusWidget() == app.find("operation-amount"); }));
+    app.key(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), app.get("operation-type-expense"));
+    const QStringList form = stopsFrom("operation-type-expense");
+    EXPECT_EQ(countOf(form, "operation-type-"), 0) << form.join(' ').toStdString();
+    app.get("operation-type-expense")->setFocus(Qt::TabFocusReason);
+    app.key(Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), app.get("operation-type-income"));
+    app.key(Qt::Key_Return);
+    EXPECT_TRUE(app.waitFor([&] { return app.get<QAbstractButton>("operation-type-income")->isChecked(); }));
 }
 
 // Escape on a page pushed over a list goes back; on the first page of a section it does nothing.

@@ -249,6 +249,81 @@ private:
 
 } // namespace
 
+OneTabStop::OneTabStop(QWidget* group) : QObject(group), m_group(group) {}
+
+QList<QAbstractButton*> OneTabStop::members() const {
+    QList<QAbstractButton*> result;
+    for (auto* button : m_group->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+        if (button->isVisibleTo(m_group) && button->isEnabled())
+            result.append(button);
+    return result;
+}
+
+void OneTabStop::refresh() {
+    const QList<QAbstractButton*> buttons = members();
+    QAbstractButton* stop = nullptr;
+    for (QAbstractButton* button : buttons) {
+        button->installEventFilter(this);
+        if (button->hasFocus())
+            stop = button;
+    }
+    if (!stop) {
+        for (QAbstractButton* button : buttons)
+            if (!stop && button->isChecked())
+                stop = button;
+    }
+    if (!stop && !buttons.isEmpty())
+        stop = buttons.first();
+    // The others still take a click; Tab passes them by.
+    for (QAbstractButton* button : buttons)
+        button->setFocusPolicy(button == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool OneTabStop::eventFilter(QObject* watched, QEvent* event) {
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (!button)
+        return false;
+    if (event->type() == QEvent::FocusIn) {
+        refresh();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    const QList<QAbstractButton*> buttons = members();
+    const qsizetype at = buttons.indexOf(button);
+    if (at < 0 || buttons.isEmpty())
+        return false;
+    qsizetype next = at;
+    switch (key->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        next = (at + buttons.size() - 1) % buttons.size();
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        next = (at + 1) % buttons.size();
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = buttons.size() - 1;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!key->isAutoRepeat())
+            button->animateClick();
+        return true;
+    default:
+        return false;
+    }
+    buttons[next]->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
 void addSaveShortcut(QWidget* form, std::function<void()> save) {
     for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), form);

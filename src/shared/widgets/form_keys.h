@@ -1,13 +1,33 @@
 #pragma once
 
+#include <QObject>
 #include <functional>
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QObject;
 class QWidget;
 
 namespace vovavev {
+
+// The buttons of a group of choices (colour dots, chips, a segmented switch) as one Tab stop: Tab
+// reaches the chosen one (the first while none is), the arrow keys move the keyboard among them, Home
+// and End to the ends, and Space or Enter chooses. The buttons are the group's own children, in the
+// order they were made; the group calls refresh() once its buttons or its choice change.
+class OneTabStop final : public QObject {
+public:
+    explicit OneTabStop(QWidget* group);
+    void refresh();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QList<QAbstractButton*> members() const;
+
+    QWidget* m_group;
+};
 
 // Ctrl+Enter (either Enter key) anywhere inside the form saves it, as its save button would.
 void addSaveShortcut(QWidget* form, std::function<void()> save);
