@@ -2,6 +2,7 @@
 
 #include "shared/widgets/theme_colors.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -191,6 +192,10 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
         drawCheckBox(*option, *painter);
         return;
     }
+    // A button's focus is the ring around it; the style's own frame inside would double it.
+    if (element == PE_FrameFocusRect && qobject_cast<const QAbstractButton*>(widget) &&
+        !qobject_cast<const QCheckBox*>(widget))
+        return;
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 

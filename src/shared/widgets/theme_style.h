@@ -7,7 +7,7 @@ namespace vovavev {
 // The program's widget style: Fusion, plus what the style sheet cannot draw in the theme's colours. A
 // check box is a rounded square with a 2 px outline; ticked, it is filled with the primary colour and
 // shows the tick in the colour on it; disabled, both go grey; with the focus a ring in the primary
-// colour stands around the box.
+// colour stands around the box. Buttons get no focus frame of the style: installFocusRing marks them.
 class ThemeStyle final : public QProxyStyle {
 public:
     ThemeStyle();
