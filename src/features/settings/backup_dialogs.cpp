@@ -129,6 +129,8 @@ void PassPhraseDialog::confirm() {
         return;
     if (m_repeat && m_repeat->text() != phrase) {
         m_repeatField->setErrorText(QStringLiteral("Пароли не совпадают"));
+        // Taller for the line under the field, rather than the field flatter.
+        adjustSize();
         m_repeat->setFocus(Qt::OtherFocusReason);
         m_repeat->selectAll();
         return;
