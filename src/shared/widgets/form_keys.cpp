@@ -39,7 +39,8 @@ void connectFields(QWidget* form) {
             markEdited(target);
     };
     for (QWidget* child : form->findChildren<QWidget*>()) {
-        if (child->property(connectedProperty).toBool())
+        // A dialog of the form (a question, a picker) has fields of its own.
+        if (child->property(connectedProperty).toBool() || child->window() != form->window())
             continue;
         child->setProperty(connectedProperty, true);
         if (auto* line = qobject_cast<QLineEdit*>(child)) {
@@ -377,7 +378,7 @@ void addEscapeLeaves(QWidget* form, std::function<void()> leave) {
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), form);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     QObject::connect(escape, &QShortcut::activated, form, [form, leave = std::move(leave)] {
-        // The filter hands Escape to an open pop-up; this is for a window without it (a test's).
+        // Without installEscapeClosesPopups a pop-up's Escape still lands here: it closes the pop-up only.
         if (QWidget* popup = QApplication::activePopupWidget())
             return void(popup->close());
         leaveAsking(form, leave);
