@@ -187,12 +187,13 @@ TEST_F(BackupSectionTest, TheKeyboardGoesBackToTheButtonThatStartedTheFlow) {
              app.key(Qt::Key_Escape);
          }},
     };
-    for (const auto& [flow, button, finish] : flows) {
+    for (const auto& [flow, key, finish] : flows) {
         SCOPED_TRACE(flow);
-        if (std::string(button) == "open-backup")
+        const QString button = key;
+        if (button == "open-backup")
             files->toRead = foreignBackup();
         app.click(button);
-        if (std::string(button) == "save-backup") {
+        if (button == "save-backup") {
             ASSERT_TRUE(app.waitFor([&] { return dialogShown("backup-kind-dialog"); }));
         }
         finish();
