@@ -5,10 +5,12 @@
 #include "features/settings/automatic_backups.h"
 #include "features/settings/system_backup_files.h"
 #include "shared/navigation/app_router.h"
+#include "shared/widgets/form_keys.h"
 #include "shared/widgets/return_key.h"
 #include "shared/widgets/screen_page.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/theme_colors.h"
+#include "shared/widgets/theme_style.h"
 #include "shared/widgets/wheel_guard.h"
 
 #include <QApplication>
@@ -28,6 +30,9 @@ RidevevUdu::RidevevUdu(Providers& providers, Brightness system, QWidget* parent)
     applyTheme(false);
     installWheelGuard(this);
     installReturnPressesButtons(this);
+    installEscapeClosesPopups(this);
+    installDialogsGiveFocusBack(this);
+    installFocusRing(this);
     installReadingOrderTabs(this);
 
     installAppRouter(providers);
@@ -48,7 +53,13 @@ RidevevUdu::~RidevevUdu() = default;
 
 void RidevevUdu::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_router->canPop()) {
-        m_router->pop();
+        QPointer<AppRouter> router(m_router.get());
+        QWidget* page = m_router->currentPage();
+        leaveAsking(page, [router, page] {
+            // The answer may come after the page has gone some other way.
+            if (router && router->currentPage() == page && router->canPop())
+                router->pop();
+        });
         event->accept();
         return;
     }

@@ -392,6 +392,9 @@ TEST(AccountSettings, DeletingTheAccountFromTheSettingsPageSignsOutWithTheNotice
     app.click("access-delete-forever");
     ASSERT_TRUE(app.waitFor([&] { return app.lastSnackMessage() == "Неверный пароль"; }));
     EXPECT_EQ(app.providers().accessModeProvider.read(), AccessMode::account);
+    // The dialog has closed; the keyboard is back on the button that opened it.
+    EXPECT_TRUE(
+        app.waitFor([&] { return QApplication::focusWidget() == app.find("settings-delete-account"); }));
 
     server.answer("/v1/account/delete", {200, QByteArray("{}")});
     app.click("settings-delete-account");

@@ -8,6 +8,7 @@
 #include "support/scoped_time_zone.h"
 #include "ui/support/app_fixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -136,7 +137,23 @@ TEST_F(BackupSectionTest, SavesASealedFileBehindTheWaitingDialogOnlyWithAPhrase)
 
     app.type("backup-phrase", "тайна");
     EXPECT_EQ(app.get<QLineEdit>("backup-phrase")->displayText(), "•••••");
+    EXPECT_FALSE(confirm->isEnabled()) << "sealing waits for the phrase typed again";
+    // Return in the first field goes on to the second; a typo there is refused and said.
+    app.key(Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), app.get<QLineEdit>("backup-phrase-repeat"));
+    app.type("backup-phrase-repeat", "тайнa");
+    EXPECT_EQ(app.get<QLineEdit>("backup-phrase-repeat")->displayText(), "•••••");
     EXPECT_TRUE(confirm->isEnabled());
+    app.key(Qt::Key_Return);
+    EXPECT_TRUE(dialogShown("backup-phrase-dialog"));
+    EXPECT_TRUE(app.showsText("Пароли не совпадают"));
+    app.click(confirm);
+    EXPECT_TRUE(dialogShown("backup-phrase-dialog"));
+    EXPECT_TRUE(files->written().isEmpty());
+
+    app.get<QLineEdit>("backup-phrase-repeat")->clear();
+    app.type("backup-phrase-repeat", "тайна");
+    EXPECT_FALSE(app.showsText("Пароли не совпадают"));
     EXPECT_EQ(confirm->text(), "Сохранить");
     confirm->click();
     // Shown at once, before the key derivation (which runs elsewhere) is done.
@@ -149,6 +166,42 @@ TEST_F(BackupSectionTest, SavesASealedFileBehindTheWaitingDialogOnlyWithAPhrase)
     ASSERT_EQ(files->written().size(), 1);
     EXPECT_TRUE(BackupCodec().readRoot(files->written().first()).encrypted);
     EXPECT_EQ(BackupCodec().open(files->written().first(), QStringLiteral("тайна")).accounts.size(), 1u);
+}
+
+// Whichever way the dialogs of a flow end, the keyboard is back on the button that started it, not on
+// whatever Qt moved it to while the buttons were off.
+TEST_F(BackupSectionTest, TheKeyboardGoesBackToTheButtonThatStartedTheFlow) {
+    const std::vector<std::tuple<const char*, const char*, std::function<void()>>> flows = {
+        {"saved", "save-backup", [&] { app.click("backup-open-file"); }},
+        {"kind dismissed", "save-backup", [&] { app.key(Qt::Key_Escape); }},
+        {"sealed", "save-backup",
+         [&] {
+             app.click("backup-closed-file");
+             typePhrase(QStringLiteral("фраза"));
+             app.type("backup-phrase-repeat", QStringLiteral("фраза"));
+             app.key(Qt::Key_Return);
+         }},
+        {"preview dismissed", "open-backup",
+         [&] {
+             ASSERT_TRUE(app.waitFor([&] { return dialogShown("backup-preview-dialog"); }));
+             app.key(Qt::Key_Escape);
+         }},
+    };
+    for (const auto& [flow, key, finish] : flows) {
+        SCOPED_TRACE(flow);
+        const QString button = key;
+        if (button == "open-backup")
+            files->toRead = foreignBackup();
+        app.click(button);
+        if (button == "save-backup") {
+            ASSERT_TRUE(app.waitFor([&] { return dialogShown("backup-kind-dialog"); }));
+        }
+        finish();
+        ASSERT_TRUE(idle());
+        EXPECT_TRUE(app.waitFor([&] { return QApplication::focusWidget() == app.find(button); }))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                            : std::string("nothing"));
+    }
 }
 
 TEST_F(BackupSectionTest, CancellingAnyStepEndsTheFlowWithoutAMessage) {
@@ -232,6 +285,7 @@ TEST_F(BackupSectionTest, MergingAddsTheNewRecordsAndReplacingSwitchesToTheBacku
     const test::ScopedTimeZone moscow("Europe/Moscow");
     openFile(foreignBackup(QStringLiteral("фраза")));
     typePhrase(QStringLiteral("фраза"));
+    EXPECT_EQ(app.find("backup-phrase-repeat"), nullptr) << "opening asks for the phrase once";
     app.click("backup-phrase-confirm");
     ASSERT_TRUE(app.waitFor([&] { return dialogShown("backup-preview-dialog"); }));
     EXPECT_EQ(app.text("backup-preview-text"), "Счетов: 3. Операций: 3. Выгружена 01.05.2024, 13:20.");

@@ -91,7 +91,7 @@ TEST_F(PlanFormsTest, NewWeeklyTaskNeedsTitleAndWeekday) {
     EXPECT_EQ(tasks[0].startOn, "2024-03-09");
 }
 
-TEST_F(PlanFormsTest, FormsStartInTheTitleAndEscapeLeavesWithoutWriting) {
+TEST_F(PlanFormsTest, FormsStartInTheTitleAndEscapeAsksThenLeavesWithoutWriting) {
     addCategory("Аренда", "expense");
     for (const auto& [location, title] : {std::pair{"/plan/new?day=2024-03-09", "task-title"},
                                           std::pair{"/plan/payment/new?day=2024-03-09", "payment-title"}}) {
@@ -102,6 +102,11 @@ TEST_F(PlanFormsTest, FormsStartInTheTitleAndEscapeLeavesWithoutWriting) {
         test::typeInto(QApplication::focusWidget(), "Черновик");
         EXPECT_EQ(app.text(title), "Черновик");
         app.key(Qt::Key_Escape);
+        ASSERT_TRUE(app.isShown("leave-form-dialog")) << location;
+        app.key(Qt::Key_Escape);
+        EXPECT_EQ(app.text(title), "Черновик") << "Escape on the question keeps the form";
+        app.key(Qt::Key_Escape);
+        app.click("leave-form-confirm");
         EXPECT_EQ(app.location(), "/plan") << location;
     }
     EXPECT_TRUE(storedTasks().empty());

@@ -45,6 +45,7 @@ AccountFormScreen::AccountFormScreen(const ScreenArgs& args)
       m_providers(args.providers), m_router(args.router), m_accountId(accountIdOf(args.route)),
       m_depositRoute(args.route.pattern.startsWith(QLatin1String("/more/deposits"))) {
     buildForm();
+    watchEdits(this);
     connect(&m_providers.bankListProvider, &ProviderBase::changed, this, &AccountFormScreen::showBanks);
     showBanks();
     load();

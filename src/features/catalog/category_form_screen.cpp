@@ -43,6 +43,7 @@ CategoryFormScreen::CategoryFormScreen(const ScreenArgs& args)
       m_name(new TextField(QStringLiteral("Название"), QStringLiteral("category-name"), m_form)),
       m_colors(new ColorDots(QStringLiteral("category-color-"), m_form)), m_icons(new ChoiceChips(m_form)),
       m_save(makeButton(QStringLiteral("Сохранить"), ButtonStyle::filled, m_form)) {
+    watchEdits(this);
     body()->addWidget(m_state);
     // A stretch at the end lets the column take the full height, so wrapping rows get what they need.
     body()->addStretch(1);

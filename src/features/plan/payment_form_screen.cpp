@@ -28,6 +28,7 @@ PaymentFormScreen::PaymentFormScreen(const ScreenArgs& args)
       m_paymentId(
           planFormId(args.route, QLatin1String("/plan/payment/:paymentId"), QStringLiteral("paymentId"))) {
     setObjectName(QStringLiteral("payment-form-screen"));
+    watchEdits(this);
     m_loaded = !m_paymentId;
     m_model.start(planFormDay(args.route, m_providers.clock()), today());
 

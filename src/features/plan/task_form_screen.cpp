@@ -29,6 +29,7 @@ TaskFormScreen::TaskFormScreen(const ScreenArgs& args)
     : ScreenPage(taskIdOf(args.route) ? QStringLiteral("Задача") : QStringLiteral("Новая задача")),
       m_providers(args.providers), m_router(args.router), m_taskId(taskIdOf(args.route)) {
     setObjectName(QStringLiteral("task-form-screen"));
+    watchEdits(this);
 
     auto* form = new QWidget;
     auto* column = new QVBoxLayout(form);

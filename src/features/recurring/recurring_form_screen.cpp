@@ -59,9 +59,8 @@ RecurringFormScreen::RecurringFormScreen(const ScreenArgs& args)
     body()->addWidget(m_state);
     body()->addStretch(1);
 
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &RecurringFormScreen::leave);
+    watchEdits(this);
+    addEscapeLeaves(this, [this] { leave(); });
     addSaveShortcut(this, [this] { save(); });
 
     m_accountList = new FamilyWatcher<QString, QList<AccountBalance>>(

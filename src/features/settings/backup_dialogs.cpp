@@ -63,17 +63,25 @@ BackupKindDialog::BackupKindDialog(QWidget* parent) : QDialog(parent) {
     setMinimumWidth(360);
 }
 
-PassPhraseDialog::PassPhraseDialog(QWidget* parent) : QDialog(parent) {
+PassPhraseDialog::PassPhraseDialog(Purpose purpose, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("backup-phrase-dialog"));
     QVBoxLayout* column = dialogColumn(this, QStringLiteral("Файл с парольной фразой"));
-    auto* field = new TextField(QStringLiteral("Парольная фраза"), QStringLiteral("backup-phrase"), this);
-    m_phrase = field->edit();
-    m_phrase->setEchoMode(QLineEdit::Password);
     // Every typed character shows as a bullet, whatever the style would choose.
     auto* bullets = new BulletStyle;
     bullets->setParent(this);
-    m_phrase->setStyle(bullets);
-    column->addWidget(field);
+    const auto hiddenField = [this, column, bullets](const QString& label, const QString& key) {
+        auto* field = new TextField(label, key, this);
+        field->edit()->setEchoMode(QLineEdit::Password);
+        field->edit()->setStyle(bullets);
+        column->addWidget(field);
+        return field;
+    };
+    m_phrase = hiddenField(QStringLiteral("Парольная фраза"), QStringLiteral("backup-phrase"))->edit();
+    if (purpose == Purpose::seal) {
+        m_repeatField =
+            hiddenField(QStringLiteral("Повторите пароль"), QStringLiteral("backup-phrase-repeat"));
+        m_repeat = m_repeatField->edit();
+    }
 
     QPushButton* cancel = makeButton(QStringLiteral("Отмена"), ButtonStyle::text, this);
     cancel->setObjectName(QStringLiteral("backup-phrase-cancel"));
@@ -87,19 +95,46 @@ PassPhraseDialog::PassPhraseDialog(QWidget* parent) : QDialog(parent) {
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_confirm, &QPushButton::clicked, this, &PassPhraseDialog::confirm);
-    connect(m_phrase, &QLineEdit::returnPressed, this, &PassPhraseDialog::confirm);
-    connect(m_phrase, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_confirm->setEnabled(!text.isEmpty()); });
-    // The phrase is not kept in the field once the dialog has served.
+    connect(m_phrase, &QLineEdit::textChanged, this, &PassPhraseDialog::phraseEdited);
+    // The phrases are not kept in the fields once the dialog has served.
     connect(this, &QDialog::finished, m_phrase, &QLineEdit::clear);
+    if (m_repeat) {
+        // Return in the first field goes on to the second until that one is filled.
+        connect(m_phrase, &QLineEdit::returnPressed, this, [this] {
+            if (m_repeat->text().isEmpty())
+                m_repeat->setFocus(Qt::TabFocusReason);
+            else
+                confirm();
+        });
+        connect(m_repeat, &QLineEdit::returnPressed, this, &PassPhraseDialog::confirm);
+        connect(m_repeat, &QLineEdit::textChanged, this, &PassPhraseDialog::phraseEdited);
+        connect(this, &QDialog::finished, m_repeat, &QLineEdit::clear);
+    } else {
+        connect(m_phrase, &QLineEdit::returnPressed, this, &PassPhraseDialog::confirm);
+    }
     setMinimumWidth(420);
     m_phrase->setFocus();
+}
+
+void PassPhraseDialog::phraseEdited() {
+    m_confirm->setEnabled(!m_phrase->text().isEmpty() && (!m_repeat || !m_repeat->text().isEmpty()));
+    // A mismatch is told once the person tries to go on; typing again takes the word back.
+    if (m_repeatField)
+        m_repeatField->setErrorText({});
 }
 
 void PassPhraseDialog::confirm() {
     const QString phrase = m_phrase->text();
     if (phrase.isEmpty())
         return;
+    if (m_repeat && m_repeat->text() != phrase) {
+        m_repeatField->setErrorText(QStringLiteral("Пароли не совпадают"));
+        // Taller for the line under the field, rather than the field flatter.
+        adjustSize();
+        m_repeat->setFocus(Qt::OtherFocusReason);
+        m_repeat->selectAll();
+        return;
+    }
     accept();
     emit phraseGiven(phrase);
 }

@@ -20,21 +20,28 @@ signals:
     void chosen(bool sealed);
 };
 
+class TextField;
+
 // "Файл с парольной фразой": asks for the pass phrase, hidden as it is typed. It can only be confirmed
-// with a phrase; phraseGiven(phrase) then, nothing when cancelled. The field is emptied when the dialog
-// closes.
+// with a phrase; phraseGiven(phrase) then, nothing when cancelled. Sealing asks for it twice and goes on
+// only when both agree (a typo would make a copy nobody can open); opening asks once. The fields are
+// emptied when the dialog closes.
 class PassPhraseDialog final : public QDialog {
     Q_OBJECT
 public:
-    explicit PassPhraseDialog(QWidget* parent);
+    enum class Purpose { seal, open };
+    PassPhraseDialog(Purpose purpose, QWidget* parent);
 
 signals:
     void phraseGiven(const QString& phrase);
 
 private:
     void confirm();
+    void phraseEdited();
 
     QLineEdit* m_phrase;
+    TextField* m_repeatField = nullptr;
+    QLineEdit* m_repeat = nullptr;
     QPushButton* m_confirm;
 };
 

@@ -184,7 +184,7 @@ void BackupSection::save() {
     connect(kind, &BackupKindDialog::chosen, this, [this](bool sealed) {
         if (!sealed)
             return exportText(false, {});
-        auto* phrase = new PassPhraseDialog(this);
+        auto* phrase = new PassPhraseDialog(PassPhraseDialog::Purpose::seal, this);
         connect(phrase, &PassPhraseDialog::phraseGiven, this,
                 [this](const QString& given) { exportText(true, given); });
         connect(phrase, &QDialog::rejected, this, [this] { end(); });
@@ -274,7 +274,7 @@ void BackupSection::readText(const QByteArray& text) {
 }
 
 void BackupSection::askPhrase(std::shared_ptr<BackupRoot> root) {
-    auto* phrase = new PassPhraseDialog(this);
+    auto* phrase = new PassPhraseDialog(PassPhraseDialog::Purpose::open, this);
     connect(phrase, &PassPhraseDialog::phraseGiven, this,
             [this, root](const QString& given) { unseal(root, given); });
     connect(phrase, &QDialog::rejected, this, [this] { end(); });

@@ -11,6 +11,7 @@
 #include "shared/widgets/chips.h"
 #include "shared/widgets/database_write.h"
 #include "shared/widgets/flow_layout.h"
+#include "shared/widgets/form_keys.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/starter_categories.h"
 #include "shared/widgets/text.h"
@@ -113,10 +114,9 @@ OperationFormScreen::OperationFormScreen(const ScreenArgs& args)
     body()->addWidget(m_state);
     body()->addStretch(1);
 
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, [this] {
-        if (m_router.canPop())
+    watchEdits(this);
+    addEscapeLeaves(this, [this] {
+        if (m_router.currentPage() == this && m_router.canPop())
             m_router.pop();
     });
     for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -700,6 +700,7 @@ void OperationFormScreen::saved(bool another) {
     }
     m_model.clearForNext(nowStamp());
     rebuild();
+    forgetEdits(this);
     showSnackBar(this, QStringLiteral("Операция сохранена"));
     focusAmount();
 }

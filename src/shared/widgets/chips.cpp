@@ -1,6 +1,7 @@
 #include "shared/widgets/chips.h"
 
 #include "shared/widgets/flow_layout.h"
+#include "shared/widgets/form_keys.h"
 #include "shared/widgets/material_icon.h"
 
 namespace vovavev {
@@ -16,7 +17,7 @@ ChoiceChip::ChoiceChip(const QString& text, QWidget* parent) : QPushButton(text,
     });
 }
 
-ChoiceChips::ChoiceChips(QWidget* parent) : QWidget(parent) {
+ChoiceChips::ChoiceChips(QWidget* parent) : QWidget(parent), m_tabStop(new OneTabStop(this)) {
     new FlowLayout(this, 8);
 }
 
@@ -26,6 +27,7 @@ ChoiceChip* ChoiceChips::addChip(const QString& key, const QString& text, const 
     layout()->addWidget(chip);
     m_chips.append({chip, value});
     connect(chip, &QAbstractButton::clicked, this, [this, chip] { chipClicked(chip); });
+    m_tabStop->refresh();
     return chip;
 }
 
@@ -34,6 +36,7 @@ void ChoiceChips::clearChips() {
         delete chip;
     m_chips.clear();
     m_selection = QVariant();
+    m_tabStop->refresh();
 }
 
 void ChoiceChips::setSelection(const QVariant& value) {
@@ -44,6 +47,7 @@ void ChoiceChips::setSelection(const QVariant& value) {
         if (chosen)
             m_selection = value;
     }
+    m_tabStop->refresh();
 }
 
 QVariant ChoiceChips::selection() const {

@@ -14,7 +14,10 @@ public:
     explicit ChoiceChip(const QString& text, QWidget* parent = nullptr);
 };
 
-// A wrapping row of chips of which at most one is chosen.
+class OneTabStop;
+
+// A wrapping row of chips of which at most one is chosen; one Tab stop, the arrow keys moving between
+// the chips and Space or Enter choosing.
 class ChoiceChips final : public QWidget {
     Q_OBJECT
 public:
@@ -39,6 +42,7 @@ private:
     QList<std::pair<ChoiceChip*, QVariant>> m_chips;
     QVariant m_selection;
     bool m_allowsNone = false;
+    OneTabStop* m_tabStop;
 };
 
 } // namespace vovavev

@@ -2,6 +2,7 @@
 
 #include "domain/account.h"
 #include "shared/widgets/flow_layout.h"
+#include "shared/widgets/form_keys.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/theme_colors.h"
 
@@ -63,7 +64,8 @@ void ColorDot::paintEvent(QPaintEvent*) {
     painter.drawEllipse(outer.adjusted(6, 6, -6, -6));
 }
 
-ColorDots::ColorDots(const QString& keyPrefix, QWidget* parent) : QWidget(parent) {
+ColorDots::ColorDots(const QString& keyPrefix, QWidget* parent)
+    : QWidget(parent), m_tabStop(new OneTabStop(this)) {
     auto* row = new FlowLayout(this, 6);
     row->setContentsMargins(0, 0, 0, 0);
     for (const QString& key : accountColorKeys()) {
@@ -76,12 +78,14 @@ ColorDots::ColorDots(const QString& keyPrefix, QWidget* parent) : QWidget(parent
             emit colorChosen(key);
         });
     }
+    m_tabStop->refresh();
 }
 
 void ColorDots::setColor(const QString& key) {
     m_color = key;
     for (ColorDot* dot : m_dots)
         dot->setChecked(dot->colorKey() == key);
+    m_tabStop->refresh();
 }
 
 } // namespace vovavev

@@ -38,8 +38,11 @@ private:
     QString m_colorKey;
 };
 
+class OneTabStop;
+
 // The eight colour dots of accounts and categories in table order. Each dot carries keyPrefix + its key
-// and is announced by its colour name.
+// and is announced by its colour name. The row is one Tab stop; the arrow keys move between the dots
+// and Space or Enter chooses.
 class ColorDots final : public QWidget {
     Q_OBJECT
 public:
@@ -55,6 +58,7 @@ signals:
 private:
     QString m_color;
     QList<ColorDot*> m_dots;
+    OneTabStop* m_tabStop;
 };
 
 } // namespace vovavev

@@ -1,5 +1,6 @@
 #include "shared/widgets/segmented_switch.h"
 
+#include "shared/widgets/form_keys.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/theme_colors.h"
 
@@ -72,7 +73,7 @@ void SwitchSegment::paintEvent(QPaintEvent*) {
     painter.drawText(QRect(x, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
-SegmentedSwitch::SegmentedSwitch(QWidget* parent) : QWidget(parent) {
+SegmentedSwitch::SegmentedSwitch(QWidget* parent) : QWidget(parent), m_tabStop(new OneTabStop(this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(1, 1, 1, 1);
     row->setSpacing(1);
@@ -94,6 +95,7 @@ SwitchSegment* SegmentedSwitch::addSegment(const QString& key, const QString& te
         if (segment->value() != previous)
             emit chosen(segment->value());
     });
+    m_tabStop->refresh();
     return segment;
 }
 
@@ -103,6 +105,7 @@ void SegmentedSwitch::setValue(const QString& value) {
         const QSignalBlocker blocker(segment);
         segment->setChecked(segment->value() == value);
     }
+    m_tabStop->refresh();
     update();
 }
 

@@ -7,6 +7,8 @@
 
 namespace vovavev {
 
+class OneTabStop;
+
 // One segment of a SegmentedSwitch; the switch paints the frame, the segment its text.
 class SwitchSegment final : public QAbstractButton {
     Q_OBJECT
@@ -24,7 +26,8 @@ private:
     QString m_value;
 };
 
-// A row of two or three segments of which exactly one is chosen ("Расход" / "Доход" / "Перевод").
+// A row of two or three segments of which exactly one is chosen ("Расход" / "Доход" / "Перевод"), one
+// Tab stop with the arrow keys moving between the segments and Space or Enter choosing.
 // Drawn from the current colour scheme, so it follows theme changes without a style sheet. Each segment
 // carries the caller's key:
 //
@@ -53,6 +56,7 @@ protected:
 
 private:
     QList<SwitchSegment*> m_segments;
+    OneTabStop* m_tabStop;
 };
 
 } // namespace vovavev

@@ -2,10 +2,20 @@
 
 #include "shared/widgets/theme_colors.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTextEdit>
 
 namespace vovavev {
 
@@ -59,7 +69,120 @@ void drawCheckBox(const QStyleOption& option, QPainter& painter) {
     painter.restore();
 }
 
+class FocusRing final : public QWidget {
+public:
+    FocusRing() {
+        setObjectName(QStringLiteral("focus-ring"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    static constexpr int gap = 3;
+
+    void follow(QWidget* target) {
+        QWidget* parent = target->parentWidget();
+        if (parentWidget() != parent)
+            setParent(parent);
+        const QRect around = target->geometry().adjusted(-gap, -gap, gap, gap);
+        // Where the parent leaves no room around the control, the ring lies just inside its edge.
+        setGeometry(parent->rect().contains(around) ? around : target->geometry());
+        raise();
+        show();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(currentColorScheme().primary, 2));
+        painter.setBrush(Qt::NoBrush);
+        const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const qreal radius = std::min<qreal>(ring.height() / 2, 20);
+        painter.drawRoundedRect(ring, radius, radius);
+    }
+};
+
+// Controls whose own drawing shows the focus already.
+bool showsOwnFocus(const QWidget* widget) {
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+           qobject_cast<const QComboBox*>(widget) || qobject_cast<const QCheckBox*>(widget) ||
+           qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+           widget->inherits("vovavev::TapCard");
+}
+
+class FocusRingFilter final : public QObject {
+public:
+    explicit FocusRingFilter(QObject* parent) : QObject(parent) {}
+    ~FocusRingFilter() override { delete m_ring; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            m_keyboard = true;
+            break;
+        case QEvent::MouseButtonPress:
+            // The person has taken the mouse: the ring comes back with the next key.
+            m_keyboard = false;
+            hideRing();
+            break;
+        case QEvent::FocusIn:
+            if (watched->isWidgetType())
+                focused(static_cast<QWidget*>(watched), static_cast<QFocusEvent*>(event)->reason());
+            break;
+        case QEvent::FocusOut:
+            if (watched == m_target)
+                hideRing();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+            if (watched == m_target && m_ring && m_target->isVisible())
+                m_ring->follow(m_target);
+            break;
+        case QEvent::Hide:
+            if (watched == m_target)
+                hideRing();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void focused(QWidget* widget, Qt::FocusReason reason) {
+        const bool byKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                                (reason != Qt::MouseFocusReason && m_keyboard);
+        if (!byKeyboard || widget->isWindow() || !widget->parentWidget() || showsOwnFocus(widget) ||
+            widget == m_ring) {
+            hideRing();
+            return;
+        }
+        if (!m_ring)
+            m_ring = new FocusRing;
+        m_target = widget;
+        m_ring->follow(widget);
+    }
+
+    void hideRing() {
+        m_target = nullptr;
+        if (m_ring)
+            m_ring->hide();
+    }
+
+    bool m_keyboard = false;
+    QPointer<QWidget> m_target;
+    QPointer<FocusRing> m_ring;
+};
+
 } // namespace
+
+void installFocusRing(QObject* owner) {
+    qApp->installEventFilter(new FocusRingFilter(owner));
+}
 
 ThemeStyle::ThemeStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
@@ -69,6 +192,10 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
         drawCheckBox(*option, *painter);
         return;
     }
+    // A button's focus is the ring around it; the style's own frame inside would double it.
+    if (element == PE_FrameFocusRect && qobject_cast<const QAbstractButton*>(widget) &&
+        !qobject_cast<const QCheckBox*>(widget))
+        return;
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 

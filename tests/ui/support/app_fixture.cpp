@@ -140,7 +140,10 @@ void AppFixture::type(const QString& key, const QString& text) {
 }
 
 void AppFixture::key(int key, Qt::KeyboardModifiers modifiers) {
+    // The window system hands keys to an open pop-up (a menu has no focus widget of its own).
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : m_window.get();
+    if (QWidget* popup = QApplication::activePopupWidget())
+        target = popup->focusWidget() ? popup->focusWidget() : popup;
     QTest::keyClick(target, Qt::Key(key), modifiers);
     settle();
 }
