@@ -64,8 +64,17 @@ public:
     // database's error as the cause) for a row the database refuses, BackupStorageError when the storage
     // failed (a full disk).
     void apply(const BackupDocument& document, BackupMode mode);
+    // The same from a file's text, read and applied record by record without the document (memory stays
+    // bounded however large the file): fails like BackupCodec::open and then apply would, with the same
+    // kinds, in one transaction. The phrase is needed only for a sealed file. The second form is for a
+    // root read before (the preview was shown from it).
+    void restore(const QByteArray& text, const std::optional<QString>& phrase, BackupMode mode);
+    void restore(const BackupRoot& root, const std::optional<QString>& phrase, BackupMode mode);
 
 private:
+    void clearForReplace();
+    template <typename Read> void restoreWith(BackupMode mode, Read read);
+
     // Runs write(exportedAt, settings, rows) over the live database in one read transaction.
     template <typename Write> auto written(Write write);
 
