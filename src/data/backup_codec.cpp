@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <array>
+#include <istream>
 #include <memory>
 #include <new>
 #include <openssl/core_names.h>
@@ -12,6 +13,7 @@
 #include <openssl/rand.h>
 #include <string>
 #include <unordered_set>
+#include <zlib.h>
 
 namespace vovavev {
 
@@ -321,6 +323,105 @@ std::optional<BackupSettings> readSettings(const Json& object, std::string& faul
     return settings;
 }
 
+} // namespace
+
+BackupInput::BackupInput(QIODevice& device) : m_device(device), m_in(1 << 16), m_out(1 << 20) {
+    m_gzip = device.peek(2) == QByteArray("\x1f\x8b", 2);
+    if (m_gzip) {
+        m_zlib = std::make_unique<z_stream>();
+        // 16 + the largest window: a gzip wrapper and nothing else.
+        if (inflateInit2(m_zlib.get(), 16 + MAX_WBITS) != Z_OK)
+            throw std::bad_alloc();
+    }
+    setg(m_out.data(), m_out.data(), m_out.data());
+}
+
+BackupInput::~BackupInput() {
+    if (m_zlib)
+        inflateEnd(m_zlib.get());
+}
+
+void BackupInput::check() const {
+    if (m_fault)
+        throw BackupException(BackupFailure::foreign, *m_fault);
+}
+
+qint64 BackupInput::readRaw(char* into, qint64 room) {
+    const qint64 got = m_device.read(into, room);
+    if (got < 0)
+        m_fault = "the file could not be read";
+    return std::max<qint64>(got, 0);
+}
+
+qint64 BackupInput::fill() {
+    if (!m_gzip)
+        return readRaw(m_out.data(), qint64(m_out.size()));
+    z_stream& z = *m_zlib;
+    z.next_out = reinterpret_cast<Bytef*>(m_out.data());
+    z.avail_out = uInt(m_out.size());
+    while (z.avail_out > 0) {
+        if (z.avail_in == 0) {
+            const qint64 got = readRaw(m_in.data(), qint64(m_in.size()));
+            if (got == 0) {
+                if (!m_streamEnded)
+                    m_fault = "the compressed file is cut short";
+                break;
+            }
+            z.next_in = reinterpret_cast<Bytef*>(m_in.data());
+            z.avail_in = uInt(got);
+        }
+        if (m_streamEnded) {
+            // Another member follows: gzip allows several one after another.
+            inflateReset(z_streamp(&z));
+            m_streamEnded = false;
+        }
+        const int result = inflate(&z, Z_NO_FLUSH);
+        if (result == Z_STREAM_END) {
+            m_streamEnded = true;
+        } else if (result != Z_OK && result != Z_BUF_ERROR) {
+            m_fault = "the compressed file is damaged";
+            break;
+        }
+    }
+    return qint64(m_out.size()) - qint64(z.avail_out);
+}
+
+BackupInput::int_type BackupInput::underflow() {
+    if (gptr() < egptr())
+        return traits_type::to_int_type(*gptr());
+    if (m_fault)
+        return traits_type::eof();
+    const qint64 got = fill();
+    if (got == 0 || m_fault)
+        return traits_type::eof();
+    m_total += got;
+    // The same bound as for a file read whole, counted on the text as it comes out.
+    if (m_total > backupFileLimit) {
+        m_fault = "larger than any backup";
+        return traits_type::eof();
+    }
+    char* begin = m_out.data();
+    char* end = begin + got;
+    if (m_first) {
+        m_first = false;
+        constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+        std::string_view head(begin, size_t(got));
+        if (head.starts_with(byteOrderMark)) {
+            begin += byteOrderMark.size();
+            head.remove_prefix(byteOrderMark.size());
+            // The JSON reader would skip a second mark of its own accord; only one belongs to the file.
+            if (head.starts_with(byteOrderMark)) {
+                m_fault = "byte order mark";
+                return traits_type::eof();
+            }
+        }
+    }
+    setg(begin, begin, end);
+    return begin < end ? traits_type::to_int_type(*begin) : underflow();
+}
+
+namespace {
+
 // Reads a backup text in one pass as a stream of events, without a tree of the whole text: the root's own
 // members are kept (they are few and small), the payload goes to the sink record by record. Either the
 // root object of a file (`payloadOnly` false) or the plaintext of a sealed one (only payload members).
@@ -338,8 +439,15 @@ public:
           m_wholeRecords(sink && sink->wantsWholeRecords()), m_open(payloadOnly || knownOpen) {}
 
     // The outcome once the text is read; throws the first fault by the order above.
-    void run(std::string_view text) {
-        const bool parsed = Json::sax_parse(text.begin(), text.end(), this);
+    void run(std::string_view text) { finish(Json::sax_parse(text.begin(), text.end(), this)); }
+    void run(BackupInput& input) {
+        std::istream stream(&input);
+        const bool parsed = Json::sax_parse(stream, this);
+        input.check();
+        finish(parsed);
+    }
+
+    void finish(bool parsed) {
         if (!parsed || m_textFault)
             fail(BackupFailure::foreign, m_textFaultCause.empty() ? "not JSON" : m_textFaultCause);
         if (!m_rootObject)
@@ -890,7 +998,8 @@ qint64 BackupCodec::sealedRecordFloor(const BackupList& list) {
     return size;
 }
 
-BackupRoot BackupCodec::readRoot(const QByteArray& text) const {
+BackupRoot BackupCodec::readRoot(const QByteArray& file) const {
+    const QByteArray text = inflateBackupText(file);
     StreamReader reader(false, false, nullptr);
     reader.run(withoutByteOrderMark(text));
     BackupRoot root;
@@ -934,8 +1043,9 @@ void BackupCodec::read(const BackupRoot& root, const std::optional<QString>& phr
     reader.checkPayload();
 }
 
-QDateTime BackupCodec::read(const QByteArray& text, const std::optional<QString>& phrase,
+QDateTime BackupCodec::read(const QByteArray& file, const std::optional<QString>& phrase,
                             BackupPayloadSink& sink) const {
+    const QByteArray text = inflateBackupText(file);
     StreamReader reader(false, false, &sink);
     reader.run(withoutByteOrderMark(text));
     BackupRoot root;
@@ -954,6 +1064,55 @@ QDateTime BackupCodec::read(const QByteArray& text, const std::optional<QString>
     reader.finishSettings();
     reader.checkPayload();
     return root.exportedAt;
+}
+
+QDateTime BackupCodec::read(QIODevice& in, const std::optional<QString>& phrase,
+                            BackupPayloadSink& sink) const {
+    const qint64 start = in.pos();
+    BackupRoot root;
+    bool replay = false;
+    {
+        BackupInput input(in);
+        StreamReader reader(false, false, &sink);
+        reader.run(input);
+        reader.checkHeader(root);
+        if (!root.encrypted) {
+            replay = reader.replayNeeded();
+            if (!replay)
+                reader.finishSettings();
+            reader.checkPayload();
+        }
+    }
+    if (root.encrypted) {
+        readSealed(root, phrase, sink);
+    } else if (replay) {
+        // The payload came before the root said the file is open: read it again now that it is known.
+        if (!in.seek(start))
+            fail(BackupFailure::foreign, "the payload comes before the header");
+        BackupInput input(in);
+        StreamReader reader(false, true, &sink);
+        reader.run(input);
+        reader.finishSettings();
+        reader.checkPayload();
+    }
+    return root.exportedAt;
+}
+
+QByteArray inflateBackupText(const QByteArray& text) {
+    if (!text.startsWith(QByteArray("\x1f\x8b", 2)))
+        return text;
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly);
+    BackupInput input(buffer);
+    QByteArray out;
+    std::istream stream(&input);
+    char piece[1 << 16];
+    while (stream.read(piece, sizeof piece) || stream.gcount() > 0)
+        out.append(piece, qsizetype(stream.gcount()));
+    input.check();
+    // The mark is dropped while reading; the plain text keeps it for the reader that follows.
+    return out;
 }
 
 void BackupCodec::readSealed(const BackupRoot& root, const std::optional<QString>& phrase,

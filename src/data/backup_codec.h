@@ -6,9 +6,14 @@
 #include <QIODevice>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <streambuf>
 #include <string_view>
+#include <vector>
+
+struct z_stream_s;
 
 namespace vovavev {
 
@@ -33,6 +38,40 @@ public:
 // calls `take` for every record of that list, so the records need not all be held at once.
 using BackupRecordSource =
     std::function<void(const BackupList& list, const std::function<void(const BackupRecord&)>& take)>;
+
+// The text of a backup file from a device, a piece at a time, for a JSON reader: a gzip file (by its
+// magic bytes) is inflated as it is read; one byte order mark at the start is dropped. A text past
+// backupFileLimit once inflated, a damaged or cut compressed file, or a second mark end the text early:
+// check() then throws BackupException foreign.
+class BackupInput : public std::streambuf {
+public:
+    explicit BackupInput(QIODevice& device);
+    ~BackupInput() override;
+    BackupInput(const BackupInput&) = delete;
+    BackupInput& operator=(const BackupInput&) = delete;
+    void check() const;
+
+protected:
+    int_type underflow() override;
+
+private:
+    qint64 fill();
+    qint64 readRaw(char* into, qint64 room);
+
+    QIODevice& m_device;
+    std::vector<char> m_in;
+    std::vector<char> m_out;
+    bool m_gzip = false;
+    std::unique_ptr<z_stream_s> m_zlib;
+    bool m_streamEnded = false;
+    bool m_first = true;
+    qint64 m_total = 0;
+    std::optional<std::string> m_fault;
+};
+
+// The text of a backup file whether it was written compressed or not: a gzip text is inflated, within
+// backupFileLimit (else BackupException foreign); any other is returned as it is.
+QByteArray inflateBackupText(const QByteArray& text);
 
 // A backup file after the first step of reading: a JSON object in this format and version, open or sealed.
 struct BackupRoot {
@@ -103,6 +142,9 @@ public:
     void read(const BackupRoot& root, const std::optional<QString>& phrase, BackupPayloadSink& sink) const;
     QDateTime read(const QByteArray& text, const std::optional<QString>& phrase,
                    BackupPayloadSink& sink) const;
+    // The same from a device (a file, plain or gzip), without holding its text: read again from where it
+    // stood only when the payload comes before the header.
+    QDateTime read(QIODevice& in, const std::optional<QString>& phrase, BackupPayloadSink& sink) const;
 
 private:
     void readSealed(const BackupRoot& root, const std::optional<QString>& phrase,

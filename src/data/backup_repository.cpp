@@ -74,10 +74,10 @@ Json recordValue(sqlite3_stmt* stmt, int index, BackupRule rule) {
 }
 
 // Rows of one table as records, one at a time.
-void forEachRecord(AppDatabase& database, const BackupList& list,
+void forEachRecord(SQLite::Database& connection, const BackupList& list,
                    const std::function<void(const BackupRecord&)>& take) {
-    Statement select(database.connection(), "SELECT " + columnList(list) + " FROM " +
-                                                quoteIdentifier(list.table) + " WHERE \"userId\" = ?");
+    Statement select(connection, "SELECT " + columnList(list) + " FROM " + quoteIdentifier(list.table) +
+                                     " WHERE \"userId\" = ?");
     select.bind({toSqlValue(localUserId)});
     while (select.step()) {
         Json record = Json::object();
@@ -92,7 +92,8 @@ void forEachRecord(AppDatabase& database, const BackupList& list,
 
 BackupRecords readRecords(AppDatabase& database, const BackupList& list) {
     BackupRecords records;
-    forEachRecord(database, list, [&](const BackupRecord& record) { records.push_back(record); });
+    forEachRecord(database.connection(), list,
+                  [&](const BackupRecord& record) { records.push_back(record); });
     return records;
 }
 
@@ -380,7 +381,7 @@ template <typename Write> auto BackupRepository::written(Write write) {
     return m_database.transaction([&] {
         const BackupRecordSource rows = [this](const BackupList& list,
                                                const std::function<void(const BackupRecord&)>& take) {
-            forEachRecord(m_database, list, take);
+            forEachRecord(m_database.connection(), list, take);
         };
         return write(exportedAt, readSettings(m_database), rows);
     });
@@ -476,9 +477,30 @@ void BackupRepository::restore(const QByteArray& text, const std::optional<QStri
     restoreWith(mode, [&](BackupPayloadSink& sink) { m_codec.read(text, phrase, sink); });
 }
 
+void BackupRepository::restore(QIODevice& in, const std::optional<QString>& phrase, BackupMode mode) {
+    restoreWith(mode, [&](BackupPayloadSink& sink) { m_codec.read(in, phrase, sink); });
+}
+
 void BackupRepository::restore(const BackupRoot& root, const std::optional<QString>& phrase,
                                BackupMode mode) {
     restoreWith(mode, [&](BackupPayloadSink& sink) { m_codec.read(root, phrase, sink); });
+}
+
+bool writeOpenBackup(SQLite::Database& connection, const QDateTime& exportedAt, QIODevice& out,
+                     const std::function<void(const BackupList&)>& listDone) {
+    Statement select(connection, "SELECT \"theme\", \"showKopecks\" FROM \"settings\" WHERE \"userId\" = ?");
+    select.bind({toSqlValue(localUserId)});
+    if (!select.step())
+        throw std::runtime_error("the settings row of the local user is missing");
+    const BackupSettings settings{QString::fromUtf8(columnText(select.handle(), 0)),
+                                  sqlite3_column_int64(select.handle(), 1) != 0};
+    const BackupRecordSource rows = [&](const BackupList& list,
+                                        const std::function<void(const BackupRecord&)>& take) {
+        forEachRecord(connection, list, take);
+        if (listDone)
+            listDone(list);
+    };
+    return BackupCodec().writeOpen(exportedAt, settings, rows, out);
 }
 
 void rethrowAsBackupFailure() {

@@ -7,10 +7,15 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
+
+namespace SQLite {
+class Database;
+}
 
 namespace vovavev {
 
@@ -37,6 +42,12 @@ private:
 
 // Binds one stored value of a record (readBackupRecord's) at that position of a statement.
 void bindBackupValue(Statement& statement, int position, const BackupValue& value);
+
+// The open form of the local user's rows read through `connection` (a read transaction around it keeps
+// the lists consistent), written to `out` as they are read; `listDone` runs after each list is read. False
+// when `out` refused a write. For a connection of its own, off the database worker.
+bool writeOpenBackup(SQLite::Database& connection, const QDateTime& exportedAt, QIODevice& out,
+                     const std::function<void(const BackupList&)>& listDone = {});
 
 // Whole databases in and out of backup form: a snapshot of every row of the local user, the open and the
 // sealed text of it, and the application of a document by merging or replacing. Synchronous: in the program
@@ -70,6 +81,8 @@ public:
     // root read before (the preview was shown from it).
     void restore(const QByteArray& text, const std::optional<QString>& phrase, BackupMode mode);
     void restore(const BackupRoot& root, const std::optional<QString>& phrase, BackupMode mode);
+    // From a file (plain or gzip) as it is read, never holding its text.
+    void restore(QIODevice& in, const std::optional<QString>& phrase, BackupMode mode);
 
 private:
     void clearForReplace();

@@ -1,7 +1,9 @@
+#include "data/backup_files.h"
 #include "data/backup_fixture.h"
 #include "data/backup_repository.h"
 #include "support/temp_database.h"
 
+#include <QBuffer>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
@@ -243,5 +245,53 @@ TEST(BackupRestoreFiles, OlderAndHandWrittenFilesStillOpen) {
                                  "SELECT amountMinor FROM transactions WHERE id = 't-1'");
         ASSERT_TRUE(amount.executeStep()) << testCase.name;
         EXPECT_EQ(amount.getColumn(0).getInt64(), 500) << testCase.name;
+    }
+}
+
+TEST_F(BackupRestoreTest, ACompressedFileOpensAsThePlainOneAndADamagedOneIsForeign) {
+    const QByteArray open = fromSource.exportOpen();
+    const auto compressed = [](const QByteArray& text) {
+        QBuffer packed;
+        packed.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(writeGzip(packed, [&](QIODevice& out) { return out.write(text) == text.size(); }));
+        return packed.data();
+    };
+    const QByteArray gzip = compressed(open);
+    ASSERT_TRUE(gzip.startsWith("\x1f\x8b"));
+    EXPECT_LT(gzip.size(), open.size() / 3);
+    EXPECT_EQ(inflateBackupText(gzip), open);
+    const BackupCodec codec(1000);
+    EXPECT_EQ(codec.open(gzip), codec.open(open));
+    EXPECT_EQ(codec.readRoot(gzip).preview, codec.readRoot(open).preview);
+
+    const QByteArray damaged =
+        QByteArray(gzip).replace(gzip.size() / 2, 8, "\xff\xff\xff\xff\xff\xff\xff\xff");
+    const struct {
+        const char* name;
+        QByteArray file;
+        std::optional<BackupFailure> failure;
+    } cases[] = {
+        {"compressed", gzip, std::nullopt},
+        {"plain", open, std::nullopt},
+        {"two members one after the other", compressed(open.left(1000)) + compressed(open.mid(1000)),
+         std::nullopt},
+        {"cut short", gzip.left(gzip.size() - 30), BackupFailure::foreign},
+        {"damaged", damaged, BackupFailure::foreign},
+    };
+    for (const auto& testCase : cases) {
+        TempDatabase target;
+        target->ensureLocalContour();
+        const std::string before = tableDump(target.db());
+        QBuffer file;
+        file.setData(testCase.file);
+        file.open(QIODevice::ReadOnly);
+        std::optional<BackupFailure> failure;
+        try {
+            BackupRepository(target.db(), codec).restore(file, std::nullopt, BackupMode::replace);
+        } catch (const BackupException& error) {
+            failure = error.failure();
+        }
+        EXPECT_EQ(failure, testCase.failure) << testCase.name;
+        EXPECT_EQ(tableDump(target.db()), failure ? before : tableDump(source.db())) << testCase.name;
     }
 }
