@@ -146,6 +146,22 @@ void restoreFromText(benchmark::State& state, BackupMode mode, bool counted = fa
         state.ResumeTiming();
     }
 }
+// The reading alone: every record built and handed on, nothing written.
+void readRecordsOnly(benchmark::State& state) {
+    struct Counter : BackupPayloadSink {
+        void settings(const BackupSettings&) override {}
+        void record(const BackupList&, BackupRecord&& record) override { count += record.size(); }
+        size_t count = 0;
+    };
+    const QByteArray text = BackupRepository(Source::instance().db()).exportOpen();
+    for (auto _ : state) {
+        Counter counter;
+        BackupCodec().read(text, std::nullopt, counter);
+        benchmark::DoNotOptimize(counter.count);
+    }
+}
+BENCHMARK(readRecordsOnly)->Unit(benchmark::kMillisecond)->MinTime(2);
+
 void restoreReplace(benchmark::State& state) {
     restoreFromText(state, BackupMode::replace);
 }

@@ -731,6 +731,7 @@ private:
                 return push(Frame::skip);
             }
             m_record = Json::object();
+            m_record.get_ptr<Json::object_t*>()->reserve(m_list->keys.size());
             m_recordLive = true;
             m_recordWanted = sinkListening();
             return push(Frame::record);

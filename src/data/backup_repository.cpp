@@ -280,15 +280,11 @@ public:
             idMember->get_ref<const std::string&>().empty())
             throw BackupRecordException(list.name, {}, "id");
         const std::string& id = idMember->get_ref<const std::string&>();
-        if (state.passed.contains(id))
+        if (m_mode == BackupMode::replace)
+            return putIntoEmptied(list, state, record, id);
+        if (state.passed.contains(id) || known(state, id))
             return;
-        state.exists.reset();
-        state.exists.bindText(1, id, false);
-        const bool known = state.exists.step();
-        state.exists.reset();
-        if (known)
-            return;
-        if (m_mode == BackupMode::merge) {
+        {
             if (state.accounts) {
                 if (!m_cash)
                     m_cash.emplace(m_database);
@@ -314,22 +310,59 @@ public:
     }
 
 private:
+    struct ListState;
+
+    static bool known(ListState& state, const std::string& id) {
+        state.exists.reset();
+        state.exists.bindText(1, id, false);
+        const bool found = state.exists.step();
+        state.exists.reset();
+        return found;
+    }
+
+    // Replacing: the table held nothing before, so a record goes straight in, and its id (a second record
+    // with it is skipped) and its faults are looked at only when the database refuses it. The table's
+    // checks are the record rules', so the same records go in and the same fault is named.
+    void putIntoEmptied(const BackupList& list, ListState& state, const Json& record, const std::string& id) {
+        Statement& insert = state.insert;
+        try {
+            insert.reset();
+            insert.bindText(1, std::string_view(m_owner.constData(), size_t(m_owner.size())), false);
+            bindRecord(insert, list, record, m_aliases);
+            insert.execute();
+        } catch (const BackupRecordException&) {
+            if (known(state, id))
+                return;
+            throw;
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            insert.reset();
+            if (known(state, id))
+                return;
+            if (const auto fault = recordFault(list, record))
+                throw BackupRecordException(list.name, id, fault->key);
+            throw;
+        }
+    }
+
     struct ListState {
         ListState(AppDatabase& database, const BackupList& list, BackupMode mode,
                   const AccountAliases& aliases)
-            : insert(database.connection(), insertSql(list)),
+            : insert(database.connection(), insertSql(list, mode)),
               exists(database.connection(),
                      "SELECT 1 FROM " + quoteIdentifier(list.table) + " WHERE \"id\" = ?"),
               accounts(std::string_view(list.table) == "accounts") {
             if (mode == BackupMode::merge)
                 places.emplace(database, list, aliases);
         }
-        static std::string insertSql(const BackupList& list) {
+        static std::string insertSql(const BackupList& list, BackupMode mode) {
             std::string placeholders = "?";
             for (size_t i = 0; i < list.keys.size(); ++i)
                 placeholders += ", ?";
             return "INSERT INTO " + quoteIdentifier(list.table) + " (\"userId\", " + columnList(list) +
-                   ") VALUES (" + placeholders + ")";
+                   ") VALUES (" + placeholders + ")" +
+                   (mode == BackupMode::replace ? " ON CONFLICT (\"id\") DO NOTHING" : "");
         }
 
         Statement insert;
