@@ -41,36 +41,49 @@ QMap<QDate, QStringList> copiesIn(const QDir& dir, const QString& prefix) {
 
 constexpr const char* counterTable = "backup_changes";
 
-// The number of writes ever made to the tables a backup holds: every insert, update and delete bumps it
-// by a trigger, whatever its stamps say. It lives in the database file beside them and is never itself
-// in a backup.
+// Whether the tables a backup holds were written since a moment: "count" goes up with the first insert,
+// update or delete after "copied" was set equal to it (a trigger on every table; later writes find them
+// apart and cost only that look). It lives in the database file beside the tables and is never itself in
+// a backup, and it does not care what the rows' stamps say.
 void ensureChangeCounter(AppDatabase& database) {
     SQLite::Database& db = database.connection();
+    bool present = false;
     {
         SQLite::Statement query(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
         query.bind(1, counterTable);
-        if (query.executeStep())
-            return;
+        present = query.executeStep();
     }
+    const std::string table = quoteIdentifier(counterTable);
     database.transaction([&] {
-        db.exec(std::string("CREATE TABLE IF NOT EXISTS ") + quoteIdentifier(counterTable) +
-                " (\"one\" INTEGER PRIMARY KEY CHECK (\"one\" = 1), \"count\" INTEGER NOT NULL)");
-        db.exec(std::string("INSERT OR IGNORE INTO ") + quoteIdentifier(counterTable) + " VALUES (1, 0)");
-        for (const TableInfo* table : allTables())
-            for (const char* event : {"INSERT", "UPDATE", "DELETE"})
-                db.exec("CREATE TRIGGER IF NOT EXISTS " +
-                        quoteIdentifier(std::string("backup_changes_") + table->name + "_" + event) +
-                        " AFTER " + event + " ON " + quoteIdentifier(table->name) + " BEGIN UPDATE " +
-                        quoteIdentifier(counterTable) + " SET \"count\" = \"count\" + 1; END");
+        if (!present) {
+            db.exec("CREATE TABLE IF NOT EXISTS " + table +
+                    " (\"one\" INTEGER PRIMARY KEY CHECK (\"one\" = 1), \"count\" INTEGER NOT NULL, "
+                    "\"copied\" INTEGER NOT NULL)");
+            db.exec("INSERT OR IGNORE INTO " + table + " VALUES (1, 1, 0)");
+            for (const TableInfo* info : allTables())
+                for (const char* event : {"INSERT", "UPDATE", "DELETE"})
+                    db.exec("CREATE TRIGGER IF NOT EXISTS " +
+                            quoteIdentifier(std::string("backup_changes_") + info->name + "_" + event) +
+                            " AFTER " + event + " ON " + quoteIdentifier(info->name) +
+                            " WHEN (SELECT \"count\" = " + "\"copied\" FROM " + table + ") BEGIN UPDATE " +
+                            table + " SET \"count\" = \"count\" + 1; END");
+        }
+        // From now on the next write counts.
+        db.exec("UPDATE " + table + " SET \"copied\" = \"count\" WHERE \"copied\" <> \"count\"");
     });
 }
 
+// What the copy saw: the count, or (when a write came between the moment above and the copy's own, so
+// that later writes would not count) a mark no later check matches.
 QByteArray changeMark(SQLite::Database& connection) {
-    SQLite::Statement query(connection,
-                            std::string("SELECT \"count\" FROM ") + quoteIdentifier(counterTable));
+    SQLite::Statement query(connection, std::string("SELECT \"count\", \"copied\" FROM ") +
+                                            quoteIdentifier(counterTable));
     if (!query.executeStep())
         throw std::runtime_error("the change counter is missing");
-    return "changes:" + QByteArray::number(qint64(query.getColumn(0).getInt64()));
+    const qint64 count = query.getColumn(0).getInt64();
+    if (count != query.getColumn(1).getInt64())
+        return "changes:unsure";
+    return "changes:" + QByteArray::number(count);
 }
 
 } // namespace
@@ -106,7 +119,8 @@ std::optional<QString> writeAutomaticBackup(const AutomaticBackupPlan& plan) {
     const QString statePath = dir.filePath(prefix + QStringLiteral("state"));
     {
         QFile state(statePath);
-        if (!copies.isEmpty() && state.open(QIODevice::ReadOnly) && state.read(256).trimmed() == now)
+        if (!copies.isEmpty() && !now.endsWith("unsure") && state.open(QIODevice::ReadOnly) &&
+            state.read(256).trimmed() == now)
             return std::nullopt;
     }
 
