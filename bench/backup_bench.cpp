@@ -305,6 +305,32 @@ double peakResidentMb() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// A line of /proc/self/status in megabytes ("VmRSS", "VmHWM").
+double statusMb(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field)) + 1).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// How far the resident memory rises above where it stands now, whatever the process's peak before:
+// the kernel's high-water mark is set back to the present first.
+class MemoryRise {
+public:
+    MemoryRise() {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        m_start = statusMb("VmRSS");
+    }
+    double mb() const { return statusMb("VmHWM") - m_start; }
+
+private:
+    double m_start = 0;
+};
+
 void millionExportOpenToFile(benchmark::State& state) {
     BackupRepository repository(Million::instance().db());
     const QString path = Million::instance().dir().filePath(QStringLiteral("million.json"));
@@ -336,7 +362,7 @@ void millionRestoreReplaceFromFile(benchmark::State& state) {
     const QString path = Million::instance().dir().filePath(QStringLiteral("million.json"));
     if (!QFileInfo::exists(path))
         BackupRepository(Million::instance().db()).exportOpenTo(path);
-    const double peakBefore = peakResidentMb();
+    const MemoryRise rise;
     for (auto _ : state) {
         state.PauseTiming();
         auto target = std::make_unique<Target>();
@@ -348,7 +374,7 @@ void millionRestoreReplaceFromFile(benchmark::State& state) {
         target.reset();
         state.ResumeTiming();
     }
-    state.counters["peak_rise_mb"] = peakResidentMb() - peakBefore;
+    state.counters["peak_rise_mb"] = rise.mb();
 }
 BENCHMARK(millionRestoreReplaceFromFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -362,7 +388,7 @@ void hostileFile(benchmark::State& state, const QByteArray& head, const QByteArr
         text += piece;
     text += tail;
     Target target;
-    const double peakBefore = peakResidentMb();
+    const MemoryRise rise;
     for (auto _ : state) {
         QBuffer file(&text);
         file.open(QIODevice::ReadOnly);
@@ -372,7 +398,7 @@ void hostileFile(benchmark::State& state, const QByteArray& head, const QByteArr
         }
     }
     state.counters["mb"] = double(text.size()) / (1 << 20);
-    state.counters["peak_rise_mb"] = peakResidentMb() - peakBefore;
+    state.counters["peak_rise_mb"] = rise.mb();
 }
 const QByteArray hostileHeader =
     R"({"format":"vovavev.backup","version":1,"exportedAt":"2024-05-01T10:20:30Z","encrypted":false,)";

@@ -1112,7 +1112,7 @@ QByteArray inflateBackupText(const QByteArray& text) {
     while (stream.read(piece, sizeof piece) || stream.gcount() > 0)
         out.append(piece, qsizetype(stream.gcount()));
     input.check();
-    // The mark is dropped while reading; the plain text keeps it for the reader that follows.
+    // A byte order mark at the start went with the inflating, as the reader would drop it.
     return out;
 }
 
