@@ -1,22 +1,32 @@
 // Backups at 100 000 operations, each beside its plain floor measured in the same run:
 //   exportOpen      vs  sqlite3 -json of the same tables (the command-line shell, output to a file)
 //   apply replace   vs  a plain bulk insert of the same rows in one transaction, into a fresh file
+//   restore replace / merge (the file read as a stream) vs the same bulk insert
 //   exportClosed    vs  PBKDF2 (100 000 rounds) alone, plus exportOpen
-// Targets: export within 2x its floor, replace within 1.5x, sealing within 1.2x of PBKDF2 plus export.
-// At a million operations: the open export's memory and a sealed copy's refusal (see Million below).
+// Targets: export within 2x its floor, replace and merge within 1.5x, sealing within 1.2x of PBKDF2 plus
+// export. At a million operations: the open export's memory, a sealed copy's refusal, a restore from the
+// file with its peak memory beside the bulk insert, the daily copy (its size beside the database file's, and
+// the longest a write waits meanwhile), and hostile files of the accepted shapes (see Million below).
+#include "data/automatic_backups.h"
 #include "data/backup_codec.h"
+#include "data/backup_files.h"
 #include "data/backup_repository.h"
 #include "data/database/app_database.h"
 #include "synthetic_ledger.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -121,8 +131,58 @@ void applyReplace(benchmark::State& state) {
 }
 BENCHMARK(applyReplace)->Unit(benchmark::kMillisecond)->MinTime(2);
 
+void restoreFromText(benchmark::State& state, BackupMode mode, bool counted = false) {
+    const QByteArray text = BackupRepository(Source::instance().db()).exportOpen();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<Target>();
+        // The counter of writes that the daily copies install, bumped by a trigger on every row.
+        if (counted)
+            prepareAutomaticBackup(target->db(), QDate(2024, 6, 30), AutomaticBackupMoment::start);
+        state.ResumeTiming();
+        BackupRepository(target->db()).restore(text, std::nullopt, mode);
+        state.PauseTiming();
+        target.reset();
+        state.ResumeTiming();
+    }
+}
+// The reading alone: every record built and handed on, nothing written.
+void readRecordsOnly(benchmark::State& state) {
+    struct Counter : BackupPayloadSink {
+        void settings(const BackupSettings&) override {}
+        void record(const BackupList&, BackupRecord&& record) override { count += record.size(); }
+        size_t count = 0;
+    };
+    const QByteArray text = BackupRepository(Source::instance().db()).exportOpen();
+    for (auto _ : state) {
+        Counter counter;
+        BackupCodec().read(text, std::nullopt, counter);
+        benchmark::DoNotOptimize(counter.count);
+    }
+}
+BENCHMARK(readRecordsOnly)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void restoreReplace(benchmark::State& state) {
+    restoreFromText(state, BackupMode::replace);
+}
+void restoreMerge(benchmark::State& state) {
+    restoreFromText(state, BackupMode::merge);
+}
+BENCHMARK(restoreReplace)->Unit(benchmark::kMillisecond)->MinTime(2);
+void restoreReplaceCounted(benchmark::State& state) {
+    restoreFromText(state, BackupMode::replace, true);
+}
+BENCHMARK(restoreMerge)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(restoreReplaceCounted)->Unit(benchmark::kMillisecond)->MinTime(2);
+
 // The same rows as plain values, read once; inserted with one prepared statement per table.
+void bulkInsertFloor(benchmark::State& state, AppDatabase& source);
 void applyFloorBulkInsert(benchmark::State& state) {
+    bulkInsertFloor(state, Source::instance().db());
+}
+BENCHMARK(applyFloorBulkInsert)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void bulkInsertFloor(benchmark::State& state, AppDatabase& source) {
     struct TableRows {
         std::string insert;
         int columns = 0;
@@ -130,7 +190,6 @@ void applyFloorBulkInsert(benchmark::State& state) {
         std::vector<std::vector<bool>> integer;
     };
     std::vector<TableRows> tables;
-    AppDatabase& source = Source::instance().db();
     for (const BackupList& list : backupLists()) {
         TableRows table;
         table.columns = int(list.keys.size()) + 1;
@@ -197,7 +256,6 @@ void applyFloorBulkInsert(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(applyFloorBulkInsert)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void exportClosed(benchmark::State& state) {
     BackupRepository repository(Source::instance().db());
@@ -247,6 +305,32 @@ double peakResidentMb() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// A line of /proc/self/status in megabytes ("VmRSS", "VmHWM").
+double statusMb(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field)) + 1).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// How far the resident memory rises above where it stands now, whatever the process's peak before:
+// the kernel's high-water mark is set back to the present first.
+class MemoryRise {
+public:
+    MemoryRise() {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        m_start = statusMb("VmRSS");
+    }
+    double mb() const { return statusMb("VmHWM") - m_start; }
+
+private:
+    double m_start = 0;
+};
+
 void millionExportOpenToFile(benchmark::State& state) {
     BackupRepository repository(Million::instance().db());
     const QString path = Million::instance().dir().filePath(QStringLiteral("million.json"));
@@ -271,6 +355,112 @@ void millionExportClosedRefused(benchmark::State& state) {
     state.counters["peak_rise_mb"] = peakResidentMb() - peakBefore;
 }
 BENCHMARK(millionExportClosedRefused)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Restoring the file written above (its text never held whole), then the same rows by the bulk insert,
+// which holds them all: its peak is not counted in the restore's.
+void millionRestoreReplaceFromFile(benchmark::State& state) {
+    const QString path = Million::instance().dir().filePath(QStringLiteral("million.json"));
+    if (!QFileInfo::exists(path))
+        BackupRepository(Million::instance().db()).exportOpenTo(path);
+    const MemoryRise rise;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<Target>();
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        state.ResumeTiming();
+        BackupRepository(target->db()).restore(file, std::nullopt, BackupMode::replace);
+        state.PauseTiming();
+        target.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_rise_mb"] = rise.mb();
+}
+BENCHMARK(millionRestoreReplaceFromFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Files of the accepted size that are not backups, read as a restore reads them: the cost per megabyte.
+void hostileFile(benchmark::State& state, const QByteArray& head, const QByteArray& piece,
+                 const QByteArray& tail) {
+    constexpr qint64 size = 256 << 20;
+    QByteArray text = head;
+    text.reserve(size + tail.size());
+    while (text.size() + piece.size() + tail.size() < size)
+        text += piece;
+    text += tail;
+    Target target;
+    const MemoryRise rise;
+    for (auto _ : state) {
+        QBuffer file(&text);
+        file.open(QIODevice::ReadOnly);
+        try {
+            BackupRepository(target.db()).restore(file, std::nullopt, BackupMode::replace);
+        } catch (const BackupException&) {
+        }
+    }
+    state.counters["mb"] = double(text.size()) / (1 << 20);
+    state.counters["peak_rise_mb"] = rise.mb();
+}
+const QByteArray hostileHeader =
+    R"({"format":"vovavev.backup","version":1,"exportedAt":"2024-05-01T10:20:30Z","encrypted":false,)";
+void hostileEmptyArrays(benchmark::State& state) {
+    hostileFile(state, hostileHeader + R"("junk":[[])", ",[]", "]}");
+}
+void hostileTinyRecordsInAnUnknownList(benchmark::State& state) {
+    hostileFile(state, hostileHeader + R"("junk":[{})", ",{}", "]}");
+}
+void hostileOneLongString(benchmark::State& state) {
+    hostileFile(state, hostileHeader + R"("junk":")", "xxxxxxxxxxxxxxxx", "\"}");
+}
+void hostileUnknownKeysInRecords(benchmark::State& state) {
+    hostileFile(state, hostileHeader + R"("banks":[{"id":"b","x":[[])", ",[]", "]}]}");
+}
+BENCHMARK(hostileEmptyArrays)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(hostileTinyRecordsInAnUnknownList)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(hostileOneLongString)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(hostileUnknownKeysInRecords)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The daily copy of a million operations on a pool thread while the database's own connection writes a
+// row every 10 ms: how long it takes, how large it is beside the database file, and the longest write.
+void millionAutomaticCopy(benchmark::State& state) {
+    AppDatabase& db = Million::instance().db();
+    const QDir folder(automaticBackupFolder(db.filePath()));
+    double longestWriteMs = 0;
+    qint64 copyBytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(folder).removeRecursively();
+        db.connection().exec("UPDATE settings SET theme = theme");
+        const AutomaticBackupPlan plan =
+            prepareAutomaticBackup(db, QDate(2024, 6, 30), AutomaticBackupMoment::close);
+        state.ResumeTiming();
+        std::optional<QString> path;
+        std::thread copy([&] { path = writeAutomaticBackup(plan); });
+        std::atomic<bool> done = false;
+        std::thread writes([&] {
+            while (!done) {
+                QElapsedTimer timer;
+                timer.start();
+                db.transaction([&] { db.connection().exec("UPDATE settings SET theme = theme"); });
+                longestWriteMs = std::max(longestWriteMs, double(timer.nsecsElapsed()) / 1e6);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        copy.join();
+        done = true;
+        writes.join();
+        if (path)
+            copyBytes = QFileInfo(*path).size();
+    }
+    state.counters["copy_mb"] = double(copyBytes) / (1 << 20);
+    state.counters["database_mb"] = double(QFileInfo(db.filePath()).size()) / (1 << 20);
+    state.counters["longest_write_ms"] = longestWriteMs;
+}
+BENCHMARK(millionAutomaticCopy)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void millionFloorBulkInsert(benchmark::State& state) {
+    bulkInsertFloor(state, Million::instance().db());
+}
+BENCHMARK(millionFloorBulkInsert)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

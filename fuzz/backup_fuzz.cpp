@@ -16,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const BackupPreview shown = preview(document);
         FUZZ_CHECK(size_t(shown.accounts) <= document.accounts.size(), fuzzText(data, size));
         FUZZ_CHECK(size_t(shown.transactions) <= document.transactions.size(), fuzzText(data, size));
+        // The first read counts what the whole document holds.
+        FUZZ_CHECK(root.encrypted || root.preview == shown, fuzzText(data, size));
         readEveryRecord(document);
     } catch (const BackupException&) {
         // Every failure of reading is a BackupException; anything else escapes and stops the run.

@@ -7,11 +7,12 @@
 #include "data/owner_files.h"
 #include "domain/backup_retention.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 namespace vovavev {
 
@@ -21,34 +22,68 @@ QString prefixOf(const QString& databasePath) {
     return QFileInfo(databasePath).completeBaseName() + QStringLiteral("-auto-");
 }
 
-// The automatic copies of one database in the folder: day -> file name.
-QMap<QDate, QString> copiesIn(const QDir& dir, const QString& prefix) {
+// The automatic copies of one database in the folder: day -> file names (a compressed copy, and a plain one
+// an earlier version wrote).
+QMap<QDate, QStringList> copiesIn(const QDir& dir, const QString& prefix) {
     const QRegularExpression ownName(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(prefix) + QStringLiteral(R"((\d{4}-\d\d-\d\d)\.json)")));
-    QMap<QDate, QString> copies;
-    for (const QString& name : dir.entryList(QDir::Files)) {
+        QRegularExpression::escape(prefix) + QStringLiteral(R"((\d{4}-\d\d-\d\d)\.json(\.gz)?)")));
+    QMap<QDate, QStringList> copies;
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
         const QRegularExpressionMatch match = ownName.match(name);
         if (!match.hasMatch())
             continue;
         const QDate day = QDate::fromString(match.captured(1), Qt::ISODate);
         if (day.isValid())
-            copies.insert(day, name);
+            copies[day].append(name);
     }
     return copies;
 }
 
-// Changes with any row written or removed: the number of rows and the latest updatedAt of every table.
-QByteArray fingerprint(AppDatabase& database) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const TableInfo* table : allTables()) {
-        SQLite::Statement query(database.connection(),
-                                "SELECT count(*), coalesce(max(\"updatedAt\"), '') FROM " +
-                                    quoteIdentifier(table->name));
-        query.executeStep();
-        hash.addData(QByteArray(table->name) + ':' + QByteArray::number(query.getColumn(0).getInt64()) + ':' +
-                     QByteArray(query.getColumn(1).getString().c_str()) + '\n');
+constexpr const char* counterTable = "backup_changes";
+
+// Whether the tables a backup holds were written since a moment: "count" goes up with the first insert,
+// update or delete after "copied" was set equal to it (a trigger on every table; later writes find them
+// apart and cost only that look). It lives in the database file beside the tables and is never itself in
+// a backup, and it does not care what the rows' stamps say.
+void ensureChangeCounter(AppDatabase& database) {
+    SQLite::Database& db = database.connection();
+    bool present = false;
+    {
+        SQLite::Statement query(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+        query.bind(1, counterTable);
+        present = query.executeStep();
     }
-    return hash.result().toHex();
+    const std::string table = quoteIdentifier(counterTable);
+    database.transaction([&] {
+        if (!present) {
+            db.exec("CREATE TABLE IF NOT EXISTS " + table +
+                    " (\"one\" INTEGER PRIMARY KEY CHECK (\"one\" = 1), \"count\" INTEGER NOT NULL, "
+                    "\"copied\" INTEGER NOT NULL)");
+            db.exec("INSERT OR IGNORE INTO " + table + " VALUES (1, 1, 0)");
+            for (const TableInfo* info : allTables())
+                for (const char* event : {"INSERT", "UPDATE", "DELETE"})
+                    db.exec("CREATE TRIGGER IF NOT EXISTS " +
+                            quoteIdentifier(std::string("backup_changes_") + info->name + "_" + event) +
+                            " AFTER " + event + " ON " + quoteIdentifier(info->name) +
+                            " WHEN (SELECT \"count\" = " + "\"copied\" FROM " + table + ") BEGIN UPDATE " +
+                            table + " SET \"count\" = \"count\" + 1; END");
+        }
+        // From now on the next write counts.
+        db.exec("UPDATE " + table + " SET \"copied\" = \"count\" WHERE \"copied\" <> \"count\"");
+    });
+}
+
+// What the copy saw: the count, or (when a write came between the moment above and the copy's own, so
+// that later writes would not count) a mark no later check matches.
+QByteArray changeMark(SQLite::Database& connection) {
+    SQLite::Statement query(connection, std::string("SELECT \"count\", \"copied\" FROM ") +
+                                            quoteIdentifier(counterTable));
+    if (!query.executeStep())
+        throw std::runtime_error("the change counter is missing");
+    const qint64 count = query.getColumn(0).getInt64();
+    if (count != query.getColumn(1).getInt64())
+        return "changes:unsure";
+    return "changes:" + QByteArray::number(count);
 }
 
 } // namespace
@@ -57,52 +92,77 @@ QString automaticBackupFolder(const QString& databasePath) {
     return QFileInfo(databasePath).dir().filePath(QStringLiteral("backups"));
 }
 
-std::optional<QString> writeAutomaticBackup(AppDatabase& database, const QDate& today,
-                                            AutomaticBackupMoment moment) {
-    const QString folder = automaticBackupFolder(database.filePath());
+AutomaticBackupPlan prepareAutomaticBackup(AppDatabase& database, const QDate& today,
+                                           AutomaticBackupMoment moment) {
+    database.ensureLocalContour();
+    ensureChangeCounter(database);
+    return {database.filePath(), today, moment, database.nowUtc(), {}};
+}
+
+std::optional<QString> writeAutomaticBackup(const AutomaticBackupPlan& plan) {
+    const QString folder = automaticBackupFolder(plan.databasePath);
     const auto refuse = [&](const QString& reason) {
         return BackupFileError(QStringLiteral("Автоматическая копия не сохранена в папку «%1»: %2")
                                    .arg(QDir::toNativeSeparators(folder), reason));
     };
-    const QString prefix = prefixOf(database.filePath());
+    const QString prefix = prefixOf(plan.databasePath);
     const QDir dir(folder);
-    QMap<QDate, QString> copies = copiesIn(dir, prefix);
-    if (moment == AutomaticBackupMoment::start && copies.contains(today))
+    QMap<QDate, QStringList> copies = copiesIn(dir, prefix);
+    if (plan.moment == AutomaticBackupMoment::start && copies.contains(plan.today))
         return std::nullopt;
 
+    // A connection of its own, read-only, in one read transaction: the copy sees one moment of the data
+    // while the program's writes go on beside it (the journal is WAL).
+    SQLite::Database connection(plan.databasePath.toStdString(), SQLite::OPEN_READONLY, 5000);
+    connection.exec("BEGIN");
+    const QByteArray now = changeMark(connection);
     const QString statePath = dir.filePath(prefix + QStringLiteral("state"));
-    const QByteArray now = fingerprint(database);
     {
         QFile state(statePath);
-        if (!copies.isEmpty() && state.open(QIODevice::ReadOnly) && state.read(256).trimmed() == now)
+        if (!copies.isEmpty() && !now.endsWith("unsure") && state.open(QIODevice::ReadOnly) &&
+            state.read(256).trimmed() == now)
             return std::nullopt;
     }
 
     if (!makeOwnerOnlyFolder(folder))
         throw refuse(QStringLiteral("папку нельзя создать"));
-    const QString path = dir.filePath(prefix + today.toString(Qt::ISODate) + QStringLiteral(".json"));
-    BackupRepository backup(database);
-    if (const auto reason = writeOwnerOnlyFile(path, [&](QIODevice& out) { return backup.writeOpen(out); }))
+    const QString name = prefix + plan.today.toString(Qt::ISODate) + QStringLiteral(".json");
+    const QString path = dir.filePath(name + QStringLiteral(".gz"));
+    const auto fill = [&](QIODevice& out) {
+        return writeGzip(out, [&](QIODevice& plain) {
+            return writeOpenBackup(connection, plan.now, plain, plan.listDone);
+        });
+    };
+    if (const auto reason = writeOwnerOnlyFile(path, fill))
         throw refuse(*reason);
+    connection.exec("COMMIT");
     if (const auto reason =
             writeOwnerOnlyFile(statePath, [&](QIODevice& out) { return out.write(now) == now.size(); }))
         throw refuse(*reason);
 
-    copies.insert(today, QFileInfo(path).fileName());
+    // Today's plain copy of an earlier version is replaced by the compressed one.
+    QFile::remove(dir.filePath(name));
+    copies[plan.today] = QStringList{QFileInfo(path).fileName()};
     const QList<QDate> kept = automaticCopiesKept(copies.keys());
     for (auto it = copies.cbegin(); it != copies.cend(); ++it)
         if (!kept.contains(it.key()))
-            QFile::remove(dir.filePath(it.value()));
+            for (const QString& file : it.value())
+                QFile::remove(dir.filePath(file));
     return path;
+}
+
+std::optional<QString> writeAutomaticBackup(AppDatabase& database, const QDate& today,
+                                            AutomaticBackupMoment moment) {
+    return writeAutomaticBackup(prepareAutomaticBackup(database, today, moment));
 }
 
 std::optional<QDateTime> lastAutomaticBackup(const AppDatabase& database) {
     const QString& databasePath = database.filePath();
     const QDir dir(automaticBackupFolder(databasePath));
-    const QMap<QDate, QString> copies = copiesIn(dir, prefixOf(databasePath));
+    const QMap<QDate, QStringList> copies = copiesIn(dir, prefixOf(databasePath));
     if (copies.isEmpty())
         return std::nullopt;
-    return QFileInfo(dir.filePath(copies.last())).lastModified().toUTC();
+    return QFileInfo(dir.filePath(copies.last().last())).lastModified().toUTC();
 }
 
 } // namespace vovavev

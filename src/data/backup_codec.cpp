@@ -1,9 +1,8 @@
 #include "data/backup_codec.h"
 
-#include "core/json_nesting.h"
-
 #include <QBuffer>
 #include <array>
+#include <istream>
 #include <memory>
 #include <new>
 #include <openssl/core_names.h>
@@ -13,6 +12,8 @@
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
 #include <string>
+#include <unordered_set>
+#include <zlib.h>
 
 namespace vovavev {
 
@@ -221,21 +222,8 @@ std::string headerMembers(const QDateTime& exportedAt, bool encrypted) {
 
 // ---- reading ----
 
-// A backup nests three levels (root, list, record); anything far deeper is not one, and is refused before
-// the parser's recursion meets it.
+// A backup nests three levels (root, list, record); anything far deeper is not one.
 constexpr int nestingLimit = 64;
-
-// Text from a file: too deep a nesting, text that is not JSON and a number beyond the range of a double
-// (1e400, a 400-digit integer) are all foreign.
-Json parseOutside(std::string_view text) {
-    if (!jsonNestingWithin(text, nestingLimit))
-        fail(BackupFailure::foreign, "nested too deep");
-    try {
-        return Json::parse(text.begin(), text.end());
-    } catch (const Json::exception& error) {
-        fail(BackupFailure::foreign, error.what());
-    }
-}
 
 const Json* member(const Json& object, const char* key) {
     const auto it = object.find(key);
@@ -314,41 +302,610 @@ QString settingsTheme(const Json* theme) {
     fail(BackupFailure::foreign, "settings.theme");
 }
 
-// Builds the document from the payload object; the records are moved out of it.
-BackupDocument document(Json& object, const QDateTime& exportedAt) {
-    BackupDocument document;
-    document.exportedAt = exportedAt;
-    const Json* settings = member(object, "settings");
-    if (!isAbsent(settings)) {
-        if (!settings->is_object())
-            fail(BackupFailure::foreign, "settings");
-        document.settings.theme = settingsTheme(member(*settings, "theme"));
-        const Json* kopecks = member(*settings, "showKopecks");
-        if (isAbsent(kopecks))
-            document.settings.showKopecks = true;
-        else if (kopecks->is_boolean())
-            document.settings.showKopecks = kopecks->get<bool>();
-        else
-            fail(BackupFailure::foreign, "settings.showKopecks");
+// The settings object of a payload by its rules; none when it breaks one.
+std::optional<BackupSettings> readSettings(const Json& object, std::string& fault) {
+    BackupSettings settings;
+    try {
+        settings.theme = settingsTheme(member(object, "theme"));
+    } catch (const BackupException& error) {
+        fault = error.cause();
+        return std::nullopt;
     }
-    for (const BackupList& list : backupLists()) {
-        const auto it = object.find(list.name);
-        if (it == object.end() || it->is_null()) {
-            if (list.required)
-                fail(BackupFailure::foreign, list.name);
-            continue;
+    const Json* kopecks = member(object, "showKopecks");
+    if (isAbsent(kopecks))
+        settings.showKopecks = true;
+    else if (kopecks->is_boolean())
+        settings.showKopecks = kopecks->get<bool>();
+    else {
+        fault = "settings.showKopecks";
+        return std::nullopt;
+    }
+    return settings;
+}
+
+} // namespace
+
+BackupInput::BackupInput(QIODevice& device) : m_device(device), m_in(1 << 16), m_out(1 << 20) {
+    m_gzip = device.peek(2) == QByteArray("\x1f\x8b", 2);
+    if (m_gzip) {
+        m_zlib = std::make_unique<z_stream>();
+        // 16 + the largest window: a gzip wrapper and nothing else.
+        if (inflateInit2(m_zlib.get(), 16 + MAX_WBITS) != Z_OK)
+            throw std::bad_alloc();
+    }
+    setg(m_out.data(), m_out.data(), m_out.data());
+}
+
+BackupInput::~BackupInput() {
+    if (m_zlib)
+        inflateEnd(m_zlib.get());
+}
+
+void BackupInput::check() const {
+    if (m_fault)
+        throw BackupException(BackupFailure::foreign, *m_fault);
+}
+
+qint64 BackupInput::readRaw(char* into, qint64 room) {
+    const qint64 got = m_device.read(into, room);
+    if (got < 0)
+        m_fault = "the file could not be read";
+    return std::max<qint64>(got, 0);
+}
+
+qint64 BackupInput::fill() {
+    if (!m_gzip)
+        return readRaw(m_out.data(), qint64(m_out.size()));
+    z_stream& z = *m_zlib;
+    z.next_out = reinterpret_cast<Bytef*>(m_out.data());
+    z.avail_out = uInt(m_out.size());
+    while (z.avail_out > 0) {
+        if (z.avail_in == 0) {
+            const qint64 got = readRaw(m_in.data(), qint64(m_in.size()));
+            if (got == 0) {
+                if (!m_streamEnded)
+                    m_fault = "the compressed file is cut short";
+                break;
+            }
+            z.next_in = reinterpret_cast<Bytef*>(m_in.data());
+            z.avail_in = uInt(got);
         }
-        if (!it->is_array())
-            fail(BackupFailure::foreign, list.name);
-        BackupRecords& records = document.*list.records;
-        records.reserve(it->size());
-        for (Json& record : *it) {
-            if (!record.is_object())
-                fail(BackupFailure::foreign, list.name);
-            records.push_back(std::move(record));
+        if (m_streamEnded) {
+            // Another member follows: gzip allows several one after another.
+            inflateReset(z_streamp(&z));
+            m_streamEnded = false;
+        }
+        const int result = inflate(&z, Z_NO_FLUSH);
+        if (result == Z_STREAM_END) {
+            m_streamEnded = true;
+        } else if (result != Z_OK && result != Z_BUF_ERROR) {
+            m_fault = "the compressed file is damaged";
+            break;
         }
     }
-    return document;
+    return qint64(m_out.size()) - qint64(z.avail_out);
+}
+
+BackupInput::int_type BackupInput::underflow() {
+    if (gptr() < egptr())
+        return traits_type::to_int_type(*gptr());
+    if (m_fault)
+        return traits_type::eof();
+    const qint64 got = fill();
+    if (got == 0 || m_fault)
+        return traits_type::eof();
+    m_total += got;
+    // The same bound as for a file read whole, counted on the text as it comes out.
+    if (m_total > backupFileLimit) {
+        m_fault = "larger than any backup";
+        return traits_type::eof();
+    }
+    char* begin = m_out.data();
+    char* end = begin + got;
+    if (m_first) {
+        m_first = false;
+        constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+        std::string_view head(begin, size_t(got));
+        if (head.starts_with(byteOrderMark)) {
+            begin += byteOrderMark.size();
+            head.remove_prefix(byteOrderMark.size());
+            // The JSON reader would skip a second mark of its own accord; only one belongs to the file.
+            if (head.starts_with(byteOrderMark)) {
+                m_fault = "byte order mark";
+                return traits_type::eof();
+            }
+        }
+    }
+    setg(begin, begin, end);
+    return begin < end ? traits_type::to_int_type(*begin) : underflow();
+}
+
+namespace {
+
+// Reads a backup text in one pass as a stream of events, without a tree of the whole text: the root's own
+// members are kept (they are few and small), the payload goes to the sink record by record. Either the
+// root object of a file (`payloadOnly` false) or the plaintext of a sealed one (only payload members).
+//
+// Faults are reported in the order a reader of the whole text would find them: the text itself (JSON,
+// nesting, numbers), then the root's members, then the shape of the payload (settings, lists, records
+// as objects), then the first refusal of the sink. Once anything is at fault the sink is told nothing
+// more, but the rest is still read so that an earlier kind of fault further on wins.
+class StreamReader {
+public:
+    // `knownOpen`: the root was read before and is an open file's, so the payload goes to the sink
+    // wherever it stands.
+    StreamReader(bool payloadOnly, bool knownOpen, BackupPayloadSink* sink)
+        : m_payloadOnly(payloadOnly), m_knownOpen(knownOpen), m_sink(sink),
+          m_wholeRecords(sink && sink->wantsWholeRecords()), m_open(payloadOnly || knownOpen) {}
+
+    // The outcome once the text is read; throws the first fault by the order above.
+    void run(std::string_view text) { finish(Json::sax_parse(text.begin(), text.end(), this)); }
+    void run(BackupInput& input) {
+        std::istream stream(&input);
+        const bool parsed = Json::sax_parse(stream, this);
+        input.check();
+        finish(parsed);
+    }
+
+    void finish(bool parsed) {
+        if (!parsed || m_textFault)
+            fail(BackupFailure::foreign, m_textFaultCause.empty() ? "not JSON" : m_textFaultCause);
+        if (!m_rootObject)
+            fail(BackupFailure::foreign, m_payloadOnly ? "payload" : "not an object");
+    }
+
+    // ---- after run() ----
+
+    // The root's members of the format, checked in the order the format names them.
+    void checkHeader(BackupRoot& root) const {
+        if (!m_format || *m_format != formatTag)
+            fail(BackupFailure::foreign, "format");
+        if (!m_version)
+            fail(BackupFailure::foreign, "version");
+        if (*m_version > 1)
+            fail(BackupFailure::newer, "version");
+        if (*m_version != 1)
+            fail(BackupFailure::foreign, "version");
+        if (!m_encrypted)
+            fail(BackupFailure::foreign, "encrypted");
+        if (m_encryptedTwice)
+            fail(BackupFailure::foreign, "encrypted");
+        const auto instant = m_exportedAt ? parseBackupInstantText(*m_exportedAt) : std::nullopt;
+        if (!instant)
+            fail(BackupFailure::foreign, "exportedAt");
+        root.encrypted = *m_encrypted;
+        root.exportedAt = backupInstantToDateTime(*instant);
+        root.sealedMembers = m_sealedMembers;
+    }
+
+    // The payload's shape; then the sink's own refusal, if it made one.
+    void checkPayload() {
+        if (!m_payloadFault.empty())
+            fail(BackupFailure::foreign, m_payloadFault);
+        for (const BackupList& list : backupLists())
+            if (list.required && !m_seenLists.contains(&list))
+                fail(BackupFailure::foreign, list.name);
+        if (m_sinkFault)
+            std::rethrow_exception(m_sinkFault);
+    }
+
+    // Whether payload members came before the root said the file is open, so that the sink was not told
+    // them and the text must be read again.
+    bool replayNeeded() const { return m_payloadSkipped; }
+    // Settings absent from the payload are the defaults; told once the text is read.
+    void finishSettings() {
+        if (!m_settingsSeen)
+            tell([&] { m_sink->settings(BackupSettings()); });
+    }
+    const BackupPreview& preview() const { return m_preview; }
+
+    // ---- the events of the JSON reader ----
+
+    bool null() { return scalar(Json()); }
+    bool boolean(bool value) { return scalar(Json(value)); }
+    bool number_integer(Json::number_integer_t value) { return scalar(Json(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return scalar(Json(value)); }
+    bool number_float(Json::number_float_t value, const std::string&) { return scalar(Json(value)); }
+    bool string(std::string& value) { return scalar(Json(std::move(value))); }
+    bool binary(Json::binary_t&) { return scalar(Json()); }
+    bool key(std::string& value) {
+        m_key = std::move(value);
+        return true;
+    }
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+        m_textFaultCause = error.what();
+        return false;
+    }
+
+private:
+    enum class Frame {
+        skip,     // read and forgotten
+        root,     // the root object
+        kdf,      // the root's "kdf": only its scalar members are kept
+        settings, // the payload's settings: only its scalar members are kept
+        list,     // one of the twelve lists
+        record,   // one record of a list
+        build,    // a value kept whole inside a record (m_built names it)
+    };
+
+    bool tooDeep() {
+        m_textFault = true;
+        m_textFaultCause = "nested too deep";
+        return false;
+    }
+
+    bool push(Frame frame) {
+        if (m_frames.size() >= size_t(nestingLimit))
+            return tooDeep();
+        m_frames.push_back(frame);
+        return true;
+    }
+
+    bool sinkListening() const { return m_sink && m_open && !faulted(); }
+    bool faulted() const { return !m_payloadFault.empty() || m_sinkFault; }
+
+    template <typename Tell> void tell(Tell&& told) {
+        if (!sinkListening())
+            return;
+        try {
+            told();
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+            m_sinkFault = std::current_exception();
+        }
+    }
+
+    void payloadFault(const std::string& cause) {
+        if (m_payloadFault.empty())
+            m_payloadFault = cause;
+    }
+
+    bool rootMemberIsPayload(const std::string& key) const {
+        return key == "settings" || findBackupList(key);
+    }
+
+    // A scalar value where the innermost frame is.
+    bool scalar(Json&& value) {
+        if (m_frames.empty()) {
+            // The text is a lone scalar: not an object.
+            return true;
+        }
+        switch (m_frames.back()) {
+        case Frame::skip:
+            return true;
+        case Frame::root:
+            rootScalar(std::move(value));
+            return true;
+        case Frame::kdf:
+        case Frame::settings:
+            m_small[m_key] = std::move(value);
+            return true;
+        case Frame::list:
+            if (m_listOpen)
+                payloadFault(m_list->name);
+            return true;
+        case Frame::record:
+            recordValue(std::move(value));
+            return true;
+        case Frame::build:
+            if (m_built.back()->is_object())
+                (*m_built.back())[m_key] = std::move(value);
+            else
+                m_built.back()->push_back(std::move(value));
+            return true;
+        }
+        return true;
+    }
+
+    void recordValue(Json&& value) {
+        if (m_key == "deletedAt")
+            m_recordLive = value.is_null();
+        if (!m_recordWanted)
+            return;
+        if (m_wholeRecords || isKnownKey(m_key))
+            m_record[m_key] = std::move(value);
+    }
+
+    bool isKnownKey(std::string_view key) const {
+        for (const BackupKey& known : m_list->keys)
+            if (key == known.name)
+                return true;
+        return false;
+    }
+
+    void rootScalar(Json&& value) {
+        const std::string& key = m_key;
+        if (!m_payloadOnly) {
+            if (key == "format") {
+                m_format = value.is_string() ? std::optional(value.get<std::string>()) : std::nullopt;
+                return;
+            }
+            if (key == "version") {
+                m_version = value.is_number() ? std::optional(value.get<double>()) : std::nullopt;
+                return;
+            }
+            if (key == "encrypted") {
+                const std::optional<bool> was = m_encrypted;
+                m_encrypted = value.is_boolean() ? std::optional(value.get<bool>()) : std::nullopt;
+                // The payload already went to the sink as an open file's: it cannot turn sealed now.
+                if (was && m_encrypted != was)
+                    m_encryptedTwice = true;
+                if (!m_knownOpen)
+                    m_open = m_encrypted == false && !m_encryptedTwice;
+                return;
+            }
+            if (key == "exportedAt") {
+                m_exportedAt = value.is_string() ? std::optional(value.get<std::string>()) : std::nullopt;
+                return;
+            }
+            if (key == "salt" || key == "nonce") {
+                m_sealedMembers[key] = std::move(value);
+                return;
+            }
+            if (key == "ciphertext") {
+                // Past the bound it is refused in any case; it is not kept.
+                const qint64 longest = (backupCiphertextLimit + 2) / 3 * 4;
+                if (value.is_string() && qint64(value.get_ref<const std::string&>().size()) > longest)
+                    value = nullptr;
+                m_sealedMembers[key] = std::move(value);
+                return;
+            }
+            if (key == "kdf") {
+                m_sealedMembers[key] = std::move(value);
+                return;
+            }
+        }
+        if (!rootMemberIsPayload(key))
+            return;
+        if (!payloadAllowed())
+            return;
+        if (key == "settings") {
+            if (!value.is_null())
+                payloadFault("settings");
+            else
+                settingsDone(BackupSettings());
+            return;
+        }
+        const BackupList* list = findBackupList(key);
+        if (!seeList(list))
+            return;
+        if (!value.is_null())
+            payloadFault(list->name);
+        else if (list->required)
+            payloadFault(list->name);
+    }
+
+    // Whether the payload members of the root count: always for a payload; for a file only when it is
+    // open, or (not known yet) checked now and read again later.
+    bool payloadAllowed() {
+        if (m_payloadOnly || m_open)
+            return true;
+        if (!m_encrypted) {
+            m_payloadSkipped = true;
+            return true;
+        }
+        return false;
+    }
+
+    // A list seen a second time would leave its first records in place: not a backup's shape.
+    bool seeList(const BackupList* list) {
+        if (!m_seenLists.insert(list).second) {
+            payloadFault(list->name);
+            return false;
+        }
+        return true;
+    }
+
+    void settingsDone(const BackupSettings& settings) {
+        m_settingsSeen = true;
+        tell([&] { m_sink->settings(settings); });
+    }
+
+    bool open(bool object) {
+        if (m_frames.empty()) {
+            if (!object)
+                return push(Frame::skip);
+            m_rootObject = true;
+            return push(Frame::root);
+        }
+        switch (m_frames.back()) {
+        case Frame::skip:
+            return push(Frame::skip);
+        case Frame::root:
+            return openInRoot(object);
+        case Frame::kdf:
+        case Frame::settings:
+            // No member of these is an object or array; a placeholder fails the same checks.
+            m_small[m_key] = Json::object();
+            return push(Frame::skip);
+        case Frame::list:
+            if (!m_listOpen)
+                return push(Frame::skip);
+            if (!object) {
+                payloadFault(m_list->name);
+                return push(Frame::skip);
+            }
+            m_record = Json::object();
+            m_record.get_ptr<Json::object_t*>()->reserve(m_list->keys.size());
+            m_recordLive = true;
+            m_recordWanted = sinkListening();
+            return push(Frame::record);
+        case Frame::record:
+            if (m_recordWanted && m_wholeRecords) {
+                Json& value = m_record[m_key] = object ? Json::object() : Json::array();
+                m_built.push_back(&value);
+                return push(Frame::build);
+            }
+            if (m_key == "deletedAt")
+                m_recordLive = false;
+            // No rule reads an object or array; a placeholder fails the same check.
+            if (m_recordWanted && isKnownKey(m_key))
+                m_record[m_key] = Json::object();
+            return push(Frame::skip);
+        case Frame::build: {
+            Json& parent = *m_built.back();
+            Json* value;
+            if (parent.is_object()) {
+                value = &(parent[m_key] = object ? Json::object() : Json::array());
+            } else {
+                parent.push_back(object ? Json::object() : Json::array());
+                value = &parent.back();
+            }
+            m_built.push_back(value);
+            return push(Frame::build);
+        }
+        }
+        return push(Frame::skip);
+    }
+
+    bool openInRoot(bool object) {
+        const std::string& key = m_key;
+        if (!m_payloadOnly) {
+            if (key == "kdf") {
+                if (!object) {
+                    m_sealedMembers[key] = Json::array();
+                    return push(Frame::skip);
+                }
+                m_small = Json::object();
+                return push(Frame::kdf);
+            }
+            if (key == "format" || key == "version" || key == "encrypted" || key == "exportedAt") {
+                rootScalar(Json::object()); // the wrong type, as any container is
+                return push(Frame::skip);
+            }
+            if (key == "salt" || key == "nonce" || key == "ciphertext") {
+                m_sealedMembers[key] = Json::object();
+                return push(Frame::skip);
+            }
+        }
+        if (!rootMemberIsPayload(key) || !payloadAllowed())
+            return push(Frame::skip);
+        if (key == "settings") {
+            if (!object) {
+                payloadFault("settings");
+                return push(Frame::skip);
+            }
+            m_small = Json::object();
+            return push(Frame::settings);
+        }
+        const BackupList* list = findBackupList(key);
+        if (!seeList(list))
+            return push(Frame::skip);
+        m_list = list;
+        m_listOpen = object ? false : true;
+        if (object)
+            payloadFault(list->name);
+        return push(Frame::list);
+    }
+
+    bool close() {
+        const Frame frame = m_frames.back();
+        m_frames.pop_back();
+        switch (frame) {
+        case Frame::kdf:
+            m_sealedMembers["kdf"] = std::move(m_small);
+            break;
+        case Frame::settings: {
+            std::string fault;
+            if (const auto settings = readSettings(m_small, fault))
+                settingsDone(*settings);
+            else
+                payloadFault(fault);
+            break;
+        }
+        case Frame::list:
+            m_listOpen = false;
+            break;
+        case Frame::record:
+            recordDone();
+            break;
+        case Frame::build:
+            m_built.pop_back();
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+
+    void recordDone() {
+        const std::string_view name = m_list->name;
+        if (m_recordLive) {
+            if (name == "accounts")
+                ++m_preview.accounts;
+            else if (name == "transactions")
+                ++m_preview.transactions;
+        }
+        if (m_recordWanted)
+            tell([&] { m_sink->record(*m_list, std::move(m_record)); });
+        m_recordWanted = false;
+    }
+
+    const bool m_payloadOnly;
+    const bool m_knownOpen;
+    BackupPayloadSink* m_sink;
+    const bool m_wholeRecords;
+    bool m_open;
+
+    std::vector<Frame> m_frames;
+    std::string m_key;
+    bool m_rootObject = false;
+    bool m_textFault = false;
+    std::string m_textFaultCause;
+
+    std::optional<std::string> m_format;
+    std::optional<double> m_version;
+    std::optional<bool> m_encrypted;
+    bool m_encryptedTwice = false;
+    std::optional<std::string> m_exportedAt;
+    Json m_sealedMembers = Json::object();
+    Json m_small; // the kdf or settings object being read
+
+    bool m_payloadSkipped = false;
+    bool m_settingsSeen = false;
+    std::unordered_set<const BackupList*> m_seenLists;
+    const BackupList* m_list = nullptr;
+    bool m_listOpen = false; // inside the list's array
+    Json m_record;
+    bool m_recordWanted = false;
+    bool m_recordLive = true;
+    std::vector<Json*> m_built;
+    BackupPreview m_preview;
+
+    std::string m_payloadFault;
+    std::exception_ptr m_sinkFault;
+};
+
+// The document as it is read, every key of every record kept.
+class DocumentSink : public BackupPayloadSink {
+public:
+    explicit DocumentSink(BackupDocument& document) : m_document(document) {}
+    bool wantsWholeRecords() const override { return true; }
+    void settings(const BackupSettings& settings) override { m_document.settings = settings; }
+    void record(const BackupList& list, BackupRecord&& record) override {
+        (m_document.*list.records).push_back(std::move(record));
+    }
+
+private:
+    BackupDocument& m_document;
+};
+
+std::string_view withoutByteOrderMark(const QByteArray& text) {
+    if (text.size() > backupFileLimit)
+        fail(BackupFailure::foreign, "larger than any backup");
+    std::string_view view(text.constData(), size_t(text.size()));
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    if (view.starts_with(byteOrderMark))
+        view.remove_prefix(byteOrderMark.size());
+    // The JSON reader would skip a second mark of its own accord; only one belongs to the file.
+    if (view.starts_with(byteOrderMark))
+        fail(BackupFailure::foreign, "byte order mark");
+    return view;
 }
 
 } // namespace
@@ -442,64 +999,128 @@ qint64 BackupCodec::sealedRecordFloor(const BackupList& list) {
     return size;
 }
 
-BackupRoot BackupCodec::readRoot(const QByteArray& text) const {
-    if (text.size() > backupFileLimit)
-        fail(BackupFailure::foreign, "larger than any backup");
-    std::string_view view(text.constData(), size_t(text.size()));
-    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-    if (view.starts_with(byteOrderMark))
-        view.remove_prefix(byteOrderMark.size());
-    // The JSON reader would skip a second mark of its own accord; only one belongs to the file.
-    if (view.starts_with(byteOrderMark))
-        fail(BackupFailure::foreign, "byte order mark");
-
+BackupRoot BackupCodec::readRoot(const QByteArray& file) const {
+    const QByteArray text = inflateBackupText(file);
+    StreamReader reader(false, false, nullptr);
+    reader.run(withoutByteOrderMark(text));
     BackupRoot root;
-    root.object = parseOutside(view);
-    const Json& object = root.object;
-    if (!object.is_object())
-        fail(BackupFailure::foreign, "not an object");
-    const Json* format = member(object, "format");
-    if (!format || !format->is_string() || format->get_ref<const std::string&>() != formatTag)
-        fail(BackupFailure::foreign, "format");
-    const Json* version = member(object, "version");
-    if (!version || !version->is_number())
-        fail(BackupFailure::foreign, "version");
-    const double number = version->get<double>();
-    if (number > 1)
-        fail(BackupFailure::newer, "version");
-    if (number != 1)
-        fail(BackupFailure::foreign, "version");
-    const Json* encrypted = member(object, "encrypted");
-    if (!encrypted || !encrypted->is_boolean())
-        fail(BackupFailure::foreign, "encrypted");
-    root.encrypted = encrypted->get<bool>();
-    const Json* exportedAt = member(object, "exportedAt");
-    const auto instant = exportedAt && exportedAt->is_string()
-                             ? parseBackupInstantText(exportedAt->get_ref<const std::string&>())
-                             : std::nullopt;
-    if (!instant)
-        fail(BackupFailure::foreign, "exportedAt");
-    root.exportedAt = backupInstantToDateTime(*instant);
+    reader.checkHeader(root);
+    if (!root.encrypted) {
+        reader.checkPayload();
+        root.text = text;
+        root.preview = reader.preview();
+        root.preview.exportedAt = root.exportedAt;
+    }
     return root;
 }
 
 void BackupCodec::checkSealed(const BackupRoot& root) const {
     if (root.encrypted)
-        sealedParts(root.object);
+        sealedParts(root.sealedMembers);
 }
 
 BackupDocument BackupCodec::open(const QByteArray& text, const std::optional<QString>& phrase) const {
-    return open(readRoot(text), phrase);
+    BackupDocument document;
+    DocumentSink sink(document);
+    document.exportedAt = read(text, phrase, sink);
+    return document;
 }
 
 BackupDocument BackupCodec::open(BackupRoot root, const std::optional<QString>& phrase) const {
-    if (!root.encrypted)
-        return document(root.object, root.exportedAt);
+    BackupDocument document;
+    document.exportedAt = root.exportedAt;
+    DocumentSink sink(document);
+    read(root, phrase, sink);
+    return document;
+}
 
+void BackupCodec::read(const BackupRoot& root, const std::optional<QString>& phrase,
+                       BackupPayloadSink& sink) const {
+    if (root.encrypted)
+        return readSealed(root, phrase, sink);
+    StreamReader reader(false, true, &sink);
+    reader.run(withoutByteOrderMark(root.text));
+    reader.finishSettings();
+    reader.checkPayload();
+}
+
+QDateTime BackupCodec::read(const QByteArray& file, const std::optional<QString>& phrase,
+                            BackupPayloadSink& sink) const {
+    const QByteArray text = inflateBackupText(file);
+    StreamReader reader(false, false, &sink);
+    reader.run(withoutByteOrderMark(text));
+    BackupRoot root;
+    reader.checkHeader(root);
+    if (root.encrypted) {
+        readSealed(root, phrase, sink);
+        return root.exportedAt;
+    }
+    if (reader.replayNeeded()) {
+        // The payload came before the root said the file is open: read again now that it is known.
+        reader.checkPayload();
+        root.text = text;
+        read(root, phrase, sink);
+        return root.exportedAt;
+    }
+    reader.finishSettings();
+    reader.checkPayload();
+    return root.exportedAt;
+}
+
+QDateTime BackupCodec::read(QIODevice& in, const std::optional<QString>& phrase,
+                            BackupPayloadSink& sink) const {
+    const qint64 start = in.pos();
+    BackupRoot root;
+    bool replay = false;
+    {
+        BackupInput input(in);
+        StreamReader reader(false, false, &sink);
+        reader.run(input);
+        reader.checkHeader(root);
+        if (!root.encrypted) {
+            replay = reader.replayNeeded();
+            if (!replay)
+                reader.finishSettings();
+            reader.checkPayload();
+        }
+    }
+    if (root.encrypted) {
+        readSealed(root, phrase, sink);
+    } else if (replay) {
+        // The payload came before the root said the file is open: read it again now that it is known.
+        if (!in.seek(start))
+            fail(BackupFailure::foreign, "the payload comes before the header");
+        BackupInput input(in);
+        StreamReader reader(false, true, &sink);
+        reader.run(input);
+        reader.finishSettings();
+        reader.checkPayload();
+    }
+    return root.exportedAt;
+}
+
+QByteArray inflateBackupText(const QByteArray& text) {
+    if (!text.startsWith(QByteArray("\x1f\x8b", 2)))
+        return text;
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly);
+    BackupInput input(buffer);
+    QByteArray out;
+    std::istream stream(&input);
+    char piece[1 << 16];
+    while (stream.read(piece, sizeof piece) || stream.gcount() > 0)
+        out.append(piece, qsizetype(stream.gcount()));
+    input.check();
+    // A byte order mark at the start went with the inflating, as the reader would drop it.
+    return out;
+}
+
+void BackupCodec::readSealed(const BackupRoot& root, const std::optional<QString>& phrase,
+                             BackupPayloadSink& sink) const {
     if (!phrase || phrase->isEmpty())
         fail(BackupFailure::phrase);
-    const SealedParts parts = sealedParts(root.object);
-    root.object = Json(); // the sealed text is no longer needed
+    const SealedParts parts = sealedParts(root.sealedMembers);
     std::optional<std::string> plaintext;
     try {
         SecretBytes key(keyBytes);
@@ -513,10 +1134,14 @@ BackupDocument BackupCodec::open(BackupRoot root, const std::optional<QString>& 
     if (!plaintext)
         fail(BackupFailure::phrase);
 
-    Json payload = parseOutside(*plaintext);
-    if (!payload.is_object())
-        fail(BackupFailure::foreign, "payload");
-    return document(payload, root.exportedAt);
+    struct Wipe {
+        std::string& text;
+        ~Wipe() { OPENSSL_cleanse(text.data(), text.size()); }
+    } wipe{*plaintext};
+    StreamReader reader(true, false, &sink);
+    reader.run(*plaintext);
+    reader.finishSettings();
+    reader.checkPayload();
 }
 
 } // namespace vovavev

@@ -6,9 +6,14 @@
 #include <QIODevice>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <streambuf>
 #include <string_view>
+#include <vector>
+
+struct z_stream_s;
 
 namespace vovavev {
 
@@ -34,11 +39,63 @@ public:
 using BackupRecordSource =
     std::function<void(const BackupList& list, const std::function<void(const BackupRecord&)>& take)>;
 
+// The text of a backup file from a device, a piece at a time, for a JSON reader: a gzip file (by its
+// magic bytes) is inflated as it is read; one byte order mark at the start is dropped. A text past
+// backupFileLimit once inflated, a damaged or cut compressed file, or a second mark end the text early:
+// check() then throws BackupException foreign.
+class BackupInput : public std::streambuf {
+public:
+    explicit BackupInput(QIODevice& device);
+    ~BackupInput() override;
+    BackupInput(const BackupInput&) = delete;
+    BackupInput& operator=(const BackupInput&) = delete;
+    void check() const;
+
+protected:
+    int_type underflow() override;
+
+private:
+    qint64 fill();
+    qint64 readRaw(char* into, qint64 room);
+
+    QIODevice& m_device;
+    std::vector<char> m_in;
+    std::vector<char> m_out;
+    bool m_gzip = false;
+    std::unique_ptr<z_stream_s> m_zlib;
+    bool m_streamEnded = false;
+    bool m_first = true;
+    qint64 m_total = 0;
+    std::optional<std::string> m_fault;
+};
+
+// The text of a backup file whether it was written compressed or not: a gzip text is inflated, within
+// backupFileLimit (else BackupException foreign); any other is returned as it is.
+QByteArray inflateBackupText(const QByteArray& text);
+
 // A backup file after the first step of reading: a JSON object in this format and version, open or sealed.
 struct BackupRoot {
-    nlohmann::ordered_json object;
     bool encrypted = false;
     QDateTime exportedAt; // UTC
+    // An open file: its text (shared, not copied), read again for the records, and what it holds.
+    QByteArray text;
+    BackupPreview preview;
+    // A sealed file: the members that say how to unseal it, as written (checkSealed checks them).
+    nlohmann::ordered_json sealedMembers;
+};
+
+// Where the payload of a backup goes while it is read: the settings once (the defaults when the file has
+// none), then every record of every list in the order of the file, one at a time. A method may throw to
+// refuse the file; reading then tells it nothing more, and the refusal comes out of the read unless the
+// text is at fault in a way found earlier by the order of reading (see BackupCodec::read).
+class BackupPayloadSink {
+public:
+    virtual ~BackupPayloadSink() = default;
+    // Records with every key (the document); else only the keys of the list are kept, and an object or
+    // array under one of them is an empty object (no reading rule takes either).
+    virtual bool wantsWholeRecords() const { return false; }
+    virtual void settings(const BackupSettings& settings) = 0;
+    virtual void record(const BackupList& list, BackupRecord&& record) = 0;
 };
 
 // Writes a document in the open or the sealed form and reads either. Every failure of reading is a
@@ -63,8 +120,10 @@ public:
     QByteArray seal(const QDateTime& exportedAt, const BackupSettings& settings,
                     const BackupRecordSource& records, const QString& phrase) const;
 
-    // The first step of reading: a byte order mark is dropped; the text must be a JSON object of this
-    // format with version 1, "encrypted" true or false and a readable "exportedAt".
+    // The first step of reading, the whole text read once without a tree of it: a byte order mark is
+    // dropped; the text must be a JSON object of this format with version 1, "encrypted" true or false
+    // and a readable "exportedAt"; an open file's settings and lists must have their shape (its records
+    // are checked when applied), and its preview is counted.
     BackupRoot readRoot(const QByteArray& text) const;
     // The fewest bytes one record of the list can take in a sealed payload (every key with the shortest
     // value), so that a count of rows shows a copy that cannot fit before any of it is written.
@@ -76,7 +135,21 @@ public:
     BackupDocument open(const QByteArray& text, const std::optional<QString>& phrase = std::nullopt) const;
     BackupDocument open(BackupRoot root, const std::optional<QString>& phrase = std::nullopt) const;
 
+    // The payload to the sink as it is read, in bounded memory beside what the sink keeps: the JSON text
+    // (nesting, numbers), then the root's members, then the payload's shape, then the sink's refusal, so
+    // a file fails the same way whatever the sink did. The phrase is needed only for a sealed file, whose
+    // plaintext is read the same way. The second form reads a file in one pass and returns exportedAt.
+    void read(const BackupRoot& root, const std::optional<QString>& phrase, BackupPayloadSink& sink) const;
+    QDateTime read(const QByteArray& text, const std::optional<QString>& phrase,
+                   BackupPayloadSink& sink) const;
+    // The same from a device (a file, plain or gzip), without holding its text: read again from where it
+    // stood only when the payload comes before the header.
+    QDateTime read(QIODevice& in, const std::optional<QString>& phrase, BackupPayloadSink& sink) const;
+
 private:
+    void readSealed(const BackupRoot& root, const std::optional<QString>& phrase,
+                    BackupPayloadSink& sink) const;
+
     int m_iterations;
 };
 

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <vector>
+#include <zlib.h>
 
 namespace vovavev {
 
@@ -19,7 +21,56 @@ QString nativePath(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
+// Deflates what is written to it into another device, a piece at a time.
+class GzipWriter : public QIODevice {
+public:
+    explicit GzipWriter(QIODevice& out) : m_out(out), m_buffer(1 << 16) {
+        // The usual level: the copy is written off the database worker, so its time matters less than its
+        // size (about a seventh of the plain text; the faster levels leave it an eighth larger).
+        if (deflateInit2(&m_zlib, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+            Z_OK)
+            throw std::bad_alloc();
+        open(QIODevice::WriteOnly);
+    }
+    ~GzipWriter() override { deflateEnd(&m_zlib); }
+
+    bool finish() { return pump(nullptr, 0, Z_FINISH); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        return pump(data, size, Z_NO_FLUSH) ? size : -1;
+    }
+
+private:
+    bool pump(const char* data, qint64 size, int flush) {
+        m_zlib.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        m_zlib.avail_in = uInt(size);
+        for (;;) {
+            m_zlib.next_out = reinterpret_cast<Bytef*>(m_buffer.data());
+            m_zlib.avail_out = uInt(m_buffer.size());
+            const int result = deflate(&m_zlib, flush);
+            if (result == Z_STREAM_ERROR)
+                return false;
+            const qint64 made = qint64(m_buffer.size()) - qint64(m_zlib.avail_out);
+            if (made > 0 && m_out.write(m_buffer.data(), made) != made)
+                return false;
+            if (flush == Z_FINISH ? result == Z_STREAM_END : m_zlib.avail_out != 0)
+                return true;
+        }
+    }
+
+    QIODevice& m_out;
+    std::vector<char> m_buffer;
+    z_stream m_zlib{};
+};
+
 } // namespace
+
+bool writeGzip(QIODevice& out, const std::function<bool(QIODevice&)>& fill) {
+    GzipWriter gzip(out);
+    return fill(gzip) && gzip.finish();
+}
 
 QByteArray readBackupFile(const QString& path) {
     QFile file(path);

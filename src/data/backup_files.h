@@ -48,6 +48,10 @@ QByteArray readBackupFile(const QString& path);
 void writeBackupFile(const QString& path, const std::function<bool(QIODevice&)>& fill);
 void writeBackupFile(const QString& path, const QByteArray& text);
 
+// What `fill` writes, compressed as one gzip member into `out` as it comes (a .json.gz any archiver
+// opens); false when `fill` or a write to `out` failed.
+bool writeGzip(QIODevice& out, const std::function<bool(QIODevice&)>& fill);
+
 // Before everything is replaced from a backup, the current data is saved here: "backups" in the
 // application-support folder.
 QString safetyCopyFolder();

@@ -74,10 +74,10 @@ Json recordValue(sqlite3_stmt* stmt, int index, BackupRule rule) {
 }
 
 // Rows of one table as records, one at a time.
-void forEachRecord(AppDatabase& database, const BackupList& list,
+void forEachRecord(SQLite::Database& connection, const BackupList& list,
                    const std::function<void(const BackupRecord&)>& take) {
-    Statement select(database.connection(), "SELECT " + columnList(list) + " FROM " +
-                                                quoteIdentifier(list.table) + " WHERE \"userId\" = ?");
+    Statement select(connection, "SELECT " + columnList(list) + " FROM " + quoteIdentifier(list.table) +
+                                     " WHERE \"userId\" = ?");
     select.bind({toSqlValue(localUserId)});
     while (select.step()) {
         Json record = Json::object();
@@ -92,7 +92,8 @@ void forEachRecord(AppDatabase& database, const BackupList& list,
 
 BackupRecords readRecords(AppDatabase& database, const BackupList& list) {
     BackupRecords records;
-    forEachRecord(database, list, [&](const BackupRecord& record) { records.push_back(record); });
+    forEachRecord(database.connection(), list,
+                  [&](const BackupRecord& record) { records.push_back(record); });
     return records;
 }
 
@@ -104,7 +105,7 @@ BackupSettings readSettings(AppDatabase& database) {
     return {row->theme, row->showKopecks};
 }
 
-// Merging: accounts of the backup that stand for an account already here, by id (see addSeededCashAliases).
+// Merging: accounts of the backup that stand for an account already here, by id (see CashAccountsHere).
 using AccountAliases = std::unordered_map<std::string, std::string>;
 
 bool namesAccount(std::string_view key) {
@@ -130,36 +131,41 @@ const std::string* textMember(const Json& record, const char* key) {
 // ledgers merged would show it twice. A live account of the backup that looks like it (the same name, type,
 // currency and opening balance as a live one here) is taken as that one: its operations, rules and counted
 // balances go onto the account already here.
-void addSeededCashAliases(AppDatabase& database, const BackupRecords& accounts,
-                          const std::unordered_set<std::string>& known, AccountAliases& aliases) {
-    const std::string cashName = "Наличные";
-    std::unordered_map<qint64, std::string> here; // opening balance -> account id
-    Statement select(database.connection(),
-                     "SELECT \"id\", \"openingMinor\" FROM \"accounts\" WHERE \"userId\" = ? AND "
-                     "\"deletedAt\" IS NULL AND \"name\" = ? AND \"type\" = 'cash' AND "
-                     "\"currencyCode\" = 'RUB' ORDER BY \"sortOrder\", \"id\"");
-    select.bind({toSqlValue(localUserId), toSqlValue(QString::fromStdString(cashName))});
-    while (select.step())
-        here.emplace(sqlite3_column_int64(select.handle(), 1), std::string(columnText(select.handle(), 0)));
-    if (here.empty())
-        return;
-    for (const Json& record : accounts) {
-        const std::string* id = textMember(record, "id");
+class CashAccountsHere {
+public:
+    explicit CashAccountsHere(AppDatabase& database) {
+        Statement select(database.connection(),
+                         "SELECT \"id\", \"openingMinor\" FROM \"accounts\" WHERE \"userId\" = ? AND "
+                         "\"deletedAt\" IS NULL AND \"name\" = ? AND \"type\" = 'cash' AND "
+                         "\"currencyCode\" = 'RUB' ORDER BY \"sortOrder\", \"id\"");
+        select.bind({toSqlValue(localUserId), toSqlValue(QString::fromStdString(cashName))});
+        while (select.step())
+            m_here.emplace(sqlite3_column_int64(select.handle(), 1),
+                           std::string(columnText(select.handle(), 0)));
+    }
+
+    // The account here that a backup's account (whose id the database does not know) stands for.
+    const std::string* match(const Json& record) const {
+        if (m_here.empty())
+            return nullptr;
         const std::string* name = textMember(record, "name");
         const std::string* type = textMember(record, "type");
         const auto code = record.find("currencyCode");
         const auto opening = record.find("openingMinor");
-        if (!id || known.contains(*id) || !isLive(record) || !name || *name != cashName || !type ||
-            *type != "cash" || opening == record.end())
-            continue;
+        if (!isLive(record) || !name || *name != cashName || !type || *type != "cash" ||
+            opening == record.end())
+            return nullptr;
         if (code != record.end() && !code->is_null() && *code != "RUB")
-            continue;
+            return nullptr;
         const auto minor = backupWholeNumber(*opening);
-        const auto match = minor ? here.find(*minor) : here.end();
-        if (match != here.end())
-            aliases.emplace(*id, match->second);
+        const auto found = minor ? m_here.find(*minor) : m_here.end();
+        return found == m_here.end() ? nullptr : &found->second;
     }
-}
+
+private:
+    static inline const std::string cashName = "Наличные";
+    std::unordered_map<qint64, std::string> m_here; // opening balance -> account id
+};
 
 // Merging: the live rows that a live unique index already holds, keyed by its columns, so that a record
 // taking the same place (a second limit for one currency, a second counted balance of an account on one
@@ -246,49 +252,142 @@ void bindRecord(Statement& insert, const BackupList& list, const Json& record,
     }
 }
 
-// Loads one list: records whose id is known (already in the table when merging, or earlier in the list)
-// are skipped; every other record becomes a row of the local user. Merging also leaves out the backup's
-// seeded cash account and records whose live place is taken (see above).
-void put(AppDatabase& database, const BackupList& list, const BackupRecords& records, BackupMode mode,
-         AccountAliases& aliases) {
-    SQLite::Database& connection = database.connection();
-    std::unordered_set<std::string> known;
-    std::optional<LivePlaces> places;
-    const bool accounts = std::string_view(list.table) == "accounts";
-    if (mode == BackupMode::merge) {
-        Statement ids(connection, "SELECT \"id\" FROM " + quoteIdentifier(list.table));
-        while (ids.step())
-            known.emplace(columnText(ids.handle(), 0));
-        if (accounts)
-            addSeededCashAliases(database, records, known, aliases);
-        places.emplace(database, list, aliases);
-    }
-    if (records.empty())
-        return;
+// Loads records one at a time, in the order they come: a record whose id is known (in the table already,
+// or earlier in its list) is skipped; every other becomes a row of the local user. Merging also leaves out
+// the backup's seeded cash account and records whose live place is taken (see above). What it keeps does
+// not grow with the records: whether an id is known is asked of the table.
+class RecordWriter : public BackupPayloadSink {
+public:
+    RecordWriter(AppDatabase& database, BackupMode mode)
+        : m_database(database), m_mode(mode), m_owner(localUserId.toUtf8()) {}
 
-    std::string placeholders = "?";
-    for (size_t i = 0; i < list.keys.size(); ++i)
-        placeholders += ", ?";
-    Statement insert(connection, "INSERT INTO " + quoteIdentifier(list.table) + " (\"userId\", " +
-                                     columnList(list) + ") VALUES (" + placeholders + ")");
-    const QByteArray owner = localUserId.toUtf8();
-    for (const Json& record : records) {
-        const auto id = record.find("id");
-        if (id == record.end() || !id->is_string() || id->get_ref<const std::string&>().empty())
+    // Replacing takes the backup's settings; merging keeps those here.
+    void settings(const BackupSettings& settings) override {
+        if (m_mode != BackupMode::replace)
+            return;
+        SettingsCompanion changes;
+        changes.theme = settings.theme;
+        changes.showKopecks = settings.showKopecks;
+        m_database.update(m_database.settings()).set(changes).run();
+    }
+
+    void record(const BackupList& list, BackupRecord&& record) override { put(list, record); }
+
+    void put(const BackupList& list, const Json& record) {
+        ListState& state = stateOf(list);
+        const auto idMember = record.find("id");
+        if (idMember == record.end() || !idMember->is_string() ||
+            idMember->get_ref<const std::string&>().empty())
             throw BackupRecordException(list.name, {}, "id");
-        if (!known.insert(id->get_ref<const std::string&>()).second ||
-            (accounts && aliases.contains(id->get_ref<const std::string&>())) ||
-            (places && !places->take(record)))
-            continue;
+        const std::string& id = idMember->get_ref<const std::string&>();
+        if (m_mode == BackupMode::replace)
+            return putIntoEmptied(list, state, record, id);
+        if (state.passed.contains(id) || known(state, id))
+            return;
+        {
+            if (state.accounts) {
+                if (!m_cash)
+                    m_cash.emplace(m_database);
+                if (const std::string* here = m_cash->match(record)) {
+                    m_aliases.emplace(id, *here);
+                    state.passed.insert(id);
+                    return;
+                }
+            }
+            if (!state.places->take(record)) {
+                state.passed.insert(id);
+                return;
+            }
+        }
         // The user is told the list, record and key, rather than a raw CHECK failure of the database.
         if (const auto fault = recordFault(list, record))
-            throw BackupRecordException(list.name, id->get<std::string>(), fault->key);
+            throw BackupRecordException(list.name, id, fault->key);
+        Statement& insert = state.insert;
         insert.reset();
-        insert.bindText(1, std::string_view(owner.constData(), size_t(owner.size())), false);
-        bindRecord(insert, list, record, aliases);
+        insert.bindText(1, std::string_view(m_owner.constData(), size_t(m_owner.size())), false);
+        bindRecord(insert, list, record, m_aliases);
         insert.execute();
     }
-}
+
+private:
+    struct ListState;
+
+    static bool known(ListState& state, const std::string& id) {
+        state.exists.reset();
+        state.exists.bindText(1, id, false);
+        const bool found = state.exists.step();
+        state.exists.reset();
+        return found;
+    }
+
+    // Replacing: the table held nothing before, so a record goes straight in, and its id (a second record
+    // with it is skipped) and its faults are looked at only when the database refuses it. The table's
+    // checks are the record rules', so the same records go in and the same fault is named.
+    void putIntoEmptied(const BackupList& list, ListState& state, const Json& record, const std::string& id) {
+        Statement& insert = state.insert;
+        try {
+            insert.reset();
+            insert.bindText(1, std::string_view(m_owner.constData(), size_t(m_owner.size())), false);
+            bindRecord(insert, list, record, m_aliases);
+            insert.execute();
+        } catch (const BackupRecordException&) {
+            if (known(state, id))
+                return;
+            throw;
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            insert.reset();
+            if (known(state, id))
+                return;
+            if (const auto fault = recordFault(list, record))
+                throw BackupRecordException(list.name, id, fault->key);
+            throw;
+        }
+    }
+
+    struct ListState {
+        ListState(AppDatabase& database, const BackupList& list, BackupMode mode,
+                  const AccountAliases& aliases)
+            : insert(database.connection(), insertSql(list, mode)),
+              exists(database.connection(),
+                     "SELECT 1 FROM " + quoteIdentifier(list.table) + " WHERE \"id\" = ?"),
+              accounts(std::string_view(list.table) == "accounts") {
+            if (mode == BackupMode::merge)
+                places.emplace(database, list, aliases);
+        }
+        static std::string insertSql(const BackupList& list, BackupMode mode) {
+            std::string placeholders = "?";
+            for (size_t i = 0; i < list.keys.size(); ++i)
+                placeholders += ", ?";
+            return "INSERT INTO " + quoteIdentifier(list.table) + " (\"userId\", " + columnList(list) +
+                   ") VALUES (" + placeholders + ")" +
+                   (mode == BackupMode::replace ? " ON CONFLICT (\"id\") DO NOTHING" : "");
+        }
+
+        Statement insert;
+        Statement exists;
+        bool accounts;
+        std::optional<LivePlaces> places;
+        // Ids left out without a row (an aliased account, a taken place): a later record with one is too.
+        std::unordered_set<std::string> passed;
+    };
+
+    ListState& stateOf(const BackupList& list) {
+        auto it = m_lists.find(&list);
+        if (it == m_lists.end())
+            it = m_lists.emplace(&list, std::make_unique<ListState>(m_database, list, m_mode, m_aliases))
+                     .first;
+        return *it->second;
+    }
+
+    AppDatabase& m_database;
+    BackupMode m_mode;
+    QByteArray m_owner;
+    AccountAliases m_aliases;
+    std::optional<CashAccountsHere> m_cash;
+    std::unordered_map<const BackupList*, std::unique_ptr<ListState>> m_lists;
+};
 
 } // namespace
 
@@ -315,7 +414,7 @@ template <typename Write> auto BackupRepository::written(Write write) {
     return m_database.transaction([&] {
         const BackupRecordSource rows = [this](const BackupList& list,
                                                const std::function<void(const BackupRecord&)>& take) {
-            forEachRecord(m_database, list, take);
+            forEachRecord(m_database.connection(), list, take);
         };
         return write(exportedAt, readSettings(m_database), rows);
     });
@@ -360,32 +459,81 @@ QByteArray BackupRepository::exportClosed(const QString& phrase) {
         });
 }
 
+void BackupRepository::clearForReplace() {
+    for (std::string_view name : clearOrder)
+        Statement(m_database.connection(), "DELETE FROM " + quoteIdentifier(findBackupList(name)->table))
+            .execute();
+    // The rows put in next go to the server as the user's; the rest of the account's rows come back with a
+    // full pull.
+    forgetSyncCursor(m_database.connection());
+}
+
 void BackupRepository::apply(const BackupDocument& document, BackupMode mode) {
     try {
         m_database.ensureLocalContour();
         m_database.transaction([&] {
+            RecordWriter writer(m_database, mode);
             if (mode == BackupMode::replace) {
-                for (std::string_view name : clearOrder)
-                    Statement(m_database.connection(),
-                              "DELETE FROM " + quoteIdentifier(findBackupList(name)->table))
-                        .execute();
-                SettingsCompanion changes;
-                changes.theme = document.settings.theme;
-                changes.showKopecks = document.settings.showKopecks;
-                m_database.update(m_database.settings()).set(changes).run();
-                // The rows put in below go to the server as the user's; the rest of the account's rows come
-                // back with a full pull.
-                forgetSyncCursor(m_database.connection());
+                clearForReplace();
+                writer.settings(document.settings);
             }
-            AccountAliases aliases;
             for (std::string_view name : loadOrder) {
                 const BackupList& list = *findBackupList(name);
-                put(m_database, list, document.*list.records, mode, aliases);
+                for (const BackupRecord& record : document.*list.records)
+                    writer.put(list, record);
             }
         });
     } catch (...) {
         rethrowAsBackupFailure();
     }
+}
+
+template <typename Read> void BackupRepository::restoreWith(BackupMode mode, Read read) {
+    try {
+        m_database.ensureLocalContour();
+        m_database.transaction([&] {
+            // The lists come in the file's order, where operations stand before the rules they name: the
+            // references are checked when the whole file is in.
+            m_database.connection().exec("PRAGMA defer_foreign_keys = ON");
+            if (mode == BackupMode::replace)
+                clearForReplace();
+            RecordWriter writer(m_database, mode);
+            read(writer);
+        });
+    } catch (...) {
+        rethrowAsBackupFailure();
+    }
+}
+
+void BackupRepository::restore(const QByteArray& text, const std::optional<QString>& phrase,
+                               BackupMode mode) {
+    restoreWith(mode, [&](BackupPayloadSink& sink) { m_codec.read(text, phrase, sink); });
+}
+
+void BackupRepository::restore(QIODevice& in, const std::optional<QString>& phrase, BackupMode mode) {
+    restoreWith(mode, [&](BackupPayloadSink& sink) { m_codec.read(in, phrase, sink); });
+}
+
+void BackupRepository::restore(const BackupRoot& root, const std::optional<QString>& phrase,
+                               BackupMode mode) {
+    restoreWith(mode, [&](BackupPayloadSink& sink) { m_codec.read(root, phrase, sink); });
+}
+
+bool writeOpenBackup(SQLite::Database& connection, const QDateTime& exportedAt, QIODevice& out,
+                     const std::function<void(const BackupList&)>& listDone) {
+    Statement select(connection, "SELECT \"theme\", \"showKopecks\" FROM \"settings\" WHERE \"userId\" = ?");
+    select.bind({toSqlValue(localUserId)});
+    if (!select.step())
+        throw std::runtime_error("the settings row of the local user is missing");
+    const BackupSettings settings{QString::fromUtf8(columnText(select.handle(), 0)),
+                                  sqlite3_column_int64(select.handle(), 1) != 0};
+    const BackupRecordSource rows = [&](const BackupList& list,
+                                        const std::function<void(const BackupRecord&)>& take) {
+        forEachRecord(connection, list, take);
+        if (listDone)
+            listDone(list);
+    };
+    return BackupCodec().writeOpen(exportedAt, settings, rows, out);
 }
 
 void rethrowAsBackupFailure() {

@@ -7,10 +7,15 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
+
+namespace SQLite {
+class Database;
+}
 
 namespace vovavev {
 
@@ -38,6 +43,12 @@ private:
 // Binds one stored value of a record (readBackupRecord's) at that position of a statement.
 void bindBackupValue(Statement& statement, int position, const BackupValue& value);
 
+// The open form of the local user's rows read through `connection` (a read transaction around it keeps
+// the lists consistent), written to `out` as they are read; `listDone` runs after each list is read. False
+// when `out` refused a write. For a connection of its own, off the database worker.
+bool writeOpenBackup(SQLite::Database& connection, const QDateTime& exportedAt, QIODevice& out,
+                     const std::function<void(const BackupList&)>& listDone = {});
+
 // Whole databases in and out of backup form: a snapshot of every row of the local user, the open and the
 // sealed text of it, and the application of a document by merging or replacing. Synchronous: in the program
 // it runs on the database worker.
@@ -64,8 +75,19 @@ public:
     // database's error as the cause) for a row the database refuses, BackupStorageError when the storage
     // failed (a full disk).
     void apply(const BackupDocument& document, BackupMode mode);
+    // The same from a file's text, read and applied record by record without the document (memory stays
+    // bounded however large the file): fails like BackupCodec::open and then apply would, with the same
+    // kinds, in one transaction. The phrase is needed only for a sealed file. The second form is for a
+    // root read before (the preview was shown from it).
+    void restore(const QByteArray& text, const std::optional<QString>& phrase, BackupMode mode);
+    void restore(const BackupRoot& root, const std::optional<QString>& phrase, BackupMode mode);
+    // From a file (plain or gzip) as it is read, never holding its text.
+    void restore(QIODevice& in, const std::optional<QString>& phrase, BackupMode mode);
 
 private:
+    void clearForReplace();
+    template <typename Read> void restoreWith(BackupMode mode, Read read);
+
     // Runs write(exportedAt, settings, rows) over the live database in one read transaction.
     template <typename Write> auto written(Write write);
 

@@ -5,7 +5,6 @@
 #include <QDate>
 #include <QTime>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace vovavev {
@@ -269,6 +268,29 @@ private:
     size_t m_pos = 0;
 };
 
+// `count` decimal digits of a value that fits them, zeros in front.
+void writeDigits(char* out, int value, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+        out[i] = char('0' + value % 10);
+        value /= 10;
+    }
+}
+
+// "YYYY-MM-DDThh:mm:ss" into the first 19 characters.
+void writeStampDigits(char* out, int year, int month, int day, int hour, int minute, int second) {
+    writeDigits(out, year, 4);
+    out[4] = '-';
+    writeDigits(out + 5, month, 2);
+    out[7] = '-';
+    writeDigits(out + 8, day, 2);
+    out[10] = 'T';
+    writeDigits(out + 11, hour, 2);
+    out[13] = ':';
+    writeDigits(out + 14, minute, 2);
+    out[16] = ':';
+    writeDigits(out + 17, second, 2);
+}
+
 } // namespace
 
 BackupPreview preview(const BackupDocument& document) {
@@ -468,24 +490,31 @@ std::string formatBackupInstant(BackupInstant instant) {
     civilFromDays(days, y, m, d);
     const qint64 seconds = inDay / microsPerSecond;
     const int micros = int(inDay % microsPerSecond);
-    char buffer[40];
-    int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.", y, m, d,
-                          int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60));
-    if (micros % 1000 == 0)
-        n += std::snprintf(buffer + n, sizeof buffer - size_t(n), "%03dZ", micros / 1000);
-    else
-        n += std::snprintf(buffer + n, sizeof buffer - size_t(n), "%06dZ", micros);
-    return std::string(buffer, size_t(n));
+    // Written by hand: every stamp of every record of a backup passes here.
+    char buffer[27];
+    writeStampDigits(buffer, y, m, d, int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60));
+    buffer[19] = '.';
+    size_t size;
+    if (micros % 1000 == 0) {
+        writeDigits(buffer + 20, micros / 1000, 3);
+        size = 23;
+    } else {
+        writeDigits(buffer + 20, micros, 6);
+        size = 26;
+    }
+    buffer[size++] = 'Z';
+    return std::string(buffer, size);
 }
 
 std::string formatBackupExportedAt(const QDateTime& moment) {
     const QDateTime utc = moment.toUTC();
     const QDate date = utc.date();
     const QTime time = utc.time();
-    char buffer[32];
-    const int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", date.year(),
-                                date.month(), date.day(), time.hour(), time.minute(), time.second());
-    return std::string(buffer, size_t(n));
+    char buffer[20];
+    writeStampDigits(buffer, date.year(), date.month(), date.day(), time.hour(), time.minute(),
+                     time.second());
+    buffer[19] = 'Z';
+    return std::string(buffer, sizeof buffer);
 }
 
 QDateTime backupInstantToDateTime(BackupInstant instant) {

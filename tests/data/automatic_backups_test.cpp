@@ -1,10 +1,15 @@
 #include "data/automatic_backups.h"
+#include "data/backup_codec.h"
 #include "data/backup_files.h"
+#include "data/backup_repository.h"
 #include "ledger_fixture.h"
+#include "support/temp_database.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
+#include <future>
 
 namespace vovavev {
 namespace {
@@ -29,11 +34,11 @@ TEST_F(AutomaticBackupTest, OncePerDayOnlyWhenSomethingChanged) {
 
     const auto first = at(monday, start);
     ASSERT_TRUE(first);
-    EXPECT_EQ(QFileInfo(*first).fileName(), "vovavev-auto-2024-03-04.json");
+    EXPECT_EQ(QFileInfo(*first).fileName(), "vovavev-auto-2024-03-04.json.gz");
     EXPECT_TRUE(lastAutomaticBackup(db).has_value());
     QFile written(*first);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(written.readAll().contains("\"accounts\""));
+    EXPECT_TRUE(inflateBackupText(written.readAll()).contains("\"accounts\""));
     EXPECT_EQ(QFileInfo(folder()).permissions() & 0x7077,
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(QFileInfo(*first).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -46,7 +51,7 @@ TEST_F(AutomaticBackupTest, OncePerDayOnlyWhenSomethingChanged) {
     transactions.create(expense(cashId(), addCategory("Кафе").id, 100));
     EXPECT_TRUE(at(monday.addDays(2), start));
     EXPECT_EQ(files().filter(".json"),
-              (QStringList{"vovavev-auto-2024-03-04.json", "vovavev-auto-2024-03-06.json"}));
+              (QStringList{"vovavev-auto-2024-03-04.json.gz", "vovavev-auto-2024-03-06.json.gz"}));
 }
 
 TEST_F(AutomaticBackupTest, OldCopiesGoByTheRetentionRuleAndNothingElseIsTouched) {
@@ -70,8 +75,55 @@ TEST_F(AutomaticBackupTest, OldCopiesGoByTheRetentionRuleAndNothingElseIsTouched
                                     "vovavev-auto-2024-03-25.json", "vovavev-auto-2024-03-26.json",
                                     "vovavev-auto-2024-03-27.json", "vovavev-auto-2024-03-28.json",
                                     "vovavev-auto-2024-03-29.json", "vovavev-auto-2024-03-30.json",
-                                    "vovavev-auto-2024-03-31.json", "vovavev-auto-state",
+                                    "vovavev-auto-2024-03-31.json.gz", "vovavev-auto-state",
                                     "vovavev-before-replace-2020-01-01-00-00-00-000.json"}));
+}
+
+TEST_F(AutomaticBackupTest, AnyWriteMakesTheNextCopyWhateverItsStamps) {
+    db.ensureLocalContour();
+    const Category food = addCategory("Еда");
+    ASSERT_TRUE(at(monday, AutomaticBackupMoment::start));
+    // Stamped before every other row (a clock set back), and no row more or less.
+    db.connection().exec(
+        "UPDATE categories SET name = 'Продукты', updatedAt = '2001-01-01T00:00:00.000Z' WHERE id = '" +
+        food.id.toStdString() + "'");
+    const auto copy = at(monday, AutomaticBackupMoment::close);
+    ASSERT_TRUE(copy);
+    QFile written(*copy);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(inflateBackupText(written.readAll()).contains("Продукты"));
+    EXPECT_FALSE(at(monday, AutomaticBackupMoment::close)) << "nothing written since";
+}
+
+TEST_F(AutomaticBackupTest, WritesGoOnWhileACopyIsHalfWayAndTheCopyKeepsItsMoment) {
+    db.ensureLocalContour();
+    AutomaticBackupPlan plan = prepareAutomaticBackup(db, monday, AutomaticBackupMoment::start);
+    bool wrote = false;
+    plan.listDone = [&](const BackupList& list) {
+        if (std::string_view(list.name) != "banks")
+            return;
+        // The database's own connection writes on another thread while the copy holds its read.
+        auto write = std::async(std::launch::async, [&] { addCategory("Во время копии"); });
+        wrote = write.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (wrote)
+            write.get();
+    };
+    const auto copy = writeAutomaticBackup(plan);
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(wrote) << "the write waited for the copy";
+    QFile written(*copy);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = inflateBackupText(written.readAll());
+    EXPECT_FALSE(text.contains("Во время копии")) << "the copy saw a moment after it began";
+
+    // The copy opens as any backup; the write after its moment makes the next one.
+    test::TempDatabase restored;
+    QFile again(*copy);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    BackupRepository(restored.db()).restore(again, std::nullopt, BackupMode::replace);
+    EXPECT_EQ(BackupRepository(restored.db()).snapshot().categories.size(),
+              BackupCodec().open(text).categories.size());
+    EXPECT_TRUE(at(monday, AutomaticBackupMoment::close));
 }
 
 TEST_F(AutomaticBackupTest, AFailureNamesTheFolderAndTheCause) {

@@ -1,3 +1,4 @@
+#include "data/automatic_backups.h"
 #include "data/backup_codec.h"
 #include "data/backup_files.h"
 #include "data/database/app_database.h"
@@ -7,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <string>
@@ -137,6 +139,50 @@ TEST(OwnFiles, AFullDiskIsNamedAndLeavesNothingBehind) {
 
     EXPECT_EQ(QDir(disk.filePath(QString())).entryList(QDir::Files), QStringList());
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList());
+}
+
+// The daily copy is written while the program goes on; a disk that fills meanwhile leaves neither a part of
+// the compressed copy nor a mark that would count the data as copied.
+TEST(OwnFiles, ADailyCopyOnAFullDiskLeavesNoFileAndNoMark) {
+    SmallDisk disk(4096);
+    if (!disk.mounted())
+        GTEST_SKIP() << "a small disk can be mounted only with the right to mount";
+    AppDatabase database(disk.filePath(QStringLiteral("vovavev.sqlite")));
+    database.ensureLocalContour();
+    // Names that do not compress, so the copy needs room.
+    database.connection().exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8000) INSERT INTO banks "
+        "SELECT 'bank-' || i, (SELECT userId FROM settings), hex(randomblob(12)), "
+        "'2024-01-01T00:00:00.000Z', "
+        "'2024-01-01T00:00:00.000Z', NULL FROM n");
+    database.connection().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    const AutomaticBackupPlan plan =
+        prepareAutomaticBackup(database, QDate(2024, 3, 9), AutomaticBackupMoment::start);
+    const QString folder = automaticBackupFolder(database.filePath());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile filler(disk.filePath(QStringLiteral("filler")));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const qint64 room = QStorageInfo(disk.filePath(QString())).bytesAvailable() - 16 * 1024;
+        ASSERT_EQ(filler.write(QByteArray(room, 'x')), room);
+    }
+    try {
+        writeAutomaticBackup(plan);
+        FAIL() << "written";
+    } catch (const BackupFileError& error) {
+        EXPECT_EQ(
+            error.message(),
+            QStringLiteral("Автоматическая копия не сохранена в папку «%1»: на диске нет места").arg(folder));
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    // With room again the copy is made whole.
+    QFile::remove(disk.filePath(QStringLiteral("filler")));
+    const auto copy = writeAutomaticBackup(plan);
+    ASSERT_TRUE(copy);
+    QFile written(*copy);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(BackupCodec().open(written.readAll()).banks.size(), 8000u);
 }
 
 TEST(BackupFiles, AFileFarLargerThanAnyBackupIsRefusedUnread) {

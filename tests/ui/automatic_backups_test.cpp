@@ -29,7 +29,7 @@ TEST(AutomaticBackups, TheSectionShowsTheLastCopyAndTheSwitchTurnsThemOff) {
     ASSERT_TRUE(app.waitFor([&] { return app.text("backup-auto-last").contains("Последняя: "); }))
         << app.text("backup-auto-last").toStdString();
     EXPECT_TRUE(
-        QDir(app.home().appDataDir() + "/backups").entryList().contains("vovavev-auto-2024-03-09.json"));
+        QDir(app.home().appDataDir() + "/backups").entryList().contains("vovavev-auto-2024-03-09.json.gz"));
 
     // Off by the keyboard: the choice is kept in the preferences, and no copy is made while it is off.
     auto* toggle = app.get<QCheckBox>("backup-auto-switch");
@@ -39,11 +39,11 @@ TEST(AutomaticBackups, TheSectionShowsTheLastCopyAndTheSwitchTurnsThemOff) {
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_EQ(app.text("backup-auto-last"), "Выключены.");
     EXPECT_FALSE(app.providers().preferences()->value("auto_backups", true).toBool());
-    QFile::remove(app.home().appDataDir() + "/backups/vovavev-auto-2024-03-09.json");
+    QFile::remove(app.home().appDataDir() + "/backups/vovavev-auto-2024-03-09.json.gz");
     automatic(app)->run(AutomaticBackupMoment::close);
     app.settle();
     EXPECT_FALSE(
-        QDir(app.home().appDataDir() + "/backups").entryList().contains("vovavev-auto-2024-03-09.json"));
+        QDir(app.home().appDataDir() + "/backups").entryList().contains("vovavev-auto-2024-03-09.json.gz"));
 }
 
 TEST(AutomaticBackups, AFailureIsShownOnceWithTheFolderAndTheCause) {

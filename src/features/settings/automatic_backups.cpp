@@ -49,15 +49,21 @@ void AutomaticBackups::run(AutomaticBackupMoment moment) {
     const QDate today = m_providers.clock().now().toLocalTime().date();
     QFuture<std::optional<QString>> done;
     try {
-        done = m_providers.onDatabase(m_providers.databaseProvider, [today, moment](AppDatabase& database) {
-            return writeAutomaticBackup(database, today, moment);
-        });
+        // The worker only opens the file and notes where the copy stands; the copy itself reads through a
+        // connection of its own on a pool thread, so no click waits for it.
+        done = m_providers
+                   .onDatabase(m_providers.databaseProvider,
+                               [today, moment](AppDatabase& database) {
+                                   return prepareAutomaticBackup(database, today, moment);
+                               })
+                   .then(QtFuture::Launch::Async,
+                         [](const AutomaticBackupPlan& plan) { return writeAutomaticBackup(plan); });
     } catch (...) {
         // The data could not even be opened: the screens say so; there is nothing to copy.
         m_running = false;
         return;
     }
-    // At quit the event loop is gone: the worker still finishes the copy before the database closes.
+    // At quit the event loop is gone: the pool thread still finishes the copy before the program ends.
     whenFinished(
         done, this,
         [this](const std::optional<QString>& path) {
