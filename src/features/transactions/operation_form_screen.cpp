@@ -52,11 +52,14 @@ class FocusFrame final : public QObject {
 public:
     FocusFrame(QLineEdit* edit, QFrame* frame) : QObject(edit), m_frame(frame) {
         edit->installEventFilter(this);
+        // The edit loses the focus while the frame around it is being destroyed; restyling the frame then
+        // would leave the style sheet's cache holding it after it is gone.
+        connect(frame, &QObject::destroyed, this, [this] { m_frame = nullptr; });
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        if (m_frame && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
             setStyleProperty(m_frame, "focused", event->type() == QEvent::FocusIn);
         return false;
     }

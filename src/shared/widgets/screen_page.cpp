@@ -179,8 +179,9 @@ ScreenPage::ScreenPage(const QString& title, QWidget* parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     new OverlayScrollBar(m_scroll);
     m_scroll->setWidget(m_frame);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this](int value) { setStyleProperty(m_bar, "scrolled", value > 0); });
+    // Tied to the bar: while the page is destroyed the bar may go before the scrolling area's last change.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_bar,
+            [bar = m_bar](int value) { setStyleProperty(bar, "scrolled", value > 0); });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
