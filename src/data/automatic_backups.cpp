@@ -39,37 +39,23 @@ QMap<QDate, QStringList> copiesIn(const QDir& dir, const QString& prefix) {
     return copies;
 }
 
-constexpr const char* counterTable = "backup_changes";
+constexpr const char* counterTable = AppDatabase::writeCounterTable;
 
-// Whether the tables a backup holds were written since a moment: "count" goes up with the first insert,
-// update or delete after "copied" was set equal to it (a trigger on every table; later writes find them
-// apart and cost only that look). It lives in the database file beside the tables and is never itself in
-// a backup, and it does not care what the rows' stamps say.
+// Whether the tables a backup holds were written since a moment: "count" goes up with the first write
+// after "copied" was set equal to it (the database moves it once per transaction that wrote a row). It
+// lives in the database file beside the tables and is never itself in a backup, and it does not care what
+// the rows' stamps say.
 void ensureChangeCounter(AppDatabase& database) {
     SQLite::Database& db = database.connection();
-    bool present = false;
-    {
-        SQLite::Statement query(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
-        query.bind(1, counterTable);
-        present = query.executeStep();
-    }
     const std::string table = quoteIdentifier(counterTable);
     database.transaction([&] {
-        if (!present) {
-            db.exec("CREATE TABLE IF NOT EXISTS " + table +
-                    " (\"one\" INTEGER PRIMARY KEY CHECK (\"one\" = 1), \"count\" INTEGER NOT NULL, "
-                    "\"copied\" INTEGER NOT NULL)");
-            db.exec("INSERT OR IGNORE INTO " + table + " VALUES (1, 1, 0)");
-            for (const TableInfo* info : allTables())
-                for (const char* event : {"INSERT", "UPDATE", "DELETE"})
-                    db.exec("CREATE TRIGGER IF NOT EXISTS " +
-                            quoteIdentifier(std::string("backup_changes_") + info->name + "_" + event) +
-                            " AFTER " + event + " ON " + quoteIdentifier(info->name) +
-                            " WHEN (SELECT \"count\" = " + "\"copied\" FROM " + table + ") BEGIN UPDATE " +
-                            table + " SET \"count\" = \"count\" + 1; END");
-        }
-        // From now on the next write counts.
+        db.exec("CREATE TABLE IF NOT EXISTS " + table +
+                " (\"one\" INTEGER PRIMARY KEY CHECK (\"one\" = 1), \"count\" INTEGER NOT NULL, "
+                "\"copied\" INTEGER NOT NULL)");
+        db.exec("INSERT OR IGNORE INTO " + table + " VALUES (1, 1, 0)");
+        // From now on the next write counts; these writes of the counter's own do not.
         db.exec("UPDATE " + table + " SET \"copied\" = \"count\" WHERE \"copied\" <> \"count\"");
+        database.countsWrites();
     });
 }
 

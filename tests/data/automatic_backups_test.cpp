@@ -93,6 +93,18 @@ TEST_F(AutomaticBackupTest, AnyWriteMakesTheNextCopyWhateverItsStamps) {
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(inflateBackupText(written.readAll()).contains("Продукты"));
     EXPECT_FALSE(at(monday, AutomaticBackupMoment::close)) << "nothing written since";
+
+    // A write in a later run of the program, before anything asked for a copy, and a large one counted as
+    // one write.
+    db.close();
+    addCategory("Кафе");
+    EXPECT_TRUE(at(monday.addDays(1), AutomaticBackupMoment::start));
+    db.transaction([&] {
+        for (int i = 0; i < 50; ++i)
+            addCategory("Рубрика " + QString::number(i));
+    });
+    EXPECT_TRUE(at(monday.addDays(2), AutomaticBackupMoment::start));
+    EXPECT_FALSE(at(monday.addDays(2), AutomaticBackupMoment::close)) << "nothing written since";
 }
 
 TEST_F(AutomaticBackupTest, WritesGoOnWhileACopyIsHalfWayAndTheCopyKeepsItsMoment) {

@@ -219,10 +219,19 @@ SQLite::Database& AppDatabase::connection() {
 void AppDatabase::close() {
     if (!onOwnWorker())
         waitForWorker();
+    if (m_connection && m_depth == 0) {
+        try {
+            countWrites();
+        } catch (...) {
+            // A file that cannot take the count now makes the next copy anyway: its mark is unsure.
+        }
+    }
     std::lock_guard lock(m_openMutex);
     if (m_connection)
         m_changeBase += quint64(sqlite3_total_changes64(m_connection->getHandle())) + 1;
     m_connection.reset();
+    m_countsWrites.reset();
+    m_changesCounted = 0;
     m_depth = 0;
     m_quietDepth = 0;
 }
@@ -234,18 +243,21 @@ quint64 AppDatabase::changeCount() {
 
 int AppDatabase::begin() {
     auto& db = connection();
-    if (m_depth == 0)
+    if (m_depth == 0) {
+        // Writes made outside a transaction since the last count are counted on their own first.
+        countWrites();
         db.exec("BEGIN IMMEDIATE");
-    else
+    } else
         db.exec("SAVEPOINT sp" + std::to_string(m_depth));
     return ++m_depth;
 }
 
 void AppDatabase::commit(int depth) {
     auto& db = connection();
-    if (depth == 1)
+    if (depth == 1) {
+        countWrites();
         db.exec("COMMIT");
-    else
+    } else
         db.exec("RELEASE sp" + std::to_string(depth - 1));
     m_depth = depth - 1;
 }
@@ -262,6 +274,28 @@ void AppDatabase::rollback(int depth) noexcept {
         tryExec(*m_connection, ("ROLLBACK TO " + name).c_str());
         tryExec(*m_connection, ("RELEASE " + name).c_str());
     }
+}
+
+void AppDatabase::countsWrites() {
+    m_countsWrites = true;
+    m_changesCounted = sqlite3_total_changes64(connection().getHandle());
+}
+
+void AppDatabase::countWrites() {
+    SQLite::Database& db = *m_connection;
+    const qint64 changes = sqlite3_total_changes64(db.getHandle());
+    if (changes == m_changesCounted)
+        return;
+    if (!m_countsWrites) {
+        SQLite::Statement query(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+        query.bind(1, writeCounterTable);
+        m_countsWrites = query.executeStep();
+    }
+    if (*m_countsWrites)
+        // Only the first write after a copy moves the count: the copy's mark differs from then on.
+        db.exec(std::string("UPDATE ") + quoteIdentifier(writeCounterTable) +
+                " SET \"count\" = \"count\" + 1 WHERE \"count\" = \"copied\"");
+    m_changesCounted = sqlite3_total_changes64(db.getHandle());
 }
 
 void AppDatabase::setQuiet(bool quiet) {

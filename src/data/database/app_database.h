@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 
 namespace vovavev {
@@ -104,6 +105,13 @@ public:
     // closing of the file, so whoever keeps data read earlier can tell whether anything may have changed
     // since. On the thread that runs the statements.
     quint64 changeCount();
+
+    // The counter the daily copies ask whether anything was written since the last copy (a one-row table,
+    // kept in the file, never in a backup). Once countsWrites() was called for the file, every
+    // transaction that wrote a row, and every write outside one, moves it on: once per transaction, so
+    // that a large write costs no more than a small one.
+    static constexpr const char* writeCounterTable = "backup_changes";
+    void countsWrites();
     // Whether a transaction block is open (its writes may still be rolled back).
     bool inTransaction() const { return m_depth > 0; }
 
@@ -143,6 +151,7 @@ private:
     void commit(int depth);
     void rollback(int depth) noexcept;
     void setQuiet(bool quiet);
+    void countWrites();
 
     QString m_filePath;
     bool m_keepsDeletions = false;
@@ -153,6 +162,10 @@ private:
     std::unique_ptr<SQLite::Database> m_connection;
     std::recursive_mutex m_transactionMutex;
     int m_depth = 0;
+    // Whether the file has the write counter (none: not asked yet on this connection), and the
+    // connection's change total when it last moved.
+    std::optional<bool> m_countsWrites;
+    qint64 m_changesCounted = 0;
     // Rows changed by connections closed before, plus one per closing.
     std::atomic<quint64> m_changeBase{0};
 };
