@@ -9,8 +9,8 @@ namespace vovavev {
 namespace {
 
 // Texts up to this long are looked up before they are kept, so a file's few shops, categories and
-// currencies are kept once; a longer text, or one past as many
-// different ones as a statement has, is just kept.
+// currencies are kept once; a longer text, or one past as many different ones as a statement has, is
+// just kept.
 constexpr qsizetype sharedLength = 256;
 constexpr qsizetype sharedTexts = 65536;
 
