@@ -163,7 +163,7 @@ void importAlongTheUsersPath(benchmark::State& state) {
         state.ResumeTiming();
 
         const StatementReading reading = readStatement(readStatementFile(path));
-        const QList<ImportRow> parsed = mapCsvRows(reading.table, guessCsvMapping(reading.table.header));
+        const ImportRows parsed = mapCsvRows(reading.table, guessCsvMapping(reading.table.header));
         TransactionsRepository operations(fresh->db, fresh->ledger);
         const ImportContext context = operations.importContext(fresh->account);
         const QList<ImportRowState> states = importRowStates(parsed, context.keys);

@@ -30,7 +30,7 @@ qint64 peakKb() {
 struct Shape {
     const char* name;
     QByteArray head;
-    QByteArray item;
+    QByteArray item; // "#" is the item's number: texts that differ on every row
     QByteArray tail;
 };
 
@@ -64,6 +64,10 @@ int main(int argc, char** argv) {
         {"ofx transactions", "<OFX><CURDEF>RUB<BANKTRANLIST>",
          "<STMTTRN><DTPOSTED>20240301<TRNAMT>-12.50<FITID>1234567<NAME>Coffee</STMTTRN>",
          "</BANKTRANLIST></OFX>"},
+        {"csv different rows", "Дата;Сумма;Описание\n", "01.03.2024;-350,00;Кофе в кафе #\n", ""},
+        {"ofx different ids", "<OFX><CURDEF>RUB<BANKTRANLIST>",
+         "<STMTTRN><DTPOSTED>20240301<TRNAMT>-12.50<FITID>#<NAME>Coffee #</STMTTRN>",
+         "</BANKTRANLIST></OFX>"},
     };
     QTemporaryDir dir;
     for (const Shape& shape : shapes) {
@@ -71,8 +75,13 @@ int main(int argc, char** argv) {
         {
             QByteArray bytes = shape.head;
             bytes.reserve(size);
-            while (bytes.size() + shape.item.size() + shape.tail.size() <= size)
-                bytes += shape.item;
+            for (qint64 number = 1;; ++number) {
+                QByteArray item = shape.item;
+                item.replace('#', QByteArray::number(number));
+                if (bytes.size() + item.size() + shape.tail.size() > size)
+                    break;
+                bytes += item;
+            }
             bytes += shape.tail;
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())

@@ -4,7 +4,7 @@
 #include "fuzz_check.h"
 
 // What every reader's row must hold: a reason, or a day, a kind and an amount above zero.
-inline void checkImportRows(const QList<vovavev::ImportRow>& rows, const QString& input) {
+inline void checkImportRows(const vovavev::ImportRows& rows, const QString& input) {
     for (const vovavev::ImportRow& row : rows) {
         if (!row.problem.isEmpty())
             continue;

@@ -1024,8 +1024,7 @@ bool csvDayOrderUnclear(const CsvTable& table, const CsvMapping& mapping) {
     return false;
 }
 
-QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping,
-                            std::optional<DayOrder> chosenOrder) {
+ImportRows mapCsvRows(const CsvTable& table, const CsvMapping& mapping, std::optional<DayOrder> chosenOrder) {
     if (mapping.day < 0)
         throw StatementException(QStringLiteral("не выбрана колонка с датой"));
     if (mapping.amount < 0 && mapping.debit < 0 && mapping.credit < 0)
@@ -1062,31 +1061,19 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping,
     for (auto& list : amounts)
         list = {};
 
-    QList<ImportRow> rows;
+    ImportRows rows;
     rows.reserve(table.rowCount());
-    // Rows with the same day text (a statement lists a day's operations together) share its reading,
-    // and so the day's text.
-    // Descriptions and categories repeat over a statement (the same shops, a few categories): equal
-    // texts share one string. The set is bounded, so a file of all different texts costs no more.
-    constexpr qsizetype sharedTexts = 16384;
-    QSet<QString> texts;
-    const auto shared = [&](QString text) {
-        if (text.isEmpty())
-            return text;
-        if (const auto it = texts.constFind(text); it != texts.constEnd())
-            return *it;
-        if (texts.size() < sharedTexts)
-            texts.insert(text);
-        return text;
-    };
+    // Rows with the same day text (a statement lists a day's operations together) share its reading.
     QStringView lastCurrencyText;
     QString lastCurrency;
     QStringView lastDayText;
     std::optional<DayReading> lastDay;
     bool dayRead = false;
-    for (qsizetype r = 0; r < table.rowCount(); ++r) {
+    // Each row is read into one ImportRow, kept compact as it is appended.
+    ImportRow out;
+    const auto readRow = [&](qsizetype r) {
         const auto field = [&](int column) { return table.field(r, column); };
-        ImportRow& out = rows.emplace_back();
+        out = ImportRow{};
         out.line = table.lines[r];
         out.description = plainField(field(mapping.description));
         out.categoryName = plainField(field(mapping.category));
@@ -1094,8 +1081,6 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping,
             out.description = withoutFormulaGuard(out.description);
             out.categoryName = withoutFormulaGuard(out.categoryName);
         }
-        out.description = shared(std::move(out.description));
-        out.categoryName = shared(std::move(out.categoryName));
         out.currencyCode = headerCurrency;
 
         if (currencyColumn >= 0) {
@@ -1109,7 +1094,7 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping,
                 const QString& code = lastCurrency;
                 if (code.isEmpty()) {
                     out.problem = QStringLiteral("валюта «%1» не распознана").arg(named);
-                    continue;
+                    return;
                 }
                 out.currencyCode = code;
             }
@@ -1126,13 +1111,13 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping,
                 out.currencyCode = inAmount;
         }
         if (!out.problem.isEmpty())
-            continue;
+            return;
 
         const QStringView dayText = field(mapping.day).trimmed();
         if (orderUnclear && dayIsAmbiguous(dayText)) {
             out.problem =
                 QStringLiteral("дата «%1»: в файле есть даты и с днём, и с месяцем впереди").arg(dayText);
-            continue;
+            return;
         }
         if (!dayRead || dayText != lastDayText) {
             lastDay = readStatementDay(dayText, order);
@@ -1143,7 +1128,7 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping,
         if (!day) {
             out.problem = dayText.isEmpty() ? QStringLiteral("нет даты")
                                             : QStringLiteral("дата «%1» не читается").arg(dayText);
-            continue;
+            return;
         }
         out.happenedOn = day->day;
         out.happenedMinute = day->minute;
@@ -1155,18 +1140,18 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping,
         }
         if (typeColumn >= 0 && field(typeColumn) == QStringLiteral("Перевод")) {
             out.problem = QStringLiteral("перевод между счетами не импортируется");
-            continue;
+            return;
         }
         if (voidedColumn >= 0 && field(voidedColumn) == QStringLiteral("да")) {
             out.problem = QStringLiteral("аннулированная операция");
-            continue;
+            return;
         }
 
         if (mapping.amount >= 0) {
             const AmountReading amount = readStatementAmount(field(mapping.amount), amountMark);
             if (!amount.minor) {
                 out.problem = amount.problem;
-                continue;
+                return;
             }
             setRow(out, *amount.minor);
         } else {
@@ -1182,22 +1167,27 @@ QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping,
             const AmountReading credit = readSide(in_, creditMark);
             if (!debit.minor || !credit.minor) {
                 out.problem = !debit.minor ? debit.problem : credit.problem;
-                continue;
+                return;
             }
             const qint64 spent = *debit.minor < 0 ? -*debit.minor : *debit.minor;
             const qint64 got = *credit.minor < 0 ? -*credit.minor : *credit.minor;
             if (spent != 0 && got != 0) {
                 out.problem = QStringLiteral("сумма и в расходе, и в доходе");
-                continue;
+                return;
             }
             if (spent == 0 && got == 0) {
                 out.problem = QStringLiteral("нет суммы");
-                continue;
+                return;
             }
             setRow(out, spent != 0 ? -spent : got);
         }
         checkDescription(out);
+    };
+    for (qsizetype r = 0; r < table.rowCount(); ++r) {
+        readRow(r);
+        rows.append(out);
     }
+    rows.squeeze();
     return rows;
 }
 
@@ -1231,7 +1221,7 @@ QString csvHeaderKey(const QStringList& header) {
         QCryptographicHash::hash(header.join(QChar(0x1F)).toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
-QList<ImportRow> readOfx(const QString& text) {
+ImportRows readOfx(const QString& text) {
     if (!text.contains(QStringLiteral("<OFX>"), Qt::CaseInsensitive))
         throw StatementException(QStringLiteral("это не выписка OFX: нет элемента OFX"));
     // SGML (version 1) leaves leaf elements unclosed and XML (version 2) closes them: reading every
@@ -1249,7 +1239,7 @@ QList<ImportRow> readOfx(const QString& text) {
     };
     static const QSet<QString> statements = {QStringLiteral("STMTRS"), QStringLiteral("CCSTMTRS"),
                                              QStringLiteral("INVSTMTRS")};
-    QList<ImportRow> rows;
+    ImportRows rows;
     // Reserved from a count of the transactions' starts: a growing list would hold its old and new
     // blocks at once.
     rows.reserve(std::min(text.count(QStringLiteral("<STMTTRN>"), Qt::CaseInsensitive), statementRowLimit));
@@ -1259,7 +1249,7 @@ QList<ImportRow> readOfx(const QString& text) {
     QStringList statementCurrency{QString()};
     // And each statement's account (ACCTID, with BANKID when given).
     QStringList statementAccount{QString()}, statementBank{QString()};
-    QList<qsizetype> rowStatement;
+    QList<qint32> rowStatement;
     std::optional<ImportRow> current;
     QString name, memo, amount, posted;
     bool inCurrency = false, inTrades = false, inAccount = false;
@@ -1300,7 +1290,7 @@ QList<ImportRow> readOfx(const QString& text) {
         }
         checkDescription(row);
         rows.append(row);
-        rowStatement.append(statementCurrency.size() - 1);
+        rowStatement.append(qint32(statementCurrency.size() - 1));
         current.reset();
         inCurrency = false;
     };
@@ -1349,7 +1339,7 @@ QList<ImportRow> readOfx(const QString& text) {
                 if (rows.size() >= statementRowLimit)
                     throw tooManyRows();
                 rows.append(trade);
-                rowStatement.append(statementCurrency.size() - 1);
+                rowStatement.append(qint32(statementCurrency.size() - 1));
             }
             continue;
         }
@@ -1392,19 +1382,20 @@ QList<ImportRow> readOfx(const QString& text) {
     finish();
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const qsizetype statement = rowStatement[i];
-        if (rows[i].currencyCode.isEmpty())
-            rows[i].currencyCode = statementCurrency[statement];
-        rows[i].accountName = statementAccount[statement];
-        rows[i].bankId = statementBank[statement];
+        const QStringView own = rows.currencyCode(i);
+        rows.setPlace(i, statementAccount[statement], statementBank[statement],
+                      own.isEmpty() ? statementCurrency[statement] : own.toString());
     }
+    rowStatement = {};
     if (empty > 0)
         rows.append(emptyEntries(firstEmpty, empty));
     if (rows.isEmpty())
         throw StatementException(QStringLiteral("в выписке OFX нет операций"));
+    rows.squeeze();
     return rows;
 }
 
-QList<ImportRow> readQif(const QString& text) {
+ImportRows readQif(const QString& text) {
     // Slash days are month first (the American form) unless a day of the file cannot be; when the file
     // shows both orders, the days that could be either are refused.
     static const QRegularExpression slashDay(QRegularExpression::anchoredPattern(
@@ -1447,7 +1438,7 @@ QList<ImportRow> readQif(const QString& text) {
         return std::nullopt;
     };
 
-    QList<ImportRow> rows;
+    ImportRows rows;
     rows.reserve(std::min(text.count(u'^'), statementRowLimit));
     QString lastDay; // rows on one day share the day's text
     bool bankSection = false, tradeSection = false;
@@ -1611,31 +1602,37 @@ QList<ImportRow> readQif(const QString& text) {
         throw StatementException(QStringLiteral("это не файл QIF: нет строки !Type"));
     if (!anyOperation && empty == 0)
         throw StatementException(QStringLiteral("в файле QIF нет операций по счёту или карте"));
+    rows.squeeze();
     return rows;
 }
 
-ImportGroups importGroups(const QList<ImportRow>& rows) {
+ImportGroups importGroups(const ImportRows& rows) {
     ImportGroups result;
     result.rowGroup.reserve(rows.size());
     QHash<QString, qint32> byKey;
-    const auto keyOf = [](const ImportRow& row) {
-        return row.bankId + QChar(0x1F) + row.accountName + QChar(0x1F) + row.currencyCode;
+    const auto keyOf = [&](qsizetype i) {
+        QString key = rows.bankId(i).toString();
+        key += QChar(0x1F);
+        key += rows.accountName(i);
+        key += QChar(0x1F);
+        key += rows.currencyCode(i);
+        return key;
     };
-    const ImportRow* last = nullptr; // the last row given a group: its neighbours are mostly of it
+    qsizetype last = -1; // the last row given a group: its neighbours are mostly of it
     qint32 lastGroup = -1;
-    for (const ImportRow& row : rows) {
-        const bool counted = row.problem.isEmpty() || row.role == ImportRowRole::opening;
-        if (!counted && row.accountName.isEmpty() && row.currencyCode.isEmpty()) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const bool counted = rows.readable(i) || rows.role(i) == ImportRowRole::opening;
+        if (!counted && rows.accountName(i).isEmpty() && rows.currencyCode(i).isEmpty()) {
             result.rowGroup.append(-1);
             continue;
         }
-        if (last && last->currencyCode == row.currencyCode && last->accountName == row.accountName &&
-            last->bankId == row.bankId) {
+        if (last >= 0 && rows.currencyCode(last) == rows.currencyCode(i) &&
+            rows.accountName(last) == rows.accountName(i) && rows.bankId(last) == rows.bankId(i)) {
             result.groups[lastGroup].rows += counted;
             result.rowGroup.append(lastGroup);
             continue;
         }
-        const QString key = keyOf(row);
+        const QString key = keyOf(i);
         auto it = byKey.find(key);
         if (it == byKey.end()) {
             if (!counted) {
@@ -1643,40 +1640,40 @@ ImportGroups importGroups(const QList<ImportRow>& rows) {
                 continue;
             }
             it = byKey.insert(key, qint32(result.groups.size()));
-            result.groups.append(ImportGroup{row.accountName, row.bankId, row.currencyCode, 0});
+            result.groups.append(ImportGroup{rows.accountName(i).toString(), rows.bankId(i).toString(),
+                                             rows.currencyCode(i).toString(), 0});
         }
         result.groups[*it].rows += counted;
         result.rowGroup.append(*it);
-        last = &row;
+        last = i;
         lastGroup = *it;
     }
     // A refused row before the first readable row of its group.
     for (qsizetype i = 0; i < rows.size(); ++i)
-        if (result.rowGroup[i] < 0 && (!rows[i].accountName.isEmpty() || !rows[i].currencyCode.isEmpty()))
-            result.rowGroup[i] = byKey.value(keyOf(rows[i]), -1);
+        if (result.rowGroup[i] < 0 && (!rows.accountName(i).isEmpty() || !rows.currencyCode(i).isEmpty()))
+            result.rowGroup[i] = byKey.value(keyOf(i), -1);
     return result;
 }
 
-QHash<qsizetype, qsizetype> mirroredTransfers(const QList<ImportRow>& rows) {
+QHash<qsizetype, qsizetype> mirroredTransfers(const ImportRows& rows) {
     // The first side of each transfer waits under the key its other side will have.
-    const auto keyOf = [](const QString& from, const QString& to, const ImportRow& row, bool out) {
-        return from.toCaseFolded() + QChar(0x1F) + to.toCaseFolded() + QChar(0x1F) + row.happenedOn +
-               QChar(0x1F) + QString::number(row.amountMinor) + (out ? u'-' : u'+');
+    const auto keyOf = [&](QStringView from, QStringView to, qsizetype i, bool out) {
+        return from.toString().toCaseFolded() + QChar(0x1F) + to.toString().toCaseFolded() + QChar(0x1F) +
+               rows.happenedOn(i) + QChar(0x1F) + QString::number(rows.amountMinor(i)) + (out ? u'-' : u'+');
     };
     QHash<qsizetype, qsizetype> mirrors;
     QMultiHash<QString, qsizetype> waiting;
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const ImportRow& row = rows[i];
-        if (row.role != ImportRowRole::transfer || !row.problem.isEmpty() || row.accountName.isEmpty())
+        if (rows.role(i) != ImportRowRole::transfer || !rows.readable(i) || rows.accountName(i).isEmpty())
             continue;
-        const bool out = row.type == QLatin1String(operation_type::expense);
-        const QString own = keyOf(row.accountName, row.transferAccount, row, out);
+        const bool out = rows.isExpense(i);
+        const QString own = keyOf(rows.accountName(i), rows.transferAccount(i), i, out);
         if (const auto it = waiting.find(own); it != waiting.end()) {
             mirrors.insert(i, *it);
             waiting.erase(it);
             continue;
         }
-        waiting.insert(keyOf(row.transferAccount, row.accountName, row, !out), i);
+        waiting.insert(keyOf(rows.transferAccount(i), rows.accountName(i), i, !out), i);
     }
     return mirrors;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/ledger_snapshot.h"
+#include "domain/statement_rows.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -28,34 +29,6 @@ public:
 
 private:
     QString m_cause;
-};
-
-// What an entry of the file is beyond an expense or income.
-enum class ImportRowRole : quint8 {
-    operation,
-    opening,  // QIF: the balance the account started with
-    transfer, // QIF: money between two accounts (transferAccount names the other one)
-    trade,    // a securities trade: never imported
-};
-
-// One operation as the file gives it, or the reason it cannot be read.
-struct ImportRow {
-    int line = 0;       // the line (CSV, QIF) or the transaction's number (OFX) in the file, from 1
-    QString happenedOn; // ISO day
-    std::optional<int> happenedMinute;
-    QString type;           // expense or income
-    qint64 amountMinor = 0; // above zero
-    QString description;
-    QString categoryName;    // as the file names it; empty when it names none
-    QString currencyCode;    // when the file names the currency
-    QString fitid;           // the bank's own id of the transaction (OFX)
-    QString accountName;     // the account of the file the row belongs to (QIF name, OFX ACCTID); or empty
-    QString bankId;          // OFX: the BANKID of that account, when given
-    QString transferAccount; // QIF: the other account of a transfer ("L[Наличные]")
-    QString problem;         // why the row cannot be read; empty when it can
-    ImportRowRole role = ImportRowRole::operation;
-
-    bool operator==(const ImportRow&) const = default;
 };
 
 // The fields of a CSV file: the header, and the rows after it, each with the line it starts on. The rows'
@@ -105,7 +78,7 @@ struct CsvMapping {
 struct StatementReading {
     StatementFormat format = StatementFormat::csv;
     CsvTable table;         // CSV only: the rows come from mapCsvRows
-    QList<ImportRow> rows;  // OFX and QIF
+    ImportRows rows;        // OFX and QIF
     QStringList firstLines; // CSV only: the file's first lines as they are (statementFirstLines)
     QStringList leadLines;  // CSV only: the lines the header may be chosen from, cut short
 };
@@ -147,8 +120,8 @@ StatementReading readStatement(QByteArray bytes, const StatementChoices& choices
 // headerLine: the header is the first row starting on that line or after it, and the rows before it are
 // left out; none finds the header. The cells are written over the text given, which becomes the table's.
 CsvTable readCsvTable(QString text, std::optional<int> headerLine = std::nullopt);
-QList<ImportRow> readOfx(const QString& text);
-QList<ImportRow> readQif(const QString& text);
+ImportRows readOfx(const QString& text);
+ImportRows readQif(const QString& text);
 
 // A guess from the header's names (Russian and English bank exports, and the program's own export).
 CsvMapping guessCsvMapping(const QStringList& header);
@@ -156,8 +129,8 @@ enum class DayOrder { dayFirst, monthFirst, yearFirst };
 
 // The rows of the table under the mapping; a mapping without a day or any amount column throws
 // StatementException. order: the day order the user chose; none finds it from the day column.
-QList<ImportRow> mapCsvRows(const CsvTable& table, const CsvMapping& mapping,
-                            std::optional<DayOrder> order = std::nullopt);
+ImportRows mapCsvRows(const CsvTable& table, const CsvMapping& mapping,
+                      std::optional<DayOrder> order = std::nullopt);
 // The day column holds days that read both ways ("6/4/2016") and its days do not show which order.
 bool csvDayOrderUnclear(const CsvTable& table, const CsvMapping& mapping);
 
@@ -223,11 +196,11 @@ struct ImportGroups {
     bool operator==(const ImportGroups&) const = default;
 };
 // Readable rows (and opening balances) make the groups; a refused row joins the group it names.
-ImportGroups importGroups(const QList<ImportRow>& rows);
+ImportGroups importGroups(const ImportRows& rows);
 
 // Of a file with several accounts, each transfer row seen again from the other account's side (the
 // same day and amount, the other way): mirror row -> the earlier row it repeats.
-QHash<qsizetype, qsizetype> mirroredTransfers(const QList<ImportRow>& rows);
+QHash<qsizetype, qsizetype> mirroredTransfers(const ImportRows& rows);
 
 enum class ImportRowState { fresh, duplicate, unreadable };
 
@@ -239,13 +212,16 @@ struct ImportLedgerKeys {
 };
 
 QString importDuplicateKey(const QString& day, const QString& type, qint64 amountMinor,
-                           const QString& description);
+                           QStringView description);
 ImportLedgerKeys importLedgerKeys(const LedgerSnapshot& ledger, const QString& accountId);
 
 // The state of each row: unreadable rows keep their state; a row whose FITID is stored, or that matches a
 // stored operation (same day, kind, amount, description) not already matched by an earlier row of the file,
 // is a duplicate. So a file with two equal coffees over a ledger holding one of them adds the second.
-QList<ImportRowState> importRowStates(const QList<ImportRow>& rows, const ImportLedgerKeys& keys);
+QList<ImportRowState> importRowStates(const ImportRows& rows, const ImportLedgerKeys& keys);
+// The same for the rows given by their index (of one account, in the file's order), one state each.
+QList<ImportRowState> importRowStates(const ImportRows& rows, const QList<qsizetype>& which,
+                                      const ImportLedgerKeys& keys);
 
 // For each kind and description (any letter case) the category of the newest counted operation with
 // them: "expense\nкофе" -> category id.

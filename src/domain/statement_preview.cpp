@@ -7,8 +7,15 @@ namespace vovavev {
 // The preview's rules, apart from the readers, which need nothing of the ledger.
 
 QString importDuplicateKey(const QString& day, const QString& type, qint64 amountMinor,
-                           const QString& description) {
-    return day + u'\n' + type + u'\n' + QString::number(amountMinor) + u'\n' + description.trimmed();
+                           QStringView description) {
+    QString key = day;
+    key += u'\n';
+    key += type;
+    key += u'\n';
+    key += QString::number(amountMinor);
+    key += u'\n';
+    key += description.trimmed();
+    return key;
 }
 
 ImportLedgerKeys importLedgerKeys(const LedgerSnapshot& ledger, const QString& accountId) {
@@ -34,21 +41,27 @@ ImportLedgerKeys importLedgerKeys(const LedgerSnapshot& ledger, const QString& a
     return keys;
 }
 
-QList<ImportRowState> importRowStates(const QList<ImportRow>& rows, const ImportLedgerKeys& keys) {
+namespace {
+
+template <typename Rows>
+QList<ImportRowState> statesOf(const ImportRows& rows, qsizetype count, Rows indexOf,
+                               const ImportLedgerKeys& keys) {
     QList<ImportRowState> states;
-    states.reserve(rows.size());
+    states.reserve(count);
     QHash<QString, int> left = keys.stored;
-    for (const ImportRow& row : rows) {
-        if (!row.problem.isEmpty()) {
+    for (qsizetype k = 0; k < count; ++k) {
+        const qsizetype i = indexOf(k);
+        if (!rows.readable(i)) {
             states.append(ImportRowState::unreadable);
             continue;
         }
-        if (!row.fitid.isEmpty() && keys.fitids.contains(row.fitid)) {
+        if (const QStringView fitid = rows.fitid(i);
+            !fitid.isEmpty() && keys.fitids.contains(fitid.toString())) {
             states.append(ImportRowState::duplicate);
             continue;
         }
-        const auto it =
-            left.find(importDuplicateKey(row.happenedOn, row.type, row.amountMinor, row.description));
+        const auto it = left.find(
+            importDuplicateKey(rows.happenedOn(i), rows.type(i), rows.amountMinor(i), rows.description(i)));
         if (it != left.end() && *it > 0) {
             --*it;
             states.append(ImportRowState::duplicate);
@@ -57,6 +70,19 @@ QList<ImportRowState> importRowStates(const QList<ImportRow>& rows, const Import
         }
     }
     return states;
+}
+
+} // namespace
+
+QList<ImportRowState> importRowStates(const ImportRows& rows, const ImportLedgerKeys& keys) {
+    return statesOf(
+        rows, rows.size(), [](qsizetype k) { return k; }, keys);
+}
+
+QList<ImportRowState> importRowStates(const ImportRows& rows, const QList<qsizetype>& which,
+                                      const ImportLedgerKeys& keys) {
+    return statesOf(
+        rows, which.size(), [&](qsizetype k) { return which[k]; }, keys);
 }
 
 QString descriptionCategoryKey(const QString& type, const QString& description) {

@@ -21,7 +21,7 @@ protected:
 
     // What the preview would offer from these file rows: the fresh ones.
     QList<ImportedOperation> fresh(const QList<ImportedOperation>& file) {
-        QList<ImportRow> rows;
+        ImportRows rows;
         for (const ImportedOperation& operation : file) {
             ImportRow r;
             r.happenedOn = operation.values.happenedOn;

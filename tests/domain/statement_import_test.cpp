@@ -24,7 +24,7 @@ struct Expected {
     QString category = {};
 };
 
-void expectRows(const QList<ImportRow>& rows, const QList<Expected>& expected) {
+void expectRows(const ImportRows& rows, const QList<Expected>& expected) {
     ASSERT_EQ(rows.size(), expected.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
@@ -37,7 +37,7 @@ void expectRows(const QList<ImportRow>& rows, const QList<Expected>& expected) {
     }
 }
 
-QList<ImportRow> csvRows(const QByteArray& bytes) {
+ImportRows csvRows(const QByteArray& bytes) {
     const StatementReading reading = readStatement(bytes);
     EXPECT_EQ(reading.format, StatementFormat::csv);
     return mapCsvRows(reading.table, guessCsvMapping(reading.table.header));
@@ -443,13 +443,13 @@ TEST(StatementChoices, TheDayOrderChosenOrTheDoubtShown) {
         {DayOrder::yearFirst, ""}, // a day with the year last does not read so
     };
     for (const auto& c : orders) {
-        const QList<ImportRow> rows = mapCsvRows(us, mapping, c.order);
+        const ImportRows rows = mapCsvRows(us, mapping, c.order);
         EXPECT_EQ(rows[0].happenedOn, c.first);
         EXPECT_EQ(rows[0].problem.isEmpty(), !c.first.isEmpty());
         EXPECT_EQ(rows[1].happenedOn, "2016-06-05");
     }
     // A day order chosen reads even the days a file contradicting itself cannot tell.
-    const QList<ImportRow> chosen =
+    const ImportRows chosen =
         mapCsvRows(table("13/4/2016 6/14/2016 6/4/2016"), mapping, DayOrder::monthFirst);
     EXPECT_EQ(chosen[2].happenedOn, "2016-06-04");
     EXPECT_FALSE(chosen[0].problem.isEmpty());
@@ -688,7 +688,7 @@ DATA:OFXSGML
 )";
 
 TEST(StatementOfx, EachRowInItsOwnStatementsCurrencyAndTradesShownAsNotImported) {
-    const QList<ImportRow> rows = readOfx(QString::fromUtf8(ofxSeveralStatements));
+    const ImportRows rows = readOfx(QString::fromUtf8(ofxSeveralStatements));
     ASSERT_EQ(rows.size(), 6);
     struct Case {
         const char* currency;
@@ -737,7 +737,7 @@ TEST(ImportGroups, RefusedRowsOfNoGroupAndTransfersThatAreNotMirrors) {
     broken.problem = "нет даты";
     ImportRow brokenOfCash = broken;
     brokenOfCash.accountName = "Наличные";
-    const QList<ImportRow> rows = {
+    const ImportRows rows = {
         broken,
         brokenOfCash,
         row("Карта", "Наличные", "2024-01-03", "expense", 50000),
@@ -901,7 +901,7 @@ TEST(StatementQif, OpeningBalancesTransfersAndSeveralAccounts) {
                        "PБанкомат\n"
                        "L[Карта]\n"
                        "^\n";
-    const QList<ImportRow> rows = readQif(QString::fromUtf8(file));
+    const ImportRows rows = readQif(QString::fromUtf8(file));
     ASSERT_EQ(rows.size(), 6);
     using enum ImportRowRole;
     struct Case {
@@ -975,7 +975,7 @@ TEST(ImportDuplicates, SameAccountDayAmountAndDescriptionOrTheSameFitid) {
 
     ImportRow broken = fileRow("2024-03-01", 350, "Кофе");
     broken.problem = "нет суммы";
-    const QList<ImportRow> rows = {
+    const ImportRows rows = {
         fileRow("2024-03-01", 350, "Кофе"),         // stored
         fileRow("2024-03-01", 350, "Кофе"),         // a second coffee that day: the ledger holds one
         fileRow("2024-03-01", 351, "Кофе"),         // another amount
@@ -1000,7 +1000,7 @@ TEST(ImportDuplicates, AStoredTransferOnEitherSide) {
     const auto ledger = ledgerWith({transfer});
     ImportRow in = fileRow("2024-01-03", 50000, "Банкомат");
     in.type = "income";
-    const QList<ImportRow> rows = {fileRow("2024-01-03", 50000, "Банкомат"), in};
+    const ImportRows rows = {fileRow("2024-01-03", 50000, "Банкомат"), in};
     EXPECT_EQ(importRowStates(rows, importLedgerKeys(*ledger, "card")),
               (QList<ImportRowState>{ImportRowState::duplicate, ImportRowState::fresh}));
     EXPECT_EQ(importRowStates(rows, importLedgerKeys(*ledger, "cash")),
@@ -1020,3 +1020,120 @@ TEST(ImportCategories, TheNewestUseOfADescriptionAnyLetterCase) {
 }
 
 } // namespace
+
+namespace {
+
+// Every field of a row read through the single-field accessors, to hold against the whole row.
+void expectFieldsOf(const ImportRows& rows) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        const ImportRow row = rows[i];
+        EXPECT_EQ(rows.line(i), row.line);
+        EXPECT_EQ(rows.happenedOn(i), row.happenedOn);
+        EXPECT_EQ(rows.type(i), row.type);
+        EXPECT_EQ(rows.isExpense(i), row.type == "expense");
+        EXPECT_EQ(rows.amountMinor(i), row.amountMinor);
+        EXPECT_EQ(rows.description(i), row.description);
+        EXPECT_EQ(rows.categoryName(i), row.categoryName);
+        EXPECT_EQ(rows.currencyCode(i), row.currencyCode);
+        EXPECT_EQ(rows.fitid(i), row.fitid);
+        EXPECT_EQ(rows.accountName(i), row.accountName);
+        EXPECT_EQ(rows.bankId(i), row.bankId);
+        EXPECT_EQ(rows.transferAccount(i), row.transferAccount);
+        EXPECT_EQ(rows.problem(i), row.problem);
+        EXPECT_EQ(rows.role(i), row.role);
+    }
+}
+
+} // namespace
+
+TEST(StatementRows, KeepEveryValueAsGiven) {
+    const auto row = [](int line, const char* day, std::optional<int> minute, const char* type, qint64 amount,
+                        const QString& description) {
+        ImportRow r;
+        r.line = line;
+        r.happenedOn = QString::fromUtf8(day);
+        r.happenedMinute = minute;
+        r.type = QString::fromUtf8(type);
+        r.amountMinor = amount;
+        r.description = description;
+        return r;
+    };
+    ImportRow everything = row(7, "2024-02-29", 23 * 60 + 59, "income", 1'000'000'000'000'000, "Зарплата");
+    everything.categoryName = "Доход";
+    everything.currencyCode = "EUR";
+    everything.fitid = "A-1";
+    everything.accountName = "Карта";
+    everything.bankId = "044525225";
+    everything.transferAccount = "Вклад";
+    everything.problem = "нет суммы";
+    everything.role = ImportRowRole::transfer;
+    ImportRow sameAccount = row(8, "2024-03-01", std::nullopt, "expense", 1, "Кофе");
+    sameAccount.accountName = "Карта";
+    sameAccount.bankId = "044525225";
+    sameAccount.currencyCode = "EUR";
+    ImportRow otherCurrency = sameAccount;
+    otherCurrency.currencyCode = "USD";
+    const QList<ImportRow> given = {
+        row(1, "2024-03-01", std::nullopt, "expense", 35000, "Кофе"),
+        row(2, "2024-03-01", 0, "expense", 35000, "Кофе"), // midnight is a minute, not none
+        row(3, "0001-01-01", 12 * 60, "income", 1, "кофе"),
+        row(4, "", std::nullopt, "", 0, ""),
+        // A day not in the ISO form reads back as it was given.
+        row(5, "2024-3-1", std::nullopt, "expense", 5, " Кофе "),
+        row(6, "2024-13-45", std::nullopt, "expense", 5, QString(300, u'я')),
+        row(7, "2024-03-01", std::nullopt, "expense", 5, QString(300, u'я')),
+        everything,
+        sameAccount,
+        otherCurrency,
+        ImportRow{},
+    };
+    const ImportRows rows(given);
+    EXPECT_EQ(rows.toList(), given);
+    expectFieldsOf(rows);
+    EXPECT_EQ(rows.mid(7, 2).toList(), given.mid(7, 2));
+    EXPECT_EQ(rows.value(given.size()), ImportRow{});
+
+    ImportRow strange = given[0];
+    strange.type = "transfer";
+    ImportRows more;
+    EXPECT_THROW(more.append(strange), std::invalid_argument);
+    strange = given[0];
+    strange.happenedMinute = 40000;
+    EXPECT_THROW(more.append(strange), std::invalid_argument);
+    EXPECT_TRUE(more.isEmpty());
+}
+
+TEST(StatementRows, TheReadersRowsReadTheSameThroughEveryAccessor) {
+    const QList<ImportRows> read = {
+        readOfx(QString::fromUtf8(ofxVersion1)),
+        readOfx(QString::fromUtf8(ofxVersion2)),
+        readOfx(QString::fromUtf8(ofxSeveralStatements)),
+        readQif("!Account\nNКарта\n^\n!Type:Bank\nD01/02/2024\nT-1\nPA\nL[Наличные]\n^\nD13/02/2024\n^\n"),
+        csvRows(utf8("Дата;Сумма;Описание;Валюта\n01.03.2024 10:05;-350,00;Кофе;RUB\n"
+                     "01.03.2024;0;Кофе;RUB\n02.03.2024;12,5;Кофе;XYZW\n")),
+    };
+    for (qsizetype k = 0; k < read.size(); ++k) {
+        SCOPED_TRACE(k);
+        expectFieldsOf(read[k]);
+        EXPECT_EQ(ImportRows(read[k].toList()), read[k]);
+    }
+}
+
+TEST(StatementRows, AProblemSetOnACopyLeavesTheRowsItShares) {
+    const ImportRows rows = readOfx(QString::fromUtf8(ofxSeveralStatements));
+    const QList<ImportRow> before = rows.toList();
+    ImportRows shown = rows;
+    shown.setProblem(0, "валюта USD, а счёт в EUR");
+    shown.setProblem(1, "валюта USD, а счёт в EUR");
+    shown.setProblem(2, "тот же перевод, что в строке 1");
+    EXPECT_EQ(rows.toList(), before);
+    EXPECT_FALSE(shown.readable(0));
+    EXPECT_EQ(shown[1].problem, "валюта USD, а счёт в EUR");
+    EXPECT_EQ(shown[2].problem, "тот же перевод, что в строке 1");
+    ImportRow third = before[2];
+    third.problem = "тот же перевод, что в строке 1";
+    EXPECT_EQ(shown[2], third);
+    for (qsizetype i = 3; i < rows.size(); ++i)
+        EXPECT_EQ(shown[i], before[i]);
+}

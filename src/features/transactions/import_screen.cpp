@@ -101,7 +101,7 @@ struct PreviewTarget {
 // The preview's rows, states and categories for one set of choices: worked out away from the window's
 // thread, as a large file over a large ledger takes a while.
 struct PreviewInputs {
-    QList<ImportRow> rows;
+    ImportRows rows;
     QList<qint32> rowGroup;       // each row's target; empty: every row goes to the first
     QList<PreviewTarget> targets; // one per group (or the one account menu's)
     QStringList groupNames;       // the file's names of the groups' accounts
@@ -117,7 +117,7 @@ struct PreviewInputs {
 } // namespace
 
 struct ImportPreviewStates {
-    QList<ImportRow> shown; // the rows as the chosen accounts take them
+    ImportRows shown; // the rows as the chosen accounts take them: the file's, with problems set on them
     QList<ImportRowState> states;
     QStringList categories;
     QStringList categoryIds;
@@ -138,34 +138,33 @@ const PreviewTarget& targetOf(const PreviewInputs& in, qsizetype row) {
 // the other account's entries is then the same transfer. Without the other account the row is offered
 // unticked, as a plain expense or income.
 void resolveTransfers(const PreviewInputs& in, ImportPreviewStates& out) {
-    // Read through a const view: the rows are copied only when one changes.
-    const QList<ImportRow>& rows = out.shown;
+    const ImportRows& rows = out.shown;
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const ImportRow& row = rows[i];
-        if (row.role != ImportRowRole::transfer || !row.problem.isEmpty())
+        if (rows.role(i) != ImportRowRole::transfer || !rows.readable(i))
             continue;
+        const QString transferAccount = rows.transferAccount(i).toString();
         const std::optional<Account>& own = targetOf(in, i).account;
         if (!own)
             continue;
         if (const auto mirror = in.mirrors.constFind(i);
             mirror != in.mirrors.constEnd() && out.transferTo.contains(*mirror)) {
-            out.shown[i].problem = QStringLiteral("тот же перевод, что в строке %1").arg(rows[*mirror].line);
+            out.shown.setProblem(i,
+                                 QStringLiteral("тот же перевод, что в строке %1").arg(rows.line(*mirror)));
             continue;
         }
         std::optional<Account> other;
         bool inFile = false;
         for (qsizetype g = 0; g < in.groupNames.size() && !inFile; ++g)
-            if (in.groupNames[g].compare(row.transferAccount, Qt::CaseInsensitive) == 0) {
+            if (in.groupNames[g].compare(transferAccount, Qt::CaseInsensitive) == 0) {
                 inFile = true;
                 other = in.targets.value(g).account;
             }
         if (!inFile)
             for (const Account& account : in.accounts)
-                if (!other && account.name.compare(row.transferAccount, Qt::CaseInsensitive) == 0)
+                if (!other && account.name.compare(transferAccount, Qt::CaseInsensitive) == 0)
                     other = account;
         if (!other)
-            out.notes.insert(i,
-                             QStringLiteral("перевод на счёт «%1», которого нет").arg(row.transferAccount));
+            out.notes.insert(i, QStringLiteral("перевод на счёт «%1», которого нет").arg(transferAccount));
         else if (other->id == own->id)
             out.notes.insert(i, QStringLiteral("перевод на тот же счёт «%1»").arg(other->name));
         else if (other->currencyCode != own->currencyCode)
@@ -178,21 +177,21 @@ void resolveTransfers(const PreviewInputs& in, ImportPreviewStates& out) {
 
 ImportPreviewStates previewStates(const PreviewInputs& in) {
     ImportPreviewStates out;
+    // The rows are shared with the page's; the problems set here are kept beside them.
     out.shown = in.rows;
     // A row in another currency than its account's cannot go there as it is; a row of a group that goes
     // nowhere says why.
-    // The rows are copied only when one changes.
     for (qsizetype i = 0; i < in.rows.size(); ++i) {
-        const ImportRow& row = in.rows[i];
-        if (!row.problem.isEmpty())
+        if (!in.rows.readable(i))
             continue;
         const PreviewTarget& target = targetOf(in, i);
+        const QStringView currency = in.rows.currencyCode(i);
         if (!target.account) {
             if (!target.refusal.isEmpty())
-                out.shown[i].problem = target.refusal;
-        } else if (!row.currencyCode.isEmpty() && row.currencyCode != target.account->currencyCode) {
-            out.shown[i].problem =
-                QStringLiteral("валюта %1, а счёт в %2").arg(row.currencyCode, target.account->currencyCode);
+                out.shown.setProblem(i, target.refusal);
+        } else if (!currency.isEmpty() && currency != target.account->currencyCode) {
+            out.shown.setProblem(
+                i, QStringLiteral("валюта %1, а счёт в %2").arg(currency, target.account->currencyCode));
         }
     }
     resolveTransfers(in, out);
@@ -206,15 +205,11 @@ ImportPreviewStates previewStates(const PreviewInputs& in) {
         out.states.fill(ImportRowState::unreadable, out.shown.size());
         QHash<QString, QList<qsizetype>> byAccount;
         for (qsizetype i = 0; i < out.shown.size(); ++i)
-            if (const auto& account = targetOf(in, i).account;
-                account && std::as_const(out.shown)[i].problem.isEmpty())
+            if (const auto& account = targetOf(in, i).account; account && out.shown.readable(i))
                 byAccount[account->id].append(i);
         for (auto it = byAccount.cbegin(); it != byAccount.cend(); ++it) {
-            QList<ImportRow> part;
-            part.reserve(it->size());
-            for (const qsizetype i : *it)
-                part.append(std::as_const(out.shown)[i]);
-            const QList<ImportRowState> states = importRowStates(part, in.contexts.value(it.key()).keys);
+            const QList<ImportRowState> states =
+                importRowStates(out.shown, *it, in.contexts.value(it.key()).keys);
             for (qsizetype k = 0; k < it->size(); ++k)
                 out.states[(*it)[k]] = states[k];
         }
@@ -240,27 +235,28 @@ ImportPreviewStates previewStates(const PreviewInputs& in) {
     static const QHash<QString, QString> noneUsed;
     const QHash<QString, QString>& lastCategory =
         in.contexts.isEmpty() ? noneUsed : in.contexts.cbegin()->lastCategory;
-    const auto categoryOf = [&](qsizetype index, const ImportRow& row) -> QString {
+    const ImportRows& rows = out.shown;
+    const auto categoryOf = [&](qsizetype index) -> QString {
         // The one chosen in the preview while it still fits the row; then the file's own category, the
         // last one used with the description, the default of the kind.
-        if (const auto it = in.choice.constFind(index); it != in.choice.constEnd() && fits(*it, row.type))
+        const QString& type = rows.type(index);
+        if (const auto it = in.choice.constFind(index); it != in.choice.constEnd() && fits(*it, type))
             return *it;
-        if (!row.categoryName.isEmpty())
-            if (const auto it = byName.constFind(row.type + u'\n' + row.categoryName.toCaseFolded());
+        if (const QStringView name = rows.categoryName(index); !name.isEmpty())
+            if (const auto it = byName.constFind(type + u'\n' + name.toString().toCaseFolded());
                 it != byName.constEnd())
                 return *it;
-        if (const auto it = lastCategory.constFind(descriptionCategoryKey(row.type, row.description));
-            it != lastCategory.constEnd() && fits(*it, row.type))
+        if (const auto it =
+                lastCategory.constFind(descriptionCategoryKey(type, rows.description(index).toString()));
+            it != lastCategory.constEnd() && fits(*it, type))
             return *it;
-        return row.type == QLatin1String("income") ? in.incomeFallback : in.expenseFallback;
+        return type == QLatin1String("income") ? in.incomeFallback : in.expenseFallback;
     };
     out.categories.reserve(out.shown.size());
     out.categoryIds.reserve(out.shown.size());
     for (qsizetype i = 0; i < out.shown.size(); ++i) {
-        const ImportRow& row = std::as_const(out.shown)[i];
         // A transfer keeps no category.
-        const QString id =
-            row.problem.isEmpty() && !out.transferTo.contains(i) ? categoryOf(i, row) : QString();
+        const QString id = rows.readable(i) && !out.transferTo.contains(i) ? categoryOf(i) : QString();
         out.categories.append(id.isEmpty() ? QString() : names.value(id));
         out.categoryIds.append(id);
     }
@@ -288,7 +284,7 @@ public:
     // Called with the row and the category id chosen for it in the preview.
     std::function<void(int, const QString&)> categoryChosen;
 
-    void show(const QList<ImportRow>* rows, QList<ImportRowState> states, QStringList categories,
+    void show(const ImportRows* rows, QList<ImportRowState> states, QStringList categories,
               QStringList categoryIds, ImportPreviewTargets targets = {}) {
         beginResetModel();
         m_rows = rows;
@@ -369,7 +365,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || !m_rows || index.row() >= m_states.size())
             return {};
-        const ImportRow& row = (*m_rows)[index.row()];
+        const ImportRows& rows = *m_rows;
+        const qsizetype at = index.row();
         const ImportRowState state = m_states[index.row()];
         if (role == Qt::CheckStateRole && index.column() == tick && state != ImportRowState::unreadable)
             return m_chosen[index.row()] ? Qt::Checked : Qt::Unchecked;
@@ -382,24 +379,27 @@ public:
         if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
             return {};
         switch (index.column()) {
-        case day:
-            return row.happenedOn.isEmpty() ? QString() : formatCalendarDate(row.happenedOn);
+        case day: {
+            const QString happenedOn = rows.happenedOn(at);
+            return happenedOn.isEmpty() ? QString() : formatCalendarDate(happenedOn);
+        }
         case kind:
-            if (row.type.isEmpty())
+            if (rows.type(at).isEmpty())
                 return QString();
             if (m_targets.transfers.contains(index.row()))
                 return QStringLiteral("Перевод");
-            return row.type == QLatin1String("income") ? QStringLiteral("Доход") : QStringLiteral("Расход");
+            return rows.isExpense(at) ? QStringLiteral("Расход") : QStringLiteral("Доход");
         case amount:
-            return row.type.isEmpty() ? QString()
-                                      : formatAccountMoney(row.amountMinor, currencyOf(index.row()));
+            return rows.type(at).isEmpty()
+                       ? QString()
+                       : formatAccountMoney(rows.amountMinor(at), currencyOf(index.row()));
         case description:
-            return row.description;
+            return rows.description(at).toString();
         case category:
             return state == ImportRowState::unreadable ? QString() : m_categories.value(index.row());
         case note:
             if (state == ImportRowState::unreadable)
-                return QStringLiteral("Строка %1: %2").arg(row.line).arg(row.problem);
+                return QStringLiteral("Строка %1: %2").arg(rows.line(at)).arg(rows.problem(at));
             if (state == ImportRowState::duplicate)
                 return QStringLiteral("Уже есть в списке");
             return m_targets.notes.value(index.row());
@@ -414,7 +414,7 @@ private:
         return m_targets.groupCurrency.value(std::max(group, 0));
     }
 
-    const QList<ImportRow>* m_rows = nullptr;
+    const ImportRows* m_rows = nullptr;
     QList<ImportRowState> m_states;
     QStringList m_categories;
     QStringList m_categoryIds;
@@ -722,7 +722,9 @@ void ImportScreen::buildForm() {
                                       new ImportCategoryDelegate(
                                           [this](int row) {
                                               QList<std::pair<QString, QString>> entries;
-                                              const QString kind = m_shown.value(row).type;
+                                              const QString kind = row >= 0 && row < m_shown.size()
+                                                                       ? m_shown.type(row)
+                                                                       : QString();
                                               for (const Category& category : m_categories)
                                                   if (!category.archived && category.kind == kind)
                                                       entries.append({category.name, category.id});
@@ -934,7 +936,7 @@ void ImportScreen::remap() {
     const int generation = ++m_generation;
     checking();
     const CsvMapping mapping = m_mapping;
-    using Mapped = std::pair<QList<ImportRow>, bool>;
+    using Mapped = std::pair<ImportRows, bool>;
     whenFinished(
         QtConcurrent::run([reading = m_reading, mapping, order = m_dayOrder] {
             return Mapped(mapCsvRows(reading->table, mapping, order),
@@ -1265,8 +1267,9 @@ void ImportScreen::showPreview(ImportPreviewStates&& preview, ImportPreviewTarge
     targets.notes = m_rowNotes;
     m_model->show(&m_shown, std::move(preview.states), std::move(preview.categories),
                   std::move(preview.categoryIds), std::move(targets));
-    m_trades = std::count_if(m_shown.cbegin(), m_shown.cend(),
-                             [](const ImportRow& row) { return row.role == ImportRowRole::trade; });
+    m_trades = 0;
+    for (qsizetype i = 0; i < m_shown.size(); ++i)
+        m_trades += m_shown.role(i) == ImportRowRole::trade;
     showOpenings();
     // The reason column takes the widest reason of the first refused rows, so one reads in full when
     // scrolled to; measuring every row of a large file would hold the window up.
@@ -1291,15 +1294,13 @@ void ImportScreen::showOpenings() {
     QList<std::pair<ImportedOpening, QString>> offers; // and the text
     QSet<QString> offered;
     for (qsizetype i = 0; i < m_shown.size(); ++i) {
-        const ImportRow& row = m_shown[i];
-        if (row.role != ImportRowRole::opening || row.type.isEmpty())
+        if (m_shown.role(i) != ImportRowRole::opening || m_shown.type(i).isEmpty())
             continue;
         const std::optional<Account> account = rowAccount(i);
         if (!account || offered.contains(account->id))
             continue;
         offered.insert(account->id);
-        const qint64 amount =
-            row.type == QLatin1String(operation_type::expense) ? -row.amountMinor : row.amountMinor;
+        const qint64 amount = m_shown.isExpense(i) ? -m_shown.amountMinor(i) : m_shown.amountMinor(i);
         offers.append({ImportedOpening{account->id, amount},
                        QStringLiteral("Начальный остаток счёта «%1»: %2 — установить")
                            .arg(account->name, formatAccountMoney(amount, account->currencyCode))});
@@ -1399,7 +1400,7 @@ void ImportScreen::runImport() {
     };
     qsizetype skipped = 0, chosenCount = 0;
     for (qsizetype i = 0; i < m_shown.size(); ++i) {
-        const bool taken = m_model->chosen(i) && m_shown[i].problem.isEmpty() && !accountAt(i).isEmpty();
+        const bool taken = m_model->chosen(i) && m_shown.readable(i) && !accountAt(i).isEmpty();
         skipped += !taken;
         chosenCount += taken;
     }
@@ -1409,10 +1410,10 @@ void ImportScreen::runImport() {
                                transferTo = m_transferTo, accountAt] {
         QList<ImportedOperation> chosen;
         for (qsizetype i = 0; i < rows.size(); ++i) {
-            const ImportRow& row = rows[i];
             const QString accountId = accountAt(i);
-            if (!ticks.value(i) || !row.problem.isEmpty() || accountId.isEmpty())
+            if (!ticks.value(i) || !rows.readable(i) || accountId.isEmpty())
                 continue;
+            const ImportRow row = rows[i];
             ImportedOperation& operation = chosen.emplace_back();
             operation.line = row.line;
             operation.fitid = row.fitid;

@@ -78,9 +78,9 @@ private:
     std::optional<DayOrder> m_dayOrder; // CSV: chosen, or none to find it from the days
     int m_readGeneration = 0;
     CsvMapping m_mapping;
-    QList<ImportRow> m_rows;  // as the file gives them
-    QList<ImportRow> m_shown; // and as the chosen account takes them (another currency is unreadable)
-    ImportGroups m_groups;    // the file's accounts and currencies
+    ImportRows m_rows;                     // as the file gives them
+    ImportRows m_shown;                    // the same rows, with the problems the chosen accounts give them
+    ImportGroups m_groups;                 // the file's accounts and currencies
     QHash<qsizetype, qsizetype> m_mirrors; // a transfer's other side in the file -> its first side
     bool m_several = false;                // a menu for each group, not the one account menu
     qsizetype m_singleGroup = -1;          // the group the one menu stands for
