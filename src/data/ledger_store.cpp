@@ -164,7 +164,7 @@ void LedgerStore::change(const QList<LedgerRecord>& records, const QStringList& 
     if (m_hints)
         m_hints = std::make_shared<const OperationFormHints>(
             OperationFormHints{descriptionHintsAfter(m_hints->descriptions, *m_snapshot, *next, ids),
-                               recentCategoriesOf(*next)});
+                               recentCategoriesAfter(m_hints->categories, *m_snapshot, *next, ids)});
     m_snapshot = std::move(next);
     m_changes = m_database.changeCount();
 }

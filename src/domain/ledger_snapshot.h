@@ -109,6 +109,9 @@ public:
     const std::vector<LedgerName>& categories() const { return m_categories; }
     const std::vector<QString>& texts() const { return m_texts; }
     const std::vector<QString>& types() const { return m_types; }
+    // The ids' UTF-8 bytes that rows point at (idStart, idLength). Snapshots made by withChanges keep
+    // the bytes of the one they came from at the same places.
+    const QByteArray& idPool() const { return m_idPool; }
     qint32 accountIndex(QStringView id) const;
     qint32 categoryIndex(QStringView id) const;
 

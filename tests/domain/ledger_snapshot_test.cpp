@@ -144,15 +144,16 @@ TEST(LedgerSnapshot, ChangesMatchAFreshBuildAndLeaveTheOldSnapshotAlone) {
     World world;
     QList<LedgerRecord> records = uniqueRecords(world, 200);
     auto snapshot = world.build(records);
-    // The form's description hints follow the same changes without a rebuild.
+    // The form's description hints and recent categories follow the same changes without a rebuild.
     DescriptionHints hints = descriptionHintsOf(*snapshot);
+    RecentCategories recent = recentCategoriesOf(*snapshot);
     int nextId = 5000;
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 200; ++round) {
         const auto before = snapshot;
         const QList<Operation> beforeOperations = before->operations();
         QList<LedgerRecord> upserts;
         QStringList removed;
-        const int what = int(world.random.bounded(3));
+        const int what = int(world.random.bounded(4));
         if (what == 0 || records.isEmpty()) { // a new operation
             LedgerRecord r = world.record(nextId);
             r.id = QStringLiteral("new-%1").arg(nextId++);
@@ -164,6 +165,11 @@ TEST(LedgerSnapshot, ChangesMatchAFreshBuildAndLeaveTheOldSnapshotAlone) {
                 LedgerRecord r = world.record(nextId++);
                 r.id = records[at].id;
                 r.createdAt = records[at].createdAt;
+                records[at] = r;
+                upserts.append(r);
+            } else if (what == 2) { // voided, or counted again
+                LedgerRecord r = records[at];
+                r.voidedAt = r.voidedAt ? std::nullopt : std::optional(test::stamp("2024-03-07T08:00:00Z"));
                 records[at] = r;
                 upserts.append(r);
             } else {
@@ -179,6 +185,8 @@ TEST(LedgerSnapshot, ChangesMatchAFreshBuildAndLeaveTheOldSnapshotAlone) {
             changed.append(r.id);
         hints = descriptionHintsAfter(hints, *before, *snapshot, changed);
         ASSERT_EQ(hints, descriptionHintsOf(*snapshot)) << "round " << round;
+        recent = recentCategoriesAfter(recent, *before, *snapshot, changed);
+        ASSERT_EQ(recent, recentCategoriesOf(*snapshot)) << "round " << round;
         EXPECT_EQ(before->operations(), beforeOperations) << "the snapshot read before stays as it was";
     }
 }
