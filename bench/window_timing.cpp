@@ -561,8 +561,9 @@ int main(int argc, char* argv[]) {
     print("open the operation form (repeat a card)", formOpen);
     const qint64 totalBefore = run->providers().operationPageProvider({0, everything}).peek().data->total;
     const int readsBefore = run->providers().ledgerStoreProvider.shared()->fullReads();
-    // Under `valgrind --tool=callgrind --instr-atstart=no`, VOVAVEV_PROFILE_SAVE=1 profiles this step alone.
-    const bool profileSave = qEnvironmentVariableIsSet("VOVAVEV_PROFILE_SAVE");
+    // Under `valgrind --tool=callgrind --instr-atstart=no`, VOVAVEV_PROFILE_SAVE=1 profiles this step
+    // alone.
+    const bool profileSave = qEnvironmentVariable("VOVAVEV_PROFILE_SAVE") == QStringLiteral("1");
     if (profileSave)
         CALLGRIND_START_INSTRUMENTATION;
     const Measure save = timed(
@@ -624,6 +625,10 @@ int main(int argc, char* argv[]) {
     print("open the operation form again", formAgain);
     const qint64 totalBeforeSecond =
         run->providers().operationPageProvider({0, everything}).peek().data->total;
+    // VOVAVEV_PROFILE_SAVE=2 profiles this save instead of the first.
+    const bool profileSecondSave = qEnvironmentVariable("VOVAVEV_PROFILE_SAVE") == QStringLiteral("2");
+    if (profileSecondSave)
+        CALLGRIND_START_INSTRUMENTATION;
     const Measure secondSave = timed(
         [&] { saveButton->click(); },
         [&] {
@@ -632,6 +637,8 @@ int main(int argc, char* argv[]) {
             const auto& state = run->providers().operationPageProvider({0, everything}).peek();
             return state.hasData() && state.data->total == totalBeforeSecond + 1;
         });
+    if (profileSecondSave)
+        CALLGRIND_STOP_INSTRUMENTATION;
     print("save after every section -> the list shows it", secondSave);
     waitUntil([&] { return settled(*run); });
     const double savedMb = statusMegabytes("VmRSS:");
