@@ -155,7 +155,7 @@ private:
 } // namespace
 
 QStringList DescriptionHints::newestFirst(const QString& key) const {
-    std::vector<DescriptionUse> ordered = uses.value(key);
+    QList<DescriptionUse> ordered = uses.value(key);
     const bool transfer = isTransferKey(key);
     std::sort(ordered.begin(), ordered.end(), [&](const DescriptionUse& a, const DescriptionUse& b) {
         return newerUse(idPool, transfer, a, b);
@@ -223,7 +223,14 @@ DescriptionHints descriptionHintsOf(const LedgerSnapshot& ledger) {
     newest.forEach([&](quint64 key, qint32 row) {
         byText[size_t(perText[size_t(quint32(key))]++)] = {qint64(key >> 32), row};
     });
-    std::unordered_map<qint64, std::vector<DescriptionUse>> bySlot;
+    // Each form kind's list made at its final size: growing a few hundred thousand entries by doubling
+    // would leave the freed steps behind.
+    std::unordered_map<qint64, qsizetype> perSlot;
+    for (const auto& entry : byText)
+        ++perSlot[entry.first];
+    std::unordered_map<qint64, QList<DescriptionUse>> bySlot;
+    for (const auto& [slot, size] : perSlot)
+        bySlot[slot].reserve(size);
     for (const auto& [slot, row] : byText)
         bySlot[slot].push_back(useOf(ledger, row));
     DescriptionHints hints;
@@ -278,14 +285,14 @@ DescriptionHints descriptionHintsAfter(const DescriptionHints& hints, const Ledg
             arrived.push_back(now);
     }
 
-    const auto place = [&](std::vector<DescriptionUse>& uses, qint32 text) {
+    const auto place = [&](QList<DescriptionUse>& uses, qint32 text) {
         return std::lower_bound(uses.begin(), uses.end(), text,
                                 [](const DescriptionUse& use, qint32 t) { return use.text < t; });
     };
     // Pairs whose newest use left: counted again over the rows, all in one walk.
     std::vector<size_t> recount;
     for (size_t p = 0; p < pairs.size(); ++p) {
-        std::vector<DescriptionUse>& uses = next.uses[pairs[p].key];
+        QList<DescriptionUse>& uses = next.uses[pairs[p].key];
         const bool transfer = isTransferKey(pairs[p].key);
         auto at = place(uses, pairs[p].text);
         const bool had = at != uses.end() && at->text == pairs[p].text;
@@ -339,7 +346,7 @@ DescriptionHints descriptionHintsAfter(const DescriptionHints& hints, const Ledg
             }
         }
         for (size_t k = 0; k < recount.size(); ++k) {
-            std::vector<DescriptionUse>& uses = next.uses[pairs[recount[k]].key];
+            QList<DescriptionUse>& uses = next.uses[pairs[recount[k]].key];
             auto at = place(uses, pairs[recount[k]].text);
             if (newest[k] >= 0)
                 *at = useOf(after, newest[k]);

@@ -53,7 +53,7 @@ struct DescriptionUse {
 
 struct DescriptionHints {
     // By form kind ("transfer", or the type and category id on two lines): the uses, ordered by text.
-    QHash<QString, std::vector<DescriptionUse>> uses;
+    QHash<QString, QList<DescriptionUse>> uses;
     std::vector<QString> texts; // the ledger's, by position
     QByteArray idPool;          // the ledger's id bytes
 
