@@ -71,12 +71,20 @@ int compareIdBytes(QByteArrayView a, QByteArrayView b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-QByteArrayView idOf(const QByteArray& pool, const DescriptionUse& use) {
-    return QByteArrayView(pool.constData() + use.idStart, use.idLength);
+// The ids' bytes, as the snapshot keeps them.
+struct IdBytes {
+    const QByteArray& pool;
+    const QByteArray& added;
+};
+
+QByteArrayView idOf(const IdBytes& ids, const DescriptionUse& use) {
+    if (use.idStart < quint32(ids.pool.size()))
+        return QByteArrayView(ids.pool.constData() + use.idStart, use.idLength);
+    return QByteArrayView(ids.added.constData() + (use.idStart - quint32(ids.pool.size())), use.idLength);
 }
 
 // Newest first; of the same moment, the one the list shows first (its display order).
-bool newerUse(const QByteArray& pool, bool transfer, const DescriptionUse& a, const DescriptionUse& b) {
+bool newerUse(const IdBytes& pool, bool transfer, const DescriptionUse& a, const DescriptionUse& b) {
     if (a.createdMs != b.createdMs)
         return a.createdMs > b.createdMs;
     if (a.day != b.day)
@@ -158,7 +166,7 @@ QStringList DescriptionHints::newestFirst(const QString& key) const {
     QList<DescriptionUse> ordered = uses.value(key);
     const bool transfer = isTransferKey(key);
     std::sort(ordered.begin(), ordered.end(), [&](const DescriptionUse& a, const DescriptionUse& b) {
-        return newerUse(idPool, transfer, a, b);
+        return newerUse(IdBytes{idPool, addedIds}, transfer, a, b);
     });
     QStringList spellings;
     for (const DescriptionUse& use : ordered)
@@ -182,7 +190,8 @@ bool DescriptionHints::operator==(const DescriptionHints& other) const {
         for (const DescriptionUse& use : *it) {
             const DescriptionUse* twin = theirs.value(texts[size_t(use.text)]);
             if (!twin || twin->createdMs != use.createdMs || twin->day != use.day ||
-                twin->minute != use.minute || idOf(other.idPool, *twin) != idOf(idPool, use))
+                twin->minute != use.minute ||
+                idOf(IdBytes{other.idPool, other.addedIds}, *twin) != idOf(IdBytes{idPool, addedIds}, use))
                 return false;
         }
     }
@@ -238,6 +247,7 @@ DescriptionHints descriptionHintsOf(const LedgerSnapshot& ledger) {
         hints.uses.insert(slotKey(ledger, slot), std::move(uses));
     hints.texts = ledger.texts();
     hints.idPool = ledger.idPool();
+    hints.addedIds = ledger.addedIds();
     return hints;
 }
 
@@ -251,6 +261,7 @@ DescriptionHints descriptionHintsAfter(const DescriptionHints& hints, const Ledg
     DescriptionHints next = hints;
     next.texts = after.texts();
     next.idPool = after.idPool();
+    next.addedIds = after.addedIds();
 
     std::vector<QByteArray> changedBytes;
     for (const QString& id : changedIds)
@@ -296,7 +307,7 @@ DescriptionHints descriptionHintsAfter(const DescriptionHints& hints, const Ledg
         const bool transfer = isTransferKey(pairs[p].key);
         auto at = place(uses, pairs[p].text);
         const bool had = at != uses.end() && at->text == pairs[p].text;
-        if (had && changed(idOf(next.idPool, *at))) {
+        if (had && changed(idOf(IdBytes{next.idPool, next.addedIds}, *at))) {
             recount.push_back(p);
             continue;
         }
@@ -307,7 +318,7 @@ DescriptionHints descriptionHintsAfter(const DescriptionHints& hints, const Ledg
             if (after.row(i).description != pairs[p].text || keyOfRow(after, i) != pairs[p].key)
                 continue;
             const DescriptionUse use = useOf(after, i);
-            if (!best || newerUse(next.idPool, transfer, use, *best))
+            if (!best || newerUse(IdBytes{next.idPool, next.addedIds}, transfer, use, *best))
                 best = use;
         }
         if (had)
@@ -378,7 +389,7 @@ QStringList descriptionSuggestions(const std::optional<QString>& categoryId, con
             matching.push_back(&use);
     const bool transfer = isTransferKey(key);
     std::sort(matching.begin(), matching.end(), [&](const DescriptionUse* a, const DescriptionUse* b) {
-        return newerUse(hints.idPool, transfer, *a, *b);
+        return newerUse(IdBytes{hints.idPool, hints.addedIds}, transfer, *a, *b);
     });
     QStringList spellings;
     for (const DescriptionUse* use : matching)

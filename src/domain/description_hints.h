@@ -55,7 +55,8 @@ struct DescriptionHints {
     // By form kind ("transfer", or the type and category id on two lines): the uses, ordered by text.
     QHash<QString, QList<DescriptionUse>> uses;
     std::vector<QString> texts; // the ledger's, by position
-    QByteArray idPool;          // the ledger's id bytes
+    QByteArray idPool;          // the ledger's id bytes (LedgerSnapshot::idPool, addedIds)
+    QByteArray addedIds;
 
     // The spellings of a form kind, newest first.
     QStringList newestFirst(const QString& key) const;
