@@ -87,6 +87,9 @@ public:
     struct GroupMember {
         ProviderBase* provider;
         bool whenRead = false;
+        // Its values hold a ledger snapshot: one nobody reads again is let go at the write, so that the
+        // old ledger does not stay in memory beside the new one.
+        bool releasesStale = false;
     };
     const std::vector<GroupMember>& groupMembers(WriteGroup group) const {
         return m_groups[std::size_t(group)];
@@ -289,8 +292,11 @@ public:
     // writeOnDatabase) and tests that write behind the screens name the group:
     //     providers.invalidate(WriteGroup::accounts);
     void invalidate(WriteGroup group) {
-        for (const GroupMember& member : groupMembers(group))
+        for (const GroupMember& member : groupMembers(group)) {
             member.provider->refresh(member.whenRead);
+            if (member.releasesStale)
+                member.provider->releaseStale();
+        }
     }
     // The day plan: tasks and planned payments of a day (ISO), and the pages of a month's payments.
     ValueProvider<TasksRepository> tasksRepositoryProvider{
