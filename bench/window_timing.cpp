@@ -625,6 +625,8 @@ int main(int argc, char* argv[]) {
     print("open the operation form again", formAgain);
     const qint64 totalBeforeSecond =
         run->providers().operationPageProvider({0, everything}).peek().data->total;
+    const std::weak_ptr<const LedgerSnapshot> ledgerBefore =
+        run->providers().ledgerStoreProvider.shared()->snapshot();
     // VOVAVEV_PROFILE_SAVE=2 profiles this save instead of the first.
     const bool profileSecondSave = qEnvironmentVariable("VOVAVEV_PROFILE_SAVE") == QStringLiteral("2");
     if (profileSecondSave)
@@ -639,8 +641,9 @@ int main(int argc, char* argv[]) {
         });
     if (profileSecondSave)
         CALLGRIND_STOP_INSTRUMENTATION;
-    print("save after every section -> the list shows it", secondSave);
     waitUntil([&] { return settled(*run); });
+    print("save after every section -> the list shows it", secondSave,
+          ledgerBefore.expired() ? "(the ledger before it let go)" : "(the ledger before it still held)");
     const double savedMb = statusMegabytes("VmRSS:");
     print("after a save: open budgets",
           timed([&] { run->router().go(QStringLiteral("/more/budgets")); }, [&] { return settled(*run); }));
