@@ -129,37 +129,6 @@ bool suggests(const LedgerSnapshot& ledger, qsizetype i) {
     return !row.isVoided() && !ledger.texts()[size_t(row.description)].isEmpty();
 }
 
-// Open addressing from (form kind, text) to the newest row: one block, no allocation per entry.
-class NewestRows {
-public:
-    explicit NewestRows(size_t expected) {
-        size_t capacity = 16;
-        while (capacity < expected * 2)
-            capacity *= 2;
-        m_keys.assign(capacity, empty);
-        m_rows.assign(capacity, -1);
-        m_mask = capacity - 1;
-    }
-    qint32& at(quint64 key) {
-        size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & m_mask;
-        while (m_keys[i] != key && m_keys[i] != empty)
-            i = (i + 1) & m_mask;
-        m_keys[i] = key;
-        return m_rows[i];
-    }
-    template <typename Fn> void forEach(Fn fn) const {
-        for (size_t i = 0; i < m_keys.size(); ++i)
-            if (m_keys[i] != empty)
-                fn(m_keys[i], m_rows[i]);
-    }
-
-private:
-    static constexpr quint64 empty = ~quint64(0);
-    std::vector<quint64> m_keys;
-    std::vector<qint32> m_rows;
-    size_t m_mask = 0;
-};
-
 } // namespace
 
 QStringList DescriptionHints::newestFirst(const QString& key) const {
@@ -199,52 +168,75 @@ bool DescriptionHints::operator==(const DescriptionHints& other) const {
 }
 
 DescriptionHints descriptionHintsOf(const LedgerSnapshot& ledger) {
-    // The row of the newest creation of each (form kind, text), found with number keys: no text is touched
-    // per row. Rows come in display order, so the first of equal moments stays.
+    // The row of the newest creation of each (form kind, text). The counted rows are first dealt out
+    // by form kind, in display order, so that each kind is then counted in a table by text small
+    // enough to stay in the cache: a million rows cost three passes, no hash and no sort. Rows come in
+    // display order, so the first of equal moments stays.
     const qsizetype categories = qsizetype(ledger.categories().size());
-    std::vector<bool> emptyText(ledger.texts().size());
-    for (size_t t = 0; t < emptyText.size(); ++t)
+    const size_t texts = ledger.texts().size();
+    std::vector<bool> emptyText(texts);
+    for (size_t t = 0; t < texts; ++t)
         emptyText[t] = ledger.texts()[t].isEmpty();
     const std::vector<LedgerRow>& rows = ledger.rows();
-    NewestRows newest(
-        std::min<size_t>(rows.size(), emptyText.size() * ledger.types().size() * size_t(categories + 1)));
-    for (qsizetype i = 0; i < qsizetype(rows.size()); ++i) {
-        const LedgerRow& row = rows[size_t(i)];
+    const size_t slotCount = ledger.types().size() * size_t(categories + 1);
+    const auto slotOf = [&](const LedgerRow& row) -> qint64 {
         if (row.isVoided() || emptyText[size_t(row.description)])
-            continue;
-        const qint64 slot = hintSlot(row, categories);
-        if (slot < 0)
-            continue;
-        qint32& at = newest.at((quint64(slot) << 32) | quint32(row.description));
-        if (at < 0 || rows[size_t(at)].createdMs < row.createdMs)
-            at = qint32(i);
+            return -1;
+        return hintSlot(row, categories);
+    };
+    std::vector<qint32> start(slotCount + 1, 0);
+    for (const LedgerRow& row : rows)
+        if (const qint64 slot = slotOf(row); slot >= 0)
+            ++start[size_t(slot) + 1];
+    for (size_t s = 1; s <= slotCount; ++s)
+        start[s] += start[s - 1];
+    struct Dealt {
+        qint64 createdMs;
+        qint32 row;
+        qint32 text;
+    };
+    std::vector<Dealt> dealt(static_cast<size_t>(start[slotCount]));
+    {
+        std::vector<qint32> next(start.begin(), start.end() - 1);
+        for (qsizetype i = 0; i < qsizetype(rows.size()); ++i) {
+            const LedgerRow& row = rows[size_t(i)];
+            if (const qint64 slot = slotOf(row); slot >= 0)
+                dealt[size_t(next[size_t(slot)]++)] = {row.createdMs, qint32(i), row.description};
+        }
     }
-    // Grouped by form kind and ordered by text with two counting passes, not a sort.
-    std::vector<qint32> perText(emptyText.size() + 1, 0);
-    size_t count = 0;
-    newest.forEach([&](quint64 key, qint32) {
-        ++perText[size_t(quint32(key)) + 1];
-        ++count;
-    });
-    for (size_t t = 1; t < perText.size(); ++t)
-        perText[t] += perText[t - 1];
-    std::vector<std::pair<qint64, qint32>> byText(count);
-    newest.forEach([&](quint64 key, qint32 row) {
-        byText[size_t(perText[size_t(quint32(key))]++)] = {qint64(key >> 32), row};
-    });
-    // Each form kind's list made at its final size: growing a few hundred thousand entries by doubling
-    // would leave the freed steps behind.
-    std::unordered_map<qint64, qsizetype> perSlot;
-    for (const auto& entry : byText)
-        ++perSlot[entry.first];
-    std::unordered_map<qint64, QList<DescriptionUse>> bySlot;
-    for (const auto& [slot, size] : perSlot)
-        bySlot[slot].reserve(size);
-    for (const auto& [slot, row] : byText)
-        bySlot[slot].push_back(useOf(ledger, row));
     DescriptionHints hints;
-    for (auto& [slot, uses] : bySlot)
-        hints.uses.insert(slotKey(ledger, slot), std::move(uses));
+    std::vector<qint32> newest(texts, -1); // position in `dealt`, by text
+    std::vector<qint32> seen;              // texts of one form kind
+    for (size_t s = 0; s < slotCount; ++s) {
+        const qint32 from = start[s];
+        const qint32 to = start[s + 1];
+        if (from == to)
+            continue;
+        seen.clear();
+        for (qint32 d = from; d < to; ++d) {
+            qint32& at = newest[size_t(dealt[size_t(d)].text)];
+            if (at < 0)
+                seen.push_back(dealt[size_t(d)].text);
+            if (at < 0 || dealt[size_t(at)].createdMs < dealt[size_t(d)].createdMs)
+                at = d;
+        }
+        // In text order: a few texts of many are sorted, most of them are read off the table.
+        if (seen.size() * 8 < texts) {
+            std::sort(seen.begin(), seen.end());
+        } else {
+            seen.clear();
+            for (size_t t = 0; t < texts; ++t)
+                if (newest[t] >= 0)
+                    seen.push_back(qint32(t));
+        }
+        QList<DescriptionUse> uses;
+        uses.reserve(qsizetype(seen.size()));
+        for (const qint32 t : seen)
+            uses.append(useOf(ledger, dealt[size_t(newest[size_t(t)])].row));
+        for (qint32 d = from; d < to; ++d)
+            newest[size_t(dealt[size_t(d)].text)] = -1;
+        hints.uses.insert(slotKey(ledger, qint64(s)), std::move(uses));
+    }
     hints.texts = ledger.texts();
     hints.idPool = ledger.idPool();
     hints.addedIds = ledger.addedIds();

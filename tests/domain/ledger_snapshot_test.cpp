@@ -50,6 +50,9 @@ struct World {
         if (r.type != u"transfer" && random.bounded(6) != 0)
             r.happenedMinute = random.bounded(3) == 0 ? 600 : random.bounded(1440);
         r.description = pick({"", "Хлеб", "хлеб", "Обед в кафе", "Перевод"});
+        // Now and then a text of its own, so that some kinds have few of the ledger's many texts.
+        if (r.type != u"transfer" && random.bounded(2) == 0)
+            r.description = QStringLiteral("Чек %1").arg(n);
         if (random.bounded(5) == 0)
             r.voidedAt = test::stamp("2024-03-06T10:00:00.123Z");
         r.createdAt = QDateTime::fromMSecsSinceEpoch(1709251200000 + random.bounded(3) * 60000 + n, Qt::UTC);
