@@ -226,7 +226,8 @@ QList<AccountBalance> balancesFor(const QList<Account>& accounts, const QString&
         const qsizetype index = positionOf[size_t(account)];
         if (index < 0 || rowDay <= anchorDays[size_t(index)])
             return;
-        running[size_t(index)] += delta;
+        // Held at the ends of the range, as the plain definition does, never wrapped.
+        running[size_t(index)] = addMinor(running[size_t(index)], delta);
     };
     // Rows come latest day first: skip those after the day at once.
     const auto& rows = ledger.rows();
