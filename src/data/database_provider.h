@@ -192,9 +192,12 @@ public:
     FutureFamily<QString, QList<AccountBalance>> accountListProvider{
         [this](const QString& day) {
             std::shared_ptr<LedgerStore> ledger = ledgerStoreProvider.shared();
-            return runOnDatabase(
-                databaseProvider, accountsRepositoryProvider,
-                [day, ledger](AccountsRepository& r) { return r.listBalances(day, *ledger->snapshot()); });
+            // Kept by the store and moved by each save's amounts.
+            return runOnDatabase(databaseProvider, accountsRepositoryProvider,
+                                 [day, ledger](AccountsRepository& r) {
+                                     ledger->snapshot(); // the local user's rows first
+                                     return ledger->balances(r.liveAccounts(), day, r.balanceFacts());
+                                 });
         },
         {&accountsRepositoryProvider, &ledgerStoreProvider}};
     FutureProvider<QList<BankName>> bankListProvider{

@@ -150,6 +150,14 @@ TEST(LedgerSnapshot, ChangesMatchAFreshBuildAndLeaveTheOldSnapshotAlone) {
     // The form's description hints and recent categories follow the same changes without a rebuild.
     DescriptionHints hints = descriptionHintsOf(*snapshot);
     RecentCategories recent = recentCategoriesOf(*snapshot);
+    // And balances, moved by each change's rows alone.
+    QList<Account> accounts;
+    for (const QString id : {"cash", "card", "dep", "old"})
+        accounts.append(test::makeAccount(id));
+    accounts[1].openingMinor = 5000;
+    const QList<BalanceFact> facts{{"card", "2024-03-02", 777, std::nullopt}};
+    const QString day = "2024-03-04";
+    QList<AccountBalance> balances = balancesFor(accounts, day, *snapshot, facts);
     int nextId = 5000;
     for (int round = 0; round < 200; ++round) {
         const auto before = snapshot;
@@ -190,6 +198,10 @@ TEST(LedgerSnapshot, ChangesMatchAFreshBuildAndLeaveTheOldSnapshotAlone) {
         ASSERT_EQ(hints, descriptionHintsOf(*snapshot)) << "round " << round;
         recent = recentCategoriesAfter(recent, *before, *snapshot, changed);
         ASSERT_EQ(recent, recentCategoriesOf(*snapshot)) << "round " << round;
+        const auto moved = balancesAfter(balances, day, facts, *before, *snapshot, changed);
+        ASSERT_TRUE(moved) << "round " << round;
+        balances = *moved;
+        ASSERT_EQ(balances, balancesFor(accounts, day, *snapshot, facts)) << "round " << round;
         EXPECT_EQ(before->operations(), beforeOperations) << "the snapshot read before stays as it was";
     }
 }
