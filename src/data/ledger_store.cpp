@@ -176,7 +176,9 @@ void LedgerStore::change(const QList<LedgerRecord>& records, const QStringList& 
         for (const LedgerRecord& record : records)
             near = near || qAddOverflow(m_balances->reach, qAbs(record.amountMinor), &m_balances->reach);
         std::optional<QList<AccountBalance>> moved;
-        if (!near && m_balances->reach < safeReach)
+        // Many rows at once (an import) cost less counted again than looked up one by one.
+        constexpr qsizetype fewChanges = 64;
+        if (!near && m_balances->reach < safeReach && ids.size() <= fewChanges)
             moved = balancesAfter(m_balances->balances, m_balances->day, m_balances->facts, *m_snapshot,
                                   *next, ids);
         if (moved)
