@@ -551,17 +551,19 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     QAbstractButton* saveButton = nullptr;
-    print("open the operation form (repeat a card)",
-          timed([&] { run->router().push(QStringLiteral("/transactions/new?repeat=") + before.first().id); },
-                [&] {
-                    // Until its hints have arrived too: a person types before saving.
-                    saveButton = run->shown<QAbstractButton>(QStringLiteral("operation-save"));
-                    return saveButton && saveButton->isEnabled() && settled(*run);
-                }));
+    const Measure formOpen =
+        timed([&] { run->router().push(QStringLiteral("/transactions/new?repeat=") + before.first().id); },
+              [&] {
+                  // Until its hints have arrived too: a person types before saving.
+                  saveButton = run->shown<QAbstractButton>(QStringLiteral("operation-save"));
+                  return saveButton && saveButton->isEnabled() && settled(*run);
+              });
+    print("open the operation form (repeat a card)", formOpen);
     const qint64 totalBefore = run->providers().operationPageProvider({0, everything}).peek().data->total;
     const int readsBefore = run->providers().ledgerStoreProvider.shared()->fullReads();
-    // Under `valgrind --tool=callgrind --instr-atstart=no`, VOVAVEV_PROFILE_SAVE=1 profiles this step alone.
-    const bool profileSave = qEnvironmentVariableIsSet("VOVAVEV_PROFILE_SAVE");
+    // Under `valgrind --tool=callgrind --instr-atstart=no`, VOVAVEV_PROFILE_SAVE=1 profiles this step
+    // alone.
+    const bool profileSave = qEnvironmentVariable("VOVAVEV_PROFILE_SAVE") == QStringLiteral("1");
     if (profileSave)
         CALLGRIND_START_INSTRUMENTATION;
     const Measure save = timed(
@@ -609,16 +611,40 @@ int main(int argc, char* argv[]) {
     }
     const double visitedMb = statusMegabytes("VmRSS:");
 
-    // A save seen from the budgets sheet: the sheet is shown again from the kept ledger.
+    // A save seen from the budgets sheet: the sheet is shown again from the kept ledger. The form opened
+    // a second time and this save, after analytics and every other section have read the ledger, are
+    // timed too.
     run->router().go(QStringLiteral("/transactions"));
     waitUntil([&] { return settled(*run); });
-    run->router().push(QStringLiteral("/transactions/new?repeat=") + before.first().id);
-    waitUntil([&] {
-        saveButton = run->shown<QAbstractButton>(QStringLiteral("operation-save"));
-        return saveButton && saveButton->isEnabled();
-    });
-    saveButton->click();
-    waitUntil([&] { return run->router().path() == QStringLiteral("/transactions") && settled(*run); });
+    const Measure formAgain =
+        timed([&] { run->router().push(QStringLiteral("/transactions/new?repeat=") + before.first().id); },
+              [&] {
+                  saveButton = run->shown<QAbstractButton>(QStringLiteral("operation-save"));
+                  return saveButton && saveButton->isEnabled() && settled(*run);
+              });
+    print("open the operation form again", formAgain);
+    const qint64 totalBeforeSecond =
+        run->providers().operationPageProvider({0, everything}).peek().data->total;
+    const std::weak_ptr<const LedgerSnapshot> ledgerBefore =
+        run->providers().ledgerStoreProvider.shared()->snapshot();
+    // VOVAVEV_PROFILE_SAVE=2 profiles this save instead of the first.
+    const bool profileSecondSave = qEnvironmentVariable("VOVAVEV_PROFILE_SAVE") == QStringLiteral("2");
+    if (profileSecondSave)
+        CALLGRIND_START_INSTRUMENTATION;
+    const Measure secondSave = timed(
+        [&] { saveButton->click(); },
+        [&] {
+            if (run->router().path() != QStringLiteral("/transactions") || !run->listShows({0, everything}))
+                return false;
+            const auto& state = run->providers().operationPageProvider({0, everything}).peek();
+            return state.hasData() && state.data->total == totalBeforeSecond + 1;
+        });
+    if (profileSecondSave)
+        CALLGRIND_STOP_INSTRUMENTATION;
+    waitUntil([&] { return settled(*run); });
+    print("save after every section -> the list shows it", secondSave,
+          ledgerBefore.expired() ? "(the ledger before it let go)" : "(the ledger before it still held)");
+    const double savedMb = statusMegabytes("VmRSS:");
     print("after a save: open budgets",
           timed([&] { run->router().go(QStringLiteral("/more/budgets")); }, [&] { return settled(*run); }));
     print("after a save: open home",
@@ -675,6 +701,22 @@ int main(int argc, char* argv[]) {
                 emptyWindowMb, visitedMb, visitedMb - emptyWindowMb, floorPeakMb, statusMegabytes("VmHWM:"));
     std::printf("  start minus the empty start: %.3f s CPU = %.2fx the floor\n", start.cpu - empty.cpu,
                 floorCpuSeconds > 0 ? (start.cpu - empty.cpu) / floorCpuSeconds : 0.0);
+
+    // The goals, each against the floor of the same ledger.
+    const auto goal = [&](const char* what, double cpu, double limitPercent) {
+        const double share = floorCpuSeconds > 0 ? 100.0 * cpu / floorCpuSeconds : 0.0;
+        std::printf("| %-44s | %8.3f s | %7.1f %% | under %4.0f %% | %-3s |\n", what, cpu, share,
+                    limitPercent, share < limitPercent ? "yes" : "no");
+    };
+    std::printf("\n  goals at %d operations (floor %.3f s CPU, peak %.0f MB):\n", operations, floorCpuSeconds,
+                floorPeakMb);
+    goal("open the form, first time", formOpen.cpu, 10);
+    goal("open the form again", formAgain.cpu, 10);
+    goal("save until the list shows it", save.cpu, 5);
+    goal("save after every section", secondSave.cpu, 5);
+    std::printf("| %-44s | %7.0f MB | floor %4.0f MB | %-11s | %-3s |\n",
+                "memory over the empty window, walk and save", savedMb - emptyWindowMb, floorPeakMb,
+                "no more", savedMb - emptyWindowMb <= floorPeakMb ? "yes" : "no");
     stallWatch = nullptr;
     run.reset();
     return 0;

@@ -31,15 +31,15 @@ void Providers::defineWriteGroups() {
     // day, the reports, the budgets and the reconciliation views; only what is read again is worked out
     // again, from the snapshot the write left behind. A deleted operation opens its planned payment again.
     const std::vector<GroupMember> ledger = {
-        {&ledgerSnapshotProvider, true},
-        {&transactionListProvider, true},
+        {&ledgerSnapshotProvider, true, true},
+        {&transactionListProvider, true, true},
         {&operationFormHintsProvider, true},
         {&operationPageProvider},
         {&accountListProvider},
         {&budgetSheetProvider},
         {&reconciliationProvider},
         {&reconciliationWeekProvider},
-        {&analyticsLedgerProvider},
+        {&analyticsLedgerProvider, false, true},
         {&summarySheetProvider},
         {&planPaymentsDayProvider},
         {&upcomingPaymentsProvider},

@@ -87,6 +87,9 @@ public:
     struct GroupMember {
         ProviderBase* provider;
         bool whenRead = false;
+        // Its values hold a ledger snapshot: one nobody reads again is let go at the write, so that the
+        // old ledger does not stay in memory beside the new one.
+        bool releasesStale = false;
     };
     const std::vector<GroupMember>& groupMembers(WriteGroup group) const {
         return m_groups[std::size_t(group)];
@@ -189,9 +192,12 @@ public:
     FutureFamily<QString, QList<AccountBalance>> accountListProvider{
         [this](const QString& day) {
             std::shared_ptr<LedgerStore> ledger = ledgerStoreProvider.shared();
-            return runOnDatabase(
-                databaseProvider, accountsRepositoryProvider,
-                [day, ledger](AccountsRepository& r) { return r.listBalances(day, *ledger->snapshot()); });
+            // Kept by the store and moved by each save's amounts.
+            return runOnDatabase(databaseProvider, accountsRepositoryProvider,
+                                 [day, ledger](AccountsRepository& r) {
+                                     ledger->snapshot(); // the local user's rows first
+                                     return ledger->balances(r.liveAccounts(), day, r.balanceFacts());
+                                 });
         },
         {&accountsRepositoryProvider, &ledgerStoreProvider}};
     FutureProvider<QList<BankName>> bankListProvider{
@@ -289,8 +295,11 @@ public:
     // writeOnDatabase) and tests that write behind the screens name the group:
     //     providers.invalidate(WriteGroup::accounts);
     void invalidate(WriteGroup group) {
-        for (const GroupMember& member : groupMembers(group))
+        for (const GroupMember& member : groupMembers(group)) {
             member.provider->refresh(member.whenRead);
+            if (member.releasesStale)
+                member.provider->releaseStale();
+        }
     }
     // The day plan: tasks and planned payments of a day (ISO), and the pages of a month's payments.
     ValueProvider<TasksRepository> tasksRepositoryProvider{

@@ -3,9 +3,14 @@
 #include "data/database/app_database.h"
 #include "domain/ledger_snapshot_builder.h"
 
+#include <limits>
+
 namespace vovavev {
 
 namespace {
+
+// Balances are moved by saved amounts only while no sum can come near the ends of the range.
+constexpr qint64 safeReach = qint64(1) << 62;
 
 // The live operations that meet the condition, with the columns of a ledger record.
 auto selectRecords(AppDatabase& database, Expr condition) {
@@ -125,6 +130,7 @@ std::shared_ptr<const LedgerSnapshot> LedgerStore::currentSnapshot() {
     if (!m_snapshot || changes != m_changes) {
         m_snapshot.reset(); // the old one goes before the new one is read
         m_hints.reset();
+        m_balances.reset();
         m_snapshot = readLedgerSnapshot(m_database);
         m_changes = changes;
         ++m_fullReads;
@@ -164,9 +170,52 @@ void LedgerStore::change(const QList<LedgerRecord>& records, const QStringList& 
     if (m_hints)
         m_hints = std::make_shared<const OperationFormHints>(
             OperationFormHints{descriptionHintsAfter(m_hints->descriptions, *m_snapshot, *next, ids),
-                               recentCategoriesOf(*next)});
+                               recentCategoriesAfter(m_hints->categories, *m_snapshot, *next, ids)});
+    if (m_balances) {
+        bool near = false;
+        for (const LedgerRecord& record : records)
+            near = near || qAddOverflow(m_balances->reach, qAbs(record.amountMinor), &m_balances->reach);
+        std::optional<QList<AccountBalance>> moved;
+        // Many rows at once (an import) cost less counted again than looked up one by one.
+        constexpr qsizetype fewChanges = 64;
+        if (!near && m_balances->reach < safeReach && ids.size() <= fewChanges)
+            moved = balancesAfter(m_balances->balances, m_balances->day, m_balances->facts, *m_snapshot,
+                                  *next, ids);
+        if (moved)
+            m_balances->balances = std::move(*moved);
+        else
+            m_balances.reset();
+    }
     m_snapshot = std::move(next);
     m_changes = m_database.changeCount();
+}
+
+QList<AccountBalance> LedgerStore::balances(const QList<Account>& accounts, const QString& day,
+                                            const QList<BalanceFact>& facts) {
+    std::lock_guard lock(m_mutex);
+    const std::shared_ptr<const LedgerSnapshot> ledger = currentSnapshot();
+    if (m_balances && m_balances->accounts == accounts && m_balances->day == day &&
+        m_balances->facts == facts)
+        return m_balances->balances;
+    const QList<AccountBalance> counted = balancesFor(accounts, day, *ledger, facts);
+    KeptBalances kept{accounts, day, facts, counted, 0};
+    // The most any count can move from zero: every amount, opening and counted balance at once.
+    bool near = false;
+    const auto reach = [&](qint64 amount) {
+        near = near || amount == std::numeric_limits<qint64>::min() ||
+               qAddOverflow(kept.reach, qAbs(amount), &kept.reach);
+    };
+    for (const LedgerRow& row : ledger->rows())
+        reach(row.amountMinor);
+    for (const Account& account : accounts)
+        reach(account.openingMinor);
+    for (const BalanceFact& fact : facts)
+        reach(fact.actualMinor);
+    if (!near && kept.reach < safeReach)
+        m_balances = std::move(kept);
+    else
+        m_balances.reset();
+    return counted;
 }
 
 std::shared_ptr<const OperationFormHints> LedgerStore::formHints() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/balance.h"
 #include "domain/ledger_hints.h"
 #include "domain/ledger_snapshot.h"
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace vovavev {
 
@@ -43,6 +45,12 @@ public:
     // for nothing.
     std::shared_ptr<const OperationFormHints> formHints();
 
+    // The balances of these accounts at the end of `day` over the current snapshot (balancesFor). The
+    // last ones asked for are kept and moved by the amounts of the writes the store is told about, so
+    // the balances after a save cost its rows, not a pass over the ledger.
+    QList<AccountBalance> balances(const QList<Account>& accounts, const QString& day,
+                                   const QList<BalanceFact>& facts);
+
     // How many times the whole ledger was read; for tests and benchmarks.
     int fullReads() const { return m_fullReads; }
 
@@ -55,6 +63,16 @@ private:
     std::mutex m_mutex;
     std::shared_ptr<const LedgerSnapshot> m_snapshot;
     std::shared_ptr<const OperationFormHints> m_hints; // of m_snapshot, when worked out
+    struct KeptBalances {
+        QList<Account> accounts;
+        QString day;
+        QList<BalanceFact> facts;
+        QList<AccountBalance> balances; // over m_snapshot
+        // No sum of amounts can reach this: no count along the way was held at an end of the range,
+        // so moving by the changed rows gives what a full count would.
+        qint64 reach = 0;
+    };
+    std::optional<KeptBalances> m_balances;
     quint64 m_changes = 0;
     std::atomic<int> m_fullReads{0};
 };

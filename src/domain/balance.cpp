@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace vovavev {
@@ -226,7 +227,8 @@ QList<AccountBalance> balancesFor(const QList<Account>& accounts, const QString&
         const qsizetype index = positionOf[size_t(account)];
         if (index < 0 || rowDay <= anchorDays[size_t(index)])
             return;
-        running[size_t(index)] += delta;
+        // Held at the ends of the range, as the plain definition does, never wrapped.
+        running[size_t(index)] = addMinor(running[size_t(index)], delta);
     };
     // Rows come latest day first: skip those after the day at once.
     const auto& rows = ledger.rows();
@@ -253,6 +255,89 @@ QList<AccountBalance> balancesFor(const QList<Account>& accounts, const QString&
         case OperationKind::other:
             break;
         }
+    }
+
+    QList<AccountBalance> result;
+    result.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        result.append({ordered[i], running[size_t(i)]});
+    return result;
+}
+
+std::optional<QList<AccountBalance>> balancesAfter(const QList<AccountBalance>& balances, const QString& day,
+                                                   const QList<BalanceFact>& facts,
+                                                   const LedgerSnapshot& before, const LedgerSnapshot& after,
+                                                   const QStringList& changedIds) {
+    const qint32 limit = isoDayNumber(day);
+    if (limit < 0)
+        return std::nullopt;
+    QList<Account> ordered;
+    ordered.reserve(balances.size());
+    for (const AccountBalance& balance : balances)
+        ordered.append(balance.account);
+    const qsizetype count = ordered.size();
+    const IdIndex indexOf(ordered);
+    const auto anchors = anchorsBefore(facts, day, count, [&](const QString& id) { return indexOf(id); });
+    std::vector<qint32> anchorDays(size_t(count), std::numeric_limits<qint32>::min());
+    for (qsizetype i = 0; i < count; ++i)
+        if (const BalanceFact* anchor = anchors[size_t(i)]) {
+            anchorDays[size_t(i)] = isoDayNumber(anchor->day);
+            if (anchorDays[size_t(i)] < 0)
+                return std::nullopt;
+        }
+    constexpr qint64 top = std::numeric_limits<qint64>::max();
+    constexpr qint64 bottom = std::numeric_limits<qint64>::min();
+    std::vector<qint64> running(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        running[size_t(i)] = balances[i].balanceMinor;
+        if (running[size_t(i)] == top || running[size_t(i)] == bottom)
+            return std::nullopt;
+    }
+
+    bool exact = true;
+    // Moves one row's amounts out (sign -1) or in (+1), by the same rules as the full count.
+    const auto apply = [&](const LedgerSnapshot& ledger, qsizetype at, qint64 sign) {
+        if (at < 0)
+            return;
+        const LedgerRow& row = ledger.row(at);
+        if (row.isVoided() || row.amountMinor <= 0 || row.day > limit)
+            return;
+        const auto move = [&](qint32 account, qint64 delta) {
+            if (account < 0)
+                return;
+            const qsizetype index = indexOf(ledger.accounts()[size_t(account)].id);
+            if (index < 0 || row.day <= anchorDays[size_t(index)])
+                return;
+            qint64 moved = 0;
+            if (qAddOverflow(running[size_t(index)], sign * delta, &moved) || moved == top || moved == bottom)
+                exact = false;
+            running[size_t(index)] = moved;
+        };
+        const qint64 amount = row.amountMinor;
+        switch (row.kind) {
+        case OperationKind::income:
+            move(row.account, amount);
+            move(row.deposit, -amount);
+            break;
+        case OperationKind::expense:
+            move(row.account, -amount);
+            move(row.deposit, amount);
+            break;
+        case OperationKind::transfer:
+            move(row.toAccount, amount);
+            move(row.account, -amount);
+            break;
+        case OperationKind::other:
+            break;
+        }
+    };
+    QStringList ids = changedIds;
+    ids.removeDuplicates();
+    for (const QString& id : ids) {
+        apply(before, before.indexOfId(id), -1);
+        apply(after, after.indexOfId(id), 1);
+        if (!exact)
+            return std::nullopt;
     }
 
     QList<AccountBalance> result;

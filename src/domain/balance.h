@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace vovavev {
@@ -47,6 +48,15 @@ QList<AccountBalance> balancesFor(const QList<Account>& accounts, const QString&
 // that day.
 QList<AccountBalance> balancesFor(const QList<Account>& accounts, const QString& day,
                                   const LedgerSnapshot& ledger, const QList<BalanceFact>& facts);
+
+// The balances over `after` (balancesFor(accounts, day, after, facts)) from those over `before`, moved by
+// the rows of the operations with these ids as they were and as they are: a save costs its own rows, not
+// a pass over the ledger. None when that cannot give the same answer (a balance at an end of the range,
+// where moves do not undo; a day that is not an ISO day): count again then.
+std::optional<QList<AccountBalance>> balancesAfter(const QList<AccountBalance>& balances, const QString& day,
+                                                   const QList<BalanceFact>& facts,
+                                                   const LedgerSnapshot& before, const LedgerSnapshot& after,
+                                                   const QStringList& changedIds);
 
 // The entries of a snapshot, for the plain definition.
 QList<LedgerEntry> ledgerEntriesOf(const LedgerSnapshot& ledger);

@@ -3,12 +3,14 @@
 #include "domain/ledger_snapshot.h"
 #include "domain/operation.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace vovavev {
 
@@ -35,33 +37,38 @@ QStringList descriptionSuggestions(const std::optional<QString>& categoryId,
                                    const QString& typed);
 
 // The earlier descriptions of a ledger worked out once, so that each typed letter looks at a few texts:
-// for each kind of form (transfers; an expense or income of one category) the distinct spellings of the
-// counted operations, newest first.
+// for each kind of form (transfers; an expense or income of one category) the newest use of each distinct
+// spelling of the counted operations. Entries are numbers that point into the ledger's texts and id bytes
+// (shared with the snapshot, not copied), so a million operations cost a few bytes per spelling.
 // Where a spelling was last used: the operation with its newest creation (of several made at the same
-// moment, the first the list shows). Spellings are ordered by it: newest first, then as the list shows.
+// moment, the first the list shows). Suggestions are ordered by it: newest first, then as the list shows.
 struct DescriptionUse {
     qint64 createdMs = 0;
-    qint32 day = 0; // YYYYMMDD
+    qint32 day = 0;      // YYYYMMDD
+    qint32 text = 0;     // position in the ledger's texts
+    quint32 idStart = 0; // the operation's id in the ledger's id bytes
+    quint16 idLength = 0;
     qint16 minute = -1;
-    bool transfer = false;
-    QString id;
-
-    bool operator==(const DescriptionUse&) const = default;
 };
 
 struct DescriptionHints {
-    QHash<QString, QStringList> newestFirst;
-    // In step with newestFirst.
+    // By form kind ("transfer", or the type and category id on two lines): the uses, ordered by text.
     QHash<QString, QList<DescriptionUse>> uses;
+    std::vector<QString> texts; // the ledger's, by position
+    QByteArray idPool;          // the ledger's id bytes (LedgerSnapshot::idPool, addedIds)
+    QByteArray addedIds;
 
-    bool operator==(const DescriptionHints&) const = default;
+    // The spellings of a form kind, newest first.
+    QStringList newestFirst(const QString& key) const;
+    // The same spellings with the same uses for every form kind.
+    bool operator==(const DescriptionHints& other) const;
 };
 
 DescriptionHints descriptionHintsOf(const LedgerSnapshot& ledger);
 
 // The hints of `after` from those of `before` and the ids of the operations added, edited or removed
-// between the two: only the spellings that those operations had or have are counted again, so a write
-// costs a pass over the ledger's numbers, not a rebuild. Equal to descriptionHintsOf(after).
+// between the two: only the spellings that those operations had or have are looked at; the rows are
+// walked only when a spelling's newest use went away. Equal to descriptionHintsOf(after).
 DescriptionHints descriptionHintsAfter(const DescriptionHints& hints, const LedgerSnapshot& before,
                                        const LedgerSnapshot& after, const QStringList& changedIds);
 

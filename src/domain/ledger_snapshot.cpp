@@ -63,7 +63,7 @@ OperationKind operationKindOf(QStringView type) {
 
 QString LedgerSnapshot::id(qsizetype i) const {
     const LedgerRow& r = row(i);
-    return QString::fromUtf8(m_idPool.constData() + r.idStart, r.idLength);
+    return QString::fromUtf8(idData(r), r.idLength);
 }
 
 const QString& LedgerSnapshot::currencyCode(qsizetype i) const {
@@ -141,10 +141,13 @@ QDate LedgerSnapshot::dateOf(qint32 day) {
 qsizetype LedgerSnapshot::indexOfId(QStringView id) const {
     const QByteArray wanted = id.toUtf8();
     const quint32 hash = idHashOf(wanted.constData(), wanted.size());
-    for (size_t i = 0; i < m_rows.size(); ++i) {
+    const quint32* hashes = m_idHashes.data();
+    for (size_t i = 0; i < m_idHashes.size(); ++i) {
+        if (hashes[i] != hash)
+            continue;
         const LedgerRow& r = m_rows[i];
-        if (r.idHash == hash && r.idLength == wanted.size() &&
-            std::memcmp(m_idPool.constData() + r.idStart, wanted.constData(), size_t(r.idLength)) == 0)
+        if (r.idLength == wanted.size() &&
+            std::memcmp(idData(r), wanted.constData(), size_t(r.idLength)) == 0)
             return qsizetype(i);
     }
     return -1;
@@ -168,8 +171,7 @@ bool LedgerSnapshot::rowLess(const LedgerRow& a, const LedgerRow& b) const {
         if (aMinute != bMinute)
             return aMinute > bMinute;
     }
-    return compareIds(m_idPool.constData() + a.idStart, a.idLength, m_idPool.constData() + b.idStart,
-                      b.idLength) < 0;
+    return compareIds(idData(a), a.idLength, idData(b), b.idLength) < 0;
 }
 
 qint32 LedgerSnapshot::intern(std::vector<QString>& table, const QString& text) {
@@ -194,7 +196,12 @@ qint32 LedgerSnapshot::internText(const QString& text) {
 }
 
 void LedgerSnapshot::setId(LedgerRow& row, const QString& id) {
-    appendId(m_idPool, row, id.toUtf8());
+    // Past the read's pool, which stays shared with the snapshot this one came from.
+    const QByteArray bytes = id.toUtf8();
+    row.idStart = quint32(m_idPool.size() + m_idAdded.size());
+    row.idLength = quint16(bytes.size());
+    row.idHash = idHashOf(bytes.constData(), bytes.size());
+    m_idAdded.append(bytes);
 }
 
 qint32 LedgerSnapshot::nameIndex(std::vector<LedgerName>& table, const QString& id, bool addUnknown) {
@@ -233,6 +240,7 @@ std::shared_ptr<const LedgerSnapshot> LedgerSnapshot::withChanges(const QList<Le
     // The pool keeps the bytes of rows that left until the next full read.
     auto next = std::make_shared<LedgerSnapshot>();
     next->m_idPool = m_idPool;
+    next->m_idAdded = m_idAdded;
     next->m_accounts = m_accounts;
     next->m_categories = m_categories;
     next->m_texts = m_texts;
@@ -268,8 +276,8 @@ std::shared_ptr<const LedgerSnapshot> LedgerSnapshot::withChanges(const QList<Le
             want(record.id);
         for (size_t i = 0; i < m_rows.size(); ++i) {
             const LedgerRow& r = m_rows[i];
-            if (hashes.contains(r.idHash) &&
-                wanted.contains(QByteArray::fromRawData(m_idPool.constData() + r.idStart, r.idLength)))
+            if (hashes.contains(m_idHashes[i]) &&
+                wanted.contains(QByteArray::fromRawData(idData(r), r.idLength)))
                 leaving.push_back(qsizetype(i));
         }
         auto index = m_textIndex ? std::make_shared<QHash<QString, qint32>>(*m_textIndex)
@@ -304,7 +312,9 @@ std::shared_ptr<const LedgerSnapshot> LedgerSnapshot::withChanges(const QList<Le
     });
 
     std::vector<LedgerRow>& rows = next->m_rows;
+    std::vector<quint32>& hashes = next->m_idHashes;
     rows.reserve(m_rows.size() - leaving.size() + arriving.size());
+    hashes.reserve(rows.capacity());
     const qsizetype size = qsizetype(m_rows.size());
     auto gone = leaving.cbegin();
     auto coming = arriving.cbegin();
@@ -316,9 +326,12 @@ std::shared_ptr<const LedgerSnapshot> LedgerSnapshot::withChanges(const QList<Le
         if (coming != arriving.cend())
             stop = std::min(stop, coming->first);
         rows.insert(rows.end(), m_rows.begin() + at, m_rows.begin() + stop);
+        hashes.insert(hashes.end(), m_idHashes.begin() + at, m_idHashes.begin() + stop);
         at = stop;
-        for (; coming != arriving.cend() && coming->first == at; ++coming)
+        for (; coming != arriving.cend() && coming->first == at; ++coming) {
             rows.push_back(coming->second);
+            hashes.push_back(coming->second.idHash);
+        }
         if (gone != leaving.cend() && *gone == at) {
             ++gone;
             ++at;
@@ -397,7 +410,7 @@ void LedgerSnapshotBuilder::addOperation(const LedgerRecord& record) {
     r.minute = record.happenedMinute ? qint16(*record.happenedMinute) : qint16(-1);
     r.type = quint8(s.intern(s.m_types, record.type));
     r.kind = operationKindOf(record.type);
-    s.setId(r, record.id);
+    appendId(s.m_idPool, r, record.id.toUtf8());
     s.m_rows.push_back(r);
 }
 
@@ -459,7 +472,7 @@ void LedgerSnapshotBuilder::addOperation(const LedgerRecordBytes& record) {
     r.minute = record.happenedMinute ? qint16(*record.happenedMinute) : qint16(-1);
     // Ids are stored as their UTF-8 bytes; bytes that are not UTF-8 are kept as decoding them would.
     if (hasHighBytes(record.id.data(), record.id.size()))
-        s.setId(r, QString::fromUtf8(record.id));
+        appendId(s.m_idPool, r, QString::fromUtf8(record.id).toUtf8());
     else
         appendId(s.m_idPool, r, record.id);
     s.m_rows.push_back(r);
@@ -470,6 +483,9 @@ std::shared_ptr<const LedgerSnapshot> LedgerSnapshotBuilder::build() {
     std::sort(s.m_rows.begin(), s.m_rows.end(),
               [&](const LedgerRow& a, const LedgerRow& b) { return s.rowLess(a, b); });
     s.m_rows.shrink_to_fit();
+    s.m_idHashes.resize(s.m_rows.size());
+    for (size_t i = 0; i < s.m_rows.size(); ++i)
+        s.m_idHashes[i] = s.m_rows[i].idHash;
     s.m_idPool.squeeze();
     s.m_texts.shrink_to_fit();
     s.m_indexedTexts = s.m_texts.size();

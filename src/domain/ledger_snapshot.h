@@ -109,6 +109,11 @@ public:
     const std::vector<LedgerName>& categories() const { return m_categories; }
     const std::vector<QString>& texts() const { return m_texts; }
     const std::vector<QString>& types() const { return m_types; }
+    // The ids' UTF-8 bytes that rows point at (idStart, idLength): those of the full read, then those
+    // added since (idStart counts on past the first). Snapshots made by withChanges keep the bytes of
+    // the one they came from at the same places.
+    const QByteArray& idPool() const { return m_idPool; }
+    const QByteArray& addedIds() const { return m_idAdded; }
     qint32 accountIndex(QStringView id) const;
     qint32 categoryIndex(QStringView id) const;
 
@@ -129,6 +134,11 @@ public:
 private:
     friend class LedgerSnapshotBuilder;
 
+    const char* idData(const LedgerRow& r) const {
+        return r.idStart < quint32(m_idPool.size())
+                   ? m_idPool.constData() + r.idStart
+                   : m_idAdded.constData() + (r.idStart - quint32(m_idPool.size()));
+    }
     const QString* accountIdAt(qint32 at) const { return at < 0 ? nullptr : &m_accounts[size_t(at)].id; }
     bool rowLess(const LedgerRow& a, const LedgerRow& b) const;
     // The row for a record; false when it names something the tables lack and `addUnknown` is off.
@@ -139,7 +149,11 @@ private:
     qint32 nameIndex(std::vector<LedgerName>& table, const QString& id, bool addUnknown);
 
     std::vector<LedgerRow> m_rows;
-    QByteArray m_idPool;
+    // The idHash of each row, in step with m_rows: finding an id reads these four bytes a row, not the
+    // rows.
+    std::vector<quint32> m_idHashes;
+    QByteArray m_idPool;  // of the full read, shared by every snapshot made from it
+    QByteArray m_idAdded; // of the rows added since
     std::vector<LedgerName> m_accounts;
     std::vector<LedgerName> m_categories;
     std::vector<QString> m_texts;

@@ -93,6 +93,61 @@ RecentCategories recentCategoriesOf(const LedgerSnapshot& ledger) {
     return recent;
 }
 
+RecentCategories recentCategoriesAfter(const RecentCategories& recent, const LedgerSnapshot& before,
+                                       const LedgerSnapshot& after, const QStringList& changedIds) {
+    // Many changes at once (an import, a restore) are cheaper to count from scratch.
+    constexpr qsizetype fewChanges = 64;
+    if (changedIds.size() > fewChanges)
+        return recentCategoriesOf(after);
+    // The (type, category) pairs the changed operations had and have.
+    std::vector<std::pair<QString, QString>> pairs;
+    const auto note = [&](const LedgerSnapshot& ledger, qsizetype i) {
+        if (i < 0 || ledger.row(i).category < 0)
+            return;
+        std::pair<QString, QString> pair{ledger.type(i), *ledger.categoryId(i)};
+        if (std::find(pairs.cbegin(), pairs.cend(), pair) == pairs.cend())
+            pairs.push_back(std::move(pair));
+    };
+    for (const QString& id : changedIds) {
+        note(before, before.indexOfId(id));
+        note(after, after.indexOfId(id));
+    }
+    RecentCategories next = recent;
+    for (const auto& [type, categoryId] : pairs) {
+        QStringList& list = next.newestFirst[type];
+        list.removeAll(categoryId);
+        const auto typeAt = std::find(after.types().cbegin(), after.types().cend(), type);
+        const qint32 category = after.categoryIndex(categoryId);
+        if (typeAt == after.types().cend() || category < 0)
+            continue;
+        const quint8 typeIndex = quint8(typeAt - after.types().cbegin());
+        // Rows come in display order: the first counted use places the category after every category
+        // of the list used before it.
+        std::vector<bool> usedBefore(after.categories().size(), false);
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            const LedgerRow& row = after.row(i);
+            if (row.isVoided() || row.category < 0 || row.type != typeIndex)
+                continue;
+            if (row.category != category) {
+                usedBefore[size_t(row.category)] = true;
+                continue;
+            }
+            qsizetype at = 0;
+            for (const QString& id : list) {
+                const qint32 other = after.categoryIndex(id);
+                if (other < 0 || !usedBefore[size_t(other)])
+                    break;
+                ++at;
+            }
+            list.insert(at, categoryId);
+            break;
+        }
+    }
+    for (auto it = next.newestFirst.begin(); it != next.newestFirst.end();)
+        it = it->isEmpty() ? next.newestFirst.erase(it) : std::next(it);
+    return next;
+}
+
 QList<Category> arrangeCategories(const QList<Category>& categories, const QString& type,
                                   const RecentCategories& uses) {
     QHash<QStringView, qsizetype> indexOf;

@@ -28,6 +28,12 @@ struct RecentCategories {
 
 RecentCategories recentCategoriesOf(const LedgerSnapshot& ledger);
 
+// The recent categories of `after` from those of `before` and the ids of the operations added, edited or
+// removed between the two: only the categories those operations had or have are placed again, each by a
+// walk from the newest row to its first use. Equal to recentCategoriesOf(after).
+RecentCategories recentCategoriesAfter(const RecentCategories& recent, const LedgerSnapshot& before,
+                                       const LedgerSnapshot& after, const QStringList& changedIds);
+
 // arrangeCategories over the worked-out uses; the same answer.
 QList<Category> arrangeCategories(const QList<Category>& categories, const QString& type,
                                   const RecentCategories& recent);

@@ -45,6 +45,11 @@ public:
             invalidate();
     }
 
+    void releaseStale() override {
+        if (m_stale)
+            m_state.data.reset();
+    }
+
     void invalidate() {
         if (!m_started)
             return;
@@ -209,6 +214,10 @@ public:
 
     bool holdsReadData() const override { return true; }
     void refresh(bool) override { invalidate(); }
+    void releaseStale() override {
+        for (auto& entry : m_members)
+            entry.member->releaseStale();
+    }
 
 protected:
     void dependencyChanged() override { invalidate(); }

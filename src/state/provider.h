@@ -26,6 +26,9 @@ public:
     virtual bool holdsReadData() const { return false; }
     // After a write: read again at once, or (whenRead) when next read. Nothing for the others.
     virtual void refresh(bool whenRead) { (void)whenRead; }
+    // After refresh(true): lets go of the data read before while nobody has asked for it again, for
+    // values that hold a whole ledger and would otherwise keep the old one beside the new one.
+    virtual void releaseStale() {}
 
 signals:
     void changed();

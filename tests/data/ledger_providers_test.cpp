@@ -126,6 +126,24 @@ TEST_F(LedgerProviders, ReportsReadTheStoreAgainAfterWritesToOperationsOrAccount
     EXPECT_TRUE(waitUntil([&] { return !sheet.read().loading && sheet.peek().data->accounts.size() == 2; }));
 }
 
+TEST_F(LedgerProviders, AWriteLetsGoOfTheOldLedgerThatNoReaderAskedForAgain) {
+    const QString cash = cashId();
+    const QString food = addCategory();
+    addExpense(cash, food, 15000, "2024-03-08");
+    auto& snapshot = providers->ledgerSnapshotProvider;
+    auto& report = providers->analyticsLedgerProvider("2024-03-09");
+    std::weak_ptr<const LedgerSnapshot> old = *settled(snapshot);
+    ASSERT_EQ(settled(report)->snapshot, old.lock());
+
+    addExpense(cash, food, 500, "2024-03-09");
+    providers->invalidateLedger();
+    EXPECT_TRUE(old.expired());
+    // Read again, both give the ledger with the write.
+    EXPECT_TRUE(
+        waitUntil([&] { return !report.read().loading && report.peek().data->snapshot->size() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return !snapshot.read().loading && (*snapshot.peek().data)->size() == 2; }));
+}
+
 // Writes of every kind, announced through the providers' repository or done behind the ledger's back,
 // each followed by the invalidation a screen makes, interleaved with page, search, balance and hint
 // reads: every answer equals what a fresh read of the whole database gives.

@@ -16,6 +16,12 @@ protected:
         EXPECT_EQ(store->snapshot()->operations(), transactions.listLive()) << "after " << after;
         // The form's hints are kept in step with the writes, not worked out again.
         EXPECT_EQ(*store->formHints(), operationFormHintsOf(*readLedgerSnapshot(db))) << "after " << after;
+        // So are the balances last asked for.
+        const QList<Account> live = accounts.liveAccounts();
+        const QList<BalanceFact> facts = accounts.balanceFacts();
+        EXPECT_EQ(store->balances(live, "2024-05-02", facts),
+                  balancesFor(live, "2024-05-02", *readLedgerSnapshot(db), facts))
+            << "after " << after;
     }
 };
 

@@ -1,4 +1,5 @@
 #include "domain/balance.h"
+#include "domain/ledger_snapshot_builder.h"
 #include "ledger_builders.h"
 #include "support/qt_printers.h"
 
@@ -138,11 +139,29 @@ TEST(Balances, HoldAtTheEndOfTheRangeInsteadOfWrapping) {
     usd.openingMinor = 58450;
     auto neg = makeAccount("neg", "card", "USD");
     neg.openingMinor = -58450;
-    const auto balances = balancesFor({usd, neg}, "2024-03-09", entries, {});
-    ASSERT_EQ(balances.size(), 2);
-    for (const AccountBalance& balance : balances)
-        EXPECT_EQ(balance.balanceMinor, balance.account.id == "usd" ? max : min)
-            << balance.account.id.toStdString();
+    // The same over a snapshot of those operations.
+    LedgerSnapshotBuilder builder;
+    builder.addAccount("usd", "Доллары", "USD");
+    builder.addAccount("neg", "Долг", "USD");
+    int n = 0;
+    for (const LedgerEntry& entry : entries) {
+        LedgerRecord record;
+        record.id = QStringLiteral("op-%1").arg(n++);
+        record.type = entry.type;
+        record.accountId = entry.accountId;
+        record.amountMinor = entry.amountMinor;
+        record.happenedOn = entry.happenedOn;
+        record.createdAt = stamp("2024-03-01T00:00:00.000Z");
+        builder.addOperation(record);
+    }
+    const auto snapshot = builder.build();
+    for (const auto& balances : {balancesFor({usd, neg}, "2024-03-09", entries, {}),
+                                 balancesFor({usd, neg}, "2024-03-09", *snapshot, {})}) {
+        ASSERT_EQ(balances.size(), 2);
+        for (const AccountBalance& balance : balances)
+            EXPECT_EQ(balance.balanceMinor, balance.account.id == "usd" ? max : min)
+                << balance.account.id.toStdString();
+    }
 }
 
 TEST(ScreenOrder, LiveFirstThenSortOrderNameId) {

@@ -50,6 +50,9 @@ struct World {
         if (r.type != u"transfer" && random.bounded(6) != 0)
             r.happenedMinute = random.bounded(3) == 0 ? 600 : random.bounded(1440);
         r.description = pick({"", "Хлеб", "хлеб", "Обед в кафе", "Перевод"});
+        // Now and then a text of its own, so that some kinds have few of the ledger's many texts.
+        if (r.type != u"transfer" && random.bounded(2) == 0)
+            r.description = QStringLiteral("Чек %1").arg(n);
         if (random.bounded(5) == 0)
             r.voidedAt = test::stamp("2024-03-06T10:00:00.123Z");
         r.createdAt = QDateTime::fromMSecsSinceEpoch(1709251200000 + random.bounded(3) * 60000 + n, Qt::UTC);
@@ -144,15 +147,24 @@ TEST(LedgerSnapshot, ChangesMatchAFreshBuildAndLeaveTheOldSnapshotAlone) {
     World world;
     QList<LedgerRecord> records = uniqueRecords(world, 200);
     auto snapshot = world.build(records);
-    // The form's description hints follow the same changes without a rebuild.
+    // The form's description hints and recent categories follow the same changes without a rebuild.
     DescriptionHints hints = descriptionHintsOf(*snapshot);
+    RecentCategories recent = recentCategoriesOf(*snapshot);
+    // And balances, moved by each change's rows alone.
+    QList<Account> accounts;
+    for (const QString id : {"cash", "card", "dep", "old"})
+        accounts.append(test::makeAccount(id));
+    accounts[1].openingMinor = 5000;
+    const QList<BalanceFact> facts{{"card", "2024-03-02", 777, std::nullopt}};
+    const QString day = "2024-03-04";
+    QList<AccountBalance> balances = balancesFor(accounts, day, *snapshot, facts);
     int nextId = 5000;
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 200; ++round) {
         const auto before = snapshot;
         const QList<Operation> beforeOperations = before->operations();
         QList<LedgerRecord> upserts;
         QStringList removed;
-        const int what = int(world.random.bounded(3));
+        const int what = int(world.random.bounded(4));
         if (what == 0 || records.isEmpty()) { // a new operation
             LedgerRecord r = world.record(nextId);
             r.id = QStringLiteral("new-%1").arg(nextId++);
@@ -164,6 +176,11 @@ TEST(LedgerSnapshot, ChangesMatchAFreshBuildAndLeaveTheOldSnapshotAlone) {
                 LedgerRecord r = world.record(nextId++);
                 r.id = records[at].id;
                 r.createdAt = records[at].createdAt;
+                records[at] = r;
+                upserts.append(r);
+            } else if (what == 2) { // voided, or counted again
+                LedgerRecord r = records[at];
+                r.voidedAt = r.voidedAt ? std::nullopt : std::optional(test::stamp("2024-03-07T08:00:00Z"));
                 records[at] = r;
                 upserts.append(r);
             } else {
@@ -179,6 +196,12 @@ TEST(LedgerSnapshot, ChangesMatchAFreshBuildAndLeaveTheOldSnapshotAlone) {
             changed.append(r.id);
         hints = descriptionHintsAfter(hints, *before, *snapshot, changed);
         ASSERT_EQ(hints, descriptionHintsOf(*snapshot)) << "round " << round;
+        recent = recentCategoriesAfter(recent, *before, *snapshot, changed);
+        ASSERT_EQ(recent, recentCategoriesOf(*snapshot)) << "round " << round;
+        const auto moved = balancesAfter(balances, day, facts, *before, *snapshot, changed);
+        ASSERT_TRUE(moved) << "round " << round;
+        balances = *moved;
+        ASSERT_EQ(balances, balancesFor(accounts, day, *snapshot, facts)) << "round " << round;
         EXPECT_EQ(before->operations(), beforeOperations) << "the snapshot read before stays as it was";
     }
 }

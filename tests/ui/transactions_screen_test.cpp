@@ -1,5 +1,7 @@
 #include "data/export_files.h"
+#include "domain/ledger_builders.h"
 #include "features/transactions/operation_list_filter.h"
+#include "features/transactions/operation_page_view.h"
 #include "features/transactions/transactions_screen.h"
 #include "shared/widgets/async_state_view.h"
 #include "shared/widgets/calendar_day_field.h"
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -365,6 +368,56 @@ TEST(TransactionsScreen, VoidAsksFirstAndRestoreDoesNot) {
     EXPECT_TRUE(app.waitFor([&] { return cashBalance() == -50000; }));
     EXPECT_TRUE(
         app.waitFor([&] { return app.get<QPushButton>("void-" + lunch.id)->text() == "Аннулировать"; }));
+}
+
+TEST(TransactionsScreen, APageShownAgainKeepsTheCardsOfUnchangedOperationsInPageAndKeyboardOrder) {
+    AppFixture app;
+    OperationPageView view;
+    QList<Operation> page;
+    for (int i = 0; i < 4; ++i) {
+        Operation operation =
+            test::makeOperation(QStringLiteral("op-%1").arg(i), "expense", "2024-03-08", 600 - i);
+        operation.description = QStringLiteral("Покупка %1").arg(i);
+        page.append(operation);
+    }
+    view.showOperations(page);
+    const auto cardOf = [&](const QString& id) { return view.findChild<OperationCard*>("operation-" + id); };
+    QHash<QString, OperationCard*> before;
+    for (const Operation& operation : page)
+        before.insert(operation.id, cardOf(operation.id));
+
+    // A save: a new operation on top, one edited, one gone off the page.
+    Operation fresh = test::makeOperation("op-new", "expense", "2024-03-09", 10);
+    fresh.description = "Новая";
+    QList<Operation> next{fresh, page[0], page[1], page[2]};
+    next[2].description = "Изменена";
+    view.showOperations(next);
+
+    EXPECT_EQ(cardOf("op-0"), before["op-0"]);
+    EXPECT_EQ(cardOf("op-2"), before["op-2"]);
+    ASSERT_TRUE(cardOf("op-1") && cardOf("op-new"));
+    EXPECT_EQ(cardOf("op-1")->shown(), next[2]);
+    EXPECT_EQ(cardOf("op-new")->shown(), fresh);
+    EXPECT_EQ(cardOf("op-3"), nullptr);
+
+    // Children, layout and Tab follow the page, whichever card shows what.
+    QStringList children;
+    for (OperationCard* card : view.findChildren<OperationCard*>(Qt::FindDirectChildrenOnly))
+        if (!card->operationId().isEmpty())
+            children << card->operationId();
+    const QStringList expected{"op-new", "op-0", "op-1", "op-2"};
+    EXPECT_EQ(children, expected);
+    QStringList laidOut;
+    for (int i = 0; i < view.layout()->count(); ++i)
+        if (auto* card = qobject_cast<OperationCard*>(view.layout()->itemAt(i)->widget()))
+            laidOut << card->operationId();
+    EXPECT_EQ(laidOut, expected);
+    QStringList tabbed;
+    for (QWidget* at = view.findChild<QWidget*>("edit-op-new"); at && tabbed.size() < 4;
+         at = at->nextInFocusChain())
+        if (at->objectName().startsWith("edit-"))
+            tabbed << at->objectName().mid(5);
+    EXPECT_EQ(tabbed, expected);
 }
 
 TEST(TransactionsScreen, RouteParametersAreTakenOverOnce) {

@@ -213,7 +213,7 @@ void AnalyticsScreen::refresh() {
     const AnalyticsLedger& ledger = *state.data;
     const bool sameLedger = m_ledger && m_ledger->entries.isSharedWith(ledger.entries) &&
                             m_ledger->deposits.isSharedWith(ledger.deposits) &&
-                            m_ledger->snapshot == ledger.snapshot;
+                            m_ledgerSnapshot.lock() == ledger.snapshot;
     if (sameLedger && choice == m_choice) {
         if (m_viewShown == m_viewAsked) {
             render();
@@ -221,7 +221,11 @@ void AnalyticsScreen::refresh() {
         }
         return;
     }
+    // The snapshot is only recognised, not held: a hidden screen must not keep an old ledger alive
+    // after a write.
     m_ledger = ledger;
+    m_ledger->snapshot.reset();
+    m_ledgerSnapshot = ledger.snapshot;
     m_choice = choice;
     ++m_computations;
     // The figures of a large ledger take a while: they are worked out off the window thread, and the
@@ -230,7 +234,7 @@ void AnalyticsScreen::refresh() {
     if (m_viewShown == 0)
         m_state->showLoading();
     whenFinished(
-        QtConcurrent::run([ledger = *m_ledger, choice] { return analyticsView(ledger, choice); }), this,
+        QtConcurrent::run([ledger, choice] { return analyticsView(ledger, choice); }), this,
         [this, asked](const AnalyticsView& view) {
             if (asked != m_viewAsked)
                 return;

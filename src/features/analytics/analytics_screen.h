@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <array>
+#include <memory>
 
 class QLabel;
 
@@ -81,6 +82,7 @@ private:
     QString m_today;
     FamilyWatcher<QString, AnalyticsLedger>* m_ledgerWatch = nullptr;
     std::optional<AnalyticsLedger> m_ledger;
+    std::weak_ptr<const LedgerSnapshot> m_ledgerSnapshot; // of m_ledger, which holds none
     std::optional<AnalyticsChoice> m_choice;
     AnalyticsView m_view;
     int m_computations = 0;

@@ -8,8 +8,10 @@
 #include "shared/widgets/text.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace vovavev {
@@ -36,6 +38,10 @@ DayHeader::DayHeader(QWidget* parent)
     row->addLayout(m_deltaRow, 1);
     row->addWidget(m_add);
     connect(m_add, &QPushButton::clicked, this, [this] { emit addRequested(m_day); });
+}
+
+QList<QWidget*> DayHeader::focusOrder() const {
+    return {m_add};
 }
 
 void DayHeader::forget() {
@@ -110,13 +116,19 @@ OperationCard::OperationCard(QWidget* parent)
     connect(m_repeat, &QPushButton::clicked, this, [this] { emit repeatRequested(m_id); });
 }
 
+QList<QWidget*> OperationCard::focusOrder() const {
+    return {m_edit, m_void, m_repeat};
+}
+
 void OperationCard::forget() {
     m_id.clear();
+    m_shown = Operation();
     for (QWidget* widget : std::initializer_list<QWidget*>{this, m_edit, m_void, m_repeat})
         widget->setObjectName({});
 }
 
 void OperationCard::fill(const Operation& operation) {
+    m_shown = operation;
     m_id = operation.id;
     m_voided = operation.isVoided();
     setObjectName(QStringLiteral("operation-") + operation.id);
@@ -167,22 +179,70 @@ void OperationPageView::showOperations(const QList<Operation>& operations) {
     // is being filled would lay out the page again. The column is switched off while it is filled and
     // laid out once at the end.
     m_column->setEnabled(false);
-    // Take everything out and put the needed widgets back in page order; unused ones stay hidden.
-    while (QLayoutItem* item = m_column->takeAt(0))
-        delete item;
-    qsizetype cardIndex = 0;
+    // The layout items of the widgets are kept and put back in page order: an item remembers its
+    // widget's measured size. Spacings are made anew.
+    QHash<QWidget*, QLayoutItem*> items;
+    while (QLayoutItem* item = m_column->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            items.insert(widget, item);
+        else
+            delete item;
+    }
+    const auto put = [&](QWidget* widget) {
+        if (QLayoutItem* item = items.take(widget))
+            m_column->addItem(item);
+        else
+            m_column->addWidget(widget);
+    };
+
+    // Cards that already show an operation of the page as it is now stay as they are.
+    QHash<QString, OperationCard*> unchanged;
+    for (OperationCard* card : m_cards)
+        if (!card->operationId().isEmpty())
+            unchanged.insert(card->operationId(), card);
+    QSet<OperationCard*> kept;
+    for (const DayGroup& group : groups)
+        for (const Operation& operation : group.operations) {
+            OperationCard* card = unchanged.value(operation.id);
+            if (card && card->shown() == operation)
+                kept.insert(card);
+        }
+    qsizetype spare = 0;
+    const auto spareCard = [&] {
+        while (spare < m_cards.size() && kept.contains(m_cards[spare]))
+            ++spare;
+        return cardAt(spare++);
+    };
+
+    QSet<OperationCard*> used;
+    // Kept cards move between pages' positions: children and keyboard order follow the page.
+    QWidget* previousFocus = nullptr;
+    const auto inOrder = [&](QWidget* widget, const QList<QWidget*>& focus) {
+        widget->raise();
+        for (QWidget* next : focus) {
+            if (previousFocus)
+                QWidget::setTabOrder(previousFocus, next);
+            previousFocus = next;
+        }
+    };
     for (qsizetype g = 0; g < groups.size(); ++g) {
         DayHeader* header = headerAt(g);
         header->fill(groups[g]);
         if (g > 0)
             m_column->addSpacing(16);
-        m_column->addWidget(header);
+        put(header);
         header->setVisible(true);
+        inOrder(header, header->focusOrder());
         for (const Operation& operation : groups[g].operations) {
-            OperationCard* card = cardAt(cardIndex++);
-            card->fill(operation);
-            m_column->addWidget(card);
+            OperationCard* card = unchanged.value(operation.id);
+            if (!card || !kept.contains(card)) {
+                card = spareCard();
+                card->fill(operation);
+            }
+            used.insert(card);
+            put(card);
             card->setVisible(true);
+            inOrder(card, card->focusOrder());
         }
     }
     m_shownHeaders = groups.size();
@@ -190,10 +250,13 @@ void OperationPageView::showOperations(const QList<Operation>& operations) {
         m_headers[i]->setVisible(false);
         m_headers[i]->forget();
     }
-    for (qsizetype i = cardIndex; i < m_cards.size(); ++i) {
-        m_cards[i]->setVisible(false);
-        m_cards[i]->forget();
-    }
+    for (OperationCard* card : m_cards)
+        if (!used.contains(card)) {
+            card->setVisible(false);
+            card->forget();
+        }
+    // Widgets left out of the page keep no item.
+    qDeleteAll(items);
     m_column->setEnabled(true);
     m_column->activate();
 }

@@ -25,6 +25,8 @@ public:
     // Drops the day's keys while the header waits hidden for another page.
     void forget();
     const QString& day() const { return m_day; }
+    // Its buttons in keyboard order.
+    QList<QWidget*> focusOrder() const;
 
 signals:
     void addRequested(const QString& day);
@@ -45,6 +47,10 @@ public:
     void fill(const Operation& operation);
     void forget();
     const QString& operationId() const { return m_id; }
+    // Its buttons in keyboard order.
+    QList<QWidget*> focusOrder() const;
+    // What the card shows now (empty after forget()).
+    const Operation& shown() const { return m_shown; }
 
 signals:
     void editRequested(const QString& id);
@@ -54,6 +60,7 @@ signals:
 
 private:
     QString m_id;
+    Operation m_shown;
     bool m_voided = false;
     Card* m_card;
     FittedLabel* m_title;
@@ -66,7 +73,9 @@ private:
 };
 
 // A page of operations grouped by day. Headers and cards are kept between pages and filled anew, so
-// turning a page builds no widgets once the first page has been shown.
+// turning a page builds no widgets once the first page has been shown. A card whose operation is shown
+// again unchanged (after a save, most of the page) keeps its texts and its layout item, so only the cards
+// that changed are measured again.
 class OperationPageView final : public QWidget {
     Q_OBJECT
 public:
