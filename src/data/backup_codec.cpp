@@ -1014,6 +1014,26 @@ BackupRoot BackupCodec::readRoot(const QByteArray& file) const {
     return root;
 }
 
+BackupRoot BackupCodec::readRoot(QIODevice& in) const {
+    BackupInput input(in);
+    StreamReader reader(false, false, nullptr);
+    reader.run(input);
+    BackupRoot root;
+    reader.checkHeader(root);
+    if (!root.encrypted) {
+        reader.checkPayload();
+        root.preview = reader.preview();
+        root.preview.exportedAt = root.exportedAt;
+    }
+    return root;
+}
+
+BackupPreview BackupCodec::preview(const BackupRoot& root, const std::optional<QString>& phrase) const {
+    if (!root.encrypted)
+        return root.preview;
+    return readSealed(root, phrase, nullptr);
+}
+
 void BackupCodec::checkSealed(const BackupRoot& root) const {
     if (root.encrypted)
         sealedParts(root.sealedMembers);
@@ -1036,8 +1056,10 @@ BackupDocument BackupCodec::open(BackupRoot root, const std::optional<QString>& 
 
 void BackupCodec::read(const BackupRoot& root, const std::optional<QString>& phrase,
                        BackupPayloadSink& sink) const {
-    if (root.encrypted)
-        return readSealed(root, phrase, sink);
+    if (root.encrypted) {
+        readSealed(root, phrase, &sink);
+        return;
+    }
     StreamReader reader(false, true, &sink);
     reader.run(withoutByteOrderMark(root.text));
     reader.finishSettings();
@@ -1052,7 +1074,7 @@ QDateTime BackupCodec::read(const QByteArray& file, const std::optional<QString>
     BackupRoot root;
     reader.checkHeader(root);
     if (root.encrypted) {
-        readSealed(root, phrase, sink);
+        readSealed(root, phrase, &sink);
         return root.exportedAt;
     }
     if (reader.replayNeeded()) {
@@ -1085,7 +1107,7 @@ QDateTime BackupCodec::read(QIODevice& in, const std::optional<QString>& phrase,
         }
     }
     if (root.encrypted) {
-        readSealed(root, phrase, sink);
+        readSealed(root, phrase, &sink);
     } else if (replay) {
         // The payload came before the root said the file is open: read it again now that it is known.
         if (!in.seek(start))
@@ -1116,8 +1138,8 @@ QByteArray inflateBackupText(const QByteArray& text) {
     return out;
 }
 
-void BackupCodec::readSealed(const BackupRoot& root, const std::optional<QString>& phrase,
-                             BackupPayloadSink& sink) const {
+BackupPreview BackupCodec::readSealed(const BackupRoot& root, const std::optional<QString>& phrase,
+                                      BackupPayloadSink* sink) const {
     if (!phrase || phrase->isEmpty())
         fail(BackupFailure::phrase);
     const SealedParts parts = sealedParts(root.sealedMembers);
@@ -1138,10 +1160,13 @@ void BackupCodec::readSealed(const BackupRoot& root, const std::optional<QString
         std::string& text;
         ~Wipe() { OPENSSL_cleanse(text.data(), text.size()); }
     } wipe{*plaintext};
-    StreamReader reader(true, false, &sink);
+    StreamReader reader(true, false, sink);
     reader.run(*plaintext);
     reader.finishSettings();
     reader.checkPayload();
+    BackupPreview preview = reader.preview();
+    preview.exportedAt = root.exportedAt;
+    return preview;
 }
 
 } // namespace vovavev

@@ -125,6 +125,12 @@ public:
     // and a readable "exportedAt"; an open file's settings and lists must have their shape (its records
     // are checked when applied), and its preview is counted.
     BackupRoot readRoot(const QByteArray& text) const;
+    // The same from a device (a file, plain or gzip) without holding its text: an open root's text stays
+    // empty, and its records are read from the device again (restore from it).
+    BackupRoot readRoot(QIODevice& in) const;
+    // What the file holds: an open root's preview as counted, a sealed one's by unsealing and reading
+    // its payload, which fails as open(root, phrase) would.
+    BackupPreview preview(const BackupRoot& root, const std::optional<QString>& phrase) const;
     // The fewest bytes one record of the list can take in a sealed payload (every key with the shortest
     // value), so that a count of rows shows a copy that cannot fit before any of it is written.
     static qint64 sealedRecordFloor(const BackupList& list);
@@ -147,8 +153,9 @@ public:
     QDateTime read(QIODevice& in, const std::optional<QString>& phrase, BackupPayloadSink& sink) const;
 
 private:
-    void readSealed(const BackupRoot& root, const std::optional<QString>& phrase,
-                    BackupPayloadSink& sink) const;
+    // The payload's preview; `sink` may be none.
+    BackupPreview readSealed(const BackupRoot& root, const std::optional<QString>& phrase,
+                             BackupPayloadSink* sink) const;
 
     int m_iterations;
 };

@@ -72,13 +72,25 @@ bool writeGzip(QIODevice& out, const std::function<bool(QIODevice&)>& fill) {
     return fill(gzip) && gzip.finish();
 }
 
-QByteArray readBackupFile(const QString& path) {
-    QFile file(path);
-    if (file.size() > backupFileLimit)
+QFuture<std::optional<ChosenBackupFile>> BackupFiles::choose(QWidget* parent) {
+    return read(parent).then([](const std::optional<QByteArray>& text) {
+        return text ? std::optional<ChosenBackupFile>(ChosenBackupFile{QString(), *text}) : std::nullopt;
+    });
+}
+
+std::unique_ptr<QFile> openBackupFile(const QString& path) {
+    auto file = std::make_unique<QFile>(path);
+    if (file->size() > backupFileLimit)
         throw BackupException(BackupFailure::foreign, "larger than any backup");
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file->open(QIODevice::ReadOnly))
         throw BackupFileError(
-            QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(nativePath(path), file.errorString()));
+            QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(nativePath(path), file->errorString()));
+    return file;
+}
+
+QByteArray readBackupFile(const QString& path) {
+    const std::unique_ptr<QFile> opened = openBackupFile(path);
+    QFile& file = *opened;
     // Sequential files (a pipe) report no size up front: read no more than the limit allows.
     QByteArray text = file.read(backupFileLimit + 1);
     if (file.error() != QFileDevice::NoError)

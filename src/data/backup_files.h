@@ -5,13 +5,22 @@
 #include <QFuture>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
+class QFile;
 class QIODevice;
 class QWidget;
 
 namespace vovavev {
+
+// A backup file the user chose: its path, so that it is read from disk as it is needed, or its whole text
+// when it came from somewhere without one.
+struct ChosenBackupFile {
+    QString path;
+    QByteArray text;
+};
 
 // Where backup files come from and go to: the system file dialogs in the program, a fake in tests.
 // Both operations finish later (the dialogs are not modal loops of their own); reading failures reach
@@ -23,6 +32,8 @@ public:
 
     // The chosen file's UTF-8 text, or none when the user cancels.
     virtual QFuture<std::optional<QByteArray>> read(QWidget* parent) = 0;
+    // The chosen file, or none when the user cancels; by default its text as read() gives it.
+    virtual QFuture<std::optional<ChosenBackupFile>> choose(QWidget* parent);
     // Where the user chooses to save a backup, suggesting the name; none when the user cancels. The
     // caller writes the file (writeBackupFile), so that a large open backup goes there as it is made.
     virtual QFuture<std::optional<QString>> chooseSavePath(QWidget* parent, const QString& suggestedName) = 0;
@@ -41,6 +52,8 @@ private:
 
 // The whole file; a file larger than backupFileLimit is refused as foreign before it is read.
 QByteArray readBackupFile(const QString& path);
+// The file open for reading, refused the same way (BackupFileError naming it when it cannot be opened).
+std::unique_ptr<QFile> openBackupFile(const QString& path);
 // Through a temporary file renamed into place at the end, so a crash or a full disk never leaves a
 // half-written file under that name (an older file of that name stays as it was); readable by its owner
 // only. `fill` writes the text a piece at a time and returns false when a write failed. A failure is a

@@ -4,6 +4,7 @@
 #include "support/temp_database.h"
 
 #include <QBuffer>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
@@ -90,10 +91,39 @@ TEST_F(BackupRestoreTest, ARestoreReadAsItGoesEndsWhereTheWholeDocumentApplied) 
             const BackupCodec codec(1000);
             BackupRepository(fromRoot.db(), codec).restore(codec.readRoot(*text), phrase, mode);
             EXPECT_EQ(dumpOf(fromRoot.db()), expected) << what;
+
+            // From the file on disk as it is read, and from its root read off the disk first (the settings
+            // page's way: the counts, then the restore), never holding the text.
+            QTemporaryDir folder;
+            const QString path = folder.filePath("copy.json");
+            writeBackupFile(path, *text);
+            TempDatabase fromFile;
+            BackupRepository(fromFile.db(), codec).restore(*openBackupFile(path), phrase, mode);
+            EXPECT_EQ(dumpOf(fromFile.db()), expected) << what;
+            const BackupRoot diskRoot = codec.readRoot(*openBackupFile(path));
+            EXPECT_TRUE(diskRoot.text.isEmpty()) << what;
+            EXPECT_EQ(codec.preview(diskRoot, phrase), preview(BackupCodec().open(*text, phrase))) << what;
+            TempDatabase fromDiskRoot;
+            BackupRepository page(fromDiskRoot.db(), codec);
+            if (diskRoot.encrypted)
+                page.restore(diskRoot, phrase, mode);
+            else
+                page.restore(*openBackupFile(path), std::nullopt, mode);
+            EXPECT_EQ(dumpOf(fromDiskRoot.db()), expected) << what;
         }
     }
     if (HasFailure())
         return;
+    // A sealed file's counts need its phrase, the right one.
+    const BackupRoot sealedRoot = BackupCodec(1000).readRoot(sealed);
+    for (const std::optional<QString>& given : {std::optional<QString>(), std::optional<QString>("не та")}) {
+        try {
+            BackupCodec(1000).preview(sealedRoot, given);
+            ADD_FAILURE() << "counted without the phrase";
+        } catch (const BackupException& error) {
+            EXPECT_EQ(error.failure(), BackupFailure::phrase);
+        }
+    }
     // Merging the same file again adds nothing: every id is known.
     TempDatabase twice;
     BackupRepository repository(twice.db(), BackupCodec(1000));

@@ -1,3 +1,4 @@
+#include "data/automatic_backups.h"
 #include "data/backup_codec.h"
 #include "data/backup_files.h"
 #include "data/backup_fixture.h"
@@ -26,6 +27,8 @@ namespace {
 class FakeBackupFiles final : public BackupFiles {
 public:
     std::optional<QByteArray> toRead;
+    // A file on disk to be chosen instead, read from there the way the system dialog's choice is.
+    std::optional<QString> toChoose;
     std::exception_ptr readError;
     bool cancelWrite = false;
     int reads = 0;
@@ -37,6 +40,12 @@ public:
         if (readError)
             return failed<std::optional<QByteArray>>(readError);
         return QtFuture::makeReadyFuture(toRead);
+    }
+    QFuture<std::optional<ChosenBackupFile>> choose(QWidget* parent) override {
+        if (!toChoose)
+            return BackupFiles::choose(parent);
+        ++reads;
+        return QtFuture::makeReadyFuture(std::optional<ChosenBackupFile>(ChosenBackupFile{*toChoose, {}}));
     }
     QFuture<std::optional<QString>> chooseSavePath(QWidget*, const QString& suggestedName) override {
         suggestedNames.append(suggestedName);
@@ -322,6 +331,36 @@ TEST_F(BackupSectionTest, MergingAddsTheNewRecordsAndReplacingSwitchesToTheBacku
     const BackupDocument before = BackupCodec().open(copy.readAll());
     EXPECT_EQ(before.accounts.size(), 3u);
     EXPECT_EQ(before.settings.theme, "system");
+}
+
+TEST_F(BackupSectionTest, ACompressedDailyCopyOnDiskOpensAndReplacesEverything) {
+    test::TempDatabase other;
+    test::fillEveryTable(other.db());
+    const std::optional<QString> daily =
+        writeAutomaticBackup(other.db(), QDate(2024, 3, 9), AutomaticBackupMoment::start);
+    ASSERT_TRUE(daily);
+    ASSERT_TRUE(daily->endsWith(".json.gz"));
+    files->toChoose = *daily;
+
+    app.click("open-backup");
+    ASSERT_TRUE(app.waitFor([&] { return dialogShown("backup-preview-dialog"); }));
+    EXPECT_TRUE(app.text("backup-preview-text").startsWith("Счетов: 3. Операций: 3. Выгружена "))
+        << app.text("backup-preview-text").toStdString();
+    app.click("backup-replace");
+    EXPECT_EQ(waitForMessage(), "Данные заменены");
+    EXPECT_TRUE(idle());
+    EXPECT_TRUE(app.waitFor([&] { return app.window().brightness() == Brightness::dark; }));
+    const auto& accounts = app.providers().accountListProvider("2024-03-09");
+    EXPECT_TRUE(app.waitFor([&] { return accounts.peek().data && accounts.peek().data->size() == 3; }));
+    EXPECT_EQ(QDir(app.home().appDataDir() + "/backups").entryList(QDir::Files).size(), 1);
+
+    // A daily copy that went missing after it was chosen says which file could not be read.
+    app.window().snackBar().showMessage(QString());
+    files->toChoose = *daily + ".missing";
+    app.click("open-backup");
+    const QString message = waitForMessage();
+    EXPECT_TRUE(message.startsWith("Не удалось прочитать файл «")) << message.toStdString();
+    EXPECT_TRUE(idle());
 }
 
 TEST_F(BackupSectionTest, AReplaceWithoutASafetyCopyDoesNotStart) {

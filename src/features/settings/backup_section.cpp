@@ -13,9 +13,11 @@
 #include "shared/widgets/text.h"
 #include "state/when_finished.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -25,11 +27,16 @@ namespace vovavev {
 
 namespace {
 
-// What reading a file gives: a sealed root still waiting for its phrase, or the whole document.
-struct Reading {
-    std::shared_ptr<BackupRoot> sealedRoot;
-    std::shared_ptr<const BackupDocument> document;
-};
+// Where the chosen file is read from, each time afresh: the file on disk, or the text already in memory
+// (shared, not copied).
+std::unique_ptr<QIODevice> openChosenFile(const ChosenBackupFile& file) {
+    if (!file.path.isEmpty())
+        return openBackupFile(file.path);
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(file.text);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+}
 
 } // namespace
 
@@ -241,82 +248,90 @@ void BackupSection::chooseSavePath(std::function<void(const QString&)> write) {
 void BackupSection::open() {
     begin();
     whenFinished(
-        m_providers.backupFilesProvider.read().read(window()), this,
-        [this](const std::optional<QByteArray>& text) {
-            if (!text)
+        m_providers.backupFilesProvider.read().choose(window()), this,
+        [this](const std::optional<ChosenBackupFile>& file) {
+            if (!file)
                 return end();
-            readText(*text);
+            readFile(std::make_shared<const ChosenBackupFile>(*file));
         },
         [this](const std::exception_ptr& error) { fail(error); });
 }
 
-void BackupSection::readText(const QByteArray& text) {
+void BackupSection::readFile(std::shared_ptr<const ChosenBackupFile> file) {
     wait(QStringLiteral("Открываем копию"));
     // The root tells whether a phrase is needed; what a sealed file names is checked before asking for it.
-    // An open file is read whole at once.
+    // An open file's counts come with it, without its records held.
     whenFinished(
-        QtConcurrent::run([text] {
+        QtConcurrent::run([file] {
             const BackupCodec codec;
-            auto root = std::make_shared<BackupRoot>(codec.readRoot(text));
+            const std::unique_ptr<QIODevice> in = openChosenFile(*file);
+            auto root = std::make_shared<const BackupRoot>(codec.readRoot(*in));
             codec.checkSealed(*root);
-            if (root->encrypted)
-                return Reading{root, nullptr};
-            return Reading{nullptr, std::make_shared<const BackupDocument>(codec.open(std::move(*root)))};
+            return root;
         }),
         this,
-        [this](const Reading& reading) {
+        [this, file](const std::shared_ptr<const BackupRoot>& root) {
             stopWaiting();
-            if (reading.document)
-                return showPreview(reading.document);
-            askPhrase(reading.sealedRoot);
+            if (root->encrypted)
+                return askPhrase(file, root);
+            showPreview(file, root, std::nullopt, root->preview);
         },
         [this](const std::exception_ptr& error) { fail(error); });
 }
 
-void BackupSection::askPhrase(std::shared_ptr<BackupRoot> root) {
+void BackupSection::askPhrase(std::shared_ptr<const ChosenBackupFile> file,
+                              std::shared_ptr<const BackupRoot> root) {
     auto* phrase = new PassPhraseDialog(PassPhraseDialog::Purpose::open, this);
     connect(phrase, &PassPhraseDialog::phraseGiven, this,
-            [this, root](const QString& given) { unseal(root, given); });
+            [this, file, root](const QString& given) { unseal(file, root, given); });
     connect(phrase, &QDialog::rejected, this, [this] { end(); });
     phrase->open();
 }
 
-void BackupSection::unseal(std::shared_ptr<BackupRoot> root, const QString& phrase) {
+void BackupSection::unseal(std::shared_ptr<const ChosenBackupFile> file,
+                           std::shared_ptr<const BackupRoot> root, const QString& phrase) {
     wait(QStringLiteral("Открываем копию"));
+    // Counted from the payload as it is unsealed; a wrong phrase is said before anything is asked.
     whenFinished(
-        QtConcurrent::run([root, phrase] {
-            return std::make_shared<const BackupDocument>(BackupCodec().open(std::move(*root), phrase));
-        }),
-        this,
-        [this](const std::shared_ptr<const BackupDocument>& document) {
+        QtConcurrent::run([root, phrase] { return BackupCodec().preview(*root, phrase); }), this,
+        [this, file, root, phrase](const BackupPreview& preview) {
             stopWaiting();
-            showPreview(document);
+            showPreview(file, root, phrase, preview);
         },
         [this](const std::exception_ptr& error) { fail(error); });
 }
 
-void BackupSection::showPreview(std::shared_ptr<const BackupDocument> document) {
-    auto* dialog = new BackupPreviewDialog(backupPreviewText(preview(*document)), this);
-    connect(dialog, &BackupPreviewDialog::modeChosen, this, [this, document](bool replace) {
-        applyDocument(document, replace ? BackupMode::replace : BackupMode::merge);
+void BackupSection::showPreview(std::shared_ptr<const ChosenBackupFile> file,
+                                std::shared_ptr<const BackupRoot> root, const std::optional<QString>& phrase,
+                                const BackupPreview& preview) {
+    auto* dialog = new BackupPreviewDialog(backupPreviewText(preview), this);
+    connect(dialog, &BackupPreviewDialog::modeChosen, this, [this, file, root, phrase](bool replace) {
+        restore(file, root, phrase, replace ? BackupMode::replace : BackupMode::merge);
     });
     connect(dialog, &QDialog::rejected, this, [this] { end(); });
     dialog->open();
 }
 
-void BackupSection::applyDocument(std::shared_ptr<const BackupDocument> document, BackupMode mode) {
+void BackupSection::restore(std::shared_ptr<const ChosenBackupFile> file,
+                            std::shared_ptr<const BackupRoot> root, const std::optional<QString>& phrase,
+                            BackupMode mode) {
     wait(QStringLiteral("Открываем копию"));
     const QString folder = safetyCopyFolder();
     const QDateTime now = m_providers.clock().now();
     whenFinished(
         m_providers.onDatabase(m_providers.backupRepositoryProvider,
-                               [document, mode, folder, now](BackupRepository& backup) {
+                               [file, root, phrase, mode, folder, now](BackupRepository& backup) {
                                    // Nothing is replaced unless the current data is safe in a file first.
                                    if (mode == BackupMode::replace)
                                        writeSafetyCopy(folder, now, [&backup](QIODevice& out) {
                                            return backup.writeOpen(out);
                                        });
-                                   backup.apply(*document, mode);
+                                   // A sealed file's payload is in its root; an open one's records are
+                                   // read from the file again, as they are applied.
+                                   if (root->encrypted)
+                                       return backup.restore(*root, phrase, mode);
+                                   const std::unique_ptr<QIODevice> in = openChosenFile(*file);
+                                   backup.restore(*in, std::nullopt, mode);
                                }),
         this,
         [this, mode] {

@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -17,6 +18,7 @@ namespace vovavev {
 class Providers;
 class WaitingDialog;
 struct BackupRoot;
+struct ChosenBackupFile;
 
 // The user's message for a failure of a backup flow: the kind's own text for a BackupException (with the
 // reason when the storage failed), the file and the reason for a file that could not be read or written,
@@ -47,11 +49,15 @@ private:
     void chooseSavePath(std::function<void(const QString&)> write);
 
     void open();
-    void readText(const QByteArray& text);
-    void askPhrase(std::shared_ptr<BackupRoot> root);
-    void unseal(std::shared_ptr<BackupRoot> root, const QString& phrase);
-    void showPreview(std::shared_ptr<const BackupDocument> document);
-    void applyDocument(std::shared_ptr<const BackupDocument> document, BackupMode mode);
+    // The file is read as a stream each time it is needed: once for what it holds, once for the restore.
+    void readFile(std::shared_ptr<const ChosenBackupFile> file);
+    void askPhrase(std::shared_ptr<const ChosenBackupFile> file, std::shared_ptr<const BackupRoot> root);
+    void unseal(std::shared_ptr<const ChosenBackupFile> file, std::shared_ptr<const BackupRoot> root,
+                const QString& phrase);
+    void showPreview(std::shared_ptr<const ChosenBackupFile> file, std::shared_ptr<const BackupRoot> root,
+                     const std::optional<QString>& phrase, const BackupPreview& preview);
+    void restore(std::shared_ptr<const ChosenBackupFile> file, std::shared_ptr<const BackupRoot> root,
+                 const std::optional<QString>& phrase, BackupMode mode);
 
     void begin();
     // Ends the flow, with a message when there is one.

@@ -96,6 +96,24 @@ QFuture<std::optional<QByteArray>> SystemBackupFiles::read(QWidget* parent) {
     return future;
 }
 
+QFuture<std::optional<ChosenBackupFile>> SystemBackupFiles::choose(QWidget* parent) {
+    auto promise = std::make_shared<QPromise<std::optional<ChosenBackupFile>>>();
+    promise->start();
+    QFuture<std::optional<ChosenBackupFile>> future = promise->future();
+    // Only the path: the file is read as it is needed, never held whole.
+    askForFile(
+        parent, QFileDialog::AcceptOpen, backupKind, QStringLiteral("Открыть копию"), QString(),
+        [promise](const QString& path) {
+            promise->addResult(std::optional<ChosenBackupFile>(ChosenBackupFile{path, QByteArray()}));
+            promise->finish();
+        },
+        [promise] {
+            promise->addResult(std::nullopt);
+            promise->finish();
+        });
+    return future;
+}
+
 namespace {
 
 QFuture<std::optional<QString>> askPath(QWidget* parent, QFileDialog::AcceptMode mode, const QString& kind,

@@ -12,6 +12,7 @@ class Providers;
 class SystemBackupFiles final : public BackupFiles {
 public:
     QFuture<std::optional<QByteArray>> read(QWidget* parent) override;
+    QFuture<std::optional<ChosenBackupFile>> choose(QWidget* parent) override;
     QFuture<std::optional<QString>> chooseSavePath(QWidget* parent, const QString& suggestedName) override;
 };
 
