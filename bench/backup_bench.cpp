@@ -7,6 +7,9 @@
 // export. At a million operations: the open export's memory, a sealed copy's refusal, a restore from the
 // file with its peak memory beside the bulk insert, the daily copy (its size beside the database file's, and
 // the longest a write waits meanwhile), and hostile files of the accepted shapes (see Million below).
+// The settings page's own restore from a file on disk (pageReplace, pageMerge; pageReplaceWhole the way it
+// went before through a whole document) at both sizes: replace and merge within 1.5x of the bulk insert,
+// a million operations replaced within 100 MB above the start.
 #include "data/automatic_backups.h"
 #include "data/backup_codec.h"
 #include "data/backup_files.h"
@@ -456,6 +459,77 @@ void millionAutomaticCopy(benchmark::State& state) {
     state.counters["longest_write_ms"] = longestWriteMs;
 }
 BENCHMARK(millionAutomaticCopy)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// "Открыть копию" on the settings page, from the chosen file on disk to the written rows, by the calls the
+// page makes: the root read off the file for the question (its counts), then a safety copy of the current
+// data before a replace and the restore reading the file again. `whole` is how the page did it before: the
+// file read into memory, the whole document built, then applied.
+void pageRestore(benchmark::State& state, const QString& path, BackupMode mode, bool whole) {
+    const MemoryRise rise;
+    QTemporaryDir safety;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<Target>();
+        state.ResumeTiming();
+        const BackupCodec codec;
+        BackupRepository repository(target->db());
+        if (mode == BackupMode::replace)
+            writeSafetyCopy(safety.path(), QDateTime::currentDateTimeUtc(),
+                            [&](QIODevice& out) { return repository.writeOpen(out); });
+        if (whole) {
+            BackupRoot root = codec.readRoot(readBackupFile(path));
+            codec.checkSealed(root);
+            const BackupDocument document = codec.open(std::move(root));
+            benchmark::DoNotOptimize(preview(document));
+            repository.apply(document, mode);
+        } else {
+            const BackupRoot root = codec.readRoot(*openBackupFile(path));
+            codec.checkSealed(root);
+            benchmark::DoNotOptimize(codec.preview(root, std::nullopt));
+            repository.restore(*openBackupFile(path), std::nullopt, mode);
+        }
+        state.PauseTiming();
+        target.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_rise_mb"] = rise.mb();
+}
+QString writtenOnce(AppDatabase& db, const QTemporaryDir& dir, const char* name) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    if (!QFileInfo::exists(path))
+        BackupRepository(db).exportOpenTo(path);
+    return path;
+}
+void pageReplace(benchmark::State& state) {
+    pageRestore(state, writtenOnce(Source::instance().db(), Source::instance().dir(), "page.json"),
+                BackupMode::replace, false);
+}
+void pageMerge(benchmark::State& state) {
+    pageRestore(state, writtenOnce(Source::instance().db(), Source::instance().dir(), "page.json"),
+                BackupMode::merge, false);
+}
+void pageReplaceWhole(benchmark::State& state) {
+    pageRestore(state, writtenOnce(Source::instance().db(), Source::instance().dir(), "page.json"),
+                BackupMode::replace, true);
+}
+BENCHMARK(pageReplace)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(pageMerge)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(pageReplaceWhole)->Unit(benchmark::kMillisecond)->MinTime(2);
+void millionPageReplace(benchmark::State& state) {
+    pageRestore(state, writtenOnce(Million::instance().db(), Million::instance().dir(), "million.json"),
+                BackupMode::replace, false);
+}
+void millionPageMerge(benchmark::State& state) {
+    pageRestore(state, writtenOnce(Million::instance().db(), Million::instance().dir(), "million.json"),
+                BackupMode::merge, false);
+}
+void millionPageReplaceWhole(benchmark::State& state) {
+    pageRestore(state, writtenOnce(Million::instance().db(), Million::instance().dir(), "million.json"),
+                BackupMode::replace, true);
+}
+BENCHMARK(millionPageReplace)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(millionPageMerge)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(millionPageReplaceWhole)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void millionFloorBulkInsert(benchmark::State& state) {
     bulkInsertFloor(state, Million::instance().db());
