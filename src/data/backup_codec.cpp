@@ -612,8 +612,8 @@ private:
     }
 
     bool isKnownKey(std::string_view key) const {
-        for (const BackupKey& known : m_list->keys)
-            if (key == known.name)
+        for (const std::string_view known : m_knownKeys)
+            if (key == known)
                 return true;
         return false;
     }
@@ -797,6 +797,10 @@ private:
         if (!seeList(list))
             return push(Frame::skip);
         m_list = list;
+        // Asked for every value of every record: the names measured once per list.
+        m_knownKeys.assign(list->keys.size(), {});
+        for (size_t i = 0; i < list->keys.size(); ++i)
+            m_knownKeys[i] = list->keys[i].name;
         m_listOpen = object ? false : true;
         if (object)
             payloadFault(list->name);
@@ -870,6 +874,7 @@ private:
     bool m_settingsSeen = false;
     std::unordered_set<const BackupList*> m_seenLists;
     const BackupList* m_list = nullptr;
+    std::vector<std::string_view> m_knownKeys;
     bool m_listOpen = false; // inside the list's array
     Json m_record;
     bool m_recordWanted = false;
