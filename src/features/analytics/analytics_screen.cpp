@@ -242,6 +242,7 @@ void AnalyticsScreen::refresh() {
             m_viewShown = asked;
             render();
             m_state->showContent();
+            emit figuresShown();
         },
         [this, asked](const std::exception_ptr& error) {
             if (asked == m_viewAsked)
@@ -358,7 +359,9 @@ void AnalyticsScreen::render() {
     m_chart->setBuckets(bars, report.currency);
     m_chart->setVisible(!report.buckets.isEmpty() && !report.isEmpty());
 
-    // The figures below the chart are made anew; the controls above keep their state and focus.
+    // The figures below the chart are made anew but for the lines, cards and pies that show just what
+    // they showed before: those move to the new figures as they are.
+    m_keptBefore = std::exchange(m_kept, {});
     setUpdatesEnabled(false);
     // The paged lists leave the old figures first; a render that has no place for one keeps it hidden.
     for (const PagedBlock& block : m_lists) {
@@ -403,6 +406,23 @@ void AnalyticsScreen::render() {
     m_figuresHost->layout()->addWidget(figures);
     figures->show();
     setUpdatesEnabled(true);
+    // A kept pie no render took goes with its old card; the lines stay with their paged list.
+    m_keptBefore.clear();
+}
+
+QString AnalyticsScreen::keptKey(const QStringList& parts) {
+    return parts.join(QChar(0x1f));
+}
+
+QWidget* AnalyticsScreen::takeKept(const QString& look) {
+    const QPointer<QWidget> widget = m_keptBefore.take(look);
+    if (widget)
+        m_kept.insert(look, widget);
+    return widget;
+}
+
+void AnalyticsScreen::keep(const QString& look, QWidget* widget) {
+    m_kept.insert(look, widget);
 }
 
 QWidget* AnalyticsScreen::periodCard() const {
@@ -436,8 +456,16 @@ QWidget* AnalyticsScreen::categoryBlock(const QString& title, const QString& pre
         if (!amount.amountMinor || *amount.amountMinor > 0)
             sections.append(amount);
     if (withPie && !sections.isEmpty()) {
-        QWidget* pie = makeMonthPie(sections, currency);
-        pie->setObjectName(prefix + QStringLiteral("-chart"));
+        QStringList parts{prefix, currency};
+        for (const CategoryAmount& section : sections)
+            parts << section.categoryId << section.name << formatMoneySum(section.amountMinor, currency);
+        const QString look = keptKey(parts);
+        QWidget* pie = takeKept(look);
+        if (!pie) {
+            pie = makeMonthPie(sections, currency);
+            pie->setObjectName(prefix + QStringLiteral("-chart"));
+            keep(look, pie);
+        }
         card->body()->addWidget(pie);
     }
 
@@ -451,14 +479,21 @@ QWidget* AnalyticsScreen::categoryBlock(const QString& title, const QString& pre
 
     const MoneySum total = categoryTotal(amounts);
     const PagedBlock& block = m_lists[static_cast<size_t>(page)];
-    block.list->showPage(amounts, [&](const CategoryAmount& amount) {
+    block.list->showPage(amounts, [&](const CategoryAmount& amount) -> QWidget* {
+        const qsizetype position = withPie ? sections.indexOf(amount) : -1;
+        const QString figureText = formatMoneySum(amount.amountMinor, currency) + QStringLiteral(" · ") +
+                                   formatCategoryShare(categoryShare(amount.amountMinor, total));
+        const QString look = keptKey({prefix, amount.categoryId, amount.name, figureText,
+                                      QString::number(position), from, to, type, currency});
+        if (QWidget* kept = takeKept(look))
+            return kept;
         auto* line = new TapRow;
+        keep(look, line);
         line->setObjectName(prefix + QLatin1Char('-') + amount.categoryId);
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(8, 8, 8, 8);
         row->setSpacing(10);
         if (withPie) {
-            const qsizetype position = sections.indexOf(amount);
             if (position >= 0) {
                 const QColor color = monthPieColor(position);
                 row->addWidget(new Dot([color] { return color; }), 0, Qt::AlignVCenter);
@@ -467,10 +502,7 @@ QWidget* AnalyticsScreen::categoryBlock(const QString& title, const QString& pre
         QLabel* name = passive(makeText(amount.name, TextStyle::bodyLarge));
         name->setWordWrap(true);
         row->addWidget(name, 1);
-        QLabel* figure =
-            passive(makeText(formatMoneySum(amount.amountMinor, currency) + QStringLiteral(" · ") +
-                                 formatCategoryShare(categoryShare(amount.amountMinor, total)),
-                             TextStyle::bodyLarge));
+        QLabel* figure = passive(makeText(figureText, TextStyle::bodyLarge));
         figure->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         figure->setWordWrap(false);
         row->addWidget(figure);
@@ -539,20 +571,30 @@ QWidget* AnalyticsScreen::bucketCards() {
     const std::optional<QString> chosen =
         m_view.monthIndex ? std::optional(report.buckets[*m_view.monthIndex].key) : std::nullopt;
     const PagedBlock& block = m_lists[static_cast<size_t>(bucketPage)];
-    block.list->showPage(report.buckets, [&](const AnalyticsBucket& bucket) {
+    block.list->showPage(report.buckets, [&](const AnalyticsBucket& bucket) -> QWidget* {
+        const QString label = analyticsBucketLabel(m_mode, bucket);
+        const QString income = formatMoneySum(bucket.incomeMinor, report.currency);
+        const QString expense = formatMoneySum(bucket.expenseMinor, report.currency);
+        const QString total = totalText(bucket, report.currency);
+        const QString look =
+            keptKey({QStringLiteral("bucket"), bucket.key, bucket.from, bucket.to, label, income, expense, total,
+                     report.currency, chosen == bucket.key ? QStringLiteral("chosen") : QString()});
+        if (QWidget* kept = takeKept(look))
+            return kept;
         auto* card = new TapRow(TapRow::Fill::card);
+        keep(look, card);
         card->setObjectName(QStringLiteral("analytics-bucket-") + bucket.key);
         card->setChosen(chosen == bucket.key);
         auto* lines = new QVBoxLayout(card);
         lines->setContentsMargins(16, 12, 16, 12);
         lines->setSpacing(4);
-        lines->addWidget(passive(makeText(analyticsBucketLabel(m_mode, bucket), TextStyle::titleSmall)));
-        lines->addLayout(sumRow(QStringLiteral("Доходы"), QStringLiteral("analytics-income-") + bucket.key,
-                                formatMoneySum(bucket.incomeMinor, report.currency), TextStyle::bodyMedium));
+        lines->addWidget(passive(makeText(label, TextStyle::titleSmall)));
+        lines->addLayout(sumRow(QStringLiteral("Доходы"), QStringLiteral("analytics-income-") + bucket.key, income,
+                                TextStyle::bodyMedium));
         lines->addLayout(sumRow(QStringLiteral("Расходы"), QStringLiteral("analytics-expense-") + bucket.key,
-                                formatMoneySum(bucket.expenseMinor, report.currency), TextStyle::bodyMedium));
-        lines->addLayout(sumRow(QStringLiteral("Итог"), QStringLiteral("analytics-total-") + bucket.key,
-                                totalText(bucket, report.currency), TextStyle::bodyMedium));
+                                expense, TextStyle::bodyMedium));
+        lines->addLayout(sumRow(QStringLiteral("Итог"), QStringLiteral("analytics-total-") + bucket.key, total,
+                                TextStyle::bodyMedium));
         const QString from = bucket.from;
         const QString to = bucket.to;
         const QString currency = report.currency;

@@ -5,6 +5,7 @@
 #include "shared/widgets/family_watcher.h"
 #include "shared/widgets/screen_page.h"
 
+#include <QHash>
 #include <QPointer>
 #include <array>
 #include <memory>
@@ -34,7 +35,10 @@ public:
     // How many times the figures were worked out (for tests of the once-per-change rule).
     int computations() const { return m_computations; }
 
-protected:
+signals:
+    // Worked-out figures have been put on the page (a stale answer never is).
+    void figuresShown();
+
 private:
     enum Page { bucketPage, periodExpensePage, periodIncomePage, monthExpensePage, monthIncomePage };
 
@@ -55,6 +59,10 @@ private:
     QWidget* monthHeader();
     QWidget* bucketCards();
     void open(const QString& location);
+    // What a kept widget shows and does, as one text.
+    static QString keptKey(const QStringList& parts);
+    QWidget* takeKept(const QString& look);
+    void keep(const QString& look, QWidget* widget);
 
     Providers& m_providers;
     AppRouter& m_router;
@@ -98,6 +106,9 @@ private:
     MenuBox* m_currencies;
     AnalyticsBarChart* m_chart;
     QWidget* m_figures = nullptr;
+    // The widgets of the last render by what they show, for the next one to hand back.
+    QHash<QString, QPointer<QWidget>> m_kept;
+    QHash<QString, QPointer<QWidget>> m_keptBefore;
     QWidget* m_figuresHost;
 };
 
