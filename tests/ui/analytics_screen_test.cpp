@@ -273,7 +273,10 @@ TEST_F(AnalyticsScreenTest, AnAnswerForAPeriodLeftBehindIsNeverShown) {
     EXPECT_EQ(page->computations(), 3);
     EXPECT_EQ(shown, QStringList{"2024-02-15/20,00 ₽"});
     EXPECT_EQ(app.text("analytics-range"), "15.02.2024–31.03.2024");
-    EXPECT_EQ(bucketKeys().first(), "2024-02-15");
+    QStringList keys = bucketKeys();
+    keys.sort();
+    ASSERT_EQ(keys.size(), 46);
+    EXPECT_EQ(keys.first(), "2024-02-15");
 }
 
 } // namespace
