@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -165,6 +166,15 @@ AnalyticsScreen::AnalyticsScreen(const ScreenArgs& args)
     m_figuresHost = new QWidget;
     auto* host = new QVBoxLayout(m_figuresHost);
     host->setContentsMargins(0, 0, 0, 0);
+    host->setSpacing(16);
+    for (QWidget*& holder : m_slots) {
+        holder = new QWidget;
+        auto* blocks = new QVBoxLayout(holder);
+        blocks->setContentsMargins(0, 0, 0, 0);
+        blocks->setSpacing(16);
+        holder->hide();
+        host->addWidget(holder);
+    }
     column->addWidget(m_figuresHost);
     column->addStretch(1);
     makeLists();
@@ -242,7 +252,6 @@ void AnalyticsScreen::refresh() {
             m_viewShown = asked;
             render();
             m_state->showContent();
-            emit figuresShown();
         },
         [this, asked](const std::exception_ptr& error) {
             if (asked == m_viewAsked)
@@ -360,54 +369,111 @@ void AnalyticsScreen::render() {
     m_chart->setVisible(!report.buckets.isEmpty() && !report.isEmpty());
 
     // The figures below the chart are made anew but for the lines, cards and pies that show just what
-    // they showed before: those move to the new figures as they are.
-    m_keptBefore = std::exchange(m_kept, {});
-    setUpdatesEnabled(false);
-    // The paged lists leave the old figures first; a render that has no place for one keeps it hidden.
-    for (const PagedBlock& block : m_lists) {
+    // they showed before: those move to the new figures as they are. A render left unfinished still
+    // offers its widgets to this one.
+    for (auto it = m_kept.cbegin(); it != m_kept.cend(); ++it)
+        m_keptBefore.insert(it.key(), it.value());
+    m_kept.clear();
+
+    // Block by block, each in its own turn of the event loop, so that the window answers in between; a
+    // block shows its old figures until its turn. A newer render drops the turns left of this one.
+    const quint64 run = ++m_renderRun;
+    QList<std::function<void()>> steps;
+    steps.append([this] {
+        rescueLists({periodExpensePage});
+        fillSlot(expenseSlot,
+                 {categoryBlock(QStringLiteral("Расходы"), QStringLiteral("analytics-share-expense"),
+                                m_view.expenses, periodExpensePage, m_choice->from, m_choice->to, expenseType,
+                                false)});
+    });
+    steps.append([this] {
+        rescueLists({periodIncomePage});
+        fillSlot(
+            incomeSlot,
+            {categoryBlock(QStringLiteral("Доходы"), QStringLiteral("analytics-share-income"), m_view.incomes,
+                           periodIncomePage, m_choice->from, m_choice->to, incomeType, false),
+             depositBlock()});
+    });
+    steps.append([this] {
+        rescueLists({monthExpensePage});
+        if (!m_view.monthIndex) {
+            fillSlot(monthExpenseSlot, {});
+            return;
+        }
+        const AnalyticsBucket month = m_view.report.buckets[*m_view.monthIndex];
+        fillSlot(monthExpenseSlot, {monthHeader(), categoryBlock(QStringLiteral("Расходы"),
+                                                                 QStringLiteral("analytics-month-expense"),
+                                                                 m_view.monthExpenses, monthExpensePage,
+                                                                 month.from, month.to, expenseType, true)});
+    });
+    steps.append([this] {
+        rescueLists({monthIncomePage});
+        if (!m_view.monthIndex) {
+            fillSlot(monthIncomeSlot, {});
+            return;
+        }
+        const AnalyticsBucket month = m_view.report.buckets[*m_view.monthIndex];
+        fillSlot(
+            monthIncomeSlot,
+            {categoryBlock(QStringLiteral("Доходы"), QStringLiteral("analytics-month-income"),
+                           m_view.monthIncomes, monthIncomePage, month.from, month.to, incomeType, true)});
+    });
+    steps.append([this] {
+        rescueLists({bucketPage});
+        fillSlot(bucketSlot, {bucketCards()});
+        // The period's totals come last: once they show the period's, so does every block.
+        QList<QWidget*> widgets;
+        if (m_view.report.isEmpty()) {
+            QLabel* empty = makeText(QStringLiteral("За этот период операций нет"), TextStyle::bodyLarge);
+            empty->setObjectName(QStringLiteral("analytics-empty"));
+            setMuted(empty);
+            widgets.append(empty);
+        }
+        widgets.append(periodCard());
+        fillSlot(summarySlot, widgets);
+        // A kept pie no render took goes with its old card; the lines stay with their paged list.
+        m_keptBefore.clear();
+    });
+    m_stepsLeft = int(steps.size());
+    runSteps(run, steps);
+}
+
+void AnalyticsScreen::runSteps(quint64 run, QList<std::function<void()>> steps) {
+    if (run != m_renderRun || steps.isEmpty())
+        return;
+    const std::function<void()> step = steps.takeFirst();
+    step();
+    m_stepsLeft = int(steps.size());
+    if (steps.isEmpty())
+        emit figuresShown();
+    else
+        QTimer::singleShot(0, this, [this, run, steps = std::move(steps)] { runSteps(run, steps); });
+}
+
+void AnalyticsScreen::rescueLists(std::initializer_list<Page> pages) {
+    // A paged list leaves its old card before that card goes; a block that has no place for it keeps it
+    // hidden.
+    for (Page page : pages) {
+        const PagedBlock& block = m_lists[static_cast<size_t>(page)];
         block.box->hide();
         block.box->setParent(this);
     }
-    auto* figures = new QWidget;
-    auto* column = new QVBoxLayout(figures);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-    if (report.isEmpty()) {
-        QLabel* empty = makeText(QStringLiteral("За этот период операций нет"), TextStyle::bodyLarge);
-        empty->setObjectName(QStringLiteral("analytics-empty"));
-        setMuted(empty);
-        column->addWidget(empty);
-    }
-    column->addWidget(periodCard());
-    column->addWidget(categoryBlock(QStringLiteral("Расходы"), QStringLiteral("analytics-share-expense"),
-                                    m_view.expenses, periodExpensePage, choice.from, choice.to, expenseType,
-                                    false));
-    column->addWidget(categoryBlock(QStringLiteral("Доходы"), QStringLiteral("analytics-share-income"),
-                                    m_view.incomes, periodIncomePage, choice.from, choice.to, incomeType,
-                                    false));
-    column->addWidget(depositBlock());
-    if (m_view.monthIndex) {
-        const AnalyticsBucket& month = report.buckets[*m_view.monthIndex];
-        column->addWidget(monthHeader());
-        column->addWidget(categoryBlock(QStringLiteral("Расходы"), QStringLiteral("analytics-month-expense"),
-                                        m_view.monthExpenses, monthExpensePage, month.from, month.to,
-                                        expenseType, true));
-        column->addWidget(categoryBlock(QStringLiteral("Доходы"), QStringLiteral("analytics-month-income"),
-                                        m_view.monthIncomes, monthIncomePage, month.from, month.to,
-                                        incomeType, true));
-    }
-    column->addWidget(bucketCards());
+}
 
-    if (m_figures) {
-        m_figures->hide();
-        m_figures->deleteLater();
+void AnalyticsScreen::fillSlot(Slot slot, const QList<QWidget*>& widgets) {
+    QWidget* holder = m_slots[static_cast<size_t>(slot)];
+    setUpdatesEnabled(false);
+    const QList<QWidget*> old = holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* widget : old) {
+        widget->hide();
+        widget->deleteLater();
     }
-    m_figures = figures;
-    m_figuresHost->layout()->addWidget(figures);
-    figures->show();
+    for (QWidget* widget : widgets) {
+        holder->layout()->addWidget(widget);
+        widget->show();
+    }
+    holder->setVisible(!widgets.isEmpty());
     setUpdatesEnabled(true);
-    // A kept pie no render took goes with its old card; the lines stay with their paged list.
-    m_keptBefore.clear();
 }
 
 QString AnalyticsScreen::keptKey(const QStringList& parts) {
@@ -577,8 +643,8 @@ QWidget* AnalyticsScreen::bucketCards() {
         const QString expense = formatMoneySum(bucket.expenseMinor, report.currency);
         const QString total = totalText(bucket, report.currency);
         const QString look =
-            keptKey({QStringLiteral("bucket"), bucket.key, bucket.from, bucket.to, label, income, expense, total,
-                     report.currency, chosen == bucket.key ? QStringLiteral("chosen") : QString()});
+            keptKey({QStringLiteral("bucket"), bucket.key, bucket.from, bucket.to, label, income, expense,
+                     total, report.currency, chosen == bucket.key ? QStringLiteral("chosen") : QString()});
         if (QWidget* kept = takeKept(look))
             return kept;
         auto* card = new TapRow(TapRow::Fill::card);
@@ -589,12 +655,12 @@ QWidget* AnalyticsScreen::bucketCards() {
         lines->setContentsMargins(16, 12, 16, 12);
         lines->setSpacing(4);
         lines->addWidget(passive(makeText(label, TextStyle::titleSmall)));
-        lines->addLayout(sumRow(QStringLiteral("Доходы"), QStringLiteral("analytics-income-") + bucket.key, income,
-                                TextStyle::bodyMedium));
+        lines->addLayout(sumRow(QStringLiteral("Доходы"), QStringLiteral("analytics-income-") + bucket.key,
+                                income, TextStyle::bodyMedium));
         lines->addLayout(sumRow(QStringLiteral("Расходы"), QStringLiteral("analytics-expense-") + bucket.key,
                                 expense, TextStyle::bodyMedium));
-        lines->addLayout(sumRow(QStringLiteral("Итог"), QStringLiteral("analytics-total-") + bucket.key, total,
-                                TextStyle::bodyMedium));
+        lines->addLayout(sumRow(QStringLiteral("Итог"), QStringLiteral("analytics-total-") + bucket.key,
+                                total, TextStyle::bodyMedium));
         const QString from = bucket.from;
         const QString to = bucket.to;
         const QString currency = report.currency;

@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QPointer>
 #include <array>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 
 class QLabel;
@@ -34,9 +36,12 @@ public:
     const AnalyticsView& view() const { return m_view; }
     // How many times the figures were worked out (for tests of the once-per-change rule).
     int computations() const { return m_computations; }
+    // Whether blocks of the figures are still to be put on the page (they follow in the next turns of
+    // the event loop).
+    bool rendering() const { return m_stepsLeft > 0; }
 
 signals:
-    // Worked-out figures have been put on the page (a stale answer never is).
+    // Every block of the figures is on the page (the figures of a stale answer never are).
     void figuresShown();
 
 private:
@@ -50,7 +55,12 @@ private:
     void makeLists();
     void resetPages();
 
+    enum Slot { summarySlot, expenseSlot, incomeSlot, monthExpenseSlot, monthIncomeSlot, bucketSlot };
+
     void render();
+    void runSteps(quint64 run, QList<std::function<void()>> steps);
+    void rescueLists(std::initializer_list<Page> pages);
+    void fillSlot(Slot slot, const QList<QWidget*>& widgets);
     QWidget* periodCard() const;
     QWidget* categoryBlock(const QString& title, const QString& prefix, const QList<CategoryAmount>& amounts,
                            Page page, const QString& from, const QString& to, const QString& type,
@@ -105,7 +115,9 @@ private:
     QLabel* m_error;
     MenuBox* m_currencies;
     AnalyticsBarChart* m_chart;
-    QWidget* m_figures = nullptr;
+    std::array<QWidget*, 6> m_slots{}; // the holders of the blocks under the chart, in page order
+    quint64 m_renderRun = 0;
+    int m_stepsLeft = 0;
     // The widgets of the last render by what they show, for the next one to hand back.
     QHash<QString, QPointer<QWidget>> m_kept;
     QHash<QString, QPointer<QWidget>> m_keptBefore;
