@@ -60,14 +60,18 @@ QLabel* passive(QLabel* label) {
     return label;
 }
 
-// "Доходы ........ 1 000,00 ₽": a caption and its amount (the amount carries the key).
+// The amounts and the fixed captions are short: they stay on one line, which also spares the layout
+// working out their height for each width. A caption of the user's (an account's name) may wrap.
 QHBoxLayout* sumRow(const QString& caption, const QString& key, const QString& amount,
-                    TextStyle style = TextStyle::bodyLarge) {
+                    TextStyle style = TextStyle::bodyLarge, bool wrapCaption = false) {
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
-    row->addWidget(passive(makeText(caption, style)), 1);
+    QLabel* name = passive(makeText(caption, style));
+    name->setWordWrap(wrapCaption);
+    row->addWidget(name, 1);
     QLabel* value = passive(makeText(amount, style));
     value->setObjectName(key);
+    value->setWordWrap(false);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(value, 0);
     return row;
@@ -380,14 +384,12 @@ void AnalyticsScreen::render() {
     const quint64 run = ++m_renderRun;
     QList<std::function<void()>> steps;
     steps.append([this] {
-        rescueLists({periodExpensePage});
         fillSlot(expenseSlot,
                  {categoryBlock(QStringLiteral("Расходы"), QStringLiteral("analytics-share-expense"),
                                 m_view.expenses, periodExpensePage, m_choice->from, m_choice->to, expenseType,
                                 false)});
     });
     steps.append([this] {
-        rescueLists({periodIncomePage});
         fillSlot(
             incomeSlot,
             {categoryBlock(QStringLiteral("Доходы"), QStringLiteral("analytics-share-income"), m_view.incomes,
@@ -395,7 +397,6 @@ void AnalyticsScreen::render() {
              depositBlock()});
     });
     steps.append([this] {
-        rescueLists({monthExpensePage});
         if (!m_view.monthIndex) {
             fillSlot(monthExpenseSlot, {});
             return;
@@ -407,7 +408,6 @@ void AnalyticsScreen::render() {
                                                                  month.from, month.to, expenseType, true)});
     });
     steps.append([this] {
-        rescueLists({monthIncomePage});
         if (!m_view.monthIndex) {
             fillSlot(monthIncomeSlot, {});
             return;
@@ -419,7 +419,6 @@ void AnalyticsScreen::render() {
                            m_view.monthIncomes, monthIncomePage, month.from, month.to, incomeType, true)});
     });
     steps.append([this] {
-        rescueLists({bucketPage});
         fillSlot(bucketSlot, {bucketCards()});
         // The period's totals come last: once they show the period's, so does every block.
         QList<QWidget*> widgets;
@@ -431,7 +430,7 @@ void AnalyticsScreen::render() {
         }
         widgets.append(periodCard());
         fillSlot(summarySlot, widgets);
-        // A kept pie no render took goes with its old card; the lines stay with their paged list.
+        // Kept lines no block took stay in their paged list until it shows its next page.
         m_keptBefore.clear();
     });
     m_stepsLeft = int(steps.size());
@@ -450,25 +449,20 @@ void AnalyticsScreen::runSteps(quint64 run, QList<std::function<void()>> steps) 
         QTimer::singleShot(0, this, [this, run, steps = std::move(steps)] { runSteps(run, steps); });
 }
 
-void AnalyticsScreen::rescueLists(std::initializer_list<Page> pages) {
-    // A paged list leaves its old card before that card goes; a block that has no place for it keeps it
-    // hidden.
-    for (Page page : pages) {
-        const PagedBlock& block = m_lists[static_cast<size_t>(page)];
-        block.box->hide();
-        block.box->setParent(this);
-    }
-}
-
 void AnalyticsScreen::fillSlot(Slot slot, const QList<QWidget*>& widgets) {
     QWidget* holder = m_slots[static_cast<size_t>(slot)];
     setUpdatesEnabled(false);
+    // The kept cards and the bucket list stay where they are; the rest of the old block goes.
     const QList<QWidget*> old = holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* widget : old) {
+        if (widgets.contains(widget))
+            continue;
         widget->hide();
-        widget->deleteLater();
+        if (!widget->property("analyticsKept").toBool())
+            widget->deleteLater();
     }
     for (QWidget* widget : widgets) {
+        holder->layout()->removeWidget(widget);
         holder->layout()->addWidget(widget);
         widget->show();
     }
@@ -512,40 +506,57 @@ QWidget* AnalyticsScreen::categoryBlock(const QString& title, const QString& pre
                                         const QList<CategoryAmount>& amounts, Page page, const QString& from,
                                         const QString& to, const QString& type, bool withPie) {
     const QString& currency = m_view.report.currency;
-    auto* card = new Card(nullptr, 16);
-    card->body()->setSpacing(4);
-    card->body()->addWidget(makeText(title, TextStyle::titleMedium));
+    // The card stays from render to render with its paged list in it: a widget that moves to another
+    // parent is styled again, and with it every line inside.
+    CategoryCard& block = m_categoryCards[static_cast<size_t>(page)];
+    if (!block.card) {
+        block.card = new Card(nullptr, 16);
+        block.card->setProperty("analyticsKept", true);
+        block.card->body()->setSpacing(4);
+        block.card->body()->addWidget(makeText(title, TextStyle::titleMedium));
+        block.empty = makeText(QStringLiteral("Доля ") + formatCategoryShare(0));
+        block.empty->setObjectName(prefix + QStringLiteral("-empty"));
+        setMuted(block.empty);
+        block.card->body()->addWidget(block.empty);
+        const PagedBlock& paged = m_lists[static_cast<size_t>(page)];
+        block.card->body()->addWidget(paged.box);
+    }
+    Card* card = block.card;
 
     // Sections for the categories above 0, in list order; the lines share their colours.
     QList<CategoryAmount> sections;
     for (const CategoryAmount& amount : amounts)
         if (!amount.amountMinor || *amount.amountMinor > 0)
             sections.append(amount);
+    QString pieLook;
     if (withPie && !sections.isEmpty()) {
-        QStringList parts{prefix, currency};
+        QStringList parts{currency};
         for (const CategoryAmount& section : sections)
             parts << section.categoryId << section.name << formatMoneySum(section.amountMinor, currency);
-        const QString look = keptKey(parts);
-        QWidget* pie = takeKept(look);
-        if (!pie) {
-            pie = makeMonthPie(sections, currency);
-            pie->setObjectName(prefix + QStringLiteral("-chart"));
-            keep(look, pie);
-        }
-        card->body()->addWidget(pie);
+        pieLook = keptKey(parts);
     }
+    if (block.pie && pieLook != block.pieLook) {
+        block.pie->hide();
+        block.pie->setParent(nullptr);
+        block.pie->deleteLater();
+        block.pie = nullptr;
+    }
+    if (!pieLook.isEmpty() && !block.pie) {
+        block.pie = makeMonthPie(sections, currency);
+        block.pie->setObjectName(prefix + QStringLiteral("-chart"));
+        card->body()->insertWidget(1, block.pie);
+    }
+    block.pieLook = pieLook;
 
+    block.empty->setVisible(amounts.isEmpty());
     if (amounts.isEmpty()) {
-        QLabel* empty = makeText(QStringLiteral("Доля ") + formatCategoryShare(0));
-        empty->setObjectName(prefix + QStringLiteral("-empty"));
-        setMuted(empty);
-        card->body()->addWidget(empty);
+        m_lists[static_cast<size_t>(page)].box->hide();
         return card;
     }
 
     const MoneySum total = categoryTotal(amounts);
-    const PagedBlock& block = m_lists[static_cast<size_t>(page)];
-    block.list->showPage(amounts, [&](const CategoryAmount& amount) -> QWidget* {
+    const PagedBlock& paged = m_lists[static_cast<size_t>(page)];
+    paged.list->showPage(amounts, [&](const CategoryAmount& amount) -> QWidget* {
         const qsizetype position = withPie ? sections.indexOf(amount) : -1;
         const QString figureText = formatMoneySum(amount.amountMinor, currency) + QStringLiteral(" · ") +
                                    formatCategoryShare(categoryShare(amount.amountMinor, total));
@@ -579,8 +590,7 @@ QWidget* AnalyticsScreen::categoryBlock(const QString& title, const QString& pre
         });
         return line;
     });
-    card->body()->addWidget(block.box);
-    block.box->show();
+    paged.box->show();
     return card;
 }
 
@@ -599,9 +609,9 @@ QWidget* AnalyticsScreen::depositBlock() const {
     if (!deposits.balances.isEmpty())
         card->body()->addWidget(new Divider);
     for (const DepositBalanceLine& line : deposits.balances)
-        card->body()->addLayout(sumRow(line.name,
-                                       QStringLiteral("analytics-deposit-balance-") + line.accountId,
-                                       formatAccountMoney(line.balanceMinor, currency)));
+        card->body()->addLayout(
+            sumRow(line.name, QStringLiteral("analytics-deposit-balance-") + line.accountId,
+                   formatAccountMoney(line.balanceMinor, currency), TextStyle::bodyLarge, true));
     return card;
 }
 
@@ -654,7 +664,9 @@ QWidget* AnalyticsScreen::bucketCards() {
         auto* lines = new QVBoxLayout(card);
         lines->setContentsMargins(16, 12, 16, 12);
         lines->setSpacing(4);
-        lines->addWidget(passive(makeText(label, TextStyle::titleSmall)));
+        QLabel* title = passive(makeText(label, TextStyle::titleSmall));
+        title->setWordWrap(false);
+        lines->addWidget(title);
         lines->addLayout(sumRow(QStringLiteral("Доходы"), QStringLiteral("analytics-income-") + bucket.key,
                                 income, TextStyle::bodyMedium));
         lines->addLayout(sumRow(QStringLiteral("Расходы"), QStringLiteral("analytics-expense-") + bucket.key,

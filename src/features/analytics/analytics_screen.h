@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <array>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 
 class QLabel;
@@ -17,6 +16,7 @@ class QLabel;
 namespace vovavev {
 
 class AnalyticsBarChart;
+class Card;
 class CalendarDayField;
 class SegmentedSwitch;
 class AsyncStateView;
@@ -59,7 +59,6 @@ private:
 
     void render();
     void runSteps(quint64 run, QList<std::function<void()>> steps);
-    void rescueLists(std::initializer_list<Page> pages);
     void fillSlot(Slot slot, const QList<QWidget*>& widgets);
     QWidget* periodCard() const;
     QWidget* categoryBlock(const QString& title, const QString& prefix, const QList<CategoryAmount>& amounts,
@@ -95,6 +94,14 @@ private:
         PagedCardList* list = nullptr;
     };
     std::array<PagedBlock, 5> m_lists{};
+    // A category block's card, kept with its list in it; its pie goes when its sections change.
+    struct CategoryCard {
+        Card* card = nullptr;
+        QLabel* empty = nullptr;
+        QWidget* pie = nullptr;
+        QString pieLook;
+    };
+    std::array<CategoryCard, 5> m_categoryCards{}; // by Page; none for the buckets
 
     // What the figures were last worked out from.
     QString m_today;
