@@ -373,12 +373,7 @@ void AnalyticsScreen::render() {
     m_chart->setVisible(!report.buckets.isEmpty() && !report.isEmpty());
 
     // The figures below the chart are made anew but for the lines, cards and pies that show just what
-    // they showed before: those move to the new figures as they are. A render left unfinished still
-    // offers its widgets to this one.
-    for (auto it = m_kept.cbegin(); it != m_kept.cend(); ++it)
-        m_keptBefore.insert(it.key(), it.value());
-    m_kept.clear();
-
+    // they showed before: those stay as they are.
     // Block by block, each in its own turn of the event loop, so that the window answers in between; a
     // block shows its old figures until its turn. A newer render drops the turns left of this one.
     const quint64 run = ++m_renderRun;
@@ -430,8 +425,6 @@ void AnalyticsScreen::render() {
         }
         widgets.append(periodCard());
         fillSlot(summarySlot, widgets);
-        // Kept lines no block took stay in their paged list until it shows its next page.
-        m_keptBefore.clear();
     });
     m_stepsLeft = int(steps.size());
     runSteps(run, steps);
@@ -474,15 +467,34 @@ QString AnalyticsScreen::keptKey(const QStringList& parts) {
     return parts.join(QChar(0x1f));
 }
 
-QWidget* AnalyticsScreen::takeKept(const QString& look) {
-    const QPointer<QWidget> widget = m_keptBefore.take(look);
-    if (widget)
-        m_kept.insert(look, widget);
-    return widget;
-}
-
-void AnalyticsScreen::keep(const QString& look, QWidget* widget) {
-    m_kept.insert(look, widget);
+template <typename T, typename LookOf, typename MakeCard>
+void AnalyticsScreen::showKeptPage(Page page, const QList<T>& records, LookOf lookOf, MakeCard makeCard) {
+    const PagedBlock& paged = m_lists[static_cast<size_t>(page)];
+    const RecordPage<T> shown = paged.list->pageOf(records);
+    QHash<QString, QPointer<QWidget>> before = std::exchange(m_keptCards[static_cast<size_t>(page)], {});
+    QStringList looks;
+    looks.reserve(shown.records.size());
+    for (const T& record : shown.records)
+        looks.append(lookOf(record));
+    // The cards that are not handed back go at once: the list would take them from their parent first,
+    // and a widget given another parent, or none, is styled again with all inside it.
+    for (auto it = before.begin(); it != before.end();)
+        if (!looks.contains(it.key())) {
+            delete it.value().data();
+            it = before.erase(it);
+        } else {
+            ++it;
+        }
+    QHash<QString, QPointer<QWidget>>& kept = m_keptCards[static_cast<size_t>(page)];
+    qsizetype index = 0;
+    paged.list->showPage(shown, [&](const T& record) {
+        const QString& look = looks[index++];
+        QWidget* card = before.value(look);
+        if (!card)
+            card = makeCard(record);
+        kept.insert(look, card);
+        return card;
+    });
 }
 
 QWidget* AnalyticsScreen::periodCard() const {
@@ -536,9 +548,7 @@ QWidget* AnalyticsScreen::categoryBlock(const QString& title, const QString& pre
         pieLook = keptKey(parts);
     }
     if (block.pie && pieLook != block.pieLook) {
-        block.pie->hide();
-        block.pie->setParent(nullptr);
-        block.pie->deleteLater();
+        delete block.pie; // at once: given no parent first, it would be styled again
         block.pie = nullptr;
     }
     if (!pieLook.isEmpty() && !block.pie) {
@@ -555,17 +565,21 @@ QWidget* AnalyticsScreen::categoryBlock(const QString& title, const QString& pre
     }
 
     const MoneySum total = categoryTotal(amounts);
-    const PagedBlock& paged = m_lists[static_cast<size_t>(page)];
-    paged.list->showPage(amounts, [&](const CategoryAmount& amount) -> QWidget* {
-        const qsizetype position = withPie ? sections.indexOf(amount) : -1;
-        const QString figureText = formatMoneySum(amount.amountMinor, currency) + QStringLiteral(" · ") +
-                                   formatCategoryShare(categoryShare(amount.amountMinor, total));
-        const QString look = keptKey({prefix, amount.categoryId, amount.name, figureText,
-                                      QString::number(position), from, to, type, currency});
-        if (QWidget* kept = takeKept(look))
-            return kept;
+    const auto figureOf = [&](const CategoryAmount& amount) {
+        return formatMoneySum(amount.amountMinor, currency) + QStringLiteral(" · ") +
+               formatCategoryShare(categoryShare(amount.amountMinor, total));
+    };
+    const auto positionOf = [&](const CategoryAmount& amount) {
+        return withPie ? sections.indexOf(amount) : qsizetype(-1);
+    };
+    const auto lookOf = [&](const CategoryAmount& amount) {
+        return keptKey({amount.categoryId, amount.name, figureOf(amount), QString::number(positionOf(amount)),
+                        from, to, type, currency});
+    };
+    showKeptPage(page, amounts, lookOf, [&](const CategoryAmount& amount) -> QWidget* {
+        const qsizetype position = positionOf(amount);
+        const QString figureText = figureOf(amount);
         auto* line = new TapRow;
-        keep(look, line);
         line->setObjectName(prefix + QLatin1Char('-') + amount.categoryId);
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(8, 8, 8, 8);
@@ -590,7 +604,7 @@ QWidget* AnalyticsScreen::categoryBlock(const QString& title, const QString& pre
         });
         return line;
     });
-    paged.box->show();
+    m_lists[static_cast<size_t>(page)].box->show();
     return card;
 }
 
@@ -647,18 +661,23 @@ QWidget* AnalyticsScreen::bucketCards() {
     const std::optional<QString> chosen =
         m_view.monthIndex ? std::optional(report.buckets[*m_view.monthIndex].key) : std::nullopt;
     const PagedBlock& block = m_lists[static_cast<size_t>(bucketPage)];
-    block.list->showPage(report.buckets, [&](const AnalyticsBucket& bucket) -> QWidget* {
-        const QString label = analyticsBucketLabel(m_mode, bucket);
-        const QString income = formatMoneySum(bucket.incomeMinor, report.currency);
-        const QString expense = formatMoneySum(bucket.expenseMinor, report.currency);
-        const QString total = totalText(bucket, report.currency);
-        const QString look =
-            keptKey({QStringLiteral("bucket"), bucket.key, bucket.from, bucket.to, label, income, expense,
-                     total, report.currency, chosen == bucket.key ? QStringLiteral("chosen") : QString()});
-        if (QWidget* kept = takeKept(look))
-            return kept;
+    const auto textsOf = [&](const AnalyticsBucket& bucket) {
+        return QStringList{
+            analyticsBucketLabel(m_mode, bucket), formatMoneySum(bucket.incomeMinor, report.currency),
+            formatMoneySum(bucket.expenseMinor, report.currency), totalText(bucket, report.currency)};
+    };
+    const auto lookOf = [&](const AnalyticsBucket& bucket) {
+        return keptKey(QStringList{bucket.key, bucket.from, bucket.to, report.currency,
+                                   chosen == bucket.key ? QStringLiteral("chosen") : QString()} +
+                       textsOf(bucket));
+    };
+    showKeptPage(bucketPage, report.buckets, lookOf, [&](const AnalyticsBucket& bucket) -> QWidget* {
+        const QStringList texts = textsOf(bucket);
+        const QString& label = texts[0];
+        const QString& income = texts[1];
+        const QString& expense = texts[2];
+        const QString& total = texts[3];
         auto* card = new TapRow(TapRow::Fill::card);
-        keep(look, card);
         card->setObjectName(QStringLiteral("analytics-bucket-") + bucket.key);
         card->setChosen(chosen == bucket.key);
         auto* lines = new QVBoxLayout(card);

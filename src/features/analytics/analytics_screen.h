@@ -70,8 +70,9 @@ private:
     void open(const QString& location);
     // What a kept widget shows and does, as one text.
     static QString keptKey(const QStringList& parts);
-    QWidget* takeKept(const QString& look);
-    void keep(const QString& look, QWidget* widget);
+    // The page of a paged list, its cards kept by what they show (lookOf) or made (makeCard).
+    template <typename T, typename LookOf, typename MakeCard>
+    void showKeptPage(Page page, const QList<T>& records, LookOf lookOf, MakeCard makeCard);
 
     Providers& m_providers;
     AppRouter& m_router;
@@ -125,9 +126,8 @@ private:
     std::array<QWidget*, 6> m_slots{}; // the holders of the blocks under the chart, in page order
     quint64 m_renderRun = 0;
     int m_stepsLeft = 0;
-    // The widgets of the last render by what they show, for the next one to hand back.
-    QHash<QString, QPointer<QWidget>> m_kept;
-    QHash<QString, QPointer<QWidget>> m_keptBefore;
+    // The cards each paged list shows, by what they show, for the next render to hand back.
+    std::array<QHash<QString, QPointer<QWidget>>, 5> m_keptCards{};
     QWidget* m_figuresHost;
 };
 
