@@ -258,8 +258,9 @@ TEST_F(AnalyticsScreenTest, AnAnswerForAPeriodLeftBehindIsNeverShown) {
     seed.refresh();
     AnalyticsScreen* page = open();
     QStringList shown;
-    QObject::connect(page, &AnalyticsScreen::figuresShown, page, [&] {
-        shown << page->view().report.buckets.first().from + "/" + app.text("analytics-period-expense");
+    QObject::connect(page, &AnalyticsScreen::viewTaken, page, [&] {
+        shown << page->view().report.buckets.first().from + "/" +
+                     QString::number(page->view().report.expenseMinor().value_or(-1));
     });
     // Both periods are asked for before either answer can arrive: the first answer comes stale.
     const auto pickAtOnce = [&](const QString& key, const QString& day) {
@@ -271,7 +272,8 @@ TEST_F(AnalyticsScreenTest, AnAnswerForAPeriodLeftBehindIsNeverShown) {
     pickAtOnce("analytics-from", "2024-02-15");
     app.settle();
     EXPECT_EQ(page->computations(), 3);
-    EXPECT_EQ(shown, QStringList{"2024-02-15/20,00 ₽"});
+    EXPECT_EQ(shown, QStringList{"2024-02-15/2000"});
+    EXPECT_EQ(app.text("analytics-period-expense"), "20,00 ₽");
     EXPECT_EQ(app.text("analytics-range"), "15.02.2024–31.03.2024");
     QStringList keys = bucketKeys();
     keys.sort();

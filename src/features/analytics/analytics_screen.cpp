@@ -254,6 +254,7 @@ void AnalyticsScreen::refresh() {
                 return;
             m_view = view;
             m_viewShown = asked;
+            emit viewTaken();
             render();
             m_state->showContent();
         },
@@ -436,9 +437,7 @@ void AnalyticsScreen::runSteps(quint64 run, QList<std::function<void()>> steps) 
     const std::function<void()> step = steps.takeFirst();
     step();
     m_stepsLeft = int(steps.size());
-    if (steps.isEmpty())
-        emit figuresShown();
-    else
+    if (!steps.isEmpty())
         QTimer::singleShot(0, this, [this, run, steps = std::move(steps)] { runSteps(run, steps); });
 }
 

@@ -41,8 +41,8 @@ public:
     bool rendering() const { return m_stepsLeft > 0; }
 
 signals:
-    // Every block of the figures is on the page (the figures of a stale answer never are).
-    void figuresShown();
+    // A worked-out answer has become the page's figures (a stale one never does).
+    void viewTaken();
 
 private:
     enum Page { bucketPage, periodExpensePage, periodIncomePage, monthExpensePage, monthIncomePage };
