@@ -18,6 +18,7 @@
 #include "data/database/app_database.h"
 #include "data/database/worker_activity.h"
 #include "data/database_provider.h"
+#include "features/analytics/analytics_screen.h"
 #include "shared/navigation/app_router.h"
 #include "synthetic_ledger.h"
 
@@ -595,10 +596,15 @@ int main(int argc, char* argv[]) {
         {"recurring rules", QStringLiteral("/more/recurring")},
         {"catalog", QStringLiteral("/more/catalog")},
     };
+    // Analytics puts its blocks on the page over a few turns of the event loop: done once the last is in.
+    const auto figuresIn = [&] {
+        auto* analytics = qobject_cast<AnalyticsScreen*>(run->router().currentPage());
+        return !analytics || !analytics->rendering();
+    };
     for (const auto& [name, location] : visits) {
         const std::string label = std::string("open ") + name;
-        print(label.c_str(),
-              timed([&, location = location] { run->router().go(location); }, [&] { return settled(*run); }));
+        print(label.c_str(), timed([&, location = location] { run->router().go(location); },
+                                   [&] { return settled(*run) && figuresIn(); }));
         if (location == QStringLiteral("/analytics"))
             for (const char* mode :
                  {"analytics-mode-weeks", "analytics-mode-months", "analytics-mode-days"}) {
@@ -606,7 +612,8 @@ int main(int argc, char* argv[]) {
                 if (!segment)
                     continue;
                 const std::string switchLabel = std::string("switch analytics to ") + (mode + 15);
-                print(switchLabel.c_str(), timed([&] { segment->click(); }, [&] { return settled(*run); }));
+                print(switchLabel.c_str(),
+                      timed([&] { segment->click(); }, [&] { return settled(*run) && figuresIn(); }));
             }
     }
     const double visitedMb = statusMegabytes("VmRSS:");

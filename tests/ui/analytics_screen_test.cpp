@@ -251,4 +251,34 @@ TEST_F(AnalyticsScreenTest, FiguresAreWorkedOutOncePerChangeAndTheChartTellsItsS
     EXPECT_EQ(tip, "04.03.2024–10.03.2024\nРасходы: 1 235,56 ₽\nДоходы: 0,00 ₽");
 }
 
+TEST_F(AnalyticsScreenTest, AnAnswerForAPeriodLeftBehindIsNeverShown) {
+    const Category food = seed.category("Еда");
+    seed.expense(seed.cashId(), 1000, "2024-02-10", food.id);
+    seed.expense(seed.cashId(), 2000, "2024-02-20", food.id);
+    seed.refresh();
+    AnalyticsScreen* page = open();
+    QStringList shown;
+    QObject::connect(page, &AnalyticsScreen::viewTaken, page, [&] {
+        shown << page->view().report.buckets.first().from + "/" +
+                     QString::number(page->view().report.expenseMinor().value_or(-1));
+    });
+    // Both periods are asked for before either answer can arrive: the first answer comes stale.
+    const auto pickAtOnce = [&](const QString& key, const QString& day) {
+        CalendarDayPicker* picker = app.get<CalendarDayField>(key)->openPicker();
+        picker->calendar()->setSelectedDate(QDate::fromString(day, Qt::ISODate));
+        picker->accept();
+    };
+    pickAtOnce("analytics-from", "2024-02-01");
+    pickAtOnce("analytics-from", "2024-02-15");
+    app.settle();
+    EXPECT_EQ(page->computations(), 3);
+    EXPECT_EQ(shown, QStringList{"2024-02-15/2000"});
+    EXPECT_EQ(app.text("analytics-period-expense"), "20,00 ₽");
+    EXPECT_EQ(app.text("analytics-range"), "15.02.2024–31.03.2024");
+    QStringList keys = bucketKeys();
+    keys.sort();
+    ASSERT_EQ(keys.size(), 46);
+    EXPECT_EQ(keys.first(), "2024-02-15");
+}
+
 } // namespace

@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -59,14 +60,18 @@ QLabel* passive(QLabel* label) {
     return label;
 }
 
-// "Доходы ........ 1 000,00 ₽": a caption and its amount (the amount carries the key).
+// The amounts and the fixed captions are short: they stay on one line, which also spares the layout
+// working out their height for each width. A caption of the user's (an account's name) may wrap.
 QHBoxLayout* sumRow(const QString& caption, const QString& key, const QString& amount,
-                    TextStyle style = TextStyle::bodyLarge) {
+                    TextStyle style = TextStyle::bodyLarge, bool wrapCaption = false) {
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
-    row->addWidget(passive(makeText(caption, style)), 1);
+    QLabel* name = passive(makeText(caption, style));
+    name->setWordWrap(wrapCaption);
+    row->addWidget(name, 1);
     QLabel* value = passive(makeText(amount, style));
     value->setObjectName(key);
+    value->setWordWrap(false);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(value, 0);
     return row;
@@ -165,6 +170,15 @@ AnalyticsScreen::AnalyticsScreen(const ScreenArgs& args)
     m_figuresHost = new QWidget;
     auto* host = new QVBoxLayout(m_figuresHost);
     host->setContentsMargins(0, 0, 0, 0);
+    host->setSpacing(16);
+    for (QWidget*& holder : m_slots) {
+        holder = new QWidget;
+        auto* blocks = new QVBoxLayout(holder);
+        blocks->setContentsMargins(0, 0, 0, 0);
+        blocks->setSpacing(16);
+        holder->hide();
+        host->addWidget(holder);
+    }
     column->addWidget(m_figuresHost);
     column->addStretch(1);
     makeLists();
@@ -240,6 +254,7 @@ void AnalyticsScreen::refresh() {
                 return;
             m_view = view;
             m_viewShown = asked;
+            emit viewTaken();
             render();
             m_state->showContent();
         },
@@ -358,51 +373,127 @@ void AnalyticsScreen::render() {
     m_chart->setBuckets(bars, report.currency);
     m_chart->setVisible(!report.buckets.isEmpty() && !report.isEmpty());
 
-    // The figures below the chart are made anew; the controls above keep their state and focus.
-    setUpdatesEnabled(false);
-    // The paged lists leave the old figures first; a render that has no place for one keeps it hidden.
-    for (const PagedBlock& block : m_lists) {
-        block.box->hide();
-        block.box->setParent(this);
-    }
-    auto* figures = new QWidget;
-    auto* column = new QVBoxLayout(figures);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-    if (report.isEmpty()) {
-        QLabel* empty = makeText(QStringLiteral("За этот период операций нет"), TextStyle::bodyLarge);
-        empty->setObjectName(QStringLiteral("analytics-empty"));
-        setMuted(empty);
-        column->addWidget(empty);
-    }
-    column->addWidget(periodCard());
-    column->addWidget(categoryBlock(QStringLiteral("Расходы"), QStringLiteral("analytics-share-expense"),
-                                    m_view.expenses, periodExpensePage, choice.from, choice.to, expenseType,
-                                    false));
-    column->addWidget(categoryBlock(QStringLiteral("Доходы"), QStringLiteral("analytics-share-income"),
-                                    m_view.incomes, periodIncomePage, choice.from, choice.to, incomeType,
-                                    false));
-    column->addWidget(depositBlock());
-    if (m_view.monthIndex) {
-        const AnalyticsBucket& month = report.buckets[*m_view.monthIndex];
-        column->addWidget(monthHeader());
-        column->addWidget(categoryBlock(QStringLiteral("Расходы"), QStringLiteral("analytics-month-expense"),
-                                        m_view.monthExpenses, monthExpensePage, month.from, month.to,
-                                        expenseType, true));
-        column->addWidget(categoryBlock(QStringLiteral("Доходы"), QStringLiteral("analytics-month-income"),
-                                        m_view.monthIncomes, monthIncomePage, month.from, month.to,
-                                        incomeType, true));
-    }
-    column->addWidget(bucketCards());
+    // The figures below the chart are made anew but for the lines, cards and pies that show just what
+    // they showed before: those stay as they are.
+    // Block by block, each in its own turn of the event loop, so that the window answers in between; a
+    // block shows its old figures until its turn. A newer render drops the turns left of this one.
+    const quint64 run = ++m_renderRun;
+    QList<std::function<void()>> steps;
+    steps.append([this] {
+        fillSlot(expenseSlot,
+                 {categoryBlock(QStringLiteral("Расходы"), QStringLiteral("analytics-share-expense"),
+                                m_view.expenses, periodExpensePage, m_choice->from, m_choice->to, expenseType,
+                                false)});
+    });
+    steps.append([this] {
+        fillSlot(
+            incomeSlot,
+            {categoryBlock(QStringLiteral("Доходы"), QStringLiteral("analytics-share-income"), m_view.incomes,
+                           periodIncomePage, m_choice->from, m_choice->to, incomeType, false),
+             depositBlock()});
+    });
+    steps.append([this] {
+        if (!m_view.monthIndex) {
+            fillSlot(monthExpenseSlot, {});
+            return;
+        }
+        const AnalyticsBucket month = m_view.report.buckets[*m_view.monthIndex];
+        fillSlot(monthExpenseSlot, {monthHeader(), categoryBlock(QStringLiteral("Расходы"),
+                                                                 QStringLiteral("analytics-month-expense"),
+                                                                 m_view.monthExpenses, monthExpensePage,
+                                                                 month.from, month.to, expenseType, true)});
+    });
+    steps.append([this] {
+        if (!m_view.monthIndex) {
+            fillSlot(monthIncomeSlot, {});
+            return;
+        }
+        const AnalyticsBucket month = m_view.report.buckets[*m_view.monthIndex];
+        fillSlot(
+            monthIncomeSlot,
+            {categoryBlock(QStringLiteral("Доходы"), QStringLiteral("analytics-month-income"),
+                           m_view.monthIncomes, monthIncomePage, month.from, month.to, incomeType, true)});
+    });
+    steps.append([this] {
+        fillSlot(bucketSlot, {bucketCards()});
+        // The period's totals come last: once they show the period's, so does every block.
+        QList<QWidget*> widgets;
+        if (m_view.report.isEmpty()) {
+            QLabel* empty = makeText(QStringLiteral("За этот период операций нет"), TextStyle::bodyLarge);
+            empty->setObjectName(QStringLiteral("analytics-empty"));
+            setMuted(empty);
+            widgets.append(empty);
+        }
+        widgets.append(periodCard());
+        fillSlot(summarySlot, widgets);
+    });
+    m_stepsLeft = int(steps.size());
+    runSteps(run, steps);
+}
 
-    if (m_figures) {
-        m_figures->hide();
-        m_figures->deleteLater();
+void AnalyticsScreen::runSteps(quint64 run, QList<std::function<void()>> steps) {
+    if (run != m_renderRun || steps.isEmpty())
+        return;
+    const std::function<void()> step = steps.takeFirst();
+    step();
+    m_stepsLeft = int(steps.size());
+    if (!steps.isEmpty())
+        QTimer::singleShot(0, this, [this, run, steps = std::move(steps)] { runSteps(run, steps); });
+}
+
+void AnalyticsScreen::fillSlot(Slot slot, const QList<QWidget*>& widgets) {
+    QWidget* holder = m_slots[static_cast<size_t>(slot)];
+    setUpdatesEnabled(false);
+    // The kept cards and the bucket list stay where they are; the rest of the old block goes.
+    const QList<QWidget*> old = holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* widget : old) {
+        if (widgets.contains(widget))
+            continue;
+        widget->hide();
+        if (!widget->property("analyticsKept").toBool())
+            widget->deleteLater();
     }
-    m_figures = figures;
-    m_figuresHost->layout()->addWidget(figures);
-    figures->show();
+    for (QWidget* widget : widgets) {
+        holder->layout()->removeWidget(widget);
+        holder->layout()->addWidget(widget);
+        widget->show();
+    }
+    holder->setVisible(!widgets.isEmpty());
     setUpdatesEnabled(true);
+}
+
+QString AnalyticsScreen::keptKey(const QStringList& parts) {
+    return parts.join(QChar(0x1f));
+}
+
+template <typename T, typename LookOf, typename MakeCard>
+void AnalyticsScreen::showKeptPage(Page page, const QList<T>& records, LookOf lookOf, MakeCard makeCard) {
+    const PagedBlock& paged = m_lists[static_cast<size_t>(page)];
+    const RecordPage<T> shown = paged.list->pageOf(records);
+    QHash<QString, QPointer<QWidget>> before = std::exchange(m_keptCards[static_cast<size_t>(page)], {});
+    QStringList looks;
+    looks.reserve(shown.records.size());
+    for (const T& record : shown.records)
+        looks.append(lookOf(record));
+    // The cards that are not handed back go at once: the list would take them from their parent first,
+    // and a widget given another parent, or none, is styled again with all inside it.
+    for (auto it = before.begin(); it != before.end();)
+        if (!looks.contains(it.key())) {
+            delete it.value().data();
+            it = before.erase(it);
+        } else {
+            ++it;
+        }
+    QHash<QString, QPointer<QWidget>>& kept = m_keptCards[static_cast<size_t>(page)];
+    qsizetype index = 0;
+    paged.list->showPage(shown, [&](const T& record) {
+        const QString& look = looks[index++];
+        QWidget* card = before.value(look);
+        if (!card)
+            card = makeCard(record);
+        kept.insert(look, card);
+        return card;
+    });
 }
 
 QWidget* AnalyticsScreen::periodCard() const {
@@ -426,39 +517,73 @@ QWidget* AnalyticsScreen::categoryBlock(const QString& title, const QString& pre
                                         const QList<CategoryAmount>& amounts, Page page, const QString& from,
                                         const QString& to, const QString& type, bool withPie) {
     const QString& currency = m_view.report.currency;
-    auto* card = new Card(nullptr, 16);
-    card->body()->setSpacing(4);
-    card->body()->addWidget(makeText(title, TextStyle::titleMedium));
+    // The card stays from render to render with its paged list in it: a widget that moves to another
+    // parent is styled again, and with it every line inside.
+    CategoryCard& block = m_categoryCards[static_cast<size_t>(page)];
+    if (!block.card) {
+        block.card = new Card(nullptr, 16);
+        block.card->setProperty("analyticsKept", true);
+        block.card->body()->setSpacing(4);
+        block.card->body()->addWidget(makeText(title, TextStyle::titleMedium));
+        block.empty = makeText(QStringLiteral("Доля ") + formatCategoryShare(0));
+        block.empty->setObjectName(prefix + QStringLiteral("-empty"));
+        setMuted(block.empty);
+        block.card->body()->addWidget(block.empty);
+        const PagedBlock& paged = m_lists[static_cast<size_t>(page)];
+        block.card->body()->addWidget(paged.box);
+    }
+    Card* card = block.card;
 
     // Sections for the categories above 0, in list order; the lines share their colours.
     QList<CategoryAmount> sections;
     for (const CategoryAmount& amount : amounts)
         if (!amount.amountMinor || *amount.amountMinor > 0)
             sections.append(amount);
+    QString pieLook;
     if (withPie && !sections.isEmpty()) {
-        QWidget* pie = makeMonthPie(sections, currency);
-        pie->setObjectName(prefix + QStringLiteral("-chart"));
-        card->body()->addWidget(pie);
+        QStringList parts{currency};
+        for (const CategoryAmount& section : sections)
+            parts << section.categoryId << section.name << formatMoneySum(section.amountMinor, currency);
+        pieLook = keptKey(parts);
     }
+    if (block.pie && pieLook != block.pieLook) {
+        delete block.pie; // at once: given no parent first, it would be styled again
+        block.pie = nullptr;
+    }
+    if (!pieLook.isEmpty() && !block.pie) {
+        block.pie = makeMonthPie(sections, currency);
+        block.pie->setObjectName(prefix + QStringLiteral("-chart"));
+        card->body()->insertWidget(1, block.pie);
+    }
+    block.pieLook = pieLook;
 
+    block.empty->setVisible(amounts.isEmpty());
     if (amounts.isEmpty()) {
-        QLabel* empty = makeText(QStringLiteral("Доля ") + formatCategoryShare(0));
-        empty->setObjectName(prefix + QStringLiteral("-empty"));
-        setMuted(empty);
-        card->body()->addWidget(empty);
+        m_lists[static_cast<size_t>(page)].box->hide();
         return card;
     }
 
     const MoneySum total = categoryTotal(amounts);
-    const PagedBlock& block = m_lists[static_cast<size_t>(page)];
-    block.list->showPage(amounts, [&](const CategoryAmount& amount) {
+    const auto figureOf = [&](const CategoryAmount& amount) {
+        return formatMoneySum(amount.amountMinor, currency) + QStringLiteral(" · ") +
+               formatCategoryShare(categoryShare(amount.amountMinor, total));
+    };
+    const auto positionOf = [&](const CategoryAmount& amount) {
+        return withPie ? sections.indexOf(amount) : qsizetype(-1);
+    };
+    const auto lookOf = [&](const CategoryAmount& amount) {
+        return keptKey({amount.categoryId, amount.name, figureOf(amount), QString::number(positionOf(amount)),
+                        from, to, type, currency});
+    };
+    showKeptPage(page, amounts, lookOf, [&](const CategoryAmount& amount) -> QWidget* {
+        const qsizetype position = positionOf(amount);
+        const QString figureText = figureOf(amount);
         auto* line = new TapRow;
         line->setObjectName(prefix + QLatin1Char('-') + amount.categoryId);
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(8, 8, 8, 8);
         row->setSpacing(10);
         if (withPie) {
-            const qsizetype position = sections.indexOf(amount);
             if (position >= 0) {
                 const QColor color = monthPieColor(position);
                 row->addWidget(new Dot([color] { return color; }), 0, Qt::AlignVCenter);
@@ -467,10 +592,7 @@ QWidget* AnalyticsScreen::categoryBlock(const QString& title, const QString& pre
         QLabel* name = passive(makeText(amount.name, TextStyle::bodyLarge));
         name->setWordWrap(true);
         row->addWidget(name, 1);
-        QLabel* figure =
-            passive(makeText(formatMoneySum(amount.amountMinor, currency) + QStringLiteral(" · ") +
-                                 formatCategoryShare(categoryShare(amount.amountMinor, total)),
-                             TextStyle::bodyLarge));
+        QLabel* figure = passive(makeText(figureText, TextStyle::bodyLarge));
         figure->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         figure->setWordWrap(false);
         row->addWidget(figure);
@@ -481,8 +603,7 @@ QWidget* AnalyticsScreen::categoryBlock(const QString& title, const QString& pre
         });
         return line;
     });
-    card->body()->addWidget(block.box);
-    block.box->show();
+    m_lists[static_cast<size_t>(page)].box->show();
     return card;
 }
 
@@ -501,9 +622,9 @@ QWidget* AnalyticsScreen::depositBlock() const {
     if (!deposits.balances.isEmpty())
         card->body()->addWidget(new Divider);
     for (const DepositBalanceLine& line : deposits.balances)
-        card->body()->addLayout(sumRow(line.name,
-                                       QStringLiteral("analytics-deposit-balance-") + line.accountId,
-                                       formatAccountMoney(line.balanceMinor, currency)));
+        card->body()->addLayout(
+            sumRow(line.name, QStringLiteral("analytics-deposit-balance-") + line.accountId,
+                   formatAccountMoney(line.balanceMinor, currency), TextStyle::bodyLarge, true));
     return card;
 }
 
@@ -539,20 +660,37 @@ QWidget* AnalyticsScreen::bucketCards() {
     const std::optional<QString> chosen =
         m_view.monthIndex ? std::optional(report.buckets[*m_view.monthIndex].key) : std::nullopt;
     const PagedBlock& block = m_lists[static_cast<size_t>(bucketPage)];
-    block.list->showPage(report.buckets, [&](const AnalyticsBucket& bucket) {
+    const auto textsOf = [&](const AnalyticsBucket& bucket) {
+        return QStringList{
+            analyticsBucketLabel(m_mode, bucket), formatMoneySum(bucket.incomeMinor, report.currency),
+            formatMoneySum(bucket.expenseMinor, report.currency), totalText(bucket, report.currency)};
+    };
+    const auto lookOf = [&](const AnalyticsBucket& bucket) {
+        return keptKey(QStringList{bucket.key, bucket.from, bucket.to, report.currency,
+                                   chosen == bucket.key ? QStringLiteral("chosen") : QString()} +
+                       textsOf(bucket));
+    };
+    showKeptPage(bucketPage, report.buckets, lookOf, [&](const AnalyticsBucket& bucket) -> QWidget* {
+        const QStringList texts = textsOf(bucket);
+        const QString& label = texts[0];
+        const QString& income = texts[1];
+        const QString& expense = texts[2];
+        const QString& total = texts[3];
         auto* card = new TapRow(TapRow::Fill::card);
         card->setObjectName(QStringLiteral("analytics-bucket-") + bucket.key);
         card->setChosen(chosen == bucket.key);
         auto* lines = new QVBoxLayout(card);
         lines->setContentsMargins(16, 12, 16, 12);
         lines->setSpacing(4);
-        lines->addWidget(passive(makeText(analyticsBucketLabel(m_mode, bucket), TextStyle::titleSmall)));
+        QLabel* title = passive(makeText(label, TextStyle::titleSmall));
+        title->setWordWrap(false);
+        lines->addWidget(title);
         lines->addLayout(sumRow(QStringLiteral("Доходы"), QStringLiteral("analytics-income-") + bucket.key,
-                                formatMoneySum(bucket.incomeMinor, report.currency), TextStyle::bodyMedium));
+                                income, TextStyle::bodyMedium));
         lines->addLayout(sumRow(QStringLiteral("Расходы"), QStringLiteral("analytics-expense-") + bucket.key,
-                                formatMoneySum(bucket.expenseMinor, report.currency), TextStyle::bodyMedium));
+                                expense, TextStyle::bodyMedium));
         lines->addLayout(sumRow(QStringLiteral("Итог"), QStringLiteral("analytics-total-") + bucket.key,
-                                totalText(bucket, report.currency), TextStyle::bodyMedium));
+                                total, TextStyle::bodyMedium));
         const QString from = bucket.from;
         const QString to = bucket.to;
         const QString currency = report.currency;

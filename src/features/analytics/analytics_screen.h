@@ -5,8 +5,10 @@
 #include "shared/widgets/family_watcher.h"
 #include "shared/widgets/screen_page.h"
 
+#include <QHash>
 #include <QPointer>
 #include <array>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -14,6 +16,7 @@ class QLabel;
 namespace vovavev {
 
 class AnalyticsBarChart;
+class Card;
 class CalendarDayField;
 class SegmentedSwitch;
 class AsyncStateView;
@@ -33,8 +36,14 @@ public:
     const AnalyticsView& view() const { return m_view; }
     // How many times the figures were worked out (for tests of the once-per-change rule).
     int computations() const { return m_computations; }
+    // Whether blocks of the figures are still to be put on the page (they follow in the next turns of
+    // the event loop).
+    bool rendering() const { return m_stepsLeft > 0; }
 
-protected:
+signals:
+    // A worked-out answer has become the page's figures (a stale one never does).
+    void viewTaken();
+
 private:
     enum Page { bucketPage, periodExpensePage, periodIncomePage, monthExpensePage, monthIncomePage };
 
@@ -46,7 +55,11 @@ private:
     void makeLists();
     void resetPages();
 
+    enum Slot { summarySlot, expenseSlot, incomeSlot, monthExpenseSlot, monthIncomeSlot, bucketSlot };
+
     void render();
+    void runSteps(quint64 run, QList<std::function<void()>> steps);
+    void fillSlot(Slot slot, const QList<QWidget*>& widgets);
     QWidget* periodCard() const;
     QWidget* categoryBlock(const QString& title, const QString& prefix, const QList<CategoryAmount>& amounts,
                            Page page, const QString& from, const QString& to, const QString& type,
@@ -55,6 +68,11 @@ private:
     QWidget* monthHeader();
     QWidget* bucketCards();
     void open(const QString& location);
+    // What a kept widget shows and does, as one text.
+    static QString keptKey(const QStringList& parts);
+    // The page of a paged list, its cards kept by what they show (lookOf) or made (makeCard).
+    template <typename T, typename LookOf, typename MakeCard>
+    void showKeptPage(Page page, const QList<T>& records, LookOf lookOf, MakeCard makeCard);
 
     Providers& m_providers;
     AppRouter& m_router;
@@ -77,6 +95,14 @@ private:
         PagedCardList* list = nullptr;
     };
     std::array<PagedBlock, 5> m_lists{};
+    // A category block's card, kept with its list in it; its pie goes when its sections change.
+    struct CategoryCard {
+        Card* card = nullptr;
+        QLabel* empty = nullptr;
+        QWidget* pie = nullptr;
+        QString pieLook;
+    };
+    std::array<CategoryCard, 5> m_categoryCards{}; // by Page; none for the buckets
 
     // What the figures were last worked out from.
     QString m_today;
@@ -97,7 +123,11 @@ private:
     QLabel* m_error;
     MenuBox* m_currencies;
     AnalyticsBarChart* m_chart;
-    QWidget* m_figures = nullptr;
+    std::array<QWidget*, 6> m_slots{}; // the holders of the blocks under the chart, in page order
+    quint64 m_renderRun = 0;
+    int m_stepsLeft = 0;
+    // The cards each paged list shows, by what they show, for the next render to hand back.
+    std::array<QHash<QString, QPointer<QWidget>>, 5> m_keptCards{};
     QWidget* m_figuresHost;
 };
 
