@@ -51,7 +51,7 @@ AccountsScreen::AccountsScreen(const ScreenArgs& args, bool depositsOnly)
 }
 
 void AccountsScreen::takeAccounts(const AsyncValue<QList<AccountBalance>>& state) {
-    if (m_shownOnce && !isVisible()) {
+    if (window()->isVisible() && !isVisible()) {
         m_stale = true;
         return;
     }
@@ -59,7 +59,6 @@ void AccountsScreen::takeAccounts(const AsyncValue<QList<AccountBalance>>& state
 }
 
 void AccountsScreen::showEvent(QShowEvent* event) {
-    m_shownOnce = true;
     // Built before the first paint, so the old cards never show.
     if (m_stale) {
         m_stale = false;

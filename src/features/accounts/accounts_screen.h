@@ -34,7 +34,6 @@ private:
     PagedCardList* m_list;
     FamilyWatcher<QString, QList<AccountBalance>>* m_balances;
     // A page left in the stack takes new balances without building cards; it builds them when shown.
-    bool m_shownOnce = false;
     bool m_stale = false;
 };
 

@@ -334,7 +334,7 @@ void SummaryScreen::reload() {
 }
 
 void SummaryScreen::takeSheet() {
-    if (m_shownOnce && !isVisible()) {
+    if (window()->isVisible() && !isVisible()) {
         // Read still, so the sheet is counted while the page waits.
         m_providers.summarySheetProvider(m_query).read();
         m_stale = true;
@@ -344,7 +344,6 @@ void SummaryScreen::takeSheet() {
 }
 
 void SummaryScreen::showEvent(QShowEvent* event) {
-    m_shownOnce = true;
     // Built before the first paint, so the old days never show.
     if (m_stale) {
         m_stale = false;

@@ -72,7 +72,6 @@ private:
     QVBoxLayout* m_totalsHost;
     QWidget* m_totals = nullptr;
     // A page left in the stack takes new sheets without building them; it builds when shown.
-    bool m_shownOnce = false;
     bool m_stale = false;
 };
 
