@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -289,6 +290,46 @@ TEST_F(AccountsScreenTest, ArchivesAndRestoresAndHidesArchivedBalancesOnlyInTheA
     chooseAction(app, "actions-" + deposit.id, "Вернуть");
     ASSERT_TRUE(app.waitFor([&] { return !storedAccount(app, deposit.id)->archived; }));
     ASSERT_TRUE(app.waitFor([&] { return app.shownTexts().contains("Активные"); }));
+}
+
+// Paints of a widget, and whether a given child was there at the first one.
+class FirstPaint final : public QObject {
+public:
+    FirstPaint(QWidget* watched, QString childKey) : m_childKey(std::move(childKey)) {
+        watched->installEventFilter(this);
+    }
+    std::optional<bool> childAtFirstPaint;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !childAtFirstPaint)
+            childAtFirstPaint = watched->findChild<QWidget*>(m_childKey) != nullptr;
+        return false;
+    }
+
+private:
+    QString m_childKey;
+};
+
+TEST_F(AccountsScreenTest, AListOutOfSightTakesAWriteAndHasItsCardAtTheFirstPaintWhenShownAgain) {
+    openList("/more/accounts");
+    const QPointer<QWidget> list = app.currentPage();
+    ASSERT_TRUE(list);
+    // Under another page of its section, hidden by the section's stack.
+    app.push("/more/budgets");
+    ASSERT_FALSE(list.isNull());
+    ASSERT_FALSE(list->isVisible());
+
+    const Account card = addCard(app, "Новая карта", "Сбер");
+    EXPECT_FALSE(list->findChild<QWidget*>("account-" + card.id)) << "out of sight, no card is built";
+
+    FirstPaint paint(list, "account-" + card.id);
+    app.router().pop();
+    app.settle();
+    ASSERT_EQ(app.currentPage(), list.data());
+    EXPECT_TRUE(app.isShown("account-" + card.id));
+    ASSERT_TRUE(paint.childAtFirstPaint);
+    EXPECT_TRUE(*paint.childAtFirstPaint) << "the old list is never painted";
 }
 
 TEST_F(AccountsScreenTest, DeletesOnlyAnAccountThatNothingNames) {

@@ -47,7 +47,24 @@ AccountsScreen::AccountsScreen(const ScreenArgs& args, bool depositsOnly)
     m_balances = new FamilyWatcher<QString, QList<AccountBalance>>(
         m_providers.clock(), m_providers.accountListProvider, [](const QString& today) { return today; },
         this);
-    m_balances->onChange([this](const AsyncValue<QList<AccountBalance>>& state) { showAccounts(state); });
+    m_balances->onChange([this](const AsyncValue<QList<AccountBalance>>& state) { takeAccounts(state); });
+}
+
+void AccountsScreen::takeAccounts(const AsyncValue<QList<AccountBalance>>& state) {
+    if (window()->isVisible() && !isVisible()) {
+        m_stale = true;
+        return;
+    }
+    showAccounts(state);
+}
+
+void AccountsScreen::showEvent(QShowEvent* event) {
+    // Built before the first paint, so the old cards never show.
+    if (m_stale) {
+        m_stale = false;
+        showAccounts(m_balances->read());
+    }
+    ScreenPage::showEvent(event);
 }
 
 void AccountsScreen::showAccounts(const AsyncValue<QList<AccountBalance>>& state) {

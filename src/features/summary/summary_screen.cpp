@@ -329,8 +329,27 @@ void SummaryScreen::reload() {
     m_query = query;
     auto& sheet = m_providers.summarySheetProvider(query);
     m_source = &sheet;
-    connect(&sheet, &ProviderBase::changed, this, &SummaryScreen::showSheet);
+    connect(&sheet, &ProviderBase::changed, this, &SummaryScreen::takeSheet);
     showSheet();
+}
+
+void SummaryScreen::takeSheet() {
+    if (window()->isVisible() && !isVisible()) {
+        // Read still, so the sheet is counted while the page waits.
+        m_providers.summarySheetProvider(m_query).read();
+        m_stale = true;
+        return;
+    }
+    showSheet();
+}
+
+void SummaryScreen::showEvent(QShowEvent* event) {
+    // Built before the first paint, so the old days never show.
+    if (m_stale) {
+        m_stale = false;
+        showSheet();
+    }
+    ScreenPage::showEvent(event);
 }
 
 void SummaryScreen::showSheet() {

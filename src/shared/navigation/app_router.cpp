@@ -8,6 +8,7 @@
 #include "shared/navigation/placeholder_screen.h"
 #include "shared/widgets/screen_page.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QStackedWidget>
 #include <QUrl>
@@ -31,6 +32,43 @@ bool morePrecise(const QStringList& a, const QStringList& b) {
         if (isParameter(a[i]) != isParameter(b[i]))
             return !isParameter(a[i]);
     return false;
+}
+
+// Deletes a page taken off its stack once its window has painted what took its place. The person
+// sees the next page first, and by then no widget waits to be painted: each widget destroyed is looked
+// up, with its children, among those waiting, which made tearing down a large form cost more than the
+// save the person waits to see.
+class DeleteAfterPaint final : public QObject {
+public:
+    DeleteAfterPaint(QWidget* page, QWidget* window) : QObject(page), m_page(page), m_window(window) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Posted now, the deletion runs once the window is done painting.
+        if (watched == m_window && event->type() == QEvent::UpdateRequest) {
+            m_window->removeEventFilter(this);
+            m_page->deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_page;
+    QWidget* m_window;
+};
+
+void deleteAfterPaint(QWidget* page) {
+    QWidget* window = page->window();
+    if (window == page || !window->isVisible()) {
+        page->deleteLater();
+        return;
+    }
+    new DeleteAfterPaint(page, window);
+    // A paint is asked for even when nothing shown changed (a page dropped from a stack out of sight);
+    // one pixel costs next to nothing.
+    window->update(QRect(0, 0, 1, 1));
 }
 
 } // namespace
@@ -320,7 +358,7 @@ void AppRouter::releasePage(Page& page) {
     if (auto* stack = qobject_cast<QStackedWidget*>(page.widget->parentWidget()))
         stack->removeWidget(page.widget);
     page.widget->hide();
-    page.widget->deleteLater();
+    deleteAfterPaint(page.widget);
     page.widget = nullptr;
 }
 

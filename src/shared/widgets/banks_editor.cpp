@@ -54,11 +54,30 @@ BanksEditor::BanksEditor(Providers& providers, Variant variant, QWidget* parent)
     column->addWidget(m_list->pageBar());
     connect(m_list, &PagedCardList::pageChanged, this, &BanksEditor::showList);
 
-    connect(&m_providers.bankListProvider, &ProviderBase::changed, this, &BanksEditor::showList);
+    connect(&m_providers.bankListProvider, &ProviderBase::changed, this, &BanksEditor::takeList);
     m_accounts = new FamilyWatcher<QString, QList<AccountBalance>>(
         m_providers.clock(), m_providers.accountListProvider, [](const QString& today) { return today; },
         this);
-    m_accounts->onChange([this](const AsyncValue<QList<AccountBalance>>&) { showList(); });
+    m_accounts->onChange([this](const AsyncValue<QList<AccountBalance>>&) { takeList(); });
+}
+
+void BanksEditor::takeList() {
+    if (window()->isVisible() && !isVisible()) {
+        // Read still, so the list is loaded while the editor waits.
+        m_providers.bankListProvider.read();
+        m_stale = true;
+        return;
+    }
+    showList();
+}
+
+void BanksEditor::showEvent(QShowEvent* event) {
+    // Built before the first paint, so the old rows never show.
+    if (m_stale) {
+        m_stale = false;
+        showList();
+    }
+    QWidget::showEvent(event);
 }
 
 void BanksEditor::showList() {

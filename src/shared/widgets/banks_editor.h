@@ -26,7 +26,11 @@ public:
 
     int page() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void takeList();
     void showList();
     void add();
     void remove(const QString& bankId);
@@ -38,6 +42,8 @@ private:
     PagedCardList* m_list;
     FamilyWatcher<QString, QList<AccountBalance>>* m_accounts;
     bool m_busy = false;
+    // Out of sight the editor takes new lists without building rows; it builds them when shown.
+    bool m_stale = false;
 };
 
 } // namespace vovavev
