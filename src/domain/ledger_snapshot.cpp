@@ -131,7 +131,7 @@ qint32 LedgerSnapshot::categoryIndex(QStringView id) const {
 }
 
 QString LedgerSnapshot::dayText(qint32 day) {
-    return QString::asprintf("%04d-%02d-%02d", day / 10000, day / 100 % 100, day % 100);
+    return isoDayText(day);
 }
 
 QDate LedgerSnapshot::dateOf(qint32 day) {

@@ -78,6 +78,19 @@ qint32 isoDayNumber(QStringView day) {
     return number;
 }
 
+QString isoDayText(qint32 number) {
+    if (number < 0 || number > 99999999)
+        return {};
+    QString day(10, Qt::Uninitialized);
+    QChar* out = day.data();
+    for (const int at : {9, 8, 6, 5, 3, 2, 1, 0}) {
+        out[at] = QChar(u'0' + number % 10);
+        number /= 10;
+    }
+    out[4] = out[7] = u'-';
+    return day;
+}
+
 OperationSaveException::OperationSaveException(QString message)
     : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
 

@@ -109,6 +109,9 @@ std::optional<QString> operationRefusal(const OperationDraft& draft);
 // YYYYMMDD of an ISO day text, or -1 when the text is not in that form. For such texts the numbers
 // order exactly as the texts do.
 qint32 isoDayNumber(QStringView day);
+// The ISO day text of such a number (20240301 -> "2024-03-01"), written digit by digit; empty for a number
+// no day text gives.
+QString isoDayText(qint32 number);
 
 // True for a real YYYY-MM-DD calendar day (no 30 February, no thirteenth month).
 bool calendarDayExists(QStringView day);

@@ -23,32 +23,6 @@ const QString& incomeText() {
     return text;
 }
 
-// "2024-03-01" as 20240301, or none for any other text (kept as a text then, so it reads back the same).
-std::optional<qint32> dayNumber(QStringView day) {
-    if (day.size() != 10 || day[4] != u'-' || day[7] != u'-')
-        return std::nullopt;
-    qint32 number = 0;
-    for (qsizetype i = 0; i < 10; ++i) {
-        if (i == 4 || i == 7)
-            continue;
-        if (day[i] < u'0' || day[i] > u'9')
-            return std::nullopt;
-        number = number * 10 + (day[i].unicode() - u'0');
-    }
-    return number;
-}
-
-QString dayText(qint32 number) {
-    QString day(10, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(day.data());
-    for (const int at : {9, 8, 6, 5, 3, 2, 1, 0}) {
-        out[at] = char16_t(u'0' + number % 10);
-        number /= 10;
-    }
-    out[4] = out[7] = u'-';
-    return day;
-}
-
 } // namespace
 
 ImportRows::ImportRows() : m_places{Place{}}, m_ends{0} {}
@@ -111,8 +85,8 @@ void ImportRows::append(const ImportRow& row) {
     packed.amountMinor = row.amountMinor;
     packed.line = row.line;
     if (!row.happenedOn.isEmpty()) {
-        const std::optional<qint32> number = dayNumber(row.happenedOn);
-        packed.day = number ? *number + 1 : -1 - qint32(intern(row.happenedOn));
+        const qint32 number = isoDayNumber(row.happenedOn);
+        packed.day = number >= 0 ? number + 1 : -1 - qint32(intern(row.happenedOn));
     }
     if (row.happenedMinute) {
         if (*row.happenedMinute <= noMinute || *row.happenedMinute > std::numeric_limits<qint16>::max())
@@ -156,7 +130,7 @@ QString ImportRows::happenedOn(qsizetype i) const {
     const qint32 day = m_rows[i].day;
     if (day == 0)
         return {};
-    return day > 0 ? dayText(day - 1) : text(quint32(-1 - day)).toString();
+    return day > 0 ? isoDayText(day - 1) : text(quint32(-1 - day)).toString();
 }
 
 QStringView ImportRows::problem(qsizetype i) const {
