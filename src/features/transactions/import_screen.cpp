@@ -978,18 +978,7 @@ void ImportScreen::remap() {
         });
 }
 
-std::optional<Account> ImportScreen::chosenAccount() const {
-    const QString id = m_account ? m_account->menu()->currentData().toString() : QString();
-    for (const Account& account : m_accounts)
-        if (account.id == id)
-            return account;
-    return std::nullopt;
-}
-
-std::optional<Account> ImportScreen::groupAccount(qsizetype group) const {
-    if (!m_several)
-        return chosenAccount();
-    const LabelledMenu* menu = m_groupMenus.value(group);
+std::optional<Account> ImportScreen::accountChosenIn(const LabelledMenu* menu) const {
     if (!menu)
         return std::nullopt;
     const QString id = menu->menu()->currentData().toString();
@@ -997,6 +986,14 @@ std::optional<Account> ImportScreen::groupAccount(qsizetype group) const {
         if (account.id == id)
             return account;
     return std::nullopt;
+}
+
+std::optional<Account> ImportScreen::chosenAccount() const {
+    return accountChosenIn(m_account);
+}
+
+std::optional<Account> ImportScreen::groupAccount(qsizetype group) const {
+    return m_several ? accountChosenIn(m_groupMenus.value(group)) : chosenAccount();
 }
 
 std::optional<Account> ImportScreen::rowAccount(qsizetype row) const {

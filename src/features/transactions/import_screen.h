@@ -63,6 +63,8 @@ private:
     void showOpenings();
     void showSummary();
     void showProgress(qsizetype done, qsizetype total);
+    // The account a menu has chosen; none for no menu or "Не импортировать".
+    std::optional<Account> accountChosenIn(const LabelledMenu* menu) const;
     std::optional<Account> chosenAccount() const;
     std::optional<Account> groupAccount(qsizetype group) const;
     std::optional<Account> rowAccount(qsizetype row) const;
