@@ -4,6 +4,7 @@
 #include "data/database_provider.h"
 #include "features/accounts/account_texts.h"
 #include "shared/widgets/async_state_view.h"
+#include "shared/widgets/build_when_shown.h"
 #include "shared/widgets/cards.h"
 #include "shared/widgets/color_dots.h"
 #include "shared/widgets/confirm_dialog.h"
@@ -47,24 +48,9 @@ AccountsScreen::AccountsScreen(const ScreenArgs& args, bool depositsOnly)
     m_balances = new FamilyWatcher<QString, QList<AccountBalance>>(
         m_providers.clock(), m_providers.accountListProvider, [](const QString& today) { return today; },
         this);
-    m_balances->onChange([this](const AsyncValue<QList<AccountBalance>>& state) { takeAccounts(state); });
-}
-
-void AccountsScreen::takeAccounts(const AsyncValue<QList<AccountBalance>>& state) {
-    if (window()->isVisible() && !isVisible()) {
-        m_stale = true;
-        return;
-    }
-    showAccounts(state);
-}
-
-void AccountsScreen::showEvent(QShowEvent* event) {
-    // Built before the first paint, so the old cards never show.
-    if (m_stale) {
-        m_stale = false;
-        showAccounts(m_balances->read());
-    }
-    ScreenPage::showEvent(event);
+    // A page left in the stack takes new balances without building cards; it builds them when shown.
+    auto* build = new BuildWhenShown(this, [this] { showAccounts(m_balances->read()); });
+    m_balances->onChange([build](const AsyncValue<QList<AccountBalance>>&) { build->changed(); });
 }
 
 void AccountsScreen::showAccounts(const AsyncValue<QList<AccountBalance>>& state) {

@@ -16,11 +16,7 @@ class AccountsScreen final : public ScreenPage {
 public:
     AccountsScreen(const ScreenArgs& args, bool depositsOnly);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void takeAccounts(const AsyncValue<QList<AccountBalance>>& state);
     void showAccounts(const AsyncValue<QList<AccountBalance>>& state);
     QWidget* makeCard(const AccountBalance& balance);
     void setArchived(const Account& account, bool archived);
@@ -33,8 +29,6 @@ private:
     bool m_depositsOnly;
     PagedCardList* m_list;
     FamilyWatcher<QString, QList<AccountBalance>>* m_balances;
-    // A page left in the stack takes new balances without building cards; it builds them when shown.
-    bool m_stale = false;
 };
 
 } // namespace vovavev

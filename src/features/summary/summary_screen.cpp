@@ -5,6 +5,7 @@
 #include "data/database_provider.h"
 #include "domain/analytics.h"
 #include "shared/widgets/async_state_view.h"
+#include "shared/widgets/build_when_shown.h"
 #include "shared/widgets/calendar_day_field.h"
 #include "shared/widgets/cards.h"
 #include "shared/widgets/material_icon.h"
@@ -196,6 +197,8 @@ SummaryScreen::SummaryScreen(const ScreenArgs& args)
     : ScreenPage(QStringLiteral("Сводка")), m_providers(args.providers), m_router(args.router) {
     setObjectName(QStringLiteral("summary-screen"));
     m_day = todayIso(m_providers.clock().now());
+    // A page left in the stack takes new sheets without building them; it builds when shown.
+    m_build = new BuildWhenShown(this, [this] { showSheet(); });
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(8);
@@ -329,27 +332,12 @@ void SummaryScreen::reload() {
     m_query = query;
     auto& sheet = m_providers.summarySheetProvider(query);
     m_source = &sheet;
-    connect(&sheet, &ProviderBase::changed, this, &SummaryScreen::takeSheet);
-    showSheet();
-}
-
-void SummaryScreen::takeSheet() {
-    if (window()->isVisible() && !isVisible()) {
-        // Read still, so the sheet is counted while the page waits.
+    connect(&sheet, &ProviderBase::changed, this, [this] {
+        // Read still, so the sheet is counted while a page left in the stack waits to be shown.
         m_providers.summarySheetProvider(m_query).read();
-        m_stale = true;
-        return;
-    }
+        m_build->changed();
+    });
     showSheet();
-}
-
-void SummaryScreen::showEvent(QShowEvent* event) {
-    // Built before the first paint, so the old days never show.
-    if (m_stale) {
-        m_stale = false;
-        showSheet();
-    }
-    ScreenPage::showEvent(event);
 }
 
 void SummaryScreen::showSheet() {

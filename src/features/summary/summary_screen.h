@@ -14,6 +14,7 @@ namespace vovavev {
 
 class CalendarDayField;
 class AsyncStateView;
+class BuildWhenShown;
 class PagedCardList;
 class ProviderBase;
 
@@ -30,11 +31,7 @@ public:
     QString shownTo() const { return m_query.to; }
     int page() const;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void takeSheet();
     void setDay(const QString& day);
     void togglePeriod();
     void periodEdited();
@@ -71,8 +68,7 @@ private:
     PagedCardList* m_list;
     QVBoxLayout* m_totalsHost;
     QWidget* m_totals = nullptr;
-    // A page left in the stack takes new sheets without building them; it builds when shown.
-    bool m_stale = false;
+    BuildWhenShown* m_build;
 };
 
 } // namespace vovavev

@@ -2,6 +2,7 @@
 
 #include "data/database_provider.h"
 #include "shared/widgets/async_state_view.h"
+#include "shared/widgets/build_when_shown.h"
 #include "shared/widgets/cards.h"
 #include "shared/widgets/database_write.h"
 #include "shared/widgets/flow_layout.h"
@@ -54,30 +55,18 @@ BanksEditor::BanksEditor(Providers& providers, Variant variant, QWidget* parent)
     column->addWidget(m_list->pageBar());
     connect(m_list, &PagedCardList::pageChanged, this, &BanksEditor::showList);
 
-    connect(&m_providers.bankListProvider, &ProviderBase::changed, this, &BanksEditor::takeList);
+    // Out of sight the editor takes new lists without building rows; it builds them when shown.
+    auto* build = new BuildWhenShown(this, [this] { showList(); });
+    const auto changed = [this, build] {
+        // Read still, so the list is loaded while the editor waits.
+        m_providers.bankListProvider.read();
+        build->changed();
+    };
+    connect(&m_providers.bankListProvider, &ProviderBase::changed, this, changed);
     m_accounts = new FamilyWatcher<QString, QList<AccountBalance>>(
         m_providers.clock(), m_providers.accountListProvider, [](const QString& today) { return today; },
         this);
-    m_accounts->onChange([this](const AsyncValue<QList<AccountBalance>>&) { takeList(); });
-}
-
-void BanksEditor::takeList() {
-    if (window()->isVisible() && !isVisible()) {
-        // Read still, so the list is loaded while the editor waits.
-        m_providers.bankListProvider.read();
-        m_stale = true;
-        return;
-    }
-    showList();
-}
-
-void BanksEditor::showEvent(QShowEvent* event) {
-    // Built before the first paint, so the old rows never show.
-    if (m_stale) {
-        m_stale = false;
-        showList();
-    }
-    QWidget::showEvent(event);
+    m_accounts->onChange([changed](const AsyncValue<QList<AccountBalance>>&) { changed(); });
 }
 
 void BanksEditor::showList() {

@@ -26,11 +26,7 @@ public:
 
     int page() const;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void takeList();
     void showList();
     void add();
     void remove(const QString& bankId);
@@ -42,8 +38,6 @@ private:
     PagedCardList* m_list;
     FamilyWatcher<QString, QList<AccountBalance>>* m_accounts;
     bool m_busy = false;
-    // Out of sight the editor takes new lists without building rows; it builds them when shown.
-    bool m_stale = false;
 };
 
 } // namespace vovavev
