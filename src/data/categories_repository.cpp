@@ -71,14 +71,22 @@ Category CategoriesRepository::insert(const NewCategory& values) {
     return category;
 }
 
+qint64 CategoriesRepository::nextSortOrder(const QString& kind) {
+    qint64 count = 0;
+    for (const Category& category : listLive())
+        if (category.kind == kind)
+            ++count;
+    return count;
+}
+
 int CategoriesRepository::addMissing(const QList<StarterCategory>& set) {
     return m_database.transaction([&] {
         QHash<QString, QSet<QString>> names;
-        QHash<QString, qint64> counts;
-        for (const Category& category : listLive()) {
+        for (const Category& category : listLive())
             names[category.kind].insert(category.name.trimmed().toCaseFolded());
-            ++counts[category.kind];
-        }
+        QHash<QString, qint64> counts;
+        for (const QString& kind : names.keys())
+            counts[kind] = nextSortOrder(kind);
         int added = 0;
         for (const StarterCategory& starter : set) {
             QSet<QString>& taken = names[starter.kind];

@@ -35,6 +35,8 @@ public:
 
     // Throws std::invalid_argument("name") or ("kind") for values the store would refuse.
     Category insert(const NewCategory& values);
+    // The place of a new category of the kind: after the existing ones, archived ones counted too.
+    qint64 nextSortOrder(const QString& kind);
     // Adds, in one transaction, each category of the set whose name its kind has not yet (archived ones
     // count; names compare without case and outer spaces), after the kind's existing ones in order.
     // Returns how many were added.

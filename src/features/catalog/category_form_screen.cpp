@@ -153,12 +153,7 @@ void CategoryFormScreen::save() {
                 categories.update(color, icon, *id, name);
                 return true;
             }
-            // After the existing ones of the kind, archived ones counted too.
-            qint64 sortOrder = 0;
-            for (const Category& category : categories.listLive())
-                if (category.kind == kind)
-                    ++sortOrder;
-            categories.insert({color, icon, kind, name, sortOrder});
+            categories.insert({color, icon, kind, name, categories.nextSortOrder(kind)});
             return true;
         },
         {WriteGroup::categories, QStringLiteral("Не удалось сохранить категорию")},
