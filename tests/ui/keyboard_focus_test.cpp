@@ -160,6 +160,14 @@ TEST(KeyboardAndFocus, EscapeOnTheDatePickerClosesThePickerOnly) {
     app.click("leave-form-cancel");
     EXPECT_NE(app.location(), "/plan");
     EXPECT_EQ(app.text("task-title"), "Полить цветы");
+    // So does the back arrow.
+    app.click("page-back");
+    ASSERT_TRUE(app.isShown("leave-form-dialog"));
+    app.click("leave-form-cancel");
+    EXPECT_EQ(app.text("task-title"), "Полить цветы");
+    app.click("page-back");
+    app.click("leave-form-confirm");
+    EXPECT_EQ(app.location(), "/plan");
 }
 
 // A form opened the way a person opens it, with a mouse click on its button, takes the typing at once:

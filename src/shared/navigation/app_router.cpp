@@ -6,10 +6,12 @@
 #include "shared/navigation/destinations.h"
 #include "shared/navigation/more_screen.h"
 #include "shared/navigation/placeholder_screen.h"
+#include "shared/widgets/form_keys.h"
 #include "shared/widgets/screen_page.h"
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QUrl>
 
@@ -308,7 +310,14 @@ AppRouter::Page AppRouter::makePage(const RouteMatch& match, bool hasPageBelow) 
     const ScreenArgs args{m_providers, *this, match};
     QWidget* widget = route->screen ? route->screen(args) : new PlaceholderScreen(route->title);
     if (auto* page = qobject_cast<ScreenPage*>(widget); page && hasPageBelow)
-        page->setBackAction([this] { pop(); });
+        // "Назад" leaves a form with typed changes only after asking, as Escape does.
+        page->setBackAction([this, page] {
+            leaveAsking(page, [this, guard = QPointer<QWidget>(page)] {
+                // The answer may come after the page has gone some other way.
+                if (guard && currentPage() == guard && canPop())
+                    pop();
+            });
+        });
     widget->setProperty("location", match.location);
     return {match, widget};
 }
