@@ -11,6 +11,6 @@ inline void checkImportRows(const vovavev::ImportRows& rows, const QString& inpu
         FUZZ_CHECK(row.amountMinor > 0, input);
         FUZZ_CHECK(row.type == QLatin1String("expense") || row.type == QLatin1String("income"), input);
         FUZZ_CHECK(row.happenedOn.size() == 10, input);
-        FUZZ_CHECK(row.description.size() <= 200, input);
+        FUZZ_CHECK(row.description.size() <= vovavev::operationDescriptionLimit, input);
     }
 }

@@ -114,7 +114,7 @@ bool calendarDayExists(QStringView day) {
 }
 
 std::optional<QString> operationRefusal(const OperationDraft& draft) {
-    if (QStringView(draft.description).trimmed().size() > 200)
+    if (QStringView(draft.description).trimmed().size() > operationDescriptionLimit)
         return QStringLiteral("description");
     if (!draft.amountMinor || *draft.amountMinor < 1)
         return QStringLiteral("amount");

@@ -102,6 +102,9 @@ struct OperationDraft {
     bool operator==(const OperationDraft&) const = default;
 };
 
+// The longest description an operation may have, in characters once trimmed.
+inline constexpr qsizetype operationDescriptionLimit = 200;
+
 // The refusal code of the first rule the draft breaks ("description", "amount", "account", "date",
 // "time", "destination", "currency", "sameAccount", "fundingCurrency", "category"), or none.
 std::optional<QString> operationRefusal(const OperationDraft& draft);

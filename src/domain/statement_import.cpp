@@ -128,8 +128,8 @@ void setRow(ImportRow& row, qint64 signedMinor) {
 
 // The description limit of the operation form; longer texts are shown as unreadable, not cut.
 void checkDescription(ImportRow& row) {
-    if (row.problem.isEmpty() && row.description.size() > 200)
-        row.problem = QStringLiteral("описание длиннее 200 знаков");
+    if (row.problem.isEmpty() && row.description.size() > operationDescriptionLimit)
+        row.problem = QStringLiteral("описание длиннее %1 знаков").arg(operationDescriptionLimit);
 }
 
 StatementException tooManyRows() {
