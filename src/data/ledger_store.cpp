@@ -162,6 +162,16 @@ void LedgerStore::added(const QList<LedgerRecord>& records, quint64 changesBefor
     change(records, ids, {});
 }
 
+namespace {
+
+// Adds the amount's size to how far the kept balances may have moved; false once that cannot be told (the
+// most negative amount has no size, or the sum passes the range).
+bool addReach(qint64& reach, qint64 amount) {
+    return amount != std::numeric_limits<qint64>::min() && !qAddOverflow(reach, qAbs(amount), &reach);
+}
+
+} // namespace
+
 void LedgerStore::change(const QList<LedgerRecord>& records, const QStringList& ids,
                          const QStringList& gone) {
     std::shared_ptr<const LedgerSnapshot> next = m_snapshot->withChanges(records, gone);
@@ -174,7 +184,7 @@ void LedgerStore::change(const QList<LedgerRecord>& records, const QStringList& 
     if (m_balances) {
         bool near = false;
         for (const LedgerRecord& record : records)
-            near = near || qAddOverflow(m_balances->reach, qAbs(record.amountMinor), &m_balances->reach);
+            near = near || !addReach(m_balances->reach, record.amountMinor);
         std::optional<QList<AccountBalance>> moved;
         // Many rows at once (an import) cost less counted again than looked up one by one.
         constexpr qsizetype fewChanges = 64;
@@ -201,10 +211,7 @@ QList<AccountBalance> LedgerStore::balances(const QList<Account>& accounts, cons
     KeptBalances kept{accounts, day, facts, counted, 0};
     // The most any count can move from zero: every amount, opening and counted balance at once.
     bool near = false;
-    const auto reach = [&](qint64 amount) {
-        near = near || amount == std::numeric_limits<qint64>::min() ||
-               qAddOverflow(kept.reach, qAbs(amount), &kept.reach);
-    };
+    const auto reach = [&](qint64 amount) { near = near || !addReach(kept.reach, amount); };
     for (const LedgerRow& row : ledger->rows())
         reach(row.amountMinor);
     for (const Account& account : accounts)
