@@ -111,9 +111,10 @@ OperationCard::OperationCard(QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_card);
 
-    connect(m_edit, &QPushButton::clicked, this, [this] { emit editRequested(m_id); });
-    connect(m_void, &QPushButton::clicked, this, [this] { emit voidRequested(m_id, !m_voided); });
-    connect(m_repeat, &QPushButton::clicked, this, [this] { emit repeatRequested(m_id); });
+    connect(m_edit, &QPushButton::clicked, this, [this] { emit editRequested(m_shown.id); });
+    connect(m_void, &QPushButton::clicked, this,
+            [this] { emit voidRequested(m_shown.id, !m_shown.isVoided()); });
+    connect(m_repeat, &QPushButton::clicked, this, [this] { emit repeatRequested(m_shown.id); });
 }
 
 QList<QWidget*> OperationCard::focusOrder() const {
@@ -121,7 +122,6 @@ QList<QWidget*> OperationCard::focusOrder() const {
 }
 
 void OperationCard::forget() {
-    m_id.clear();
     m_shown = Operation();
     for (QWidget* widget : std::initializer_list<QWidget*>{this, m_edit, m_void, m_repeat})
         widget->setObjectName({});
@@ -129,8 +129,7 @@ void OperationCard::forget() {
 
 void OperationCard::fill(const Operation& operation) {
     m_shown = operation;
-    m_id = operation.id;
-    m_voided = operation.isVoided();
+    const bool voided = operation.isVoided();
     setObjectName(QStringLiteral("operation-") + operation.id);
     m_edit->setObjectName(QStringLiteral("edit-") + operation.id);
     m_void->setObjectName(QStringLiteral("void-") + operation.id);
@@ -138,12 +137,12 @@ void OperationCard::fill(const Operation& operation) {
 
     m_title->setText(operationTitle(operation) + QStringLiteral(" · ") +
                      formatAccountMoney(operation.amountMinor, operation.currencyCode));
-    setMuted(m_title, m_voided);
-    m_voidedMark->setVisible(m_voided);
+    setMuted(m_title, voided);
+    m_voidedMark->setVisible(voided);
     m_description->setText(operation.description);
     m_description->setVisible(!operation.description.isEmpty());
     m_details->setText(operationDetails(operation));
-    m_void->setText(m_voided ? QStringLiteral("Вернуть") : QStringLiteral("Аннулировать"));
+    m_void->setText(voided ? QStringLiteral("Вернуть") : QStringLiteral("Аннулировать"));
 }
 
 OperationPageView::OperationPageView(QWidget* parent) : QWidget(parent), m_column(new QVBoxLayout(this)) {

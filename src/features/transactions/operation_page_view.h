@@ -46,7 +46,7 @@ public:
     explicit OperationCard(QWidget* parent = nullptr);
     void fill(const Operation& operation);
     void forget();
-    const QString& operationId() const { return m_id; }
+    const QString& operationId() const { return m_shown.id; }
     // Its buttons in keyboard order.
     QList<QWidget*> focusOrder() const;
     // What the card shows now (empty after forget()).
@@ -59,9 +59,7 @@ signals:
     void repeatRequested(const QString& id);
 
 private:
-    QString m_id;
     Operation m_shown;
-    bool m_voided = false;
     Card* m_card;
     FittedLabel* m_title;
     QLabel* m_voidedMark;
